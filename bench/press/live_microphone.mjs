@@ -4,45 +4,47 @@
 // recorded sample of each take, to within a few milliseconds, on the clock of this machine
 // (performance.timeOrigin + performance.now() in milliseconds).
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 // The pipe is kept at its smallest (one page: 128 ms of sound); a piece of 20 ms is written only
 // while there is room, else dropped. A read after a pause is noted as the start of a take.
 const speakerProgram = String.raw`
 import fcntl, os, sys, termios, time, struct
-raw, pipe, starts = sys.argv[1:4]
+raw, pipe, starts, ready = sys.argv[1:5]
 speech = open(raw, 'rb').read()
 piece = 640  # 20 ms of 16 kHz 16-bit mono
 def queued(fd):
     return struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, b'\0\0\0\0'))[0]
 def now_ms():
     return time.clock_gettime(time.CLOCK_REALTIME) * 1000.0
+# Held open at both ends for the whole run: a device that opens and closes the pipe (the sound
+# library looks at every device when it starts) neither waits for this process to open it again
+# nor leaves it writing to nobody.
+fd = os.open(pipe, os.O_RDWR | os.O_NONBLOCK)
+cap = fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: the size it got
+open(ready, 'w').close()
+at, nxt, reading, idle_since = 0, time.monotonic(), False, time.monotonic()
 while True:
-    fd = os.open(pipe, os.O_WRONLY)
+    # Polled every 2 ms between pieces: a read after a pause is seen at once.
+    while time.monotonic() < nxt:
+        q = queued(fd)
+        if q <= cap - 2 * piece and not reading and time.monotonic() - idle_since > 0.3:
+            reading = True
+            with open(starts, 'a') as out:
+                out.write('%.1f\n' % now_ms())
+        time.sleep(0.002)
+    nxt += 0.02
+    chunk = speech[at:at + piece]
+    at = (at + piece) % (len(speech) - len(speech) % piece)
     try:
-        cap = fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: the size it got
-        fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
-        at, nxt, reading, idle_since = 0, time.monotonic(), False, time.monotonic()
-        while True:
-            # Polled every 2 ms between pieces: a read after a pause is seen at once.
-            while time.monotonic() < nxt:
-                q = queued(fd)
-                if q <= cap - 2 * piece and not reading and time.monotonic() - idle_since > 0.3:
-                    reading = True
-                    with open(starts, 'a') as out:
-                        out.write('%.1f\n' % now_ms())
-                time.sleep(0.002)
-            nxt += 0.02
-            chunk = speech[at:at + piece]
-            at = (at + piece) % (len(speech) - len(speech) % piece)
-            if queued(fd) + piece <= cap:
-                os.write(fd, chunk)
-            elif reading:
-                reading, idle_since = False, time.monotonic()
-    except OSError:
-        pass
-    os.close(fd)
+        if queued(fd) + piece > cap:
+            raise BlockingIOError
+        os.write(fd, chunk)
+    except BlockingIOError:
+        # Full (a pipe of one page takes no piece once its reader took part of it): nobody reads.
+        if reading:
+            reading, idle_since = False, time.monotonic()
 `;
 
 // Writes ~/.asoundrc in `home` so that the default capture device reads the speech of `words`.
@@ -55,8 +57,17 @@ export function liveMicrophone(home, words) {
   execFileSync('espeak-ng', ['-w', wav, words]);
   execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
   execFileSync('mkfifo', [pipe]);
+  const ready = path.join(home, 'speech.ready');
   writeFileSync(starts, '');
-  const speaker = spawn('python3', ['-c', speakerProgram, raw, pipe, starts], { stdio: 'ignore' });
+  const speaker = spawn('python3', ['-c', speakerProgram, raw, pipe, starts, ready], { stdio: 'ignore' });
+  // Speaking before anything opens the device: under load the interpreter takes seconds to start,
+  // and a program opening the device meanwhile would wait for it.
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  const until = Date.now() + 60_000;
+  while (!existsSync(ready)) {
+    if (Date.now() > until || speaker.exitCode !== null) throw new Error('the test microphone did not start');
+    Atomics.wait(pause, 0, 0, 20);
+  }
   writeFileSync(
     path.join(home, '.asoundrc'),
     `pcm.speech { type file slave { pcm "null" } file "/dev/null" infile "${pipe}" format "raw" }

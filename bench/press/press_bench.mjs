@@ -9,11 +9,18 @@
 // once with the machine as it is and once with every processor kept busy: the client's
 // --toggle-recording to the first sample the program records, with the main window shown on Home
 // (wall and processor time); and presses 0, 0.3 and 1 s after the launch with 4 s of speech each,
-// the seconds recorded against the seconds spoken after the press.
+// the seconds recorded against the seconds spoken after the press. Where the build logs them (on
+// the monotonic clock), each press is split into its phases: the client's start until it sends,
+// the wait until the program reads it, the work until the answer, the input stream's start and
+// its first samples. The test microphone's frames do not come at the speech's pace, so what a press
+// kept is also given as the time captured (from the microphone's first read to the stop) against the
+// time spoken once the program read the press.
 //
 //   FERROWHISTLE_APP          the program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL          the client (default beside the program)
 //   FERROWHISTLE_TINY_MODEL   the generated model (default build/tests/fixtures/tiny-model.bin)
+//   FW_PRESS_LAUNCH_MODEL     the model of the presses after the launch: one of a real model's size
+//                             (tests/tools/make_tiny_model.cpp names the dimensions); default the tiny one
 //   FERROWHISTLE_UI_DIR       the pages folder, for playwright-core (default ui)
 //   FW_PRESS_BASELINE         another build of the program (an earlier one), pressed in the same
 //                             turns as a third side
@@ -22,6 +29,8 @@
 //   FW_PRESS_SAMPLES          presses to the first sample per side and condition (default 10)
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
 //                             after the launch
+//   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
+//   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
 import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
@@ -34,6 +43,7 @@ process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
 const program = process.env.FERROWHISTLE_APP;
 const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
+const launchModel = process.env.FW_PRESS_LAUNCH_MODEL ?? tinyModel;
 const rounds = Number(process.env.FW_PRESS_ROUNDS ?? 20);
 const takes = Number(process.env.FW_PRESS_TAKES ?? 3);
 const STORE_KEY = 'cobblestarn-storage';
@@ -77,6 +87,8 @@ function press(command, argument, env) {
 }
 
 const wallNow = () => performance.timeOrigin + performance.now();
+// The system's monotonic clock in milliseconds, the clock of the program's log stamps.
+const monotonicNow = () => Number(process.hrtime.bigint()) / 1e6;
 // Processor seconds a process used so far (user and system).
 function processSeconds(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
@@ -258,6 +270,33 @@ async function historyLength(page) {
   return answer.ok ? answer.value.length : -1;
 }
 
+// Where a press's time goes, from the program's log stamps (monotonic milliseconds) of the press:
+// the client's own start until it sends, the wait until the program reads the request, the work
+// until the answer, the input stream's start, and its first samples against the speaker's first
+// read of them. Phases whose line the build does not log stay empty.
+const PHASES = [
+  ['launch → sent', (at) => at.sent - at.pressed],
+  ['sent → read', (at) => at.read - at.sent],
+  ['read → answer', (at) => at.answered - at.read],
+  ['stream start', (at) => at.streamStartMs],
+  ['started → samples', (at) => at.firstData - at.streamStarted],
+  ['samples → heard', (at) => at.heard - at.firstData],
+];
+function pressPhases(log, pressed, heardAfterMs) {
+  const stamp = (pattern) => {
+    const match = log.match(pattern);
+    return match ? match.slice(1).map(Number) : undefined;
+  };
+  const at = { pressed, heard: pressed + heardAfterMs };
+  const read = stamp(/toggling recording; read ([\d.]+) ms after its client sent it \(monotonic ([\d.]+) ms\)/);
+  if (read) [at.sent, at.read] = [read[1] - read[0], read[1]];
+  at.answered = stamp(/Answered toggle-recording [\d.]+ ms after its client sent it \(monotonic ([\d.]+) ms\)/)?.[0];
+  const stream = stamp(/input stream started in ([\d.]+) ms \(monotonic ([\d.]+) ms\)/);
+  if (stream) [at.streamStartMs, at.streamStarted] = stream;
+  at.firstData = stamp(/input stream's first samples came [\d.]+ ms after its start \(monotonic ([\d.]+) ms\)/)?.[0];
+  return Object.fromEntries(PHASES.map(([name, of]) => [name, of(at)]).filter(([, ms]) => Number.isFinite(ms)));
+}
+
 // The main window shown on Home, the engine ready: press, wait for the first recorded sample, stop
 // half a second later, wait for the take's text, again.
 async function pressToFirstSample(side, screen) {
@@ -272,14 +311,17 @@ async function pressToFirstSample(side, screen) {
     for (let round = 0; round < samples; round += 1) {
       const taken = await historyLength(app.pages.main);
       const programBefore = processSeconds(app.child.pid);
+      const logBefore = logText(home).length;
+      const pressedMonotonic = monotonicNow();
       const pressed = wallNow();
       const started = await press(side.client, '--toggle-recording', app.env);
       const first = await until('the first sample', () => microphone.firstSamples().find((at) => at > pressed - 1), 10_000, 2);
       const programCpu = (processSeconds(app.child.pid) - programBefore) * 1000;
-      rows.push({ ms: first - pressed, answered: started.wall, client: started.cpu, program: programCpu });
       await later(500);
       await press(side.client, '--toggle-recording', app.env);
       await until('the take', async () => (await historyLength(app.pages.main)) > taken);
+      const phases = pressPhases(logText(home).slice(logBefore), pressedMonotonic, first - pressed);
+      rows.push({ ms: first - pressed, answered: started.wall, client: started.cpu, program: programCpu, phases });
     }
   } finally {
     await stopApp(app);
@@ -288,6 +330,7 @@ async function pressToFirstSample(side, screen) {
   }
   const ms = rows.map((row) => row.ms);
   return {
+    phases: PHASES.map(([name]) => quantile(rows.map((row) => row.phases[name] ?? NaN), 0.5)),
     median: quantile(ms, 0.5),
     p90: quantile(ms, 0.9),
     max: Math.max(...ms),
@@ -302,6 +345,10 @@ async function pressToFirstSample(side, screen) {
 async function pressAtLaunch(side, screen, delay) {
   const { home, app: setup } = await prepareHome(screen, side.program);
   await stopApp(setup);
+  // The home was set up with the tiny model; the launch pressed for loads the real-size one.
+  const model = path.join(homeFolders(home).data, APP_FOLDER, 'models', 'ggml-large-v3-turbo.bin');
+  rmSync(model);
+  symlinkSync(path.resolve(launchModel), model);
   const microphone = liveMicrophone(home, WORDS);
   const bin = path.join(home, 'bin');
   mkdirSync(bin);
@@ -313,6 +360,7 @@ async function pressAtLaunch(side, screen, delay) {
   const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
   try {
     await later(Math.max(0, launched + delay * 1000 - performance.now()));
+    const pressedMonotonic = monotonicNow();
     const pressedAt = wallNow();
     const pressed = performance.now();
     const started = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
@@ -322,25 +370,35 @@ async function pressAtLaunch(side, screen, delay) {
     // A press before the launched program took its lock starts one of its own, and one of the two
     // ends: the one left marks itself running.
     const running = await until('the running program', () => runningProgram(home));
-    const { browser, pages } = await attachToPages(port, running, until);
-    const history = await until('the text', async () => {
-      const answer = await call(pages.main, 'get_transcription_history', { limit: 1 });
-      return answer.ok && answer.value.length > 0 && answer.value;
-    });
-    await browser.close().catch(() => {});
+    // The take's length as the program read it; a take too short to hold words is stored as none.
+    const recorded = Number(
+      (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/)))[1],
+    );
     process.kill(running, 'SIGTERM');
     await until('the program to end', () => !alive(running));
     const first = microphone.firstSamples().find((at) => at > pressedAt - 1);
+    const phases = pressPhases(logText(home), pressedMonotonic, first === undefined ? NaN : first - pressedAt);
+    if (process.env.FW_PRESS_SHOW_LOG) console.log(logText(home));
+    // Spoken once the program's socket answered: from the moment it read the press.
+    const readAfterMs = phases['launch → sent'] + phases['sent → read'];
+    // What the microphone gave from its first sample to the stop: the test microphone's frames do
+    // not come at the speech's pace (PortAudio reads its file device at about half of it), so the
+    // take's own length understates what was captured.
+    const capturedMs = first === undefined ? 0 : Math.max(0, spoken * 1000 - (first - pressedAt));
     return {
+      phases,
+      captured: capturedMs / 1000,
+      // A build that does not log when it read the press: from the press.
+      spokenSinceRead: Number.isFinite(readAfterMs) ? spoken - readAfterMs / 1000 : spoken,
       spoken,
-      recorded: history[0].audio_length_secs,
+      recorded,
       firstMs: first === undefined ? NaN : first - pressedAt,
       answered: started.wall,
       told: `${started.told} / ${stopped.told}`,
     };
   } catch (error) {
     console.log(`${side.name}, pressed ${delay} s after the launch: ${error.message}; the program's log ends:`);
-    console.log(logText(home).split('\n').slice(-40).join('\n'));
+    console.log(logText(home).split('\n').slice(process.env.FW_PRESS_SHOW_LOG ? 0 : -40).join('\n'));
     throw error;
   } finally {
     child.kill('SIGTERM');
@@ -350,6 +408,7 @@ async function pressAtLaunch(side, screen, delay) {
   }
 }
 
+const phaseRows = [];
 async function toggles() {
   const xvfbPath = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((file) => existsSync(file));
   if (!xvfbPath) {
@@ -359,7 +418,7 @@ async function toggles() {
   const { xvfb, display } = await startDisplay(xvfbPath);
   const screen = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISPLAY: `:${display}` };
   try {
-    for (const busy of [false, true]) {
+    for (const busy of process.env.FW_PRESS_QUIET_ONLY ? [false] : [false, true]) {
       const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
       const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
       try {
@@ -370,15 +429,22 @@ async function toggles() {
             const row = await pressToFirstSample(side, screen);
             const cells = [row.median, row.p90, row.max, row.answered, row.client, row.program].map((v) => v.toFixed(1).padStart(16));
             console.log(`${side.name.padEnd(10)}${cells.join('')}`);
+            phaseRows.push([side.name, row.phases]);
+          }
+          console.log(`  where the time goes, median ms per phase (from the program's log):`);
+          console.log(`  ${''.padEnd(8)}${PHASES.map(([name]) => name.padStart(19)).join('')}`);
+          for (const [name, phases] of phaseRows.splice(0)) {
+            console.log(`  ${name.padEnd(8)}${phases.map((ms) => (Number.isFinite(ms) ? ms.toFixed(1) : '-').padStart(19)).join('')}`);
           }
         }
         console.log(`\n${condition}: pressed 0, 0.3 and 1 s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
-        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %'].map((h) => h.padStart(16)).join('')}  answers`);
+        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of [0, 0.3, 1]) {
           for (const side of builds()) {
             const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken].map((v) => v.toFixed(2).padStart(16));
-            console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}`);
+            const cells = [delay, row.answered, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
+            const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
+            console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
           }
         }
       } finally {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,12 +135,17 @@ void run(int argc, char** argv) {
   // The sound system comes up beside the rest of the start; a press of the recording toggle during
   // the start records through it at once, before the window and the pages exist.
   using AudioHost = std::shared_ptr<platform::AudioInputHost>;
-  const std::shared_future<AudioHost> audio = std::async(std::launch::async, []() -> AudioHost {
-                                                auto host = platform::make_portaudio_input_host();
-                                                if (host) return *std::move(host);
-                                                kLog.warn("audio input unavailable: {}", host.error());
-                                                return nullptr;
-                                              }).share();
+  const std::shared_future<AudioHost> audio =
+      std::async(std::launch::async, []() -> AudioHost {
+        const auto asked = std::chrono::steady_clock::now();
+        auto host = platform::make_portaudio_input_host();
+        kLog.info(
+            "The sound system came up in {} ms",
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+        if (host) return *std::move(host);
+        kLog.warn("audio input unavailable: {}", host.error());
+        return nullptr;
+      }).share();
   auto presses = std::make_shared<StartupPresses>([audio] { return audio.get().get(); });
   if (instance) {
     instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });

@@ -76,6 +76,11 @@ bool remove_stale_socket(const fs::path& socket) {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
+double ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+double monotonic_ms(std::chrono::steady_clock::time_point at) { return ms_between({}, at); }
+
 }  // namespace
 
 InstanceLock::InstanceLock(int fd) : fd_(fd) {}
@@ -94,6 +99,10 @@ void ClientRequest::answer(const platform::InstanceAnswer& answer) {
   if (connection_.get() < 0) return;
   (void)platform::send_all(connection_.get(), platform::answer_line(answer));
   connection_ = UniqueFd();
+  // Beside the read's line, where a press's time goes: the wait for the reader, the work, the answer.
+  const auto now = std::chrono::steady_clock::now();
+  kLog.info("Answered {} {:.1f} ms after its client sent it (monotonic {:.1f} ms)",
+            platform::request_name(line_.request), ms_between(line_.sent, now), monotonic_ms(now));
 }
 
 void ClientRequest::drop() {
@@ -219,7 +228,9 @@ struct InstanceListener::Reader {
       request->drop();
       return;
     }
-    kLog.info("{}", request_log_line(request->request()));
+    const auto now = std::chrono::steady_clock::now();
+    kLog.info("{}; read {:.1f} ms after its client sent it (monotonic {:.1f} ms)", request_log_line(request->request()),
+              ms_between(request->sent(), now), monotonic_ms(now));
     if (handler) handler(std::move(request));
   }
 

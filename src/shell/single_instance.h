@@ -60,6 +60,7 @@ class ClientRequest {
  public:
   ClientRequest(platform::RequestLine line, platform::UniqueFd connection);
   InstanceRequest request() const { return line_.request; }
+  std::chrono::steady_clock::time_point sent() const { return line_.sent; }
   // False once the client's deadline passed or it closed its end: nobody waits for it any more,
   // so it must not run.
   bool still_wanted() const;

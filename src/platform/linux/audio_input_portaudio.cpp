@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -107,12 +109,25 @@ struct CallbackTarget {
   ErrorCallback on_error;
   // Set while the program itself stops the stream, so only a stop by the layer is an error.
   std::atomic<bool> stopping{false};
+  // When the stream's first samples since its start came (monotonic nanoseconds, 0 before), for
+  // the log: a start that answers at once may still bring its first samples late.
+  std::atomic<std::int64_t> first_data_at{0};
 };
+
+std::int64_t monotonic_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double monotonic_ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
 int on_portaudio_input(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                        PaStreamCallbackFlags, void* user) {
   auto* target = static_cast<CallbackTarget*>(user);
   if (input == nullptr || frames == 0) return paContinue;
+  if (target->first_data_at.load(std::memory_order_relaxed) == 0) {
+    target->first_data_at.store(monotonic_ns(), std::memory_order_relaxed);
+  }
   const std::size_t count = static_cast<std::size_t>(frames) * target->channels;
   switch (target->format) {
     case SampleFormat::F32:
@@ -168,8 +183,13 @@ class PortAudioStream final : public AudioInputStream {
     // A stream the layer stopped by itself must be stopped properly before it can start again.
     if (Pa_IsStreamStopped(stream_) == 0) stop();
     target_->stopping = false;
+    target_->first_data_at = 0;
+    const std::int64_t asked = monotonic_ns();
     const PaError error = Pa_StartStream(stream_);
     if (error != paNoError) return std::unexpected(error_text(error));
+    started_at_ = monotonic_ns();
+    kLog.info("input stream started in {:.1f} ms (monotonic {:.1f} ms)", monotonic_ms(started_at_ - asked),
+              monotonic_ms(started_at_));
     return {};
   }
 
@@ -182,6 +202,14 @@ class PortAudioStream final : public AudioInputStream {
   std::expected<void, std::string> stop() {
     if (Pa_IsStreamStopped(stream_) == 1) return {};
     target_->stopping = true;
+    if (const std::int64_t first = target_->first_data_at.load(); first != 0 && started_at_ != 0) {
+      kLog.info("input stream's first samples came {:.1f} ms after its start (monotonic {:.1f} ms)",
+                monotonic_ms(first - started_at_), monotonic_ms(first));
+    } else if (started_at_ != 0) {
+      kLog.warn("input stream brought no samples in the {:.1f} ms since its start",
+                monotonic_ms(monotonic_ns() - started_at_));
+    }
+    started_at_ = 0;
     const PaError error = Pa_StopStream(stream_);
     if (error != paNoError) return std::unexpected(error_text(error));
     return {};
@@ -190,6 +218,7 @@ class PortAudioStream final : public AudioInputStream {
   std::shared_ptr<PortAudioLibrary> library_;
   std::unique_ptr<CallbackTarget> target_;
   PaStream* stream_ = nullptr;
+  std::int64_t started_at_ = 0;  // monotonic nanoseconds of the running stream's start
 };
 
 class PortAudioDevice final : public AudioInputDevice {

@@ -100,6 +100,8 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
     }
   }
   own.apps = x11_or_unavailable<DesktopApps, X11DesktopApps, UnavailableDesktopApps>(session, "the front application");
+  // Only X11 windows: the layers added below also name Wayland programs.
+  DesktopApps* const x11_apps = own.apps.get();
   own.accessibility =
       x11_or_unavailable<Accessibility, X11Accessibility, UnavailableAccessibility>(session, "synthetic keys");
   if (request.audio) {
@@ -132,6 +134,9 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   auto portal = wayland && request.app_data_folder
                     ? PortalSyntheticKeys::open(*request.app_data_folder / "desktop-portal")
                     : nullptr;
+  // A portal not running yet: the keys and the clipboard go the other ways until it gives a session.
+  std::unique_ptr<PortalSyntheticKeys> late_portal;
+  if (portal && !portal->offered_at_open()) late_portal = std::move(portal);
   if (portal) {
     if (clipboard_needs_focus) {
       own.clipboard = portal->clipboard(std::move(own.clipboard));
@@ -157,6 +162,25 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   } else {
     own.keys = x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys",
                                                                                              &routes.keys);
+  }
+  if (late_portal) {
+    if (clipboard_needs_focus) {
+      own.clipboard = late_portal->clipboard(std::move(own.clipboard));
+      routes.clipboard += " until the desktop portal's";
+    }
+    std::vector<std::unique_ptr<SyntheticKeys>> wayland_keys;
+    wayland_keys.push_back(std::move(late_portal));
+    // The virtual keyboard types into X11 programs too; the X11 route alone reaches no Wayland one.
+    if (keys_reach_wayland) wayland_keys.push_back(std::move(own.keys));
+    own.keys = std::make_unique<RoutedSyntheticKeys>(
+        [x11_apps] { return x11_apps->frontmost().has_value(); },
+        keys_reach_wayland
+            ? x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys")
+            : std::move(own.keys),
+        std::move(wayland_keys));
+    own.accessibility = std::make_unique<RoutedKeysAccess>(*own.keys, std::move(own.accessibility));
+    if (!keys_reach_wayland) own.focused_programs = AtspiDesktopApps::open();
+    routes.keys += " until the desktop portal's keyboard";
   }
   // Programs go by their desktop entries' names, as the desktop's menus show them.
   auto entry_names = std::make_shared<DesktopEntryNames>(application_entry_folders());

@@ -1,5 +1,6 @@
 #include "services/dictation/early_take.h"
 
+#include <chrono>
 #include <utility>
 
 #include "core/log.h"
@@ -26,8 +27,10 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   }
   // A take stopped already waits for the program to finish it.
   if (capture_) return std::unexpected(std::string(kStillProcessingText));
+  const auto asked = std::chrono::steady_clock::now();
   const platform::AudioInputHost* host = audio_();
   if (host == nullptr) return std::unexpected(std::string(kMicrophoneText));
+  const auto host_ready = std::chrono::steady_clock::now();
   auto opened = audio::open_input_device(*host, std::nullopt, target_.audio_buffer, target_.is_recording);
   if (!opened) {
     kLog.error("Microphone did not open while Ferrowhistle starts: {}", opened.error().display());
@@ -43,7 +46,14 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   }
   capture_ = std::move(*opened);
   recording_ = true;
-  kLog.info("[Hotkey] Recording started while Ferrowhistle starts, on {}", capture_->device_name);
+  // Under load the start's own work competes with these steps: where a press waited is logged.
+  const auto ms = [](auto from, auto to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+  };
+  kLog.info(
+      "[Hotkey] Recording started while Ferrowhistle starts, on {} (waited {} ms for the sound system, {} ms for the "
+      "device)",
+      capture_->device_name, ms(asked, host_ready), ms(host_ready, std::chrono::steady_clock::now()));
   return Pressed::Started;
 }
 

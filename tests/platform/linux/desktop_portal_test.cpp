@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -169,7 +170,6 @@ TEST_F(DesktopPortalTest, APressBeforeTheShortcutIsRegisteredReachesItOnceItIs) 
 TEST_F(DesktopPortalTest, WithoutTheInterfaceNothingIsOpened) {
   ASSERT_TRUE(bus.running());
   EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr) << "no portal on the bus";
-  EXPECT_EQ(PortalSyntheticKeys::open(tokens), nullptr) << "no portal on the bus";
   {
     auto portal = start_portal({"--no-shortcuts"});
     EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr);
@@ -217,6 +217,48 @@ TEST_F(DesktopPortalTest, APortalThatStartsAfterTheProgramTakesTheShortcutsOver)
   press_on_desktop("toggle-recording");
   ASSERT_TRUE(eventually([&] { return pressed == 1; }));
   EXPECT_FALSE(grabbed->is_registered(kRecording));
+}
+
+// The keyboard and the clipboard of a portal that starts after the program: nothing is typed and
+// the other clipboard serves until the portal's name appears, then the session is asked for.
+TEST_F(DesktopPortalTest, APortalThatStartsAfterTheProgramGivesTheKeyboardAndClipboardThen) {
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  const auto opening = std::chrono::steady_clock::now();
+  auto keys = PortalSyntheticKeys::open(tokens);
+  ASSERT_NE(keys, nullptr) << "a portal not running yet may still come";
+  EXPECT_LT(std::chrono::steady_clock::now() - opening, 2s) << "the start does not wait for it";
+  EXPECT_FALSE(keys->offered_at_open());
+  auto fallback = std::make_unique<MemoryClipboard>();
+  MemoryClipboard* other = fallback.get();
+  auto clipboard = keys->clipboard(std::move(fallback));
+  EXPECT_FALSE(keys->reaches_wayland_windows());
+  EXPECT_FALSE(keys->post({Key::V, true, {.command = true}}));
+  ASSERT_TRUE(clipboard->write_text("Before the portal", false));
+  EXPECT_EQ(other->text(), "Before the portal");
+  ASSERT_TRUE(eventually([&] {
+    return logs.text().find("the desktop portal offers no org.freedesktop.portal.RemoteDesktop") != std::string::npos;
+  })) << "the first question was answered before the portal started";
+
+  auto portal = start_portal();
+  ASSERT_TRUE(eventually([&] { return keys->settled(); })) << logs.text();
+  ASSERT_TRUE(keys->reaches_wayland_windows());
+  ASSERT_TRUE(keys->post({Key::V, true, {.command = true}}));
+  ASSERT_TRUE(keys->post({Key::V, false, {.command = true}}));
+  EXPECT_EQ(calls("RemoteDesktop.NotifyKeyboardKeycode").size(), 4u);
+  ASSERT_TRUE(clipboard->write_text("After the portal", false));
+  EXPECT_EQ(calls("Clipboard.SetSelection").size(), 1u) << "the session's clipboard took over";
+  EXPECT_NE(logs.text().find("the desktop portal is not running yet: its keyboard is asked for in the background"),
+            std::string::npos);
+  EXPECT_NE(logs.text().find("the desktop portal appeared on the session bus: asking it for a keyboard"),
+            std::string::npos);
+}
+
+// A portal that runs and offers no keyboard is not asked again: the other ways are taken at once.
+TEST_F(DesktopPortalTest, ARunningPortalWithoutAKeyboardIsNotWaitedFor) {
+  ASSERT_TRUE(bus.running());
+  auto portal = start_portal({"--no-remote-desktop"});
+  EXPECT_EQ(PortalSyntheticKeys::open(tokens), nullptr);
 }
 
 TEST_F(DesktopPortalTest, APortalNotRunningIsNotStartedByTheQuestionAtStart) {
@@ -413,6 +455,46 @@ TEST(LatePortalTest, TheFirstQuestionWaitsWhileTheBusStartsThePortal) {
   ASSERT_TRUE(eventually(release));
   ASSERT_TRUE(eventually([&] { return shortcuts->runner() == ShortcutRunner::DesktopPortal; })) << logs.text();
   EXPECT_EQ(logs.text().find("offers no"), std::string::npos) << "the first question got its answer";
+}
+
+// The same for the keyboard and its clipboard: the question that starts the portal is waited for in
+// the background, past the start's own deadline, and the session is had once it answers.
+TEST(LatePortalTest, TheKeyboardsQuestionWaitsWhileTheBusStartsThePortal) {
+  test::TempFolder folder;
+  const auto started = folder.path() / "started";
+  const auto go = folder.path() / "go";
+  const auto record = folder.path() / "portal.jsonl";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  const std::string portal_command = "/bin/sh -c \"export DBUS_SESSION_BUS_ADDRESS=$DBUS_STARTER_ADDRESS; touch " +
+                                     started.string() + "; read line < " + go.string() +
+                                     "; exec " FW_PORTAL_STANDIN " " + record.string() + "\"";
+  const std::function<bool()> release = [&] {
+    const int fd = ::open(go.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    (void)!::write(fd, "go\n", 3);
+    ::close(fd);
+    return true;
+  };
+  struct Released {
+    const std::function<bool()>& release;
+    ~Released() { (void)release(); }
+  } released{release};
+  testing::PrivateSessionBus bus({{"org.freedesktop.portal.Desktop", portal_command}});
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  auto keys = PortalSyntheticKeys::open(folder.path() / "tokens");
+  ASSERT_NE(keys, nullptr);
+  auto clipboard = keys->clipboard(std::make_unique<MemoryClipboard>());
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); })) << "the question starts the portal";
+  EXPECT_FALSE(keys->reaches_wayland_windows()) << "the program does not wait for it";
+  ASSERT_TRUE(eventually(release));
+  ASSERT_TRUE(eventually([&] { return keys->settled(); })) << logs.text();
+  EXPECT_TRUE(keys->reaches_wayland_windows()) << logs.text();
+  EXPECT_NE(logs.text().find("the desktop portal started after the program and offers a keyboard"), std::string::npos);
+  EXPECT_EQ(logs.text().find("offers no"), std::string::npos) << "the first question got its answer";
+  ASSERT_TRUE(clipboard->write_text("Through the session", false));
+  std::ifstream in(record);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("Clipboard.SetSelection"), std::string::npos);
 }
 
 }  // namespace

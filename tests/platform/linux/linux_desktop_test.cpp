@@ -6,10 +6,15 @@
 
 #include "platform/linux/linux_desktop.h"
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "child_program.h"
 #include "headless_sway.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
@@ -116,6 +121,40 @@ TEST_F(LinuxDesktopTest, OnAWlrootsSessionTheCompositorTypesAndHoldsTheClipboard
   EXPECT_TRUE(desktop.keys_reach_wayland);
   EXPECT_TRUE(desktop.accessibility.can_reach_other_programs());
   EXPECT_NE(&desktop.clipboard, window_clipboard_);
+}
+
+// At login the desktop portal often starts after the program: the virtual keyboard types meanwhile,
+// and the portal's keyboard once the portal gives a session.
+TEST_F(LinuxDesktopTest, OnAWlrootsSessionAPortalStartingLaterTakesTheKeysOver) {
+  if (!testing::HeadlessSway::installed()) GTEST_SKIP() << "sway is not installed (Debian: sway)";
+  testing::HeadlessSway sway;
+  ASSERT_TRUE(sway.running()) << "the headless sway did not start";
+  test::ScopedEnv wayland{"WAYLAND_DISPLAY", sway.socket()};
+  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", sway.client_runtime().string()};
+  ::unsetenv("DISPLAY");
+  testing::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  const auto linux_desktop = open(DisplaySession::Wayland, temp_.path() / "no-such-reader");
+  Desktop& desktop = linux_desktop->desktop();
+  EXPECT_EQ(linux_desktop->routes().keys, "virtual keyboard until the desktop portal's keyboard");
+  EXPECT_TRUE(desktop.keys_reach_wayland);
+  EXPECT_TRUE(desktop.accessibility.is_trusted()) << "the virtual keyboard types meanwhile";
+
+  const auto record = temp_.path() / "portal.jsonl";
+  testing::ChildProgram portal(FW_PORTAL_STANDIN, {record.string()});
+  ASSERT_EQ(portal.first_line(), "ready");
+  const auto portal_typed = [&] {
+    std::ifstream in(record);
+    return std::string(std::istreambuf_iterator<char>(in), {}).find("NotifyKeyboardKeycode") != std::string::npos;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!portal_typed() && std::chrono::steady_clock::now() < until) {
+    // Meanwhile the virtual keyboard takes them (and refuses them with no window to focus).
+    (void)desktop.keys.post({Key::V, true, {.command = true}});
+    (void)desktop.keys.post({Key::V, false, {.command = true}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(portal_typed()) << "the portal's keyboard took the keys over";
 }
 
 }  // namespace

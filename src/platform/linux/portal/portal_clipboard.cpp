@@ -81,7 +81,8 @@ void on_transfer(PortalBus& bus, PortalClipboardShare& share, GVariant* paramete
 
 bool request_portal_clipboard(PortalBus& bus, const std::string& session,
                               const std::shared_ptr<PortalClipboardShare>& share) {
-  if (!bus.interface_version(kClipboardInterface, kPortalOffersDeadline)) return false;
+  // Off the windows' thread, after the keyboard's answer: a portal slow at login is waited for.
+  if (!bus.interface_version(kClipboardInterface, kPortalActivationDeadline)) return false;
   {
     const std::lock_guard lock(share->mutex);
     share->session = session;

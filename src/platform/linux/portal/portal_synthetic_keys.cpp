@@ -4,6 +4,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -63,33 +64,52 @@ std::vector<std::uint32_t> text_keysyms(std::string_view text, const std::option
 
 int evdev_keycode(Key key) {
   switch (key) {
-    case Key::V: return KEY_V;
-    case Key::Z: return KEY_Z;
-    case Key::Backspace: return KEY_BACKSPACE;
-    case Key::LeftArrow: return KEY_LEFT;
-    case Key::RightArrow: return KEY_RIGHT;
-    case Key::UpArrow: return KEY_UP;
-    case Key::DownArrow: return KEY_DOWN;
-    case Key::Return: return KEY_ENTER;
-    case Key::Tab: return KEY_TAB;
-    case Key::Home: return KEY_HOME;
-    case Key::End: return KEY_END;
-    case Key::B: return KEY_B;
-    case Key::I: return KEY_I;
-    case Key::U: return KEY_U;
+    case Key::V:
+      return KEY_V;
+    case Key::Z:
+      return KEY_Z;
+    case Key::Backspace:
+      return KEY_BACKSPACE;
+    case Key::LeftArrow:
+      return KEY_LEFT;
+    case Key::RightArrow:
+      return KEY_RIGHT;
+    case Key::UpArrow:
+      return KEY_UP;
+    case Key::DownArrow:
+      return KEY_DOWN;
+    case Key::Return:
+      return KEY_ENTER;
+    case Key::Tab:
+      return KEY_TAB;
+    case Key::Home:
+      return KEY_HOME;
+    case Key::End:
+      return KEY_END;
+    case Key::B:
+      return KEY_B;
+    case Key::I:
+      return KEY_I;
+    case Key::U:
+      return KEY_U;
   }
   return KEY_RESERVED;
 }
 
 struct PortalSyntheticKeys::Impl {
   FileSecretStore tokens;
-  std::mutex mutex;  // one key sequence at a time
+  std::mutex mutex;     // one key sequence at a time
   std::string session;  // set once the user agreed; cleared when the desktop closes it
   // Shared with the desktop's signals, which the session's clipboard may keep coming after this goes.
   std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> settled{false};
   std::shared_ptr<PortalClipboardShare> clipboard = std::make_shared<PortalClipboardShare>();
   bool clipboard_requested = false;
+  // A portal not running at the start: asked in the background, again each time its name appears.
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  bool appeared = false;
+  bool stopping = false;
   std::thread starting;
   // Last, so that it goes first: its thread runs the handlers that use the rest. Shared with the
   // session's clipboard.
@@ -175,6 +195,21 @@ struct PortalSyntheticKeys::Impl {
     if (clipboard->enabled) kLog.info("the clipboard is set through the desktop portal");
   }
 
+  // The question starts a portal the bus knows how to start and waits for it as long as a login may
+  // take; a portal that does not answer or offers no keyboard is asked again once its name appears.
+  // False when this object goes first.
+  bool wait_for_portal() {
+    while (!bus->interface_version(kRemoteDesktop, kPortalActivationDeadline)) {
+      std::unique_lock lock(wake_mutex);
+      wake.wait(lock, [&] { return stopping || appeared; });
+      if (stopping) return false;
+      appeared = false;
+      kLog.info("the desktop portal appeared on the session bus: asking it for a keyboard");
+    }
+    kLog.info("the desktop portal started after the program and offers a keyboard: asking for it");
+    return true;
+  }
+
   bool notify(const char* method, GVariant* arguments) {
     const auto sent = bus->call(kPortalPath, kRemoteDesktop, method, arguments, kKeyAnswer);
     if (!sent) kLog.warn("a key did not reach the desktop: {}", sent.error());
@@ -186,27 +221,45 @@ struct PortalSyntheticKeys::Impl {
   }
 
   bool keysym(std::uint32_t symbol, bool down) {
-    return notify("NotifyKeyboardKeysym", g_variant_new("(oa{sv}iu)", session.c_str(), nullptr,
-                                                        static_cast<gint32>(symbol), down ? 1u : 0u));
+    return notify("NotifyKeyboardKeysym",
+                  g_variant_new("(oa{sv}iu)", session.c_str(), nullptr, static_cast<gint32>(symbol), down ? 1u : 0u));
   }
 };
 
 std::unique_ptr<PortalSyntheticKeys> PortalSyntheticKeys::open(std::filesystem::path token_folder) {
-  auto bus = PortalBus::open();
-  if (!bus || !bus->interface_version(kRemoteDesktop, kPortalOffersDeadline)) return nullptr;
+  std::shared_ptr<PortalBus> bus = PortalBus::open();
+  if (!bus) return nullptr;
+  // A running portal answers at once; one that is not running yet (at login it often starts beside
+  // the program) is not waited for here.
+  const bool running = bus->portal_running();
+  if (running && !bus->interface_version(kRemoteDesktop, kPortalOffersDeadline)) return nullptr;
   auto impl = std::make_unique<Impl>(std::move(token_folder));
   impl->bus = std::move(bus);
   Impl* raw = impl.get();
-  raw->starting = std::thread([raw] {
-    raw->open_session();
+  if (!running) {
+    kLog.info("the desktop portal is not running yet: its keyboard is asked for in the background");
+    raw->bus->on_portal_started([raw] {
+      const std::lock_guard lock(raw->wake_mutex);
+      raw->appeared = true;
+      raw->wake.notify_all();
+    });
+  }
+  raw->starting = std::thread([raw, running] {
+    if (running || raw->wait_for_portal()) raw->open_session();
     raw->settled.store(true);
   });
-  return std::unique_ptr<PortalSyntheticKeys>(new PortalSyntheticKeys(std::move(impl)));
+  return std::unique_ptr<PortalSyntheticKeys>(new PortalSyntheticKeys(std::move(impl), running));
 }
 
-PortalSyntheticKeys::PortalSyntheticKeys(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PortalSyntheticKeys::PortalSyntheticKeys(std::unique_ptr<Impl> impl, bool offered_at_open)
+    : impl_(std::move(impl)), offered_at_open_(offered_at_open) {}
 
 PortalSyntheticKeys::~PortalSyntheticKeys() {
+  {
+    const std::lock_guard lock(impl_->wake_mutex);
+    impl_->stopping = true;
+    impl_->wake.notify_all();
+  }
   impl_->bus->cancel_waits();
   if (impl_->starting.joinable()) impl_->starting.join();
   impl_->clipboard->enabled = false;

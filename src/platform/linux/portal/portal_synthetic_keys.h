@@ -17,8 +17,10 @@ int evdev_keycode(Key key);
 
 class PortalSyntheticKeys final : public SyntheticKeys {
  public:
-  // Nothing when the session bus has no portal offering a keyboard. The session is asked for in
-  // the background; `token_folder` holds the restore token.
+  // Nothing without a session bus, or when the running portal offers no keyboard. The session is
+  // asked for in the background; `token_folder` holds the restore token. A portal that is not
+  // running yet is asked in the background as well (which starts it where the bus knows how), and
+  // again each time its name appears: until it has a session, every key fails.
   static std::unique_ptr<PortalSyntheticKeys> open(std::filesystem::path token_folder);
   ~PortalSyntheticKeys() override;
 
@@ -33,12 +35,15 @@ class PortalSyntheticKeys final : public SyntheticKeys {
   std::unique_ptr<Clipboard> clipboard(std::unique_ptr<Clipboard> otherwise);
   // Whether the desktop has answered the request for a session (either way); for waiting in tests.
   bool settled() const;
+  // Whether the portal ran and offered a keyboard when this was opened; if not, it may never.
+  bool offered_at_open() const { return offered_at_open_; }
 
   struct Impl;
 
  private:
-  explicit PortalSyntheticKeys(std::unique_ptr<Impl> impl);
+  PortalSyntheticKeys(std::unique_ptr<Impl> impl, bool offered_at_open);
   std::unique_ptr<Impl> impl_;
+  bool offered_at_open_;
 };
 
 inline constexpr std::string_view kRestoreTokenAccount = "remote-desktop-restore-token";
