@@ -78,8 +78,24 @@ std::string SubstringSearch::index_query() const {
   return query;
 }
 
+namespace {
+
+// Whether ASCII text holds a folded term; text of ASCII alone folds to ASCII alone, so the term is
+// compared letter by letter instead of folding the text first.
+bool ascii_text_holds(std::string_view text, std::string_view term) {
+  const auto found = std::search(text.begin(), text.end(), term.begin(), term.end(),
+                                 [](char a, char b) { return text::ascii_lower(a) == b; });
+  return found != text.end() || term.empty();
+}
+
+}  // namespace
+
 bool SubstringSearch::holds_short_terms(std::string_view text) const {
   if (short_terms.empty()) return true;
+  if (utf8::is_ascii(text)) {
+    return std::all_of(short_terms.begin(), short_terms.end(),
+                       [&](const std::string& term) { return ascii_text_holds(text, term); });
+  }
   const std::string haystack = folded(text);
   return std::all_of(short_terms.begin(), short_terms.end(),
                      [&](const std::string& term) { return haystack.find(term) != std::string::npos; });
