@@ -243,12 +243,7 @@ class MatchCheck {
     auto indexed = in_index(rowid);
     if (!indexed || !*indexed || plan_.words.short_terms.empty()) return indexed;
     if (holding_short_terms_) return contains(*holding_short_terms_, rowid);
-    if (++text_checks_ == kTextChecksBeforeGathering) {
-      auto gathered = rows_holding_short_terms();
-      if (!gathered) return std::unexpected(gathered.error());
-      holding_short_terms_ = std::move(*gathered);
-      return contains(*holding_short_terms_, rowid);
-    }
+    ++text_checks_;
     if (!text_of_) {
       auto prepared = db_.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
       if (!prepared) return std::unexpected(prepared.error());
@@ -259,6 +254,18 @@ class MatchCheck {
     auto found = text_of_->step();
     if (!found) return std::unexpected(found.error());
     return *found && plan_.words.holds_short_terms(database::text_form(*text_of_, 0));
+  }
+
+  // The texts read so far, one row at a time.
+  std::size_t text_checks() const { return holding_short_terms_ ? 0 : text_checks_; }
+
+  // The rows holding the short terms, gathered in one pass over the table: from now on each row is
+  // looked up among them.
+  database::Status gather_short_terms() {
+    auto gathered = rows_holding_short_terms();
+    if (!gathered) return std::unexpected(gathered.error());
+    holding_short_terms_ = std::move(*gathered);
+    return {};
   }
 
   // Once the rows holding the short terms are gathered and few: every row the search can still
@@ -283,14 +290,22 @@ class MatchCheck {
   // The rowids, ascending, of the rows whose text holds the short terms: one pass over the table in
   // its stored order, which costs less than reading the rows' texts in time order one by one.
   Result<std::vector<std::int64_t>> rows_holding_short_terms() {
-    auto scan = db_.prepare("SELECT rowid, text FROM transcriptions");
+    const auto& terms = plan_.words.short_terms;
+    std::string checks;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      checks += fmt::format("{}fw_holds_short_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
+    }
+    auto scan = db_.prepare("SELECT rowid FROM transcriptions WHERE " + checks);
     if (!scan) return std::unexpected(scan.error());
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      if (auto bound = scan->bind_text(static_cast<int>(i + 1), terms[i]); !bound)
+        return std::unexpected(bound.error());
+    }
     std::vector<std::int64_t> rowids;
     while (true) {
       auto row = scan->step();
       if (!row) return std::unexpected(row.error());
       if (!*row) break;
-      if (!plan_.words.holds_short_terms(database::text_form(*scan, 1))) continue;
       auto rowid = scan->int64(0);
       if (!rowid) return std::unexpected(rowid.error());
       rowids.push_back(*rowid);
@@ -344,6 +359,7 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
 
   std::vector<std::int64_t> hits;
   StoredTime last_hit_time;
+  std::size_t next_estimate = kTextChecksBeforeGathering;
   while (true) {
     auto row = walk->step();
     if (!row) return std::unexpected(row.error());
@@ -362,6 +378,20 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
     }
     auto found = check.matches(*rowid);
     if (!found) return std::unexpected(found.error());
+    if (check.text_checks() >= next_estimate) {
+      // The texts read so far say how many more rows the page needs; a pass over the table costs
+      // about as much as reading kWalkedRowCost times fewer texts by time.
+      next_estimate *= 2;
+      auto rows = database::query_int64(db, "SELECT COALESCE(MAX(rowid), 0) FROM transcriptions");
+      if (!rows) return std::unexpected(rows.error());
+      const std::size_t wanted =
+          static_cast<std::size_t>(limit) - std::min(hits.size(), static_cast<std::size_t>(limit));
+      const std::size_t still_to_read = hits.empty() ? std::numeric_limits<std::size_t>::max() / kWalkedRowCost
+                                                     : wanted * check.text_checks() / hits.size();
+      if (still_to_read * kWalkedRowCost > static_cast<std::size_t>(std::max<std::int64_t>(*rows, 0))) {
+        if (auto gathered = check.gather_short_terms(); !gathered) return std::unexpected(gathered.error());
+      }
+    }
     auto few = check.few_candidates();
     if (!few) return std::unexpected(few.error());
     if (*few) return looked_up_page(db, **few, check.imported(), check.words(), starred_only, after, limit);

@@ -14,6 +14,7 @@
 #include "services/database/search_rank.h"
 #include "services/database/word_count.h"
 #include "services/dictionary/learned_targets_migration.h"
+#include "services/library/substring_search.h"
 
 namespace ferrowhistle::storage {
 namespace {
@@ -40,6 +41,9 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   if (auto registered = database::register_search_rank(**db); !registered) {
     return std::unexpected(registered.error());
   }
+  if (auto registered = library::register_short_term_check(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
   if (auto counted = database::refresh_local_days(**db); !counted) return std::unexpected(counted.error());
   // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
@@ -54,6 +58,9 @@ database::Result<std::unique_ptr<database::Database>> open_library_reader(const 
   auto db = Database::open(path);
   if (!db) return db;
   if (auto registered = database::register_search_rank(**db); !registered) return std::unexpected(registered.error());
+  if (auto registered = library::register_short_term_check(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
   if (auto read_only = (*db)->execute("PRAGMA query_only = ON"); !read_only) return std::unexpected(read_only.error());
   (void)(*db)->execute("PRAGMA cache_size = -32768");
   return db;
