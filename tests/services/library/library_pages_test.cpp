@@ -228,8 +228,11 @@ TEST_F(LibraryPagesTest, ShortTermsFoundFarBackAreGatheredInOnePass) {
   const int newer = static_cast<int>(kTextChecksBeforeGathering) + 300;
   add_rows(
       newer + 2'400, [&](int i) { return i >= newer && i % 4 == 1; }, "Zq");
-  for (const LibraryView& view :
-       {LibraryView{"q", false}, LibraryView{"ZQ", false}, LibraryView{"zq claim", false}, LibraryView{"q", true}}) {
+  // Far back too: a text of digits and a text beyond ASCII.
+  database::testing::exec(*db_, "UPDATE transcriptions SET text = 12345 WHERE rowid = 4001");
+  database::testing::exec(*db_, "UPDATE transcriptions SET text = 'Straße QUAI' WHERE rowid = 4003");
+  for (const LibraryView& view : {LibraryView{"q", false}, LibraryView{"ZQ", false}, LibraryView{"zq claim", false},
+                                  LibraryView{"q", true}, LibraryView{"23", false}, LibraryView{"ße", false}}) {
     const auto wanted = expected(view);
     ASSERT_FALSE(wanted.empty()) << view.search;
     EXPECT_EQ(paged(view, 100), wanted) << "'" << view.search << "'";
