@@ -136,7 +136,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
     : desktop(desktop_facilities),
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
-      library(state.db),
+      library(state.db, state.reader),
       paste_desk(desk_of(desktop, runtime, paste, dictation)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
       engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,

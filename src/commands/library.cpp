@@ -16,6 +16,7 @@
 #include "services/database/database_error.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
+#include "services/database/transaction.h"
 #include "services/exports/export_file.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
@@ -88,6 +89,24 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
   }
 }
 
+// Runs a read of the Library's pages on the reader connection, in one read transaction so that its
+// statements see one state of the library; through the main connection while there is no reader.
+template <class Work>
+CommandResult with_library_reader(CommandContext& context, std::string_view failure, Work work) {
+  using Value = typename std::invoke_result_t<Work, Database&>::value_type;
+  std::optional<Value> value;
+  {
+    auto reader = context.state.reader->lock();
+    if (*reader) {
+      auto result = database::in_transaction(**reader, [&] { return work(**reader); });
+      if (!result) return std::unexpected(fmt::format("{}: {}", failure, result.error().display()));
+      value = std::move(*result);
+    }
+  }
+  if (!value) return with_database(context, failure, work);
+  return json_answer(nlohmann::ordered_json(*value));
+}
+
 // Where the page before ended: the created_at and id of its last record.
 constexpr Field kPageEnd[] = {{"created_at", text}, {"id", text}};
 constexpr Type page_end = record("PageEnd", kPageEnd);
@@ -120,7 +139,7 @@ CommandResult get_transcription_history(CommandContext& context, const Args<kGet
   const std::int32_t limit = args.get<"limit">().value_or(100);
   const bool starred = args.get<"starred">().value_or(false);
   const auto after = read_page_end(args);
-  return with_database(context, "Failed to get history", [&](Database& db) {
+  return with_library_reader(context, "Failed to get history", [&](Database& db) {
     if (!starred && !after) return library::get_recent_transcriptions(db, limit);
     return library::library_page(db, {"", starred}, after, page_limit(limit));
   });
@@ -153,7 +172,7 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
   const auto after = read_page_end(args);
   if (utf8::scalar_count(query) > library::kLongestSearch) return std::unexpected(std::string(library::kSearchTooLong));
   if (order == "newest") {
-    return with_database(context, "Search failed", [&](Database& db) {
+    return with_library_reader(context, "Search failed", [&](Database& db) {
       return library::library_page(db, {query, starred}, after, page_limit(limit));
     });
   }
@@ -161,8 +180,8 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
     throw ArgumentError(fmt::format("invalid args `order` for command `{}`: expected rank or newest", args.command()));
   }
   if (starred || after) return std::unexpected(std::string(kRankHasNoPages));
-  return with_database(context, "Search failed",
-                       [&](Database& db) { return library::search_transcriptions(db, query, limit); });
+  return with_library_reader(context, "Search failed",
+                             [&](Database& db) { return library::search_transcriptions(db, query, limit); });
 }
 
 constexpr auto kToggleFavorite = command("toggle_favorite", Task, flag, required<std::string>("id"));

@@ -1,5 +1,6 @@
 // The library commands as the pages call them, through the dispatcher.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -32,16 +33,26 @@ class LibraryCommandsTest : public ::testing::Test {
     dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
 
-  void open_database() { state_->db->set(database::testing::open_fresh(temp_.path() / "ferrowhistle.db")); }
+  // The library as the program opens it: the main connection and the Library's reader.
+  void open_database() {
+    const auto path = temp_.path() / "ferrowhistle.db";
+    state_->db->set(database::testing::open_fresh(path));
+    auto reader = storage::open_library_reader(path);
+    ASSERT_TRUE(reader) << reader.error().display();
+    state_->reader->set(std::move(*reader));
+  }
 
-  CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
+  std::future<CommandAnswer> call_async(std::string name, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
     EXPECT_TRUE(dispatcher_->dispatch(
         CommandCall{name, CallPayload(std::move(args)),
                     ferrowhistle::testing::checking_declared_answer(
                         name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
-    return future.get();
+    return future;
+  }
+  CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    return call_async(std::move(name), std::move(args)).get();
   }
   std::string ok(std::string name, nlohmann::json args = nlohmann::json::object()) {
     const CommandAnswer answer = call(name, std::move(args));
@@ -326,6 +337,65 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
             "invalid args `before` for command `get_transcription_history`: `created_at` must be a text");
   EXPECT_EQ(failed("get_transcription_history", {{"before", "r1"}}),
             "invalid args `before` for command `get_transcription_history`: expected an object with created_at and id");
+}
+
+// A search stopped in the middle of its reading, its snapshot of the library held: the commands on
+// the main connection, writes among them, answer meanwhile, and the search then finishes.
+TEST_F(LibraryCommandsTest, ASearchInFlightHoldsUpNoOtherCommand) {
+  using namespace std::chrono_literals;
+  open_database();
+  ok("save_transcription", {{"record", record_json("a", "hail on the roof", "2024-01-01T10:00:00+00:00")}});
+
+  struct Pause {
+    sqlite3* connection;
+    std::promise<void> reading;
+    std::shared_future<void> go_on;
+    bool paused = false;
+  };
+  std::promise<void> go_on;
+  Pause pause{(*state_->reader->lock())->handle(), {}, go_on.get_future().share()};
+  auto reading = pause.reading.get_future();
+  // Runs on the search's thread, inside SQLite, once the search holds a read of the file.
+  sqlite3_progress_handler(
+      pause.connection, 1,
+      [](void* data) {
+        auto& pause = *static_cast<Pause*>(data);
+        if (pause.paused || sqlite3_txn_state(pause.connection, nullptr) != SQLITE_TXN_READ) return 0;
+        pause.paused = true;
+        pause.reading.set_value();
+        pause.go_on.wait();
+        return 0;
+      },
+      &pause);
+  struct Release {
+    std::promise<void>& go_on;
+    ~Release() {
+      try {
+        go_on.set_value();
+      } catch (const std::future_error&) {
+      }
+    }
+  } release{go_on};
+
+  auto search = call_async("search_transcriptions", {{"query", "HAIL"}, {"order", "newest"}});
+  ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the search never began reading";
+  auto today = call_async("get_today_stats");
+  ASSERT_EQ(today.wait_for(60s), std::future_status::ready) << "the statistics waited for the search";
+  EXPECT_TRUE(today.get().ok);
+  auto saved =
+      call_async("save_transcription", {{"record", record_json("b", "hail again", "2024-01-02T10:00:00+00:00")}});
+  ASSERT_EQ(saved.wait_for(60s), std::future_status::ready) << "the save waited for the search";
+  const CommandAnswer save = saved.get();
+  EXPECT_TRUE(save.ok) << save.body;
+  EXPECT_EQ(ok("toggle_favorite", {{"id", "a"}}), "true");
+  EXPECT_EQ(search.wait_for(0s), std::future_status::timeout) << "the search was still reading";
+
+  go_on.set_value();
+  const CommandAnswer found = search.get();
+  ASSERT_TRUE(found.ok) << found.body;
+  EXPECT_EQ(nlohmann::json::parse(found.body).size(), 1u) << "the search reads the library as it began";
+  sqlite3_progress_handler(pause.connection, 0, nullptr, nullptr);
+  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "HAIL"}, {"order", "newest"}})).size(), 2u);
 }
 
 // The Library's export through its command: the file is written by the core in the page's way of

@@ -19,6 +19,7 @@ std::unique_ptr<AppState> AppState::create() {
   state->diarization_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->diarization_engine_present = flag(false);
   state->db = shared<std::shared_ptr<database::Database>>();
+  state->reader = shared<std::shared_ptr<database::Database>>();
   return state;
 }
 

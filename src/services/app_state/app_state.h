@@ -32,6 +32,9 @@ struct AppState {
   // slot's lock while a labelling holds it.
   SharedFlag diarization_engine_present;
   DatabaseSlot db;
+  // A second, read-only connection to the same file for the Library's pages and searches; empty
+  // while the library is closed or when it could not be opened (then they read through db).
+  DatabaseSlot reader;
 
   // Builds every field with its start value.
   static std::unique_ptr<AppState> create();

@@ -222,6 +222,13 @@ Result<std::vector<TranscriptionRecord>> looked_up_page(Database& db, const std:
   return records_in_order(db, rowids);
 }
 
+std::vector<std::int64_t> merged(std::vector<std::int64_t> matches, const std::vector<std::int64_t>& imported) {
+  matches.insert(matches.end(), imported.begin(), imported.end());
+  std::sort(matches.begin(), matches.end());
+  matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
+  return matches;
+}
+
 // Whether a row of the walk is a match: one of the gathered rowids, or, while they are not all
 // gathered, what the index says of the row; then whether its text holds the short terms.
 class MatchCheck {
@@ -235,6 +242,8 @@ class MatchCheck {
     if (contains(imported_, rowid)) return true;
     auto indexed = in_index(rowid);
     if (!indexed || !*indexed || plan_.words.short_terms.empty()) return indexed;
+    if (holding_short_terms_) return contains(*holding_short_terms_, rowid);
+    ++text_checks_;
     if (!text_of_) {
       auto prepared = db_.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
       if (!prepared) return std::unexpected(prepared.error());
@@ -247,7 +256,63 @@ class MatchCheck {
     return *found && plan_.words.holds_short_terms(database::text_form(*text_of_, 0));
   }
 
+  // The texts read so far, one row at a time.
+  std::size_t text_checks() const { return holding_short_terms_ ? 0 : text_checks_; }
+
+  // The rows holding the short terms, gathered in one pass over the table: from now on each row is
+  // looked up among them.
+  database::Status gather_short_terms() {
+    auto gathered = rows_holding_short_terms();
+    if (!gathered) return std::unexpected(gathered.error());
+    holding_short_terms_ = std::move(*gathered);
+    return {};
+  }
+
+  // Once the rows holding the short terms are gathered and few: every row the search can still
+  // find, the imported ones among them, ascending.
+  Result<std::optional<std::vector<std::int64_t>>> few_candidates() {
+    if (!holding_short_terms_ || holding_short_terms_->size() + imported_.size() > kLookedUpMatches) {
+      return std::optional<std::vector<std::int64_t>>();
+    }
+    std::vector<std::int64_t> candidates;
+    for (const std::int64_t rowid : *holding_short_terms_) {
+      auto indexed = in_index(rowid);
+      if (!indexed) return std::unexpected(indexed.error());
+      if (*indexed) candidates.push_back(rowid);
+    }
+    return std::optional(merged(std::move(candidates), imported_));
+  }
+
+  const std::vector<std::int64_t>& imported() const { return imported_; }
+  const SubstringSearch& words() const { return plan_.words; }
+
  private:
+  // The rowids, ascending, of the rows whose text holds the short terms: one pass over the table in
+  // its stored order, which costs less than reading the rows' texts in time order one by one.
+  Result<std::vector<std::int64_t>> rows_holding_short_terms() {
+    const auto& terms = plan_.words.short_terms;
+    std::string checks;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      checks += fmt::format("{}fw_holds_short_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
+    }
+    auto scan = db_.prepare("SELECT rowid FROM transcriptions WHERE " + checks);
+    if (!scan) return std::unexpected(scan.error());
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      if (auto bound = scan->bind_text(static_cast<int>(i + 1), terms[i]); !bound)
+        return std::unexpected(bound.error());
+    }
+    std::vector<std::int64_t> rowids;
+    while (true) {
+      auto row = scan->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      auto rowid = scan->int64(0);
+      if (!rowid) return std::unexpected(rowid.error());
+      rowids.push_back(*rowid);
+    }
+    return rowids;
+  }
+
   Result<bool> in_index(std::int64_t rowid) {
     if (plan_.query.empty()) return true;
     if (gathered_) return contains(*gathered_, rowid);
@@ -276,10 +341,13 @@ class MatchCheck {
   std::optional<Statement> probe_;
   std::optional<Statement> text_of_;
   std::size_t probes_ = 0;
+  std::optional<std::vector<std::int64_t>> holding_short_terms_;
+  std::size_t text_checks_ = 0;
 };
 
 // The rows walked by time from the page's end, each checked, until the page is full and the run of
-// its last time is complete.
+// its last time is complete; or, once the check knows the few rows that can still match, those
+// looked up instead of walking on.
 Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& check, bool starred_only,
                                                      const std::optional<PageEnd>& after, std::int32_t limit) {
   std::optional<std::pair<StoredTime, std::int64_t>> from;
@@ -291,6 +359,7 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
 
   std::vector<std::int64_t> hits;
   StoredTime last_hit_time;
+  std::size_t next_estimate = kTextChecksBeforeGathering;
   while (true) {
     auto row = walk->step();
     if (!row) return std::unexpected(row.error());
@@ -309,6 +378,23 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
     }
     auto found = check.matches(*rowid);
     if (!found) return std::unexpected(found.error());
+    if (check.text_checks() >= next_estimate) {
+      // The texts read so far say how many more rows the page needs; a pass over the table costs
+      // about as much as reading kWalkedRowCost times fewer texts by time.
+      next_estimate *= 2;
+      auto rows = database::query_int64(db, "SELECT COALESCE(MAX(rowid), 0) FROM transcriptions");
+      if (!rows) return std::unexpected(rows.error());
+      const std::size_t wanted =
+          static_cast<std::size_t>(limit) - std::min(hits.size(), static_cast<std::size_t>(limit));
+      const std::size_t still_to_read = hits.empty() ? std::numeric_limits<std::size_t>::max() / kWalkedRowCost
+                                                     : wanted * check.text_checks() / hits.size();
+      if (still_to_read * kWalkedRowCost > static_cast<std::size_t>(std::max<std::int64_t>(*rows, 0))) {
+        if (auto gathered = check.gather_short_terms(); !gathered) return std::unexpected(gathered.error());
+      }
+    }
+    auto few = check.few_candidates();
+    if (!few) return std::unexpected(few.error());
+    if (*few) return looked_up_page(db, **few, check.imported(), check.words(), starred_only, after, limit);
     if (!*found) continue;
     hits.push_back(*rowid);
     last_hit_time = std::move(created_at);
@@ -321,13 +407,6 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
 // A prefix search: asking the index about one row would read every entry of every word the prefix
 // begins. The query holds only quoted strings, so a quote followed by a star ends a prefix.
 bool has_prefix(std::string_view query) { return query.find("\"*") != std::string_view::npos; }
-
-std::vector<std::int64_t> merged(std::vector<std::int64_t> matches, const std::vector<std::int64_t>& imported) {
-  matches.insert(matches.end(), imported.begin(), imported.end());
-  std::sort(matches.begin(), matches.end());
-  matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
-  return matches;
-}
 
 // How the search is answered: by text anywhere once the substring index is complete, by whole
 // words until then. None when it asks for nothing (blank, or only stars and quotes).

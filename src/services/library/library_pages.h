@@ -26,6 +26,13 @@ using database::TranscriptionRecord;
 inline constexpr std::size_t kLookedUpMatches = 500;
 inline constexpr std::size_t kGatheredMatches = 20'000;
 inline constexpr std::size_t kProbesBeforeGathering = 5'000;
+// A search with terms too short for the index reads the text of each row it walks. After this many
+// (and again after twice as many...), it estimates from the matches found so far how many more rows
+// the page needs; when reading them would cost more than one pass over the table, which reads a row
+// about kWalkedRowCost times faster, the rows holding the terms are gathered in that pass instead,
+// and when they are few the page is made of them as of looked-up matches.
+inline constexpr std::size_t kTextChecksBeforeGathering = 2'000;
+inline constexpr std::size_t kWalkedRowCost = 10;
 
 // Where a page ended: the created_at and id of its last record.
 struct PageEnd {

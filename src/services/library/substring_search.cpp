@@ -1,5 +1,9 @@
 #include "services/library/substring_search.h"
 
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "util/text_case.h"
@@ -78,11 +82,67 @@ std::string SubstringSearch::index_query() const {
   return query;
 }
 
+namespace {
+
+// Whether ASCII text holds a folded term; text of ASCII alone folds to ASCII alone, so the term is
+// compared letter by letter instead of folding the text first.
+bool ascii_text_holds(std::string_view text, std::string_view term) {
+  const auto found = std::search(text.begin(), text.end(), term.begin(), term.end(),
+                                 [](char a, char b) { return text::ascii_lower(a) == b; });
+  return found != text.end() || term.empty();
+}
+
+}  // namespace
+
 bool SubstringSearch::holds_short_terms(std::string_view text) const {
   if (short_terms.empty()) return true;
+  if (utf8::is_ascii(text)) {
+    return std::all_of(short_terms.begin(), short_terms.end(),
+                       [&](const std::string& term) { return ascii_text_holds(text, term); });
+  }
   const std::string haystack = folded(text);
   return std::all_of(short_terms.begin(), short_terms.end(),
                      [&](const std::string& term) { return haystack.find(term) != std::string::npos; });
+}
+
+namespace {
+
+// fw_holds_short_term(text, term): whether the text, read as the Library reads a damaged row (a
+// number in digits, anything else that is not valid text as nothing), holds the folded term.
+void holds_short_term_function(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const std::string_view term(reinterpret_cast<const char*>(sqlite3_value_text(arguments[1])),
+                              static_cast<std::size_t>(sqlite3_value_bytes(arguments[1])));
+  std::string number;
+  std::string_view text;
+  switch (sqlite3_value_type(arguments[0])) {
+    case SQLITE_TEXT:
+      text = std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])),
+                              static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+      if (!utf8::is_valid(text)) text = {};
+      break;
+    case SQLITE_INTEGER:
+      number = std::to_string(sqlite3_value_int64(arguments[0]));
+      text = number;
+      break;
+    case SQLITE_FLOAT:
+      number = fmt::format("{}", sqlite3_value_double(arguments[0]));
+      text = number;
+      break;
+    default:
+      break;
+  }
+  const bool holds = utf8::is_ascii(text) ? ascii_text_holds(text, term) : folded(text).find(term) != std::string::npos;
+  sqlite3_result_int(context, holds ? 1 : 0);
+}
+
+}  // namespace
+
+database::Status register_short_term_check(database::Database& db) {
+  if (sqlite3_create_function_v2(db.handle(), "fw_holds_short_term", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 holds_short_term_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(database::DatabaseError::query(db.error_message()));
+  }
+  return {};
 }
 
 }  // namespace ferrowhistle::library

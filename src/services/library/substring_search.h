@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/database/database.h"
+
 namespace ferrowhistle::library {
 
 // The longest search the Library takes, in characters.
@@ -30,5 +32,9 @@ struct SubstringSearch {
 
 // The terms of what the user typed, without repeats or terms another term contains.
 SubstringSearch substring_search(std::string_view text);
+
+// Registers fw_holds_short_term(text, term) on the connection: what holds_short_terms says of one
+// folded term, so that a pass over the table checks each text where SQLite holds it.
+database::Status register_short_term_check(database::Database& db);
 
 }  // namespace ferrowhistle::library

@@ -14,6 +14,7 @@
 #include "services/database/search_rank.h"
 #include "services/database/word_count.h"
 #include "services/dictionary/learned_targets_migration.h"
+#include "services/library/substring_search.h"
 
 namespace ferrowhistle::storage {
 namespace {
@@ -31,8 +32,16 @@ constexpr log::Logger kLog{"ferrowhistle::services::database"};
 database::Result<std::unique_ptr<database::Database>> open_database(const std::filesystem::path& path) {
   auto db = Database::open(path);
   if (!db) return db;
+  // Write-ahead logging lets the Library's reader connection search while this one writes. The
+  // switch needs the file to itself, so a program holding it is heard of here already.
+  if (auto logged = (*db)->execute("PRAGMA journal_mode = WAL"); !logged && database::is_busy(logged.error())) {
+    return std::unexpected(logged.error());
+  }
   if (auto registered = register_word_count(**db); !registered) return std::unexpected(registered.error());
   if (auto registered = database::register_search_rank(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
+  if (auto registered = library::register_short_term_check(**db); !registered) {
     return std::unexpected(registered.error());
   }
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
@@ -42,6 +51,18 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   (void)(*db)->execute("PRAGMA cache_size = -32768");
   kLog.info("Database initialized");
   dictionary::run_learned_targets_migration(**db);
+  return db;
+}
+
+database::Result<std::unique_ptr<database::Database>> open_library_reader(const std::filesystem::path& path) {
+  auto db = Database::open(path);
+  if (!db) return db;
+  if (auto registered = database::register_search_rank(**db); !registered) return std::unexpected(registered.error());
+  if (auto registered = library::register_short_term_check(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
+  if (auto read_only = (*db)->execute("PRAGMA query_only = ON"); !read_only) return std::unexpected(read_only.error());
+  (void)(*db)->execute("PRAGMA cache_size = -32768");
   return db;
 }
 
@@ -86,7 +107,18 @@ std::expected<void, std::string> LibraryOpener::open_into(const std::optional<st
     kLog.warn("[SETUP] Database was missing at runtime; initializing on demand at {}", path.string());
   }
   *slot = std::move(*db);
+  open_reader_into(path);
   return {};
+}
+
+void LibraryOpener::open_reader_into(const std::filesystem::path& path) {
+  if (!reader_slot_) return;
+  auto reader = open_library_reader(path);
+  if (!reader) {
+    kLog.warn("The Library reads through the main connection: {}", reader.error().display());
+    return;
+  }
+  reader_slot_->set(std::move(*reader));
 }
 
 struct LibraryOpener::Retry {

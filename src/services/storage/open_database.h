@@ -38,6 +38,10 @@ inline constexpr std::chrono::milliseconds kLibraryRetryPeriod{2000};
 // learned-targets migration. A failing fatal step closes the connection again.
 database::Result<std::unique_ptr<database::Database>> open_database(const std::filesystem::path& path);
 
+// A second connection to the same file that only reads: the Library's pages and searches run on
+// it, so that a long search neither waits for the commands on the main connection nor holds them up.
+database::Result<std::unique_ptr<database::Database>> open_library_reader(const std::filesystem::path& path);
+
 // Who opens the database: the setup step at start-up, or a command that found it missing later
 // (only then is it worth a warning).
 enum class DatabaseOpening { AtStartUp, OnDemand };
@@ -47,7 +51,9 @@ enum class DatabaseOpening { AtStartUp, OnDemand };
 // waiting retry holds this object: it must outlive the runtime's work.
 class LibraryOpener {
  public:
-  explicit LibraryOpener(DatabaseSlot db_slot) : db_slot_(std::move(db_slot)) {}
+  // Without a reader slot, no reader connection is opened.
+  explicit LibraryOpener(DatabaseSlot db_slot, DatabaseSlot reader_slot = nullptr)
+      : db_slot_(std::move(db_slot)), reader_slot_(std::move(reader_slot)) {}
   LibraryOpener(const LibraryOpener&) = delete;
   LibraryOpener& operator=(const LibraryOpener&) = delete;
 
@@ -72,10 +78,13 @@ class LibraryOpener {
   struct Retry;
   std::expected<void, std::string> open_into(const std::optional<std::filesystem::path>& folder, DatabaseOpening who);
   void retry_opening(const Retry& retry);
+  // Without a reader, the Library reads through the main connection.
+  void open_reader_into(const std::filesystem::path& path);
   bool waiting();
   void set_waiting(bool value);
 
   DatabaseSlot db_slot_;
+  DatabaseSlot reader_slot_;
   // Two first calls opening and migrating the same file at once can trip each other (both see a
   // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock
   // stays free for commands meanwhile.

@@ -181,6 +181,9 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
       {"  ", false},
       {"c++", false},
       {std::string("a\0b", 3), false},
+      // Too short for the index and rare: gathered in one pass, then looked up.
+      {"Z", false},
+      {"ze", true},
   };
   // Text anywhere first, then whole words as until an older library's index is filled.
   for (const bool whole_words : {false, true}) {
@@ -216,6 +219,26 @@ TEST_F(LibraryPagesTest, MatchesFarBackAreGatheredInsteadOfAskedAbout) {
   const auto wanted = expected(view);
   ASSERT_GT(wanted.size(), kGatheredMatches);
   EXPECT_EQ(paged(view, 1000), wanted);
+}
+
+// Characters too short for the index, found only after more rows than the walk reads the texts of:
+// the rows holding them are gathered in one pass and the walk goes on with them, alone, with a word
+// of the index, and in the starred view.
+TEST_F(LibraryPagesTest, ShortTermsFoundFarBackAreGatheredInOnePass) {
+  const int newer = static_cast<int>(kTextChecksBeforeGathering) + 300;
+  add_rows(
+      newer + 2'400, [&](int i) { return i >= newer && i % 4 == 1; }, "Zq");
+  // Far back too: a text of digits and a text beyond ASCII.
+  database::testing::exec(*db_, "UPDATE transcriptions SET text = 12345 WHERE rowid = 4001");
+  database::testing::exec(*db_, "UPDATE transcriptions SET text = 'Straße QUAI' WHERE rowid = 4003");
+  for (const LibraryView& view : {LibraryView{"q", false}, LibraryView{"ZQ", false}, LibraryView{"zq claim", false},
+                                  LibraryView{"q", true}, LibraryView{"23", false}, LibraryView{"ße", false}}) {
+    const auto wanted = expected(view);
+    ASSERT_FALSE(wanted.empty()) << view.search;
+    EXPECT_EQ(paged(view, 100), wanted) << "'" << view.search << "'";
+    EXPECT_EQ(read_whole(view, 250, 1 << 20), wanted) << "'" << view.search << "'";
+  }
+  EXPECT_GT(expected({"q", false}).size(), kLookedUpMatches);
 }
 
 TEST_F(LibraryPagesTest, TheStarredViewAndFileNamesAreReadThroughTheirOwnIndexes) {

@@ -26,7 +26,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 class EnsureDatabaseTest : public ::testing::Test {
  protected:
   std::unique_ptr<AppState> state_ = AppState::create();
-  storage::LibraryOpener library_{state_->db};
+  storage::LibraryOpener library_{state_->db, state_->reader};
   TempFolder temp_;
 };
 
