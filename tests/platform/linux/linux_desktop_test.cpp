@@ -138,7 +138,7 @@ TEST_F(LinuxDesktopTest, OnAWlrootsSessionAPortalStartingLaterTakesTheKeysOver) 
   Desktop& desktop = linux_desktop->desktop();
   EXPECT_EQ(linux_desktop->routes().keys, "virtual keyboard until the desktop portal's keyboard");
   EXPECT_TRUE(desktop.keys_reach_wayland);
-  EXPECT_TRUE(desktop.accessibility.is_trusted()) << "the virtual keyboard types meanwhile";
+  EXPECT_TRUE(desktop.accessibility.can_reach_other_programs()) << "the virtual keyboard types meanwhile";
 
   const auto record = temp_.path() / "portal.jsonl";
   testing::ChildProgram portal(FW_PORTAL_STANDIN, {record.string()});
