@@ -8,8 +8,7 @@
 namespace ferrowhistle::commands {
 namespace {
 
-paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste::PasteState& paste,
-                         dictation::DictationState& dictation) {
+paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste::PasteState& paste) {
   return paste::PasteDesk{
       .apps = desktop.apps,
       .clipboard = desktop.clipboard,
@@ -19,7 +18,6 @@ paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste
       .accessibility = desktop.accessibility,
       .shell = desktop.shell,
       .clock = runtime.clock(),
-      .live = {.chars = paste.live_typed_chars, .text = *dictation.recording.live_typed_text},
       .targets = paste.targets,
       .clipboard_state = paste.clipboard_state,
       .dictation = paste.dictation,
@@ -58,13 +56,13 @@ Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime
       dictation(microphone, diarization.temp_audio, engine_start, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
       library(state.db),
-      paste_desk(desk_of(desktop, runtime, paste, dictation)),
+      paste_desk(desk_of(desktop, runtime, paste)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
       engine_starter(state.engine, state.db, engine_start, engine_life, takes, microphone,
                      dictation.recording.capture_target(), desktop.shell, runtime, desktop.audio, audit,
                      engine_options(std::move(settings.model_downloads))),
       take_start(state.engine, state.db, takes, paste, dictation, desktop.shell, runtime, desktop.accessibility,
-                 desktop.keys, desktop.audio),
+                 desktop.audio),
       take_stop(state, takes, paste, dictation, cleanup, audit, cleanup_caches, desktop.shell, runtime,
                 desktop.clipboard, speaker_labels_of(state, desktop.shell, diarization)),
       shortcut_takes(take_start, take_stop, state, dictation, paste, paste_desk, tray, overlay, desktop.notifications),

@@ -70,8 +70,8 @@ std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() co
                                                    KeepFolders::current(dictation_.temp_audio)));
   }
   life.mark_used(runtime_.clock());
-  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
-                                                        application_id_);
+  auto category =
+      dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe", application_id_);
   if (!category) {
     return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
                                                    "dictionary not ready: " + category.error(),
@@ -123,8 +123,6 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   auto edition = make_ready();
   if (!edition) return std::unexpected(std::move(edition.error()));
   take.system_recording = recording.system_recording->load();
-  take.live_typed_text = recording.live_typed_text->get();
-  recording.live_typed_text->set(std::string());
 
   take.samples = std::exchange(*recording.audio_buffer->lock(), {});
   take.preparation = std::exchange(*dictation_.take_preparation.lock(), nullptr);
@@ -138,10 +136,6 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   kLog.info("Audio RMS level: {:.6f}", rms);
   if (rms < kQuietRms) return refuse_stop(kTooQuietText);
 
-  take.streamed_text = recording.streamed_text->get();
-  take.streamed_samples = recording.streamed_samples->load();
-  kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
-            take.streamed_samples, take.samples.size());
   take.engine = state.engine;
   take.finalizer_engine = state.finalizer_engine;
   take.diarization_engine = state.diarization_engine;
