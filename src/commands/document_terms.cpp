@@ -40,7 +40,7 @@ constexpr Field kDocScan[] = {
 
 doc_terms::DocumentReaders readers_of(const CommandContext& context) {
   const platform::Desktop& desktop = context.areas.desktop;
-  return {desktop.pdfs, desktop.pictures, desktop.recognizer};
+  return {desktop.pdfs, desktop.pictures};
 }
 
 constexpr auto kScanDocuments =

@@ -23,7 +23,6 @@ class SettingsLinks;
 class InputMonitor;
 class PdfReader;
 class PictureReader;
-class TextRecognizer;
 class SecretStore;
 class ProgramLauncher;
 class CustomShortcuts;
@@ -47,7 +46,6 @@ struct DesktopFacilities {
   InputMonitor* input_monitor = nullptr;
   PdfReader* pdfs = nullptr;
   PictureReader* pictures = nullptr;
-  TextRecognizer* recognizer = nullptr;
   SecretStore* secrets = nullptr;
   ProgramLauncher* launcher = nullptr;
   DesktopApps* focused_programs = nullptr;
@@ -95,7 +93,6 @@ class Desktop {
   // read on this computer.
   PdfReader* pdfs;
   PictureReader* pictures;
-  TextRecognizer* recognizer;
   // Whether the desktop keeps custom shortcuts the program may add to.
   bool offers_custom_shortcuts;
   // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no

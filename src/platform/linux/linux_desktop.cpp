@@ -202,7 +202,6 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
                                                                .input_monitor = &own.input_monitor,
                                                                .pdfs = own.pdfs.get(),
                                                                .pictures = own.pictures.get(),
-                                                               .recognizer = nullptr,
                                                                .secrets = own.secrets.get(),
                                                                .launcher = &own.launcher,
                                                                .focused_programs = own.focused_programs.get(),
