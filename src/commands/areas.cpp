@@ -1,6 +1,5 @@
 #include "commands/areas.h"
 
-#include "platform/display_session.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_watchdog.h"
@@ -23,8 +22,7 @@ paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste
       .dictation = paste.dictation,
       .lock = paste.lock,
       .main_window_position = paste.main_window_position,
-      .keys_reach_x11_only =
-          platform::display_session() == platform::DisplaySession::Wayland && !desktop.keys_reach_wayland,
+      .keys_reach_x11_only = desktop.session == platform::DisplaySession::Wayland && !desktop.keys_reach_wayland,
       .paste_by_typing = desktop.keys_reach_wayland,
       .focused_programs = &desktop.focused_programs,
   };

@@ -4,6 +4,8 @@
 // unavailable stand-in, which fails plainly; none is ever missing.
 #include <memory>
 
+#include "platform/display_session.h"
+
 namespace ferrowhistle::platform {
 
 class Shell;
@@ -51,6 +53,7 @@ struct DesktopFacilities {
   DesktopApps* focused_programs = nullptr;
   CustomShortcuts* custom_shortcuts = nullptr;
   Notifications* notifications = nullptr;
+  DisplaySession session = DisplaySession::None;
   bool keys_reach_wayland = false;
 };
 
@@ -93,6 +96,8 @@ class Desktop {
   // read on this computer.
   PdfReader* pdfs;
   PictureReader* pictures;
+  // The kind of graphical session the desktop was chosen for.
+  DisplaySession session;
   // Whether the desktop keeps custom shortcuts the program may add to.
   bool offers_custom_shortcuts;
   // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no

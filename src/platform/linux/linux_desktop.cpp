@@ -207,6 +207,7 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
                                                                .focused_programs = own.focused_programs.get(),
                                                                .custom_shortcuts = own.custom_shortcuts.get(),
                                                                .notifications = own.notices.get(),
+                                                               .session = session,
                                                                .keys_reach_wayland = keys_reach_wayland});
   return linux_desktop;
 }
