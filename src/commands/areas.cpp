@@ -1,5 +1,6 @@
 #include "commands/areas.h"
 
+#include "commands/dispatcher.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_watchdog.h"
@@ -48,6 +49,8 @@ engine_init::EngineStartOptions engine_options(std::optional<models::DownloadSet
 }
 
 }  // namespace
+
+platform::Shell& CommandContext::shell() const { return areas.desktop.shell; }
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
     : desktop(desktop_facilities),

@@ -5,9 +5,9 @@
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
+#include "platform/user_folders.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/audit_log.h"
-#include "platform/user_folders.h"
 #include "services/database/database_error.h"
 #include "services/file_exports/record_exports.h"
 
@@ -89,12 +89,12 @@ AuditWork verify_audit_chain(CommandContext& context, const Args<kVerifyAuditCha
 
 // The log written by the core into the chosen file as it reads it, as CSV or as the JSON report.
 constexpr std::string_view kAuditFormats[] = {"csv", "json"};
-constexpr auto kExportAuditFile = command("export_audit_file", Inline, export_outcome,
-                                          required<std::string>("path"), required<std::string>("format", one_of(kAuditFormats)));
+constexpr auto kExportAuditFile = command("export_audit_file", Inline, export_outcome, required<std::string>("path"),
+                                          required<std::string>("format", one_of(kAuditFormats)));
 void export_audit_file(CommandContext& context, const Args<kExportAuditFile>& args, Reply reply) {
   const auto format = args.get<"format">() == "csv" ? file_exports::AuditFormat::Csv : file_exports::AuditFormat::Json;
   std::filesystem::path file = args.get<"path">();
-  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell,
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell(),
                                   file = std::move(file), format, reply = std::move(reply)] {
     const auto allowed = platform::user_folders::export_folders();
     auto outcome = file_exports::export_audit_log(db, control, shell, {file, allowed}, format);

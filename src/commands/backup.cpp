@@ -38,7 +38,7 @@ constexpr Type nullable_page_settings = nullable(json);
 constexpr Field kRestoreSummary[] = {
     {"transcriptions", integer},      {"dictionary", integer},     {"shortcuts", integer},
     {"learned_corrections", integer}, {"voice_commands", integer}, {"settings", nullable_page_settings},
-    {"kept_local", integer}, {"skipped", list_of(text)},
+    {"kept_local", integer},          {"skipped", list_of(text)},
 };
 constexpr Type restore_summary = record("RestoreSummary", kRestoreSummary);
 
@@ -77,7 +77,8 @@ CommandResult get_backup_activity(CommandContext& context, const Args<kGetBackup
   return json_answer(nlohmann::ordered_json(backup::backup_activity(places(context))));
 }
 
-constexpr auto kSetAutomaticBackupEnabled = command("set_automatic_backup_enabled", Task, null, required<bool>("enabled"));
+constexpr auto kSetAutomaticBackupEnabled =
+    command("set_automatic_backup_enabled", Task, null, required<bool>("enabled"));
 CommandResult set_automatic_backup_enabled(CommandContext& context, const Args<kSetAutomaticBackupEnabled>& args) {
   context.areas.backup.automatic.store(args.get<"enabled">(), std::memory_order_seq_cst);
   return null_answer();
@@ -123,9 +124,9 @@ CommandResult export_transcriptions(CommandContext& context, const Args<kExportT
 }
 
 constexpr Field kBackupPreview[] = {
-    {"created_at", text},         {"transcriptions", integer},      {"transcriptions_replaced", integer},
-    {"dictionary", integer},      {"shortcuts", integer},           {"learned_corrections", integer},
-    {"voice_commands", integer},  {"settings", flag},
+    {"created_at", text},        {"transcriptions", integer}, {"transcriptions_replaced", integer},
+    {"dictionary", integer},     {"shortcuts", integer},      {"learned_corrections", integer},
+    {"voice_commands", integer}, {"settings", flag},
 };
 constexpr Type backup_preview = record("BackupPreview", kBackupPreview);
 
@@ -153,7 +154,7 @@ constexpr auto kRestoreBackup = command("restore_backup", Task, restore_summary,
 CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
   const auto path = args.get<"backupPath">();
   const auto password = args.get<"password">();
-  auto summary = backup::restore_backup(context.state.db, context.state.engine, context.shell, places(context), path,
+  auto summary = backup::restore_backup(context.state.db, context.state.engine, context.shell(), places(context), path,
                                         password, machine_key_files(args.get<"confirmMachineKey">()));
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(*summary);

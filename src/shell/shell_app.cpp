@@ -330,7 +330,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // Presses before the setup opened the database (through the portal or the socket) wait for it.
   app->areas->recording_shortcut.hold_presses();
   app->dispatcher = std::make_unique<commands::Dispatcher>(
-      commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime}, std::move(*parts_->registry));
+      commands::CommandContext{*app->state, *app->areas, *app->runtime}, std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
   if (test_hooks_enabled()) {
     kLog.info("test hooks are on: this is the test build of the program");

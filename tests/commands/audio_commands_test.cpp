@@ -48,9 +48,7 @@ MemoryAudioDeviceScript mic(std::string name, std::uint32_t rate = 48000) {
 
 class AudioCommandsTest : public ::testing::Test {
  protected:
-  AudioCommandsTest() : state_(AppState::create()), runtime_(1, 1) {
-    register_audio_commands(registry_);
-  }
+  AudioCommandsTest() : state_(AppState::create()), runtime_(1, 1) { register_audio_commands(registry_); }
   ~AudioCommandsTest() override { *areas_.microphone.lock_capture() = std::nullopt; }
 
   CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
@@ -58,7 +56,7 @@ class AudioCommandsTest : public ::testing::Test {
   }
   // The same on areas over another desktop.
   CommandResult call_in(commands::Areas& areas, std::string_view name, nlohmann::json args = nlohmann::json::object()) {
-    CommandContext context{*state_, areas, shell_, runtime_};
+    CommandContext context{*state_, areas, runtime_};
     const CallPayload payload(std::move(args));
     CommandResult result = registry_.find(name)->body(context, CommandArgs(name, payload));
     if (result) ferrowhistle::testing::expect_declared_answer(name, CommandAnswer{true, result->text});

@@ -106,7 +106,7 @@ class DictationCommandsTest : public ::testing::Test {
   platform::MemoryAudioHost host_;
   platform::Desktop desktop_{shell_, {.accessibility = &accessibility_, .keys = &keys_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, runtime_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
 };
 

@@ -27,7 +27,7 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
   DocumentTermsCommandsTest() : runtime_(2, 2) {
     CommandRegistry registry;
     register_document_terms_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args) {

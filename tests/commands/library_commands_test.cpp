@@ -28,7 +28,7 @@ class LibraryCommandsTest : public ::testing::Test {
     library::testing::use_fixed_zone();
     CommandRegistry registry;
     register_library_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   void open_database() { state_->db->set(database::testing::open_fresh(temp_.path() / "ferrowhistle.db")); }

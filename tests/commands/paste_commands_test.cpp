@@ -14,9 +14,9 @@
 #include "support/command_harness.h"
 #include "support/declared_answers.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_settings_links.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
@@ -36,7 +36,7 @@ class PasteCommandsTest : public ::testing::Test {
     apps_.bring_to_front(kNotes.pid);
     fields_.set_field(kNotes.pid, "Dear Sam, ");
     clipboard_.copy_text("the user's own clipboard");
-    dispatcher_.emplace(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry_));
+    dispatcher_.emplace(CommandContext{*state_, areas_, runtime_}, std::move(registry_));
   }
   ~PasteCommandsTest() override { runtime_.stop(); }
 
@@ -76,13 +76,13 @@ class PasteCommandsTest : public ::testing::Test {
   platform::MemoryKeyboard keyboard_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemorySettingsLinks links_;
   platform::Desktop desktop_{shell_,
-                            {.apps = &apps_,
-                             .accessibility = &accessibility_,
-                             .clipboard = &clipboard_,
-                             .keys = &keyboard_,
-                             .input_events = &input_,
-                             .fields = &fields_,
-                             .settings_links = &links_}};
+                             {.apps = &apps_,
+                              .accessibility = &accessibility_,
+                              .clipboard = &clipboard_,
+                              .keys = &keyboard_,
+                              .input_events = &input_,
+                              .fields = &fields_,
+                              .settings_links = &links_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
   std::optional<Dispatcher> dispatcher_;
 };
