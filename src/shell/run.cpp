@@ -74,9 +74,9 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 [[noreturn]] void send_action(InstanceRequest request) {
   const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   const auto sent = socket ? platform::request_answer(*socket, request)
-                           : std::expected<std::optional<platform::InstanceAnswer>, std::string>();
+                           : std::expected<std::optional<platform::InstanceAnswer>, platform::RequestFailure>();
   if (!sent) {
-    std::fprintf(stderr, "%s\n", sent.error().c_str());
+    std::fprintf(stderr, "%s\n", sent.error().text.c_str());
     std::exit(1);
   }
   if (!*sent) {
