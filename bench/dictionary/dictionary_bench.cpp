@@ -64,7 +64,7 @@ class LargeDictionary : public benchmark::Fixture {
     state_->db->set(std::move(*db));
     CommandRegistry registry;
     register_dictionary_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, *areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, *areas_, runtime_}, std::move(registry));
   }
 
   static CommandAnswer call(std::string name, nlohmann::json args) {

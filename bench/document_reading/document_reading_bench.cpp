@@ -49,9 +49,9 @@ class RecognisedHere final : public PdfReader {
     std::expected<GreyImage, FrameRefusal> thumbnail(int index, int side) override {
       return inner->thumbnail(index, side);
     }
-    RecognizedText recognize(int index, int side, TextRecognizer*, const std::function<bool()>& cancelled) override {
+    RecognizedText recognize(int index, int side, const std::function<bool()>& cancelled) override {
       TesseractTextRecognizer here;
-      return PictureFile::recognize(index, side, &here, cancelled);
+      return recognize_frame_here(*this, index, side, &here, cancelled);
     }
     std::unique_ptr<PictureFile> inner;
   };
@@ -62,9 +62,9 @@ class RecognisedHere final : public PdfReader {
     double crop_height() override { return inner->crop_height(); }
     int rotation() override { return inner->rotation(); }
     std::optional<GreyImage> render(int width, int height) override { return inner->render(width, height); }
-    RecognizedText recognize(int width, int height, TextRecognizer*, const std::function<bool()>& cancelled) override {
+    RecognizedText recognize(int width, int height, const std::function<bool()>& cancelled) override {
       TesseractTextRecognizer here;
-      return PdfPage::recognize(width, height, &here, cancelled);
+      return recognize_page_here(*this, width, height, &here, cancelled);
     }
     std::unique_ptr<PdfPage> inner;
   };
@@ -125,9 +125,8 @@ void read(benchmark::State& state, const char* name, bool in_helper, bool cancel
   ChildPictureReader pictures{{FW_DOCUMENT_READER, [&] { return control.cancel_requested(); }, {}}};
   RecognisedHere pdfs_here(pdfs);
   PictureHere pictures_here(pictures);
-  const doc_terms::DocumentReaders readers = in_helper
-                                                 ? doc_terms::DocumentReaders{&pdfs, &pictures, nullptr}
-                                                 : doc_terms::DocumentReaders{&pdfs_here, &pictures_here, nullptr};
+  const doc_terms::DocumentReaders readers =
+      in_helper ? doc_terms::DocumentReaders{&pdfs, &pictures} : doc_terms::DocumentReaders{&pdfs_here, &pictures_here};
   for (auto _ : state) {
     test::reset_peak_memory();
     const std::uint64_t before = resident_bytes();

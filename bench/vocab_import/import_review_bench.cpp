@@ -34,7 +34,7 @@ class ImportReview {
     for (int i = 0; i < kRows; ++i) out << fmt::format("Policy term {0},polisy term {0},insurance\n", i);
     CommandRegistry registry;
     register_vocab_import_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   void open_empty_dictionary(int run) {

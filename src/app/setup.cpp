@@ -11,7 +11,6 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
-#include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -55,7 +54,7 @@ void register_recording_shortcut(platform::Desktop& desktop, RecordingShortcut& 
     return;
   }
   // A chord grabbed on a Wayland session reaches the program only from some windows.
-  if (runner == platform::ShortcutRunner::Program && platform::display_session() == platform::DisplaySession::Wayland) {
+  if (runner == platform::ShortcutRunner::Program && desktop.session == platform::DisplaySession::Wayland) {
     say_where_to_bind(desktop, "most programs");
   }
   if (const auto registered = recording_shortcut.register_shortcut(shortcut); !registered) {
@@ -198,7 +197,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   }
   if (desktop.accessibility.can_reach_other_programs()) {
     kLog.info("Synthetic keys: available");
-  } else if (platform::display_session() == platform::DisplaySession::Wayland) {
+  } else if (desktop.session == platform::DisplaySession::Wayland) {
     kLog.warn(
         "Synthetic keys: not available (no keyboard from the desktop's portal, no virtual keyboard from the "
         "compositor) — text waits on the clipboard instead of being pasted into other programs");

@@ -1,9 +1,9 @@
 #include "commands/areas.h"
 
 #include "commands/area_settings.h"
+#include "commands/dispatcher.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
-#include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"
@@ -41,8 +41,7 @@
 namespace ferrowhistle::commands {
 namespace {
 
-paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste::PasteState& paste,
-                         dictation::DictationState& dictation) {
+paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste::PasteState& paste) {
   return paste::PasteDesk{
       .apps = desktop.apps,
       .clipboard = desktop.clipboard,
@@ -52,14 +51,12 @@ paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste
       .accessibility = desktop.accessibility,
       .shell = desktop.shell,
       .clock = runtime.clock(),
-      .live = {.chars = paste.live_typed_chars, .text = *dictation.recording.live_typed_text},
       .targets = paste.targets,
       .clipboard_state = paste.clipboard_state,
       .dictation = paste.dictation,
       .lock = paste.lock,
       .main_window_position = paste.main_window_position,
-      .keys_reach_x11_only =
-          platform::display_session() == platform::DisplaySession::Wayland && !desktop.keys_reach_wayland,
+      .keys_reach_x11_only = desktop.session == platform::DisplaySession::Wayland && !desktop.keys_reach_wayland,
       .paste_by_typing = desktop.keys_reach_wayland,
       .focused_programs = &desktop.focused_programs,
   };
@@ -132,18 +129,20 @@ struct Areas::Parts {
   RecordingShortcut recording_shortcut;
 };
 
+platform::Shell& CommandContext::shell() const { return areas.desktop.shell; }
+
 Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
     : desktop(desktop_facilities),
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
       library(state.db, state.reader),
-      paste_desk(desk_of(desktop, runtime, paste, dictation)),
+      paste_desk(desk_of(desktop, runtime, paste)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
       engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,
                      dictation.recording.capture_target(), desktop.shell, runtime, desktop.audio, audit,
                      engine_options(std::move(settings.model_downloads))),
       take_start(state.engine, state.db, takes, paste, dictation, desktop.shell, runtime, desktop.accessibility,
-                 desktop.keys, desktop.audio),
+                 desktop.audio),
       take_stop(state, takes, paste, dictation, cleanup, audit, cleanup_caches, desktop.shell, runtime,
                 desktop.clipboard, speaker_labels_of(state, desktop.shell, diarization)),
       shortcut_takes(take_start, take_stop, state, dictation, paste, paste_desk, tray, overlay, desktop.notifications),

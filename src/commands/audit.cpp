@@ -95,7 +95,7 @@ void export_audit_file(CommandContext& context, const Args<kExportAuditFile>& ar
   const auto format =
       args.get<"format">() == "csv" ? record_exports::AuditFormat::Csv : record_exports::AuditFormat::Json;
   std::filesystem::path file = args.get<"path">();
-  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell,
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell(),
                                   file = std::move(file), format, reply = std::move(reply)] {
     const auto allowed = platform::user_folders::export_folders();
     auto outcome = record_exports::export_audit_log(db, control, shell, {file, allowed}, format);

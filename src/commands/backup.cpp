@@ -157,7 +157,7 @@ constexpr auto kRestoreBackup = command("restore_backup", Task, restore_summary,
 CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
   const auto path = args.get<"backupPath">();
   const auto password = args.get<"password">();
-  auto summary = backup::restore_backup(context.state.db, context.state.engine, context.shell, places(context), path,
+  auto summary = backup::restore_backup(context.state.db, context.state.engine, context.shell(), places(context), path,
                                         password, machine_key_files(args.get<"confirmMachineKey">()));
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(*summary);

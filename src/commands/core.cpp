@@ -7,7 +7,6 @@
 #include "platform/custom_shortcuts.h"
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
-#include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
 #include "platform/process.h"
 #include "platform/shortcut_command_line.h"
@@ -131,9 +130,9 @@ constexpr Type desktop_session = record("DesktopSession", kDesktopSession);
 constexpr auto kGetDesktopSession = command("get_desktop_session", Inline, desktop_session);
 CommandResult get_desktop_session(CommandContext& context, const Args<kGetDesktopSession>&) {
   nlohmann::ordered_json answer;
-  const auto session = platform::display_session();
-  answer["session"] = platform::session_key(session);
   const platform::Desktop& desktop = context.areas.desktop;
+  const auto session = desktop.session;
+  answer["session"] = platform::session_key(session);
   const auto runner = desktop.shortcuts.runner();
   // On a Wayland session a chord the program grabs reaches it only from X11 windows.
   answer["shortcut_route"] = runner == platform::ShortcutRunner::DesktopPortal     ? "desktop_portal"
@@ -143,7 +142,7 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
                                  : "command";
   answer["commands"] = nullptr;
   answer["assigned"] = nullptr;
-  answer["keys_reach_every_app"] = platform::display_session() == platform::DisplaySession::X11;
+  answer["keys_reach_every_app"] = session == platform::DisplaySession::X11;
   const auto program = desktop.launcher.current_executable();
   answer["can_add_shortcuts"] = desktop.offers_custom_shortcuts && program.has_value();
   const auto recording = desktop.shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kDefaultRecordingShortcut));

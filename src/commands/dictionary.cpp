@@ -149,7 +149,7 @@ CommandResult import_dictionary_terms(CommandContext& context, const Args<kImpor
     if (!merged) return std::unexpected(fmt::format("Failed to import terms: {}", merged.error().display()));
     counts = *merged;
   }
-  if (names_a_set) dictionary::notify_vocab_sets_changed(context.shell);
+  if (names_a_set) dictionary::notify_vocab_sets_changed(context.shell());
   return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 
@@ -181,7 +181,7 @@ CommandResult list_vocab_sets(CommandContext& context, const Args<kListVocabSets
 constexpr auto kCreateVocabSet = command("create_vocab_set", Task, text, required<std::string>("name"));
 CommandResult create_vocab_set(CommandContext& context, const Args<kCreateVocabSet>& args) {
   const auto name = args.get<"name">();
-  auto created = dictionary::create_vocab_set(context.state.db, context.shell, name);
+  auto created = dictionary::create_vocab_set(context.state.db, context.shell(), name);
   if (!created) return std::unexpected(std::move(created.error()));
   return json_answer(nlohmann::ordered_json(*created));
 }
@@ -191,7 +191,8 @@ constexpr auto kSetVocabSetActive =
 CommandResult set_vocab_set_active(CommandContext& context, const Args<kSetVocabSetActive>& args) {
   const auto name = args.get<"name">();
   const auto active = args.get<"active">();
-  if (auto switched = dictionary::switch_vocab_set(context.state.db, context.state.engine, context.shell, name, active);
+  if (auto switched =
+          dictionary::switch_vocab_set(context.state.db, context.state.engine, context.shell(), name, active);
       !switched) {
     return std::unexpected(std::move(switched.error()));
   }
@@ -201,7 +202,7 @@ CommandResult set_vocab_set_active(CommandContext& context, const Args<kSetVocab
 constexpr auto kDeleteVocabSet = command("delete_vocab_set", Task, integer, required<std::string>("name"));
 CommandResult delete_vocab_set(CommandContext& context, const Args<kDeleteVocabSet>& args) {
   const auto name = args.get<"name">();
-  auto deleted = dictionary::delete_vocab_set(context.state.db, context.state.engine, context.shell, name);
+  auto deleted = dictionary::delete_vocab_set(context.state.db, context.state.engine, context.shell(), name);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }

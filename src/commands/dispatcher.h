@@ -52,13 +52,15 @@ struct CommandCall {
 
 struct Areas;
 
-// What a body can reach: the state, the areas' objects (the desktop's facilities among them), the
-// shell and the runtime.
+// What a body can reach: the state, the areas' objects (the desktop's facilities among them) and
+// the runtime.
 struct CommandContext {
   AppState& state;
   Areas& areas;
-  platform::Shell& shell;
   TaskRuntime& runtime;
+
+  // The desktop's shell: the one road to the windows.
+  platform::Shell& shell() const;
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&, const CommandArgs&)>;

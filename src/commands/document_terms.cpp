@@ -42,14 +42,14 @@ constexpr Field kDocScan[] = {
 
 doc_terms::DocumentReaders readers_of(const CommandContext& context) {
   const platform::Desktop& desktop = context.areas.desktop;
-  return {desktop.pdfs, desktop.pictures, desktop.recognizer};
+  return {desktop.pdfs, desktop.pictures};
 }
 
 constexpr auto kScanDocuments =
     command("scan_documents", Task, record("DocScan", kDocScan), required<std::vector<std::string>>("paths"));
 CommandResult scan_documents(CommandContext& context, const Args<kScanDocuments>& args) {
   const auto paths = args.get<"paths">();
-  auto result = doc_terms::run_document_scan(context.state.db, context.shell, context.runtime, readers_of(context),
+  auto result = doc_terms::run_document_scan(context.state.db, context.shell(), context.runtime, readers_of(context),
                                              context.areas.document_scan(), paths);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(*result);
@@ -84,7 +84,7 @@ constexpr auto kAddDocumentTerms = command("add_document_terms", Task, term_merg
 CommandResult add_document_terms(CommandContext& context, const Args<kAddDocumentTerms>& args) {
   const auto set = args.get<"set">();
   const auto terms = read_picked_terms(args);
-  auto added = doc_terms::add_document_terms(context.state.db, context.state.engine, context.shell, set, terms);
+  auto added = doc_terms::add_document_terms(context.state.db, context.state.engine, context.shell(), set, terms);
   if (!added) return std::unexpected(std::move(added.error()));
   return json_answer(*added);
 }

@@ -7,7 +7,6 @@
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
-#include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/expander/preloaded_shortcuts.h"
@@ -105,7 +104,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
       .clock = desk.clock,
       .clipboard_state = desk.clipboard_state,
       .paste_lock = desk.lock,
-      .typing_hidden = platform::display_session() == platform::DisplaySession::Wayland,
+      .typing_hidden = context.areas.desktop.session == platform::DisplaySession::Wayland,
   };
 }
 

@@ -58,7 +58,7 @@ void prepare_labels(CommandContext& context, dictation::FileImportJob& job) {
   }
   diarization::DiarizationState& diarization = context.areas.diarization();
   const auto prepared = diarization::prepare_speaker_labels(
-      context.shell, context.state.diarization_engine, context.state.diarization_engine_present,
+      context.shell(), context.state.diarization_engine, context.state.diarization_engine_present,
       diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
   if (prepared) return;
   kLog.warn("Speaker label setup failed, importing without labels: {}", prepared.error());
@@ -96,7 +96,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_requested = request.labels_requested,
                                .save = request.save};
   if (request.labels_requested) prepare_labels(context, job);
-  const dictation::FileImport import(context.shell, context.areas.cancels(), context.areas.paste_desk().clipboard,
+  const dictation::FileImport import(context.shell(), context.areas.cancels(), context.areas.paste_desk().clipboard,
                                      context.areas.audit(), context.areas.cleanup_caches());
   return import.run(job);
 }

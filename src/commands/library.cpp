@@ -316,7 +316,7 @@ void export_library(CommandContext& context, const Args<kExportLibrary>& args, R
   request.dates = std::move(*dates);
   request.exported_at = args.get<"exportedAt">();
   std::filesystem::path file = args.get<"path">();
-  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell,
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell(),
                                   file = std::move(file), request = std::move(request), reply = std::move(reply)] {
     const auto allowed = platform::user_folders::export_folders();
     auto outcome = record_exports::export_library(db, control, shell, {file, allowed}, request);

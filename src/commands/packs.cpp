@@ -76,7 +76,7 @@ CommandResult list_packs(CommandContext& context, const Args<kListPacks>&) {
 
 constexpr auto kRemovePack = command("remove_pack", Task, shape(kPackRemoval), required<std::string>("id"));
 CommandResult remove_pack(CommandContext& context, const Args<kRemovePack>& args) {
-  auto counts = packs::remove_pack(context.state.db, context.state.engine, context.shell, context.areas.expander(),
+  auto counts = packs::remove_pack(context.state.db, context.state.engine, context.shell(), context.areas.expander(),
                                    args.get<"id">());
   if (!counts) return std::unexpected(std::move(counts.error()));
   return json_answer(ordered_json{{"terms", counts->terms}, {"shortcuts", counts->shortcuts}, {"sets", counts->sets}});
@@ -95,7 +95,7 @@ CommandResult import_pack(CommandContext& context, const Args<kImportPack>& args
   const auto path = args.get<"path">();
   const auto hash = args.get<"hash">();
   const auto switch_on = args.get<"switchOn">();
-  return answer(packs::import_pack(context.state.db, context.state.engine, context.shell, context.areas.expander(), path,
+  return answer(packs::import_pack(context.state.db, context.state.engine, context.shell(), context.areas.expander(), path,
                                    hash, switch_on));
 }
 

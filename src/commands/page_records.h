@@ -43,7 +43,6 @@ inline constexpr Field kTranscriptionResult[] = {
     {"audio_length_secs", number},
     {"created_at", text},
     {"source", text},
-    {"streamed_text", nullable_text, true},
     {"speaker_segments", nullable_speaker_segments, true},
     {"speaker_label_warning", nullable_text, true},
     {"scratch_command", nullable_flag, true},
@@ -54,8 +53,8 @@ inline constexpr Type transcription_result = record("TranscriptionResult", kTran
 
 // The model file the engine needs, where it goes, and whether one it can start with is there.
 inline constexpr Field kSpeechModelStatus[] = {
-    {"file_name", text}, {"size_bytes", integer}, {"download_url", nullable_text},
-    {"sha256", nullable_text}, {"folder", text}, {"found", flag}, {"problem", nullable_text}};
+    {"file_name", text}, {"size_bytes", integer}, {"download_url", nullable_text}, {"sha256", nullable_text},
+    {"folder", text},    {"found", flag},         {"problem", nullable_text}};
 inline constexpr Type speech_model_status = record("SpeechModelStatus", kSpeechModelStatus);
 
 // How long a take waits for its text with the engine loaded now: the warm-up's time until a take

@@ -52,13 +52,13 @@ paste::AppWindows app_windows(CommandContext& context) {
       .show_main_window =
           [&context] {
             paste::PasteDesk& desk = context.areas.paste_desk();
-            ui::show_main_window(context.shell, desk.apps, context.areas.paste());
+            ui::show_main_window(context.shell(), desk.apps, context.areas.paste());
           },
       .show_recall_again =
           [&context] {
-            const auto generation = ui::show_recall_again(context.shell, context.areas.ui_state().recall);
+            const auto generation = ui::show_recall_again(context.shell(), context.areas.ui_state().recall);
             if (!generation) return;
-            ui::hide_unfocused_recall(context.shell, context.runtime.clock(), *generation,
+            ui::hide_unfocused_recall(context.shell(), context.runtime.clock(), *generation,
                                       context.areas.ui_state().recall);
           },
   };

@@ -29,7 +29,7 @@ constexpr auto kPrepareDiarizationEngine = command("prepare_diarization_engine",
 // A first use downloads and unpacks a large package: the work runs on the blocking pool.
 void prepare_diarization_engine(CommandContext& context, const Args<kPrepareDiarizationEngine>&, Reply reply) {
   AppState& state = context.state;
-  platform::Shell& shell = context.shell;
+  platform::Shell& shell = context.shell();
   diarization::DiarizationState& diarization = context.areas.diarization();
   context.runtime.spawn_blocking([&state, &shell, &diarization, reply = std::move(reply)] {
     const auto prepared = diarization::prepare_speaker_labels(

@@ -26,12 +26,12 @@ CommandResult answer_of(const std::expected<void, std::string>& outcome) {
 
 constexpr auto kToggleWindow = command("toggle_window", Task, null);
 CommandResult toggle_window(CommandContext& context, const Args<kToggleWindow>&) {
-  return answer_of(ui::toggle_window(context.shell, context.areas.desktop.apps, context.areas.paste()));
+  return answer_of(ui::toggle_window(context.shell(), context.areas.desktop.apps, context.areas.paste()));
 }
 
 constexpr auto kHideWindow = command("hide_window", Task, null);
 CommandResult hide_window(CommandContext& context, const Args<kHideWindow>&) {
-  return answer_of(ui::hide_main_window(context.shell));
+  return answer_of(ui::hide_main_window(context.shell()));
 }
 
 constexpr auto kEnsureBackendReady = command("ensure_backend_ready", Task, null);
@@ -46,7 +46,7 @@ CommandResult show_overlay(CommandContext& context, const Args<kShowOverlay>&) {
 
 constexpr auto kOverlayProcessing = command("overlay_processing", Task, null);
 CommandResult overlay_processing(CommandContext& context, const Args<kOverlayProcessing>&) {
-  ui::overlay_processing(context.shell);
+  ui::overlay_processing(context.shell());
   return null_answer();
 }
 
@@ -68,13 +68,13 @@ CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>
 
 constexpr auto kHideOverlay = command("hide_overlay", Task, null);
 CommandResult hide_overlay(CommandContext& context, const Args<kHideOverlay>&) {
-  return answer_of(ui::hide_overlay(context.shell));
+  return answer_of(ui::hide_overlay(context.shell()));
 }
 
 constexpr auto kGetAppIcon = command("get_app_icon", Task, nullable_text, required<std::string>("appName"));
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
 void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply reply) {
-  context.runtime.spawn_blocking([&shell = context.shell, &cache = context.areas.ui_state().icons,
+  context.runtime.spawn_blocking([&shell = context.shell(), &cache = context.areas.ui_state().icons,
                                   icons = &context.areas.desktop.app_icons, name = args.get<"appName">(),
                                   reply = std::move(reply)] {
     const auto url = ui::app_icon_data_url(shell, icons, name, cache);

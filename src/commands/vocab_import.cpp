@@ -133,7 +133,7 @@ CommandResult vocab_import_apply(CommandContext& context, const Args<kVocabImpor
   if (!choice) {
     throw ArgumentError(fmt::format("invalid args `choice` for command `{}`: {}", args.command(), choice.error()));
   }
-  auto applied = vocab_import::apply_import_review(context.state.db, context.state.engine, context.shell,
+  auto applied = vocab_import::apply_import_review(context.state.db, context.state.engine, context.shell(),
                                                    context.areas.import_review(), *choice);
   if (!applied) return std::unexpected(std::move(applied.error()));
   return json_answer(vocab_import::apply_result_json(*applied));

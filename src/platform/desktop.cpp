@@ -59,7 +59,7 @@ Desktop::Desktop(Shell& shell_of_windows, const DesktopFacilities& offered)
       notifications(offered_or<Notifications>(offered.notifications, unavailable_->notifications)),
       pdfs(offered.pdfs),
       pictures(offered.pictures),
-      recognizer(offered.recognizer),
+      session(offered.session),
       offers_custom_shortcuts(offered.custom_shortcuts != nullptr),
       keys_reach_wayland(offered.keys_reach_wayland) {}
 

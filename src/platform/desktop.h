@@ -4,6 +4,8 @@
 // unavailable stand-in, which fails plainly; none is ever missing.
 #include <memory>
 
+#include "platform/display_session.h"
+
 namespace ferrowhistle::platform {
 
 class Shell;
@@ -23,7 +25,6 @@ class SettingsLinks;
 class InputMonitor;
 class PdfReader;
 class PictureReader;
-class TextRecognizer;
 class SecretStore;
 class ProgramLauncher;
 class CustomShortcuts;
@@ -47,12 +48,12 @@ struct DesktopFacilities {
   InputMonitor* input_monitor = nullptr;
   PdfReader* pdfs = nullptr;
   PictureReader* pictures = nullptr;
-  TextRecognizer* recognizer = nullptr;
   SecretStore* secrets = nullptr;
   ProgramLauncher* launcher = nullptr;
   DesktopApps* focused_programs = nullptr;
   CustomShortcuts* custom_shortcuts = nullptr;
   Notifications* notifications = nullptr;
+  DisplaySession session = DisplaySession::None;
   bool keys_reach_wayland = false;
 };
 
@@ -95,7 +96,8 @@ class Desktop {
   // read on this computer.
   PdfReader* pdfs;
   PictureReader* pictures;
-  TextRecognizer* recognizer;
+  // The kind of graphical session the desktop was chosen for.
+  DisplaySession session;
   // Whether the desktop keeps custom shortcuts the program may add to.
   bool offers_custom_shortcuts;
   // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no

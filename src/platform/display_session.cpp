@@ -1,6 +1,5 @@
 #include "platform/display_session.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace ferrowhistle::platform {
@@ -18,11 +17,6 @@ DisplaySession detect_display_session(const EnvironmentLookup& lookup) {
   if (!variable(lookup, "WAYLAND_DISPLAY").empty() || type == "wayland") return DisplaySession::Wayland;
   if (!variable(lookup, "DISPLAY").empty() || type == "x11") return DisplaySession::X11;
   return DisplaySession::None;
-}
-
-DisplaySession display_session() {
-  static const DisplaySession session = detect_display_session([](const char* name) { return std::getenv(name); });
-  return session;
 }
 
 std::string_view session_key(DisplaySession session) {

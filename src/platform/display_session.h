@@ -14,8 +14,6 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // From XDG_SESSION_TYPE, WAYLAND_DISPLAY and DISPLAY: a Wayland display (or a session that says it
 // is one) wins over the X11 display a Wayland session also offers to older programs.
 DisplaySession detect_display_session(const EnvironmentLookup& lookup);
-// The process's own session, detected once.
-DisplaySession display_session();
 
 // "wayland", "x11", "none": the value the pages get.
 std::string_view session_key(DisplaySession session);

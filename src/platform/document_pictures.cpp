@@ -13,16 +13,16 @@ RecognizedText recognized_here(const GreyImage& image, TextRecognizer* recognize
 
 }  // namespace
 
-RecognizedText PdfPage::recognize(int width, int height, TextRecognizer* recognizer,
-                                  const std::function<bool()>& cancelled) {
-  const auto image = render(width, height);
+RecognizedText recognize_page_here(PdfPage& page, int width, int height, TextRecognizer* recognizer,
+                                   const std::function<bool()>& cancelled) {
+  const auto image = page.render(width, height);
   if (!image) return std::unexpected(ReadingFailure{ReadingFailure::Kind::NotDrawn});
   return recognized_here(*image, recognizer, cancelled);
 }
 
-RecognizedText PictureFile::recognize(int index, int max_side, TextRecognizer* recognizer,
-                                      const std::function<bool()>& cancelled) {
-  const auto frame = thumbnail(index, max_side);
+RecognizedText recognize_frame_here(PictureFile& file, int index, int max_side, TextRecognizer* recognizer,
+                                    const std::function<bool()>& cancelled) {
+  const auto frame = file.thumbnail(index, max_side);
   if (!frame && frame.error().kind == FrameRefusal::Kind::TooLarge) {
     return std::unexpected(ReadingFailure{ReadingFailure::Kind::TooLarge, frame.error().width, frame.error().height});
   }

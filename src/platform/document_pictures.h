@@ -56,10 +56,9 @@ class PdfPage {
   virtual int rotation() = 0;
   // The crop box drawn, turned by the page's rotation, at this pixel size; none when it cannot be drawn.
   virtual std::optional<GreyImage> render(int width, int height) = 0;
-  // The page drawn at this pixel size and read by text recognition. Here with render and
-  // recognizer (which may be null); a reader whose helper does both needs neither.
-  virtual RecognizedText recognize(int width, int height, TextRecognizer* recognizer,
-                                   const std::function<bool()>& cancelled);
+  // The page drawn at this pixel size and read by text recognition, by whatever the reader
+  // recognises with.
+  virtual RecognizedText recognize(int width, int height, const std::function<bool()>& cancelled) = 0;
 };
 
 class PdfDocument {
@@ -100,8 +99,7 @@ class PictureFile {
   // its longer side is at most max_side pixels; or why it cannot be decoded.
   virtual std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) = 0;
   // The frame's thumbnail read by text recognition, as PdfPage::recognize.
-  virtual RecognizedText recognize(int index, int max_side, TextRecognizer* recognizer,
-                                   const std::function<bool()>& cancelled);
+  virtual RecognizedText recognize(int index, int max_side, const std::function<bool()>& cancelled) = 0;
 };
 
 class PictureReader {
@@ -120,5 +118,12 @@ class TextRecognizer {
   virtual std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image,
                                                                             const std::function<bool()>& cancelled) = 0;
 };
+
+// Recognition for a reader that draws and recognises in this process: the page drawn (or the
+// frame's thumbnail) and read by `recognizer`, which may be null (NoRecognizer).
+RecognizedText recognize_page_here(PdfPage& page, int width, int height, TextRecognizer* recognizer,
+                                   const std::function<bool()>& cancelled);
+RecognizedText recognize_frame_here(PictureFile& file, int index, int max_side, TextRecognizer* recognizer,
+                                    const std::function<bool()>& cancelled);
 
 }  // namespace ferrowhistle::platform

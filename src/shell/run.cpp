@@ -74,9 +74,9 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 [[noreturn]] void send_action(InstanceRequest request) {
   const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   const auto sent = socket ? platform::request_answer(*socket, request)
-                           : std::expected<std::optional<platform::InstanceAnswer>, std::string>();
+                           : std::expected<std::optional<platform::InstanceAnswer>, platform::RequestFailure>();
   if (!sent) {
-    std::fprintf(stderr, "%s\n", sent.error().c_str());
+    std::fprintf(stderr, "%s\n", sent.error().text.c_str());
     std::exit(1);
   }
   if (!*sent) {
@@ -128,7 +128,10 @@ void run(int argc, char** argv) {
   const auto log_file = platform::paths::log_file();
   if (log_file) crash_log::set_private_folder(log_file->parent_path());
   log::setup_logging(log_file);
-  kLog.info("Running in {}", platform::session_words(platform::display_session()));
+  // Detected once: the desktop is chosen for it, and everything after reads it there.
+  const platform::DisplaySession session =
+      platform::detect_display_session([](const char* name) { return std::getenv(name); });
+  kLog.info("Running in {}", platform::session_words(session));
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
   settle_unfinished_update(argv);
 
@@ -153,6 +156,7 @@ void run(int argc, char** argv) {
 
   ShellBuilder builder;
   builder.listen_for_launches(std::move(instance), presses)
+      .in_session(session)
       .use_audio([audio] { return audio.get(); })
       .manage(AppState::create())
       .on_window_event(handle_window_event)

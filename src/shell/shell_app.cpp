@@ -110,9 +110,9 @@ void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& window
 }
 
 // The desktop's facilities for this session, with what the shell makes with its toolkit.
-std::unique_ptr<platform::LinuxDesktop> open_desktop(const AppContext& context, QtShell& shell,
-                                                     platform::Dialogs& dialogs, platform::AppIcons& app_icons,
-                                                     platform::LaunchAtLogin& autostart,
+std::unique_ptr<platform::LinuxDesktop> open_desktop(const AppContext& context, platform::DisplaySession session,
+                                                     QtShell& shell, platform::Dialogs& dialogs,
+                                                     platform::AppIcons& app_icons, platform::LaunchAtLogin& autostart,
                                                      platform::ReadingCancelled scan_cancelled,
                                                      std::shared_ptr<platform::AudioInputHost> audio) {
   const bool clipboard_needs_focus = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
@@ -127,7 +127,7 @@ std::unique_ptr<platform::LinuxDesktop> open_desktop(const AppContext& context, 
           .window_clipboard_needs_focus = clipboard_needs_focus,
       },
       platform::LinuxDesktopRequest{
-          .session = platform::display_session(),
+          .session = session,
           .current_desktop = desktop != nullptr ? desktop : "",
           .name = {context.identifier, context.product_name},
           .portal_shortcuts =
@@ -160,6 +160,7 @@ std::shared_ptr<updates::FeedUpdater> program_updater() {
 }  // namespace
 
 struct ShellBuilder::Parts {
+  platform::DisplaySession session = platform::DisplaySession::None;
   std::shared_ptr<StartupPresses> presses;
   std::function<std::shared_ptr<platform::AudioInputHost>()> audio;
   std::unique_ptr<InstanceListener> instance;
@@ -215,6 +216,11 @@ ShellBuilder& ShellBuilder::listen_for_launches(std::unique_ptr<InstanceListener
                                                 std::shared_ptr<StartupPresses> presses) {
   parts_->instance = std::move(listener);
   parts_->presses = std::move(presses);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::in_session(platform::DisplaySession session) {
+  parts_->session = session;
   return *this;
 }
 
@@ -283,7 +289,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->shell = std::make_unique<QtShell>(std::move(by_label));
   app->autostart.emplace(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name);
   app->desktop = open_desktop(
-      context, *app->shell, app->dialogs, app->app_icons, *app->autostart,
+      context, parts_->session, *app->shell, app->dialogs, app->app_icons, *app->autostart,
       [raw] { return raw->areas && raw->areas->document_scan().cancel_requested(); },
       parts_->audio ? parts_->audio() : nullptr);
   platform::Desktop& desktop = app->desktop->desktop();
@@ -332,7 +338,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // Presses before the setup opened the database (through the portal or the socket) wait for it.
   app->areas->recording_shortcut().hold_presses();
   app->dispatcher = std::make_unique<commands::Dispatcher>(
-      commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime}, std::move(*parts_->registry));
+      commands::CommandContext{*app->state, *app->areas, *app->runtime}, std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
   if (test_hooks_enabled()) {
     kLog.info("test hooks are on: this is the test build of the program");

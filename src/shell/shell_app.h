@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
+#include "platform/display_session.h"
 #include "shell/app_context.h"
 #include "shell/run_events.h"
 #include "shell/window_events.h"
@@ -39,6 +40,8 @@ class ShellBuilder {
   // the presses it read while the program started (kept beside it).
   ShellBuilder& listen_for_launches(std::unique_ptr<InstanceListener> listener,
                                     std::shared_ptr<StartupPresses> presses);
+  // The kind of graphical session the program runs in, which the desktop is chosen for.
+  ShellBuilder& in_session(platform::DisplaySession session);
   // The sound system, opened beside the start (it may wait for it).
   ShellBuilder& use_audio(std::function<std::shared_ptr<platform::AudioInputHost>()> audio);
   // The one state record of the program; commands reach it through their context.

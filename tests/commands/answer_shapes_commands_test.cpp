@@ -158,19 +158,23 @@ TEST_F(AnswerShapesTest, TheDesktopsCustomShortcutsGetTheProgramsCommandLinesWhe
 // it; otherwise a command the user binds.
 TEST_F(AnswerShapesTest, TheSessionSaysWhatRunsTheShortcut) {
   EXPECT_EQ(ok("get_desktop_session")["shortcut_route"], "command") << "no shortcut facility at all";
-  platform::MemoryGlobalShortcuts shortcuts;
-  testing::CommandHarness with_shortcuts{register_every_family, {.shortcuts = &shortcuts}};
-  const bool x11 = platform::display_session() == platform::DisplaySession::X11;
-  const std::pair<platform::ShortcutRunner, std::string> cases[] = {
-      {platform::ShortcutRunner::Program, x11 ? "chord" : "command"},
-      {platform::ShortcutRunner::DesktopPortal, "desktop_portal"},
-      {platform::ShortcutRunner::DesktopSettings, "desktop_settings"},
-      {platform::ShortcutRunner::Nobody, "command"},
-  };
-  for (const auto& [runner, route] : cases) {
-    SCOPED_TRACE(route);
-    shortcuts.run_by(runner);
-    EXPECT_EQ(json::parse(with_shortcuts.ok("get_desktop_session"))["shortcut_route"], route);
+  for (const auto session : {platform::DisplaySession::X11, platform::DisplaySession::Wayland}) {
+    platform::MemoryGlobalShortcuts shortcuts;
+    testing::CommandHarness with_shortcuts{register_every_family, {.shortcuts = &shortcuts, .session = session}};
+    const bool x11 = session == platform::DisplaySession::X11;
+    const std::pair<platform::ShortcutRunner, std::string> cases[] = {
+        {platform::ShortcutRunner::Program, x11 ? "chord" : "command"},
+        {platform::ShortcutRunner::DesktopPortal, "desktop_portal"},
+        {platform::ShortcutRunner::DesktopSettings, "desktop_settings"},
+        {platform::ShortcutRunner::Nobody, "command"},
+    };
+    for (const auto& [runner, route] : cases) {
+      SCOPED_TRACE(std::string(platform::session_key(session)) + " " + route);
+      shortcuts.run_by(runner);
+      const auto answer = json::parse(with_shortcuts.ok("get_desktop_session"));
+      EXPECT_EQ(answer["shortcut_route"], route);
+      EXPECT_EQ(answer["session"], platform::session_key(session));
+    }
   }
 }
 

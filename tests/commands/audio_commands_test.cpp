@@ -59,7 +59,7 @@ class AudioCommandsTest : public ::testing::Test {
   }
   // The same on areas over another desktop.
   CommandResult call_in(commands::Areas& areas, std::string_view name, nlohmann::json args = nlohmann::json::object()) {
-    CommandContext context{*state_, areas, shell_, runtime_};
+    CommandContext context{*state_, areas, runtime_};
     const CallPayload payload(std::move(args));
     CommandResult result = registry_.find(name)->body(context, CommandArgs(name, payload));
     if (result) ferrowhistle::testing::expect_declared_answer(name, CommandAnswer{true, result->text});

@@ -22,7 +22,7 @@ class AuditCommandsTest : public ::testing::Test {
   AuditCommandsTest() : state_(AppState::create()), runtime_(2, 2) {
     CommandRegistry registry;
     register_audit_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {

@@ -20,18 +20,18 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/families.h"
+#include "platform/desktop.h"
 #include "platform/linux/document_reader/leptonica_picture_reader.h"
 #include "platform/linux/document_reader/poppler_pdf_reader.h"
-#include "platform/desktop.h"
 #include "support/audio_files.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
 #include "support/picture_files.h"
-#include "support/sanitizer_slowdown.h"
 #include "support/platform/memory_document_pictures.h"
 #include "support/platform/memory_secret_store.h"
-#include "support/stub_speech_engine.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/scoped_env.h"
+#include "support/stub_speech_engine.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -77,7 +77,7 @@ std::string wav_cut_short() {
 // The scan's answer when nothing could be read; skipped is its JSON list.
 std::string scan_answer(const std::string& skipped) {
   return nlohmann::ordered_json::parse(R"({"candidates":[],"files_read":0,"skipped":)" + skipped +
-                     R"(,"words":0,"capped":null,"cancelled":false,"ocr_pages":0})")
+                                       R"(,"words":0,"capped":null,"cancelled":false,"ocr_pages":0})")
       .dump();
 }
 
@@ -133,9 +133,9 @@ class BadInputTest : public ::testing::Test {
   test::ScopedEnv home_{"HOME", home().string()};
   test::ScopedEnv data_{"XDG_DATA_HOME", (temp_.path() / "data").string()};
   platform::MemorySecretStore secrets_;
-  platform::PopplerPdfReader pdfs_;
-  platform::LeptonicaPictureReader pictures_;
   platform::MemoryTextRecognizer recognizer_;
+  platform::PopplerPdfReader pdfs_{&recognizer_};
+  platform::LeptonicaPictureReader pictures_{&recognizer_};
   testing::CommandHarness harness_{[](CommandRegistry& registry) {
                                      register_library_commands(registry);
                                      register_dictionary_commands(registry);
@@ -147,7 +147,7 @@ class BadInputTest : public ::testing::Test {
                                      register_document_terms_commands(registry);
                                      register_voice_command_commands(registry);
                                    },
-                                   {.pdfs = &pdfs_, .pictures = &pictures_, .recognizer = &recognizer_, .secrets = &secrets_}};
+                                   {.pdfs = &pdfs_, .pictures = &pictures_, .secrets = &secrets_}};
 };
 
 const std::string kSevenMegabytes(7'000'000, 'x');
@@ -175,15 +175,21 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
                                                : R"([{"file":"pipe.png","reason":"Is a pipe, not a file"}])"),
                     true});
     rows.push_back({name + " word list", "vocab_import_preview",
-                    object({member("path", file(name + ".txt")), member("categories", json::array())}), "Choose a file."});
+                    object({member("path", file(name + ".txt")), member("categories", json::array())}),
+                    "Choose a file."});
     rows.push_back({name + " pack", "preview_pack", object({member("path", file(name + ".fwpack"))}),
                     "Choose a Ferrowhistle pack file (.fwpack)."});
   }
-  for (const auto& [command, key] : std::vector<std::pair<std::string, std::string>>{
-           {"transcribe_file", "filePath"}, {"restore_backup", "backupPath"}, {"preview_backup", "backupPath"}, {"preview_pack", "path"},
-           {"export_transcriptions", "exportPath"}, {"write_export_file", "path"}}) {
-    rows.push_back({"NUL in the path of " + command, command, object({member(key, file("a") + kWithNul)}),
-                    "invalid args `" + key + "` for command `" + command + "`: a text may not contain a NUL character"});
+  for (const auto& [command, key] :
+       std::vector<std::pair<std::string, std::string>>{{"transcribe_file", "filePath"},
+                                                        {"restore_backup", "backupPath"},
+                                                        {"preview_backup", "backupPath"},
+                                                        {"preview_pack", "path"},
+                                                        {"export_transcriptions", "exportPath"},
+                                                        {"write_export_file", "path"}}) {
+    rows.push_back(
+        {"NUL in the path of " + command, command, object({member(key, file("a") + kWithNul)}),
+         "invalid args `" + key + "` for command `" + command + "`: a text may not contain a NUL character"});
   }
   expect_answers(rows);
   EXPECT_FALSE(fs::exists(file("a")));
@@ -246,9 +252,11 @@ TEST_F(BadInputTest, ShortcutTextsAreCheckedBeforeAnythingIsWritten) {
   };
   const auto listed = [](const json& element) { return object({member("snippets", json::array({element}))}); };
   const json fine = {{"trigger", "/ok"}, {"expansion", "OK"}, {"category", "general"}};
-  json long_second = json::array({fine, {{"trigger", "/big"}, {"expansion", kSevenMegabytes}, {"category", "general"}}});
+  json long_second =
+      json::array({fine, {{"trigger", "/big"}, {"expansion", kSevenMegabytes}, {"category", "general"}}});
   expect_answers({
-      {"7 MB trigger", "add_expander_snippet", shortcut(kSevenMegabytes, "x"), "A trigger can be up to 100 characters."},
+      {"7 MB trigger", "add_expander_snippet", shortcut(kSevenMegabytes, "x"),
+       "A trigger can be up to 100 characters."},
       {"trigger with a bell", "add_expander_snippet", shortcut("/ring\a", "x"),
        "A trigger cannot contain control characters."},
       {"trigger with NUL", "add_expander_snippet", shortcut(kWithNul, "x"),
@@ -263,8 +271,8 @@ TEST_F(BadInputTest, ShortcutTextsAreCheckedBeforeAnythingIsWritten) {
        object({member("id", "any"), member("trigger", "/c"), member("expansion", "x"),
                member("category", kSevenMegabytes), member("caseSensitive", true), member("enabled", true)}),
        "A category can be up to 60 characters."},
-      {"a batch with a 7 MB expansion second", "batch_add_expander_snippets",
-       object({member("snippets", long_second)}), "Entry 2: An expansion can be up to 20000 characters. Nothing was added."},
+      {"a batch with a 7 MB expansion second", "batch_add_expander_snippets", object({member("snippets", long_second)}),
+       "Entry 2: An expansion can be up to 20000 characters. Nothing was added."},
       {"an import with a 7 MB trigger", "import_expander_snippets",
        listed({{"trigger", kSevenMegabytes}, {"expansion", "x"}}),
        R"({"added":0,"duplicates":0,"invalid":1,"spoken_names_dropped":0})", true},
@@ -279,8 +287,8 @@ TEST_F(BadInputTest, ShortcutTextsAreCheckedBeforeAnythingIsWritten) {
       {"the same trigger again", "add_expander_snippet", shortcut("/sig", "other"),
        "A shortcut with this trigger already exists."},
       {"another shortcut given the trigger", "update_expander_snippet",
-       object({member("id", other_id), member("trigger", "/sig"), member("expansion", "x"), member("category", "general"),
-               member("caseSensitive", true), member("enabled", true)}),
+       object({member("id", other_id), member("trigger", "/sig"), member("expansion", "x"),
+               member("category", "general"), member("caseSensitive", true), member("enabled", true)}),
        "A shortcut with this trigger already exists."},
   });
 }
@@ -291,14 +299,15 @@ TEST_F(BadInputTest, LibraryAnswersInWords) {
   for (int i = 0; i < 100'000; ++i) ids.push_back("no-such-id");
   const std::string here = fs::current_path().string();
   expect_answers({
-      {"favourite of an unknown row", "toggle_favorite", object({member("id", "gone")}), "That transcription no longer exists."},
+      {"favourite of an unknown row", "toggle_favorite", object({member("id", "gone")}),
+       "That transcription no longer exists."},
       {"a hundred thousand ids", "delete_multiple_transcriptions", object({member("ids", ids)}), "0", true},
-      {"export over a key file", "export_transcriptions",
-       object({member("exportPath", file(".ssh/authorized_keys"))}),
+      {"export over a key file", "export_transcriptions", object({member("exportPath", file(".ssh/authorized_keys"))}),
        "Could not open the chosen folder: No such file or directory"},
       {"export to the temporary folder", "export_transcriptions", object({member("exportPath", "/tmp/all.json")}),
        "Save the export in your Downloads, Desktop or Documents folder."},
-      {"export to a relative path", "export_transcriptions", object({member("exportPath", "all.json")}), "Choose a folder for the export."},
+      {"export to a relative path", "export_transcriptions", object({member("exportPath", "all.json")}),
+       "Choose a folder for the export."},
   });
   EXPECT_FALSE(fs::exists("all.json"));
   EXPECT_FALSE(fs::exists("/tmp/all.json"));
@@ -326,7 +335,8 @@ TEST_F(BadInputTest, HugePicturesAndRecordingsCutShort) {
 
   // A FLAC of half a second whose header states six days (36 GB as samples) is read for what it
   // holds.
-  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + file("days.flac") + " synth 0.5 sine 440 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("sox -n -r 16000 -c 1 -b 16 " + file("days.flac") + " synth 0.5 sine 440 2>/dev/null").c_str()), 0);
   test::state_flac_length(file("days.flac"), 9'000'000'000);
   const auto days = call({"FLAC stating six days", "transcribe_file",
                           object({member("filePath", file("days.flac")), member("autoSave", false)}), ""});

@@ -19,18 +19,18 @@
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "support/declared_answers.h"
+#include "support/idle_recording_actions.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
-#include "support/idle_recording_actions.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -48,9 +48,7 @@ constexpr std::string_view kMicrophone =
 
 class DictationCommandsTest : public ::testing::Test {
  protected:
-  DictationCommandsTest() {
-    *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
-  }
+  DictationCommandsTest() { *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>(); }
   void SetUp() override {
     ASSERT_TRUE(areas_.library().ensure(temp_.path()));
     microphone_ = open_microphone({});
@@ -108,7 +106,7 @@ class DictationCommandsTest : public ::testing::Test {
   platform::MemoryAudioHost host_;
   platform::Desktop desktop_{shell_, {.accessibility = &accessibility_, .keys = &keys_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, runtime_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
 };
 
@@ -117,10 +115,6 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   areas_.dictation().recording.audio_buffer->set(std::vector<float>(5000, 0.9f));
   areas_.dictation().recording.stop_requested->store(true);
   areas_.dictation().recording.system_recording->store(true);
-  areas_.dictation().recording.live_typed_text->set("left over");
-  areas_.dictation().recording.streamed_text->set("left over");
-  areas_.dictation().recording.streamed_samples->store(99);
-  areas_.paste().live_typed_chars.store(7);
   const std::uint64_t sequence = areas_.takes().sequence.load();
 
   ASSERT_EQ(start(), "ok");
@@ -130,10 +124,6 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   EXPECT_TRUE(areas_.dictation().recording.audio_buffer->get().empty());
   EXPECT_FALSE(areas_.dictation().recording.stop_requested->load());
   EXPECT_FALSE(areas_.dictation().recording.system_recording->load());
-  EXPECT_EQ(areas_.dictation().recording.live_typed_text->get(), "");
-  EXPECT_EQ(areas_.dictation().recording.streamed_text->get(), "");
-  EXPECT_EQ(areas_.dictation().recording.streamed_samples->load(), 0u);
-  EXPECT_EQ(areas_.paste().live_typed_chars.load(), 0u);
   EXPECT_EQ(areas_.engine_life().last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
   EXPECT_TRUE(log.contains(spdlog::level::info,
@@ -235,16 +225,14 @@ TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
   EXPECT_EQ(start_system_take(), "ok") << "a shortcut take without automatic paste";
 }
 
-// With automatic paste on, a shortcut take starts live typing; nothing recognises during a take,
-// so nothing is typed and the typing task ends after its first wait.
+// With automatic paste on, a shortcut take leaves the target untouched while it records: its text
+// is pasted once it stops.
 TEST_F(DictationCommandsTest, ShortcutTakeTypesNothingWhileRecording) {
   ASSERT_EQ(start_system_take(), "ok");
   EXPECT_TRUE(areas_.dictation().recording.system_recording->load());
-  EXPECT_EQ(clock_->pending(), 2u) << "the level task and the live typing task";
+  EXPECT_EQ(clock_->pending(), 1u) << "only the level task";
   clock_->advance(300ms);
-  EXPECT_EQ(clock_->pending(), 1u) << "only the level task is left";
   EXPECT_TRUE(keys_.pieces().empty());
-  EXPECT_EQ(areas_.paste().live_typed_chars.load(), 0u);
 }
 
 TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
@@ -276,8 +264,7 @@ TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
   const dictation::TakeStart healthcare(state_->engine, state_->db, areas_.takes(), areas_.paste(), areas_.dictation(),
-                                        shell_, runtime_, accessibility_, keys_, host_,
-                                        "com.ferrowhistle.healthcare");
+                                        shell_, runtime_, accessibility_, host_, "com.ferrowhistle.healthcare");
   ASSERT_TRUE(healthcare.start({}));
   EXPECT_TRUE(engine->medical_fixes);
   dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
@@ -291,7 +278,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
   actions.start_recording = [this] {
     return dictation::TakeStart(state_->engine, state_->db, areas_.takes(), areas_.paste(), areas_.dictation(), shell_,
-                                runtime_, accessibility_, keys_, host_)
+                                runtime_, accessibility_, host_)
         .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
@@ -336,9 +323,6 @@ std::string call_cancel(Dispatcher& dispatcher) {
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
   ASSERT_EQ(start(), "ok");
   areas_.dictation().recording.audio_buffer->set(std::vector<float>(4800, 0.5f));
-  areas_.dictation().recording.live_typed_text->set("typed");
-  areas_.dictation().recording.streamed_text->set("streamed");
-  areas_.dictation().recording.streamed_samples->store(4800);
   LogCapture log;
 
   EXPECT_EQ(call_cancel(dispatcher_), "null");
@@ -346,9 +330,6 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_TRUE(areas_.dictation().recording.stop_requested->load());
   EXPECT_TRUE(areas_.cancels().transcription_cancelled());
   EXPECT_TRUE(areas_.dictation().recording.audio_buffer->get().empty());
-  EXPECT_EQ(areas_.dictation().recording.live_typed_text->get(), "");
-  EXPECT_EQ(areas_.dictation().recording.streamed_text->get(), "");
-  EXPECT_EQ(areas_.dictation().recording.streamed_samples->load(), 0u);
   EXPECT_TRUE(log.contains(spdlog::level::info, "Transcription cancelled"));
   // The capture thread handles the pause on its own thread.
   EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));

@@ -28,7 +28,7 @@ class DictionaryCommandsTest : public dictionary::testing::DatabaseTest {
     CommandRegistry registry;
     register_dictionary_commands(registry);
     register_library_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args = json::object()) {

@@ -38,7 +38,7 @@ class DispatcherTest : public ::testing::Test {
     Dispatcher dispatcher(context(), build_command_registry());
     return call(dispatcher, std::move(name), CallPayload(std::move(args)));
   }
-  CommandContext context() { return CommandContext{*state_, areas_, shell_, runtime_}; }
+  CommandContext context() { return CommandContext{*state_, areas_, runtime_}; }
 
   std::unique_ptr<AppState> state_;
   platform::MemoryShell shell_;
@@ -182,7 +182,7 @@ namespace {
 class StartupAccessibilityTest : public DispatcherTest {
  protected:
   std::string check(bool onboarding_complete) {
-    Dispatcher dispatcher(CommandContext{*state_, areas_with_permission_, shell_, runtime_}, build_command_registry());
+    Dispatcher dispatcher(CommandContext{*state_, areas_with_permission_, runtime_}, build_command_registry());
     return call(dispatcher, "check_startup_accessibility", nlohmann::json{{"onboardingComplete", onboarding_complete}})
         ->body;
   }

@@ -27,8 +27,7 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
   DocumentTermsCommandsTest() : runtime_(2, 2) {
     CommandRegistry registry;
     register_document_terms_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_},
-                                               std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args) {
@@ -61,7 +60,7 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
   platform::MemoryPdfReader pdfs_;
   platform::MemoryPictureReader pictures_;
   platform::MemoryTextRecognizer recognizer_;
-  platform::Desktop desktop_{shell_, {.pdfs = &pdfs_, .pictures = &pictures_, .recognizer = &recognizer_}};
+  platform::Desktop desktop_{shell_, {.pdfs = &pdfs_, .pictures = &pictures_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };

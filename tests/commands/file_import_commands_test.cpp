@@ -189,7 +189,7 @@ class FileImportCommandsTest : public ::testing::Test {
   platform::MemoryClipboard clipboard_;
   platform::Desktop desktop_{shell_, {.clipboard = &clipboard_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, runtime_}, build_command_registry()};
 };
 
 TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {

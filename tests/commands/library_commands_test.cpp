@@ -30,7 +30,7 @@ class LibraryCommandsTest : public ::testing::Test {
     library::testing::use_fixed_zone();
     CommandRegistry registry;
     register_library_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   // The library as the program opens it: the main connection and the Library's reader.

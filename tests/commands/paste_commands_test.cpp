@@ -12,6 +12,7 @@
 #include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_state.h"
+#include "support/command_harness.h"
 #include "support/declared_answers.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_clipboard.h"
@@ -36,7 +37,7 @@ class PasteCommandsTest : public ::testing::Test {
     apps_.bring_to_front(kNotes.pid);
     fields_.set_field(kNotes.pid, "Dear Sam, ");
     clipboard_.copy_text("the user's own clipboard");
-    dispatcher_.emplace(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry_));
+    dispatcher_.emplace(CommandContext{*state_, areas_, runtime_}, std::move(registry_));
   }
   ~PasteCommandsTest() override { runtime_.stop(); }
 
@@ -158,6 +159,32 @@ TEST_F(PasteCommandsTest, SettingsLinksReportAFailureToStart) {
       << "nothing is opened for input monitoring";
   links_.error = "Could not open the settings (gnome-control-center): No such file or directory";
   EXPECT_EQ(error(call("open_mic_settings")), *links_.error);
+}
+
+// The paste goes the way the desktop's session lets keys go: on a Wayland session they reach only
+// X11 windows unless the compositor's keyboard types into every program, which then types instead
+// of pasting.
+TEST(PasteDeskSessionTest, FollowsTheSessionTheDesktopWasChosenFor) {
+  using enum platform::DisplaySession;
+  const struct {
+    platform::DisplaySession session;
+    bool keys_reach_wayland;
+    bool keys_reach_x11_only;
+    bool paste_by_typing;
+  } cases[] = {
+      {X11, false, false, false},
+      {Wayland, false, true, false},
+      {Wayland, true, false, true},
+      {None, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(platform::session_key(c.session)) + (c.keys_reach_wayland ? " with its keyboard" : ""));
+    testing::CommandHarness harness{[](CommandRegistry&) {},
+                                    {.session = c.session, .keys_reach_wayland = c.keys_reach_wayland}};
+    const paste::PasteDesk& desk = harness.areas().paste_desk();
+    EXPECT_EQ(desk.keys_reach_x11_only, c.keys_reach_x11_only);
+    EXPECT_EQ(desk.paste_by_typing, c.paste_by_typing);
+  }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class SpeakerLabelCommandsTest : public ::testing::Test {
   TaskRuntime runtime_;
   platform::Desktop desktop_{shell_, {}};
   commands::Areas areas_{*state_, desktop_, runtime_};
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, speaker_label_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, runtime_}, speaker_label_registry()};
 };
 
 TEST_F(SpeakerLabelCommandsTest, NothingInstalledAndNothingToDownload) {

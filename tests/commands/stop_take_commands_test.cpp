@@ -232,7 +232,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   platform::Desktop desktop_;
   commands::Areas areas_;
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, runtime_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
   std::shared_ptr<InjectingEngine> engine_;
 };

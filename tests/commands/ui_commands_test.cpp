@@ -27,7 +27,7 @@ class UiCommandsTest : public dictionary::testing::DatabaseTest {
     CommandRegistry registry;
     register_ui_commands(registry);
     register_help_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args = json::object()) {

@@ -29,7 +29,7 @@ class VocabImportCommandsTest : public dictionary::testing::DatabaseTest {
   VocabImportCommandsTest() : runtime_(2, 2) {
     CommandRegistry registry;
     register_vocab_import_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, runtime_}, std::move(registry));
   }
   void SetUp() override {
     DatabaseTest::SetUp();

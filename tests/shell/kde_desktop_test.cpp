@@ -148,8 +148,6 @@ TEST(KdeDesktopTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
   platform::UnavailableFocusedFieldReader fields;
   platform::MemoryAccessibility access;
   platform::MemoryShell shell;
-  std::atomic<std::uint64_t> live_chars{0};
-  Guarded<std::string> live_text;
   paste::PasteState state;
   TaskRuntime runtime{1, 1};
   paste::PasteDesk desk{.apps = no_x11_window,
@@ -160,7 +158,6 @@ TEST(KdeDesktopTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
                         .accessibility = access,
                         .shell = shell,
                         .clock = runtime.clock(),
-                        .live = {.chars = live_chars, .text = live_text},
                         .targets = state.targets,
                         .clipboard_state = state.clipboard_state,
                         .dictation = state.dictation,
@@ -188,8 +185,8 @@ TEST(KdeDesktopTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
     ASSERT_TRUE(pasted.has_value()) << pasted.error();
     EXPECT_TRUE(*pasted);
     EXPECT_TRUE(eventually([&] { return field.text().size() >= c.arrives.size(); }, 60s)) << field.text().size();
-    EXPECT_TRUE(field.text() == c.arrives) << field.text().size() << " bytes, " << c.arrives.size() << " wanted: "
-                                           << field.text().substr(0, 80);
+    EXPECT_TRUE(field.text() == c.arrives)
+        << field.text().size() << " bytes, " << c.arrives.size() << " wanted: " << field.text().substr(0, 80);
     EXPECT_EQ(state.dictation.report.get().note, c.note ? std::optional<std::string>(c.note) : std::nullopt);
     // The user's own clipboard comes back after a paste through it.
     EXPECT_TRUE(eventually([&] { return clipboard->read_text(1s) == std::string("the user's own clipboard"); }, 10s));

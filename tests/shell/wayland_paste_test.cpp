@@ -103,7 +103,6 @@ class WaylandPasteTest : public ::testing::Test {
                                    .accessibility = access_,
                                    .shell = shell_,
                                    .clock = runtime_.clock(),
-                                   .live = {.chars = live_chars_, .text = live_text_},
                                    .targets = state_.targets,
                                    .clipboard_state = state_.clipboard_state,
                                    .dictation = state_.dictation,
@@ -146,7 +145,6 @@ class WaylandPasteTest : public ::testing::Test {
                             .accessibility = desk.accessibility,
                             .shell = desk.shell,
                             .clock = desk.clock,
-                            .live = desk.live,
                             .targets = desk.targets,
                             .clipboard_state = desk.clipboard_state,
                             .dictation = desk.dictation,
@@ -175,8 +173,6 @@ class WaylandPasteTest : public ::testing::Test {
   platform::UnavailableInputEventCounters counters_;
   platform::VirtualKeyboardAccess access_;
   platform::MemoryShell shell_;
-  std::atomic<std::uint64_t> live_chars_{0};
-  Guarded<std::string> live_text_;
   paste::PasteState state_;
   TaskRuntime runtime_{1, 1};
   std::optional<paste::PasteDesk> desk_;
@@ -278,7 +274,6 @@ TEST_F(WaylandPasteTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
                             .accessibility = desk.accessibility,
                             .shell = desk.shell,
                             .clock = desk.clock,
-                            .live = desk.live,
                             .targets = desk.targets,
                             .clipboard_state = desk.clipboard_state,
                             .dictation = desk.dictation,
@@ -410,7 +405,6 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterAClipboardPasteTakesOutTheTakeAndI
                            .accessibility = desk.accessibility,
                            .shell = desk.shell,
                            .clock = desk.clock,
-                           .live = desk.live,
                            .targets = desk.targets,
                            .clipboard_state = desk.clipboard_state,
                            .dictation = desk.dictation,

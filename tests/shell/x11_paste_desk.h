@@ -24,8 +24,6 @@ struct X11PasteParts {
   std::unique_ptr<platform::X11InputEventCounters> counters = platform::X11InputEventCounters::open();
   std::unique_ptr<platform::X11Accessibility> accessibility = platform::X11Accessibility::open();
   platform::MemoryShell shell;
-  std::atomic<std::uint64_t> live_chars{0};
-  Guarded<std::string> live_text;
   paste::PasteState paste;
   paste::PasteTargetState& targets = paste.targets;
   paste::ClipboardState& clipboard_state = paste.clipboard_state;
@@ -43,7 +41,6 @@ struct X11PasteParts {
                             .accessibility = *accessibility,
                             .shell = shell,
                             .clock = runtime.clock(),
-                            .live = {.chars = live_chars, .text = live_text},
                             .targets = targets,
                             .clipboard_state = clipboard_state,
                             .dictation = dictation,

@@ -28,7 +28,7 @@ class CommandHarness {
       : state_(AppState::create()), runtime_(2, 2), desktop_(shell_, offered), areas_(*state_, desktop_, runtime_) {
     commands::CommandRegistry registry;
     register_family(registry);
-    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, areas_, shell_, runtime_},
+    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, areas_, runtime_},
                                                          std::move(registry));
   }
 

@@ -226,12 +226,12 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
                                                                .input_monitor = &own.input_monitor,
                                                                .pdfs = own.pdfs.get(),
                                                                .pictures = own.pictures.get(),
-                                                               .recognizer = nullptr,
                                                                .secrets = own.secrets.get(),
                                                                .launcher = &own.launcher,
                                                                .focused_programs = own.focused_programs.get(),
                                                                .custom_shortcuts = own.custom_shortcuts.get(),
                                                                .notifications = own.notices.get(),
+                                                               .session = session,
                                                                .keys_reach_wayland = keys_reach_wayland});
   return linux_desktop;
 }

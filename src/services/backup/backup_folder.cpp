@@ -25,7 +25,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 
-
 BackupError cannot_save(const fs::path& folder, int error_number) {
   return {BackupErrorKind::CannotSave, path_text(folder), os_error_text(error_number)};
 }
@@ -164,7 +163,7 @@ void set_backup_tag(BackupTarget& target, const BackupPlaces& places) {
 std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlaces& places) {
   if (places.secrets == nullptr) return std::unexpected(std::string(kKeyringUnreadable));
   auto keyring = read_password_keyring(*places.secrets);
-  if (!keyring) return std::unexpected(keyring.error());
+  if (!keyring) return std::unexpected(std::string(keyring_problem_text(keyring.error())));
   std::string device_key = get_device_backup_key(places.control, *places.secrets, places.key_lock_file);
   if (!keyring->active && device_key == derive_machine_key()) return std::unexpected(std::string(kMachineKeyRefused));
   BackupTarget target = backup_folder_target(places, std::move(device_key));
@@ -216,7 +215,8 @@ std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& targe
     if (path_exists(folder)) return std::unexpected(missing);
     const fs::path parent = folder.parent_path();
     if (parent.empty() || parent == folder || !is_folder(parent)) return std::unexpected(missing);
-    if (const std::error_code ec = create_private_folder(folder)) return std::unexpected(cannot_save(folder, ec.value()));
+    if (const std::error_code ec = create_private_folder(folder))
+      return std::unexpected(cannot_save(folder, ec.value()));
   }
   auto sealing = sealing_key(target, time_text::now_rfc3339_utc());
   if (!sealing) return std::unexpected(sealing.error());

@@ -203,25 +203,30 @@ std::expected<PasswordKeyring, std::string> parse_keyring_json(std::string_view 
   return keyring;
 }
 
-std::expected<PasswordKeyring, std::string> read_password_keyring(platform::SecretStore& secrets) {
+std::string_view keyring_problem_text(KeyringProblem problem) {
+  return problem == KeyringProblem::Unreadable ? kKeyringUnreadable : kKeyringDamaged;
+}
+
+std::expected<PasswordKeyring, KeyringProblem> read_password_keyring(platform::SecretStore& secrets) {
   const auto stored = secrets.find(kKeyringAccount);
-  if (stored.outcome == SecretLookup::Error) return std::unexpected(std::string(kKeyringUnreadable));
+  if (stored.outcome == SecretLookup::Error) return std::unexpected(KeyringProblem::Unreadable);
   if (stored.outcome == SecretLookup::NotFound) return PasswordKeyring{};
   const auto bytes = from_hex(text::trim_white_space(stored.value));
-  if (!bytes) return std::unexpected(std::string(kKeyringDamaged));
+  if (!bytes) return std::unexpected(KeyringProblem::Damaged);
   auto keyring = parse_keyring_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!keyring) return std::unexpected(std::string(kKeyringDamaged));
-  if (keyring->active && !first_key_well_formed(*keyring)) return std::unexpected(std::string(kKeyringDamaged));
-  return keyring;
+  if (!keyring) return std::unexpected(KeyringProblem::Damaged);
+  if (keyring->active && !first_key_well_formed(*keyring)) return std::unexpected(KeyringProblem::Damaged);
+  return std::move(*keyring);
 }
 
 std::expected<PasswordKeyring, std::string> read_password_keyring_or_reset(platform::SecretStore& secrets) {
   auto keyring = read_password_keyring(secrets);
-  if (!keyring && keyring.error() == kKeyringDamaged) {
+  if (keyring) return std::move(*keyring);
+  if (keyring.error() == KeyringProblem::Damaged) {
     kLog.warn("Replacing a damaged backup password list");
     return PasswordKeyring{};
   }
-  return keyring;
+  return std::unexpected(std::string(keyring_problem_text(keyring.error())));
 }
 
 std::expected<void, std::string> save_password_keyring(platform::SecretStore& secrets, const PasswordKeyring& keyring) {

@@ -58,7 +58,13 @@ std::string keyring_json(const PasswordKeyring& keyring);
 // Reads keyring JSON by the record rules (array form allowed, duplicates refused).
 std::expected<PasswordKeyring, std::string> parse_keyring_json(std::string_view text);
 
-std::expected<PasswordKeyring, std::string> read_password_keyring(platform::SecretStore& secrets);
+// Why the saved keyring could not be read: the secret store did not serve it, or what it holds
+// is no keyring.
+enum class KeyringProblem { Unreadable, Damaged };
+// The page's sentence for it: kKeyringUnreadable or kKeyringDamaged.
+std::string_view keyring_problem_text(KeyringProblem problem);
+
+std::expected<PasswordKeyring, KeyringProblem> read_password_keyring(platform::SecretStore& secrets);
 // A damaged keyring reads as an empty one (with a warning).
 std::expected<PasswordKeyring, std::string> read_password_keyring_or_reset(platform::SecretStore& secrets);
 // Stores, reads back and compares.

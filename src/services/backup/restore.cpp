@@ -217,7 +217,7 @@ std::expected<SecretText, BackupError> read_backup_for_restore(const BackupPlace
     if (read) {
       keyring = std::move(*read);
     } else {
-      kLog.warn("Restore without saved backup passwords: {}", read.error());
+      kLog.warn("Restore without saved backup passwords: {}", keyring_problem_text(read.error()));
     }
   }
   // When the secret store cannot serve, the device key is the machine key; a file it opens is
@@ -249,8 +249,9 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(
     const std::filesystem::path& path, const std::optional<std::string>& password, MachineKeyFiles machine_key_files) {
   // The content read for the question, when this restore follows it; the file once more otherwise.
   std::optional<SecretText> asked = places.control.kept_preview->take(opening_of(path, password, machine_key_files));
-  std::expected<SecretText, BackupError> plain = asked ? std::expected<SecretText, BackupError>(std::move(*asked))
-                                                       : read_backup_for_restore(places, path, password, machine_key_files);
+  std::expected<SecretText, BackupError> plain =
+      asked ? std::expected<SecretText, BackupError>(std::move(*asked))
+            : read_backup_for_restore(places, path, password, machine_key_files);
   asked.reset();
   if (!plain) return std::unexpected(read_failure_text(plain.error()));
   auto payload = parse_restore_payload(*plain, path);

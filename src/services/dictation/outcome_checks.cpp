@@ -33,8 +33,7 @@ bool has_alphanumeric(std::string_view text) {
   return false;
 }
 
-TakeOutcome check_take_outcome(std::string_view text, DatabaseSlot& database, bool live_typing_pending) {
-  if (live_typing_pending) return {};
+TakeOutcome check_take_outcome(std::string_view text, DatabaseSlot& database) {
   if (!has_alphanumeric(text)) {
     kLog.info("Decoded text has no words ({:?}); treating the take as no speech", text);
     return {TakeOutcomeKind::NoWords, std::nullopt};

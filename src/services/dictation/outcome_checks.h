@@ -25,9 +25,8 @@ struct TakeOutcome {
 // At least one character that is alphabetic or numeric.
 bool has_alphanumeric(std::string_view text);
 
-// The three tests in order, each logged when it decides. While live-typed text is pending every
-// take is dictation.
-TakeOutcome check_take_outcome(std::string_view text, DatabaseSlot& database, bool live_typing_pending);
+// The three tests in order, each logged when it decides.
+TakeOutcome check_take_outcome(std::string_view text, DatabaseSlot& database);
 
 // The short results: new id, empty text, now, duration_ms 0.
 TranscriptionResult scratch_result(std::string source, double audio_length_secs);

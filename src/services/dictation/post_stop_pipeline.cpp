@@ -203,9 +203,8 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
                                           : recognise_window_take(take, with, speaker_audio);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
 
-  // While live-typed text is pending, no take is a command.
   DatabaseSlot db = take.db;
-  const TakeOutcome outcome = check_take_outcome(*recognised, db, paste_.live_typed_chars.load() != 0);
+  const TakeOutcome outcome = check_take_outcome(*recognised, db);
   switch (outcome.kind) {
     case TakeOutcomeKind::NoWords:
       return std::unexpected(no_speech());
@@ -247,7 +246,6 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
   result.source = source;
   result.duration_ms = duration_ms;
   result.audio_length_secs = take.duration_secs;
-  if (take.system_recording && !take.live_typed_text.empty()) result.streamed_text = take.live_typed_text;
   result.speaker_segments = std::move(labelled->segments);
   result.speaker_label_warning = std::move(labelled->warning);
   if (!spelled.empty()) result.spelled_words = std::move(spelled);

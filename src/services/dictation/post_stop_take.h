@@ -18,9 +18,6 @@ struct PostStopTake {
   std::vector<float> samples;  // mono, as captured
   std::uint32_t sample_rate = 0;
   double duration_secs = 0.0;
-  std::string streamed_text;
-  std::uint64_t streamed_samples = 0;
-  std::string live_typed_text;
   std::optional<std::string> edition;
   std::optional<std::string> speaker_label_warning;
   std::optional<std::uint32_t> speaker_count;

@@ -1,11 +1,10 @@
 #pragma once
-// The take being recorded: its samples and their rate, whether it records, and the texts and
-// flags its start resets and its stop reads. Each value is shared on its own, so that the capture
+// The take being recorded: its samples and their rate, whether it records, and the flags its
+// start resets and its stop reads. Each value is shared on its own, so that the capture
 // thread and the tasks a take starts can keep the one they use alive after a restart.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "services/app_state/app_state.h"
@@ -32,12 +31,7 @@ struct Recording {
   Shared<std::uint32_t> sample_rate = std::make_shared<Guarded<std::uint32_t>>(kDefaultSampleRate);
   SharedFlag stop_requested = std::make_shared<std::atomic<bool>>(false);
   SharedFlag system_recording = std::make_shared<std::atomic<bool>>(false);
-  Shared<std::string> live_typed_text = std::make_shared<Guarded<std::string>>();
   SharedFlag auto_punctuate = std::make_shared<std::atomic<bool>>(true);
-  Shared<std::string> partial_text = std::make_shared<Guarded<std::string>>();
-  SharedCounter partial_samples = std::make_shared<std::atomic<std::uint64_t>>(0);
-  Shared<std::string> streamed_text = std::make_shared<Guarded<std::string>>();
-  SharedCounter streamed_samples = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace ferrowhistle::dictation

@@ -7,7 +7,6 @@
 #include "platform/desktop_services.h"
 #include "services/audio/input_devices.h"
 #include "services/dictation/live_feedback.h"
-#include "services/dictation/partial_text_channel.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
@@ -41,13 +40,9 @@ StartResult switch_microphone_on(Recording& recording, audio::Microphone& microp
   return refuse(kMicrophoneText);
 }
 
-void reset_take_state(Recording& recording, paste::PasteState& paste, bool system_recording) {
+void reset_take_state(Recording& recording, bool system_recording) {
   recording.stop_requested->store(false);
   recording.system_recording->store(system_recording);
-  recording.live_typed_text->set(std::string());
-  paste.live_typed_chars.store(0);
-  recording.streamed_text->set(std::string());
-  recording.streamed_samples->store(0);
 }
 
 }  // namespace
@@ -102,17 +97,6 @@ bool TakeStart::open_default_microphone() const {
 void TakeStart::show_engine_getting_ready() const {
   ui::overlay_engine_getting_ready(shell_, true);
   dictation_.engine_life.engine_first_ready.then([&shell = shell_] { ui::overlay_engine_getting_ready(shell, false); });
-}
-
-void TakeStart::start_live_typing() const {
-  const Recording& recording = dictation_.recording;
-  auto [sender, receiver] = make_partial_text_channel();
-  live_type_partial_text(runtime_, keys_,
-                         LiveTypingTake{recording.stop_requested, recording.is_recording, recording.live_typed_text,
-                                        paste_.live_typed_chars},
-                         std::move(receiver));
-  // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
-  sender.close();
 }
 
 // Another holder of the engine (an import) keeps it busy: what is refused is offered again after
@@ -171,11 +155,10 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
       recording.audio_buffer, recording.sample_rate->get(), !system_recording, hand_over());
 
-  reset_take_state(recording, paste_, system_recording);
+  reset_take_state(recording, system_recording);
   emit_audio_levels(shell_, runtime_.clock(), recording.audio_buffer, recording.is_recording);
-  if (paste_.auto_paste_enabled.load() && system_recording) {
-    start_live_typing();
-  }
+  // Nothing reaches the target program while the take records: the windows it completes are
+  // recognised now, and the whole text is pasted once it stops.
   kLog.info("Take started: windows it completes are recognised while it records, the rest on stop");
   if (engine_coming) {
     kLog.info("The speech engine is still starting: the take records now and is recognised once it is ready");

@@ -20,7 +20,6 @@
 namespace ferrowhistle::platform {
 class Shell;
 class Accessibility;
-class SyntheticKeys;
 class AudioInputHost;
 }  // namespace ferrowhistle::platform
 
@@ -52,8 +51,8 @@ class TakeStart {
  public:
   TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
             DictationState& dictation, platform::Shell& shell, TaskRuntime& runtime,
-            platform::Accessibility& accessibility, platform::SyntheticKeys& keys,
-            const platform::AudioInputHost& audio, std::string_view application_id = edition::application_id())
+            platform::Accessibility& accessibility, const platform::AudioInputHost& audio,
+            std::string_view application_id = edition::application_id())
       : engine_(std::move(engine_slot)),
         db_(std::move(db_slot)),
         takes_(takes),
@@ -62,7 +61,6 @@ class TakeStart {
         shell_(shell),
         runtime_(runtime),
         accessibility_(accessibility),
-        keys_(keys),
         audio_(audio),
         application_id_(application_id) {}
 
@@ -81,7 +79,6 @@ class TakeStart {
   bool open_default_microphone() const;
   // Tells the pill that the engine is getting ready, and again once it is.
   void show_engine_getting_ready() const;
-  void start_live_typing() const;
   // What the engine is given while the take records: its first seconds of speech when it finds the
   // language itself, and each complete window, so that the stop's recognition has less to do.
   TakePreparationWorker::HandOver hand_over() const;
@@ -94,7 +91,6 @@ class TakeStart {
   platform::Shell& shell_;
   TaskRuntime& runtime_;
   platform::Accessibility& accessibility_;
-  platform::SyntheticKeys& keys_;
   const platform::AudioInputHost& audio_;
   std::string_view application_id_;
 };

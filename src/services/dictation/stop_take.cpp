@@ -131,8 +131,6 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   auto edition = make_ready();
   if (!edition) return std::unexpected(std::move(edition.error()));
   take.system_recording = recording.system_recording->load();
-  take.live_typed_text = recording.live_typed_text->get();
-  recording.live_typed_text->set(std::string());
 
   take.samples = std::exchange(*recording.audio_buffer->lock(), {});
   take.preparation = std::exchange(*dictation_.take_preparation.lock(), nullptr);
@@ -146,10 +144,6 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   kLog.info("Audio RMS level: {:.6f}", rms);
   if (rms < kQuietRms) return refuse_stop(kTooQuietText);
 
-  take.streamed_text = recording.streamed_text->get();
-  take.streamed_samples = recording.streamed_samples->load();
-  kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
-            take.streamed_samples, take.samples.size());
   take.engine = state.engine;
   take.finalizer_engine = state.finalizer_engine;
   take.diarization_engine = state.diarization_engine;

@@ -15,7 +15,6 @@ nlohmann::ordered_json to_json(const TranscriptionResult& result) {
   json["audio_length_secs"] = result.audio_length_secs;
   json["created_at"] = result.created_at;
   json["source"] = result.source;
-  if (result.streamed_text) json["streamed_text"] = *result.streamed_text;
   if (result.speaker_segments) {
     nlohmann::ordered_json segments = nlohmann::ordered_json::array();
     for (const engine::SpeakerSegment& segment : *result.speaker_segments) {

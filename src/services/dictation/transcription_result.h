@@ -27,7 +27,6 @@ struct TranscriptionResult {
   double audio_length_secs = 0.0;
   std::string created_at;
   std::string source;
-  std::optional<std::string> streamed_text;
   std::optional<std::vector<engine::SpeakerSegment>> speaker_segments;
   std::optional<std::string> speaker_label_warning;
   std::optional<bool> scratch_command;

@@ -55,8 +55,7 @@ std::function<bool()> cancel_check(const DocumentScanControl& control) {
 }
 
 // The recognised page text drawn for a page with too little text of its own.
-std::expected<std::string, platform::ReadingFailure> recognize_page(const DocumentReaders& readers,
-                                                                    platform::PdfPage& page,
+std::expected<std::string, platform::ReadingFailure> recognize_page(platform::PdfPage& page,
                                                                     const DocumentScanControl& control) {
   double width = page.crop_width();
   double height = page.crop_height();
@@ -65,9 +64,8 @@ std::expected<std::string, platform::ReadingFailure> recognize_page(const Docume
   // Too small to draw: no recognition is asked for.
   if (!(width > 1.0) || !(height > 1.0)) return std::unexpected(platform::ReadingFailure{});
   const double scale = std::min(kMaxRenderSide / std::max(width, height), kMaxRenderScale);
-  const auto lines =
-      page.recognize(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)),
-                     readers.recognizer, cancel_check(control));
+  const auto lines = page.recognize(static_cast<int>(std::round(scale * width)),
+                                    static_cast<int>(std::round(scale * height)), cancel_check(control));
   if (!lines) return std::unexpected(lines.error());
   return join_recognized_lines(*lines);
 }
@@ -123,7 +121,7 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
       continue;
     }
     report_page(i, n, true);
-    const auto recognized = recognize_page(readers, *page, control);
+    const auto recognized = recognize_page(*page, control);
     // A page whose recognition a cancel stopped is not read, rather than unreadable.
     if (!recognized && control.cancel_requested()) break;
     std::string added;
@@ -172,7 +170,7 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
     if (stop_reading(control, result.pages)) break;
     report_page(i, reported_pages, true);
     ++attempted;
-    const auto lines = picture->recognize(i, kMaxThumbnailSide, readers.recognizer, cancel_check(control));
+    const auto lines = picture->recognize(i, kMaxThumbnailSide, cancel_check(control));
     if (!lines && control.cancel_requested()) break;
     if (!lines) {
       ++result.unreadable;
@@ -189,7 +187,7 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
     result.pages.push_back({join_recognized_lines(*lines), true});
   }
   if (attempted > 0 && result.recognized == 0 && result.unreadable >= attempted) {
-    return std::unexpected(result.timed_out     ? std::string(kTooSlow)
+    return std::unexpected(result.timed_out        ? std::string(kTooSlow)
                            : first_failure.empty() ? std::string(kRecognitionFailed)
                                                    : first_failure);
   }

@@ -17,7 +17,6 @@ namespace ferrowhistle::doc_terms {
 struct DocumentReaders {
   platform::PdfReader* pdfs = nullptr;
   platform::PictureReader* pictures = nullptr;
-  platform::TextRecognizer* recognizer = nullptr;
 };
 
 std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& readers, const std::filesystem::path& path,

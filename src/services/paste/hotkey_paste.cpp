@@ -32,25 +32,11 @@ std::string stop_description(const StopTarget& stop) {
   return std::get<TargetApp>(stop).name;
 }
 
-// Backspaces take back what live typing put in the field, but only while the text before the
-// caret still ends with it: a duplicate beats deleting the user's own words.
-void remove_live_typed(PasteDesk& desk, const HotkeyPastePlan& plan) {
-  const auto field = read_focused_field(desk.fields, plan.target.pid);
-  if (plan.live_text.empty() || !field || !caret_follows(*field, plan.live_text)) {
-    kLog.info("Not backspacing {} streamed chars: the text before the caret does not end with them", plan.live_chars);
-    return;
-  }
-  kLog.info("Backspacing {} streamed chars", plan.live_chars);
-  press_backspace(desk.keyboard(), plan.live_chars);
-  desk.clock.sleep_for(80ms);
-}
-
 // The text left on the clipboard for the user's own paste; the take's targets are forgotten.
 PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std::string_view why) {
   set_previous_app(std::nullopt, desk.targets);
   desk.targets.stop_target.set(NotSeen{});
   desk.targets.last_paste_app.set(std::nullopt);
-  desk.live.chars.store(0);
   if (!set_clipboard(desk.clipboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
   desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
   kLog.info("system_paste: {}; text copied, not pasted", why);
@@ -195,21 +181,12 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
   desk.targets.stop_target.set(NotSeen{});
   const auto focused = desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
   desk.targets.last_paste_app.set(focused ? std::optional<std::string>(focused->name) : std::nullopt);
-  const std::uint64_t live_chars = desk.live.chars.exchange(0);
-  std::string live_text;
-  std::swap(live_text, *desk.live.text.lock());
   kLog.info("[Paste target] pasting into the focused window ({}) through the desktop's keyboard",
             focused ? focused->name : "not named");
   // The pill or the program's own window may still hold the focus: where the bus can name the
   // program in front, the one the take began in is expected back.
   const auto expected = focused ? focused : desk.focused_programs != nullptr ? start : std::nullopt;
-  return HotkeyPastePlan{expected.value_or(TargetApp{}),
-                         request.text,
-                         live_chars,
-                         std::move(live_text),
-                         request.auto_copy,
-                         true,
-                         std::move(previous)};
+  return HotkeyPastePlan{expected.value_or(TargetApp{}), request.text, request.auto_copy, true, std::move(previous)};
 }
 
 }  // namespace
@@ -254,7 +231,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   forget_last_dictation(desk.dictation);
   desk.dictation.report.set(PasteReport{});
 
-  if (!request.auto_paste && desk.live.chars.load() == 0) {
+  if (!request.auto_paste) {
     return copy_without_pasting(desk, request.text, "Auto-paste is off");
   }
 
@@ -276,21 +253,18 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
   }
 
-  const std::uint64_t live_chars = desk.live.chars.exchange(0);
-  std::string live_text;
-  std::swap(live_text, *desk.live.text.lock());
   const auto start = stored_previous_app(desk.targets);
   StopTarget stop = NotSeen{};
   std::swap(stop, *desk.targets.stop_target.lock());
   const auto last = desk.targets.last_external_app.get();
   kLog.info("[Paste target] paste: start={} stop={}", start ? start->name : "none", stop_description(stop));
 
-  const PasteTargetChoice choice = choose_paste_target(start, stop, last, live_chars > 0);
+  const PasteTargetChoice choice = choose_paste_target(start, stop, last);
   kLog.info("[Paste target] pasting into {} ({})", choice.target ? choice.target->name : "nothing", choice.reason);
   desk.targets.last_paste_app.set(choice.target ? std::optional<std::string>(choice.target->name) : std::nullopt);
   set_previous_app(std::nullopt, desk.targets);
-  kLog.info("System paste: {} final chars, target app known={}, streamed {} chars to replace, accessibility={}",
-            request.text.size(), choice.target.has_value(), live_chars, desk.accessibility.can_reach_other_programs());
+  kLog.info("System paste: {} final chars, target app known={}, accessibility={}", request.text.size(),
+            choice.target.has_value(), desk.accessibility.can_reach_other_programs());
 
   if (!choice.target) {
     if (!set_clipboard(desk.clipboard, request.text, true)) {
@@ -300,8 +274,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return failed_but_copied(desk, no_target_message(),
                              fmt::format("Copied: no app to paste into, press {} where you want it", kPasteShortcut));
   }
-  return HotkeyPastePlan{*choice.target,    request.text, live_chars,         std::move(live_text),
-                         request.auto_copy, false,        std::move(previous)};
+  return HotkeyPastePlan{*choice.target, request.text, request.auto_copy, false, std::move(previous)};
 }
 
 PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
@@ -347,9 +320,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
   }
-  desk.clock.sleep_for(120ms);
-  if (plan.live_chars > 0) remove_live_typed(desk, plan);
-  desk.clock.sleep_for(50ms);
+  desk.clock.sleep_for(170ms);
   const bool typed = plan.into_focus || desk.paste_by_typing;
   // Typed keys go to whatever has the focus: the field that takes them is the focused one of the
   // program in front now (the pill has given the focus back), not a guess made before.

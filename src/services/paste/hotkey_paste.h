@@ -26,8 +26,6 @@ using PasteOutcome = std::expected<bool, std::string>;
 struct HotkeyPastePlan {
   TargetApp target;
   std::string text;
-  std::uint64_t live_chars = 0;
-  std::string live_text;
   bool auto_copy = false;
   // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
   // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.

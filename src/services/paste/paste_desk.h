@@ -51,12 +51,6 @@ struct DictationRecord {
   Guarded<PasteReport> report;
 };
 
-// What live typing put into the target during the take.
-struct LiveTyping {
-  std::atomic<std::uint64_t>& chars;
-  Guarded<std::string>& text;
-};
-
 struct PasteDesk {
   platform::DesktopApps& apps;
   platform::Clipboard& clipboard;
@@ -66,7 +60,6 @@ struct PasteDesk {
   platform::Accessibility& accessibility;
   platform::Shell& shell;
   Clock& clock;
-  LiveTyping live;
   PasteTargetState& targets;
   ClipboardState& clipboard_state;
   DictationRecord& dictation;

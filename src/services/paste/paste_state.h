@@ -1,9 +1,8 @@
 #pragma once
-// The paste area's own state: the auto-paste switch the pages set, what live typing has put into
-// the target since the take started, the paste targets, the clipboard's saved contents, the last
-// hotkey paste, the lock that keeps pastes from overlapping and the main window's place.
+// The paste area's own state: the auto-paste switch the pages set, the paste targets, the
+// clipboard's saved contents, the last hotkey paste, the lock that keeps pastes from overlapping
+// and the main window's place.
 #include <atomic>
-#include <cstdint>
 #include <optional>
 
 #include "core/async_mutex.h"
@@ -18,8 +17,6 @@ namespace ferrowhistle::paste {
 struct PasteState {
   // Whether a shortcut take's text goes into the front application.
   std::atomic<bool> auto_paste_enabled{true};
-  // Characters live typing typed during the take; the hotkey paste takes them over.
-  std::atomic<std::uint64_t> live_typed_chars{0};
   PasteTargetState targets;
   ClipboardState clipboard_state;
   DictationRecord dictation;

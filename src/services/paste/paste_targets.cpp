@@ -66,8 +66,7 @@ std::optional<std::string> remember_previous_app(platform::DesktopApps& apps, Pa
 }
 
 PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
-                                      const std::optional<TargetApp>& last, bool live_typed) {
-  if (live_typed && start) return {start, "start app, live typed text is there"};
+                                      const std::optional<TargetApp>& last) {
   if (const auto* app = std::get_if<TargetApp>(&stop)) return {*app, "app in front at stop"};
   if (start && std::holds_alternative<NotSeen>(stop)) return {start, "start app, no stop target seen"};
   if (start && std::holds_alternative<OwnOrNone>(stop)) return {start, "start app, Ferrowhistle was in front at stop"};

@@ -51,7 +51,7 @@ std::optional<TargetApp> stored_previous_app(PasteTargetState& state);
 void set_previous_app(const std::optional<TargetApp>& app, PasteTargetState& state);
 std::optional<std::string> remember_previous_app(platform::DesktopApps& apps, PasteTargetState& state);
 PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
-                                      const std::optional<TargetApp>& last, bool live_typed);
+                                      const std::optional<TargetApp>& last);
 
 // Brings the target to the front; true when it is in front when the call returns (up to ~0.6 s).
 // A pid that now belongs to a program of another name counts as the target no longer running.

@@ -76,16 +76,16 @@ void LibraryOpener::set_waiting(bool value) {
   waiting_ = value;
 }
 
-std::expected<void, std::string> LibraryOpener::open_into(const std::optional<std::filesystem::path>& folder,
-                                                          DatabaseOpening who) {
+std::expected<void, LibraryOpener::OpeningFailure> LibraryOpener::open_into(
+    const std::optional<std::filesystem::path>& folder, DatabaseOpening who) {
   if (*db_slot_->lock()) return {};
 
   std::lock_guard opening_turn(opening_);
   if (*db_slot_->lock()) return {};
 
-  if (!folder) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
+  if (!folder) return std::unexpected(OpeningFailure{.text = "Failed to get app data dir: unknown path"});
   if (auto created = create_private_folder(*folder); !created) {
-    return std::unexpected("Failed to create app data dir: " + created.error());
+    return std::unexpected(OpeningFailure{.text = "Failed to create app data dir: " + created.error()});
   }
   const std::filesystem::path path = *folder / kDatabaseFileName;
   kLog.info("Opening database at {}", path.string());
@@ -96,9 +96,9 @@ std::expected<void, std::string> LibraryOpener::open_into(const std::optional<st
   auto db = open_database(path);
   if (!db && database::is_busy(db.error())) {
     kLog.warn("The database is held by another program: {}", db.error().display());
-    return std::unexpected(std::string(kLibraryInUse));
+    return std::unexpected(OpeningFailure{.held_elsewhere = true, .text = std::string(kLibraryInUse)});
   }
-  if (!db) return std::unexpected("Failed to initialize database: " + db.error().display());
+  if (!db) return std::unexpected(OpeningFailure{.text = "Failed to initialize database: " + db.error().display()});
 
   auto slot = db_slot_->lock();
   if (*slot) return {};  // another caller stored its connection first; ours closes here
@@ -133,14 +133,14 @@ void LibraryOpener::retry_opening(const Retry& retry) {
     // The attempt may wait out SQLite's busy timeout: never on a task thread.
     retry.runtime.spawn_blocking([this, retry] {
       auto opened = open_into(retry.folder, DatabaseOpening::AtStartUp);
-      if (!opened && opened.error() == kLibraryInUse) return retry_opening(retry);
+      if (!opened && opened.error().held_elsewhere) return retry_opening(retry);
       set_waiting(false);
       if (opened) {
         kLog.info("Database opened once the other program let go of it");
         retry.shell.emit_all(kLibraryUnavailableEvent, std::nullopt);
       } else {
-        kLog.error("Database could not be opened: {}", opened.error());
-        retry.shell.emit_all(kLibraryUnavailableEvent, opened.error());
+        kLog.error("Database could not be opened: {}", opened.error().text);
+        retry.shell.emit_all(kLibraryUnavailableEvent, opened.error().text);
       }
     });
   });
@@ -154,14 +154,17 @@ std::expected<void, std::string> LibraryOpener::ensure(const std::optional<std::
                                                        DatabaseOpening who) {
   if (*db_slot_->lock()) return {};
   if (waiting()) return std::unexpected(std::string(kLibraryInUse));
-  return open_into(folder, who);
+  auto opened = open_into(folder, who);
+  if (!opened) return std::unexpected(std::move(opened.error().text));
+  return {};
 }
 
 std::expected<void, std::string> LibraryOpener::ensure_at_start_up(platform::Shell& shell, TaskRuntime& runtime,
                                                                    const std::optional<std::filesystem::path>& folder,
                                                                    std::chrono::milliseconds retry_period) {
   auto opened = open_into(folder, DatabaseOpening::AtStartUp);
-  if (opened || opened.error() != kLibraryInUse) return opened;
+  if (opened) return {};
+  if (!opened.error().held_elsewhere) return std::unexpected(std::move(opened.error().text));
   kLog.warn("[SETUP] Another program holds the database; it opens as soon as it is free");
   set_waiting(true);
   shell.emit_all(kLibraryUnavailableEvent, std::string(kLibraryInUse));

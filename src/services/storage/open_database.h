@@ -76,7 +76,14 @@ class LibraryOpener {
 
  private:
   struct Retry;
-  std::expected<void, std::string> open_into(const std::optional<std::filesystem::path>& folder, DatabaseOpening who);
+  // Why an opening failed: another program holds the file (the page's text is kLibraryInUse), or
+  // something else, in the page's words.
+  struct OpeningFailure {
+    bool held_elsewhere = false;
+    std::string text;
+  };
+  std::expected<void, OpeningFailure> open_into(const std::optional<std::filesystem::path>& folder,
+                                                DatabaseOpening who);
   void retry_opening(const Retry& retry);
   // Without a reader, the Library reads through the main connection.
   void open_reader_into(const std::filesystem::path& path);

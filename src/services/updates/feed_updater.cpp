@@ -38,6 +38,24 @@ class FeedReceiver : public models::HttpReceiver {
   bool oversized = false;
 };
 
+// The install's files beside the program: the archive goes however the install ends, and the
+// unpacked folder too unless a failed exchange holds it back for the next start.
+struct InstallFiles {
+  std::filesystem::path archive;
+  std::filesystem::path folder;
+  bool keep_folder = false;
+
+  InstallFiles(std::filesystem::path archive_file, std::filesystem::path unpacked)
+      : archive(std::move(archive_file)), folder(std::move(unpacked)) {}
+  InstallFiles(const InstallFiles&) = delete;
+  InstallFiles& operator=(const InstallFiles&) = delete;
+  ~InstallFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(archive, ignored);
+    if (!keep_folder) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
 }  // namespace
 
 models::HttpOptions feed_http_options() {
@@ -145,11 +163,8 @@ std::expected<void, std::string> FeedUpdater::install(
   const std::filesystem::path archive = folder.parent_path() / (stem + ".tar.gz");
   const std::filesystem::path fresh = folder.parent_path() / stem;
   remove_install_leftovers();
+  InstallFiles files{archive, fresh};
   std::error_code ignored;
-  const auto cleanup = [&] {
-    std::filesystem::remove_all(archive, ignored);
-    std::filesystem::remove_all(fresh, ignored);
-  };
 
   platform::AvailableUpdate signed_update = update;
   signed_update.version = release->version;
@@ -157,43 +172,32 @@ std::expected<void, std::string> FeedUpdater::install(
   kLog.info("Update: downloading {} ({} bytes)", release->version, release->size);
   if (auto downloaded = download_archive(signed_update, archive, settings_.archive, settings_.limits, on_event);
       !downloaded) {
-    cleanup();
     return downloaded;
   }
   if (const auto digest = models::sha256_file(archive); !digest || *digest != release->sha256) {
-    cleanup();
     return std::unexpected(
         std::string("The update archive is not the one its signature names; nothing was installed."));
   }
-  if (auto unpacked = unpack_archive(archive, fresh, settings_.limits); !unpacked) {
-    cleanup();
-    return unpacked;
-  }
+  if (auto unpacked = unpack_archive(archive, fresh, settings_.limits); !unpacked) return unpacked;
   const std::filesystem::path new_program = fresh / program_.filename();
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(new_program, ignored)) ||
       ::access(new_program.c_str(), X_OK) != 0) {
-    cleanup();
     return std::unexpected("The update holds no program named " + program_.filename().string() + ".");
   }
   // The new folder must be one the next update may replace as well; and the old one may have
   // gained something foreign while the archive came.
   if (auto own = check_program_folder(fresh); !own) {
-    cleanup();
     return std::unexpected(
         fmt::format("The update does not list its own files in {}; nothing was installed.", kProgramFilesList));
   }
-  if (auto own = check_program_folder(folder); !own) {
-    cleanup();
-    return own;
-  }
+  if (auto own = check_program_folder(folder); !own) return own;
   if (auto exchanged = exchange_program_folder(folder, fresh, program_.filename().string(), release->version,
                                                settings_.start_deadline, settings_.observe_exchange);
       !exchanged) {
     // The exchange removed what it could; what it holds back stays for the next start.
-    std::filesystem::remove(archive, ignored);
+    files.keep_folder = true;
     return exchanged;
   }
-  cleanup();
   kLog.info("Update: version {} installed in {}", release->version, folder.string());
   return {};
 }

@@ -212,7 +212,7 @@ std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(const Dat
   paste::StopTarget stop = paste::NotSeen{};
   std::swap(stop, *desk.targets.stop_target.lock());
   const auto last = desk.targets.last_external_app.get();
-  const auto choice = paste::choose_paste_target(start, stop, last, false);
+  const auto choice = paste::choose_paste_target(start, stop, last);
   paste::set_previous_app(std::nullopt, desk.targets);
   if (!choice.target) return refused(kNoTarget);
   kLog.info("voice command: {} steps into {} ({})", command.steps.size(), choice.target->name, choice.reason);

@@ -99,7 +99,7 @@ class ChildDocumentReadersTest : public ::testing::Test {
     return {std::move(program), std::move(cancelled), limits};
   }
   std::string pdf_answer(ChildPdfReader& pdfs, const fs::path& path) {
-    doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+    doc_terms::DocumentReaders readers{&pdfs, nullptr};
     auto read = doc_terms::read_pdf_text(readers, path, ignore_, control_);
     if (!read) return read.error();
     return fmt::format("{} pages, {} unreadable", read->pages.size(), read->unreadable);
@@ -153,7 +153,7 @@ TEST_F(ChildDocumentReadersTest, HugePictureIsRefusedForItsSizeAndCostsTheHelper
   const fs::path picture = folder_.path() / "huge.png";
   write_file(picture, huge_png(30000, 200));
   ChildPictureReader pictures(launch(FW_DOCUMENT_READER));
-  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+  doc_terms::DocumentReaders readers{nullptr, &pictures};
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();
@@ -225,7 +225,7 @@ TEST_F(ChildDocumentReadersTest, CancelledScanFreesTheScanSlotAtOnce) {
       10min));
   const doc_terms::DocumentScanWorker worker = [&](const std::vector<std::string>& paths,
                                                    const doc_terms::DocumentScanControl& control) {
-    doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+    doc_terms::DocumentReaders readers{&pdfs, nullptr};
     const auto read = doc_terms::read_pdf_text(readers, paths.front(), ignore_, control);
     return std::expected<nlohmann::ordered_json, std::string>(
         nlohmann::ordered_json{{"cancelled", control.cancel_requested()}, {"read", read.has_value()}});
@@ -248,7 +248,7 @@ TEST_F(ChildDocumentReadersTest, NoisePictureTakesTooLongAndCostsTheHelperOnly) 
   const fs::path picture = folder_.path() / "noise.png";
   write_file(picture, test::noise_png(4000));
   ChildPictureReader pictures(launch(FW_DOCUMENT_READER, nullptr, 3s));
-  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+  doc_terms::DocumentReaders readers{nullptr, &pictures};
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();
@@ -267,7 +267,7 @@ TEST_F(ChildDocumentReadersTest, CancelDuringRecognitionEndsItAtOnce) {
   std::atomic<bool> recognising = false;
   ChildPictureReader pictures(launch(
       FW_DOCUMENT_READER, [&] { return control_.cancel_requested(); }, 10min));
-  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+  doc_terms::DocumentReaders readers{nullptr, &pictures};
   const doc_terms::ReportPage report = [&](std::uint64_t, std::uint64_t, bool) { recognising = true; };
 
   std::optional<Clock::time_point> cancelled_at;
@@ -300,7 +300,7 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   auto limits = launch(FW_DOCUMENT_READER);
   limits.limits.file_deadline = kFileDeadline;
   ChildPdfReader pdfs(std::move(limits));
-  doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+  doc_terms::DocumentReaders readers{&pdfs, nullptr};
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();

@@ -48,7 +48,7 @@ class DocumentReadingTest : public ::testing::Test {
   static void TearDownTestSuite() { delete folder_; }
 
   // As the program reads them: recognition happens in the helper, the program has no recogniser.
-  doc_terms::DocumentReaders readers() { return {&pdfs_, &pictures_, nullptr}; }
+  doc_terms::DocumentReaders readers() { return {&pdfs_, &pictures_}; }
   std::string all_text(const doc_terms::DocPages& pages) {
     std::string text;
     for (const auto& page : pages.pages) text += page.text;

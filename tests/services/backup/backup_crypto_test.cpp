@@ -58,8 +58,12 @@ TEST(BackupEnvelope, ReadingRules) {
             "invalid length 3, expected struct EncryptedBackup with 6 elements at line 1 column 11");
   // The program's own compact form and anything near it read alike.
   const std::string head = R"({"version":2,"created_at":)";
-  EXPECT_EQ(parse_encrypted_backup(head + R"("\u0041","nonce":[],"ciphertext":[0,255]} )" "\n")->created_at, "A");
-  EXPECT_EQ(parse_encrypted_backup(head + R"("t","nonce":[],"ciphertext":[],"kdf_salt":null})")->kdf_salt, std::nullopt);
+  EXPECT_EQ(parse_encrypted_backup(head + R"("\u0041","nonce":[],"ciphertext":[0,255]} )"
+                                          "\n")
+                ->created_at,
+            "A");
+  EXPECT_EQ(parse_encrypted_backup(head + R"("t","nonce":[],"ciphertext":[],"kdf_salt":null})")->kdf_salt,
+            std::nullopt);
   for (const std::string tail : {R"("t","nonce":[01],"ciphertext":[]})", R"("t","nonce":[1.0],"ciphertext":[]})",
                                  R"("t","nonce":[],"ciphertext":[]}x)", R"("t","nonce":[],"ciphertext":[-1]})",
                                  "\"\x01\",\"nonce\":[],\"ciphertext\":[]}", R"("t","nonce":[],"ciphertext":[1,]})"}) {
@@ -122,12 +126,14 @@ TEST(BackupEnvelope, EveryLayoutOfALargeFileReadsIntoItsBytes) {
   } layouts[] = {
       {"reordered and indented",
        [&] {
-         return "{\n  \"password_salt\": " + salt + ",\n  \"ciphertext\": " +
-                byte_list_text(envelope->ciphertext, ",\n    ") + ",\n  \"nonce\": " + nonce + ",\n  \"created_at\": " +
-                created + ",\n  \"version\": 3\n}\n";
+         return "{\n  \"password_salt\": " + salt +
+                ",\n  \"ciphertext\": " + byte_list_text(envelope->ciphertext, ",\n    ") + ",\n  \"nonce\": " + nonce +
+                ",\n  \"created_at\": " + created + ",\n  \"version\": 3\n}\n";
        }},
-      {"array form", [&] {
-         return "[3, " + created + ", " + nonce + ", " + byte_list_text(envelope->ciphertext, ", ") + ", null, " + salt + "]";
+      {"array form",
+       [&] {
+         return "[3, " + created + ", " + nonce + ", " + byte_list_text(envelope->ciphertext, ", ") + ", null, " +
+                salt + "]";
        }},
   };
   for (const auto& c : layouts) {
@@ -136,7 +142,8 @@ TEST(BackupEnvelope, EveryLayoutOfALargeFileReadsIntoItsBytes) {
     const std::uint64_t growth = test::peak_growth([&] { read = parse_encrypted_backup(text); });
     ASSERT_TRUE(read) << c.layout << ": " << read.error();
     EXPECT_EQ(*read, *envelope) << c.layout;
-    EXPECT_LT(growth, 4 * envelope->ciphertext.size()) << c.layout << ": reading grew the peak by " << (growth >> 20) << " MiB";
+    EXPECT_LT(growth, 4 * envelope->ciphertext.size())
+        << c.layout << ": reading grew the peak by " << (growth >> 20) << " MiB";
     EXPECT_TRUE(target_opens(*read, target)) << c.layout;
   }
 }
@@ -193,13 +200,16 @@ TEST(BackupKeys, KeyringReadRulesAndSaving) {
   };
   put(R"({"active":false,"keys":[{"salt":"zz","key":"not hex"}]})");
   EXPECT_TRUE(read_password_keyring(secrets));
+  // The kind decides; the page gets its sentence.
+  const auto problem = [&secrets] { return keyring_problem_text(read_password_keyring(secrets).error()); };
   put(R"({"active":true,"keys":[{"salt":"zz","key":"not hex"}]})");
-  EXPECT_EQ(read_password_keyring(secrets).error(), kKeyringDamaged);
+  EXPECT_EQ(problem(), kKeyringDamaged);
   EXPECT_EQ(read_password_keyring_or_reset(secrets)->keys.size(), 0u);
   put(R"({"active":true,"keys":[]})");
-  EXPECT_EQ(read_password_keyring(secrets).error(), kKeyringDamaged);
+  EXPECT_EQ(problem(), kKeyringDamaged);
   secrets.fail_reads(true);
-  EXPECT_EQ(read_password_keyring(secrets).error(), kKeyringUnreadable);
+  EXPECT_EQ(problem(), kKeyringUnreadable);
+  EXPECT_EQ(read_password_keyring_or_reset(secrets).error(), kKeyringUnreadable) << "only a damaged list is replaced";
 }
 
 TEST(BackupKeys, DeviceKeyCreationAndFallbacks) {

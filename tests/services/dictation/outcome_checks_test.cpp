@@ -46,16 +46,12 @@ TEST_F(OutcomeChecksTest, DecidesEachKindOfTake) {
       {"One two three four five six seven eight nine", {Dictation, std::nullopt}},
       {"The claimant called about the roof.", {Dictation, std::nullopt}},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_take_outcome(c.text, slot_, false), c.expected) << c.text;
-}
-
-TEST_F(OutcomeChecksTest, PendingLiveTypingMakesEveryTakeDictation) {
-  EXPECT_EQ(check_take_outcome("scratch that", slot_, true).kind, TakeOutcomeKind::Dictation);
+  for (const Case& c : cases) EXPECT_EQ(check_take_outcome(c.text, slot_), c.expected) << c.text;
 }
 
 TEST_F(OutcomeChecksTest, NoDatabaseMeansNoVoiceCommand) {
   DatabaseSlot empty = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
-  EXPECT_EQ(check_take_outcome("open my notes", empty, false).kind, TakeOutcomeKind::Dictation);
+  EXPECT_EQ(check_take_outcome("open my notes", empty).kind, TakeOutcomeKind::Dictation);
 }
 
 TEST(ShortResults, CarryNoTextAndNameTheOutcome) {

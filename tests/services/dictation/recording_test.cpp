@@ -12,10 +12,7 @@ TEST(RecordingTest, StartValues) {
   EXPECT_EQ(recording.sample_rate->get(), 48000u);
   EXPECT_FALSE(recording.stop_requested->load());
   EXPECT_FALSE(recording.system_recording->load());
-  EXPECT_EQ(recording.live_typed_text->get(), "");
   EXPECT_TRUE(recording.auto_punctuate->load());
-  EXPECT_EQ(recording.streamed_text->get(), "");
-  EXPECT_EQ(recording.streamed_samples->load(), 0u);
 }
 
 }  // namespace

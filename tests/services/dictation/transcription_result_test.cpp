@@ -32,7 +32,6 @@ TEST(TranscriptionResultJson, PlainResultHasExactlyTheSixMembers) {
 TEST(TranscriptionResultJson, EveryMemberInItsOrder) {
   TranscriptionResult result = file_result();
   result.audio_length_secs = 0.1;
-  result.streamed_text = "Claim";
   result.speaker_segments = std::vector<engine::SpeakerSegment>{{1, "Hello."}, {2, "Hi."}};
   result.speaker_label_warning = "none";
   result.scratch_command = false;
@@ -42,7 +41,7 @@ TEST(TranscriptionResultJson, EveryMemberInItsOrder) {
       to_json(result).dump(),
       R"({"id":"3f1c2b9e-4d5a-4e6f-8a7b-9c0d1e2f3a4b","text":"Claim 4471 was approved.","duration_ms":1834,)"
       R"("audio_length_secs":0.1,"created_at":"2025-03-05T14:07:09.120+00:00","source":"file:claim-notes.m4a",)"
-      R"("streamed_text":"Claim","speaker_segments":[{"speaker":1,"text":"Hello."},{"speaker":2,"text":"Hi."}],)"
+      R"("speaker_segments":[{"speaker":1,"text":"Hello."},{"speaker":2,"text":"Hi."}],)"
       R"("speaker_label_warning":"none","scratch_command":false,"voice_command":"vc-1","spelled_words":["Nguyen"]})");
 }
 

@@ -26,7 +26,11 @@ struct Reported {
 
 class DocumentReadersTest : public ::testing::Test {
  protected:
-  DocumentReadersTest() { readers_ = {&pdfs_, &pictures_, &recognizer_}; }
+  DocumentReadersTest() {
+    readers_ = {&pdfs_, &pictures_};
+    pdfs_.recognize_with(&recognizer_);
+    pictures_.recognize_with(&recognizer_);
+  }
   ReportPage reporter() {
     return [this](std::uint64_t page, std::uint64_t pages, bool ocr) { reported_.push_back({page, pages, ocr}); };
   }
@@ -115,8 +119,8 @@ TEST_F(DocumentReadersTest, PdfFailures) {
 // are kept, the rest are counted as not read, and no later page is asked for.
 TEST_F(DocumentReadersTest, RunningOutOfTimeEndsTheFileThere) {
   const MemoryPdfPageSpec too_slow{.text = "", .reading_failure = platform::ReadingFailure::Kind::TooSlow};
-  const auto read = pdf({text_page(std::string(250, 'x')), too_slow, text_page(std::string(250, 'y')),
-                         text_page(std::string(250, 'z'))});
+  const auto read = pdf(
+      {text_page(std::string(250, 'x')), too_slow, text_page(std::string(250, 'y')), text_page(std::string(250, 'z'))});
   ASSERT_TRUE(read) << read.error();
   EXPECT_TRUE(read->timed_out);
   EXPECT_EQ(read->unreadable, 3u);

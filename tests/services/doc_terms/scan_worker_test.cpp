@@ -29,7 +29,11 @@ using nlohmann::ordered_json;
 
 class ScanWorkerTest : public ::testing::Test {
  protected:
-  ScanWorkerTest() { readers_ = {&pdfs_, &pictures_, &recognizer_}; }
+  ScanWorkerTest() {
+    readers_ = {&pdfs_, &pictures_};
+    pdfs_.recognize_with(&recognizer_);
+    pictures_.recognize_with(&recognizer_);
+  }
 
   fs::path write(const fs::path& relative, const std::string& text = "zorblax notes") {
     const fs::path path = temp_.path() / relative;
@@ -212,7 +216,7 @@ TEST_F(ScanWorkerTest, CancelKeepsWhatWasReadAndASecondScanIsRefused) {
   } blocking;
   blocking.reading = &reading_pdf;
   blocking.go = second_tried.get_future().share();
-  readers_.recognizer = &blocking;
+  pdfs_.recognize_with(&blocking);
 
   auto running = std::async(std::launch::async, [&] {
     return run_document_scan(state->db, shell_, runtime, readers_, control_, {first.string(), pdf.string()});

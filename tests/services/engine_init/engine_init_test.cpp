@@ -597,7 +597,7 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
 TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   place_model(models(), kPreferredModelFile);
   PageAreas pages(*this, settings_);
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, shell_, runtime_},
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, runtime_},
                                   commands::build_command_registry());
   const auto call = [&](nlohmann::json args) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
@@ -631,7 +631,7 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   downloads.sources.sha256[std::string(kQuantizedModelFile)] = std::string(64, 'b');
   platform::MemoryFolderOpener opener;
   PageAreas pages(*this, downloads, &opener);
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, shell_, runtime_},
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, runtime_},
                                   commands::build_command_registry());
   const auto call = [&](std::string name) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
@@ -669,7 +669,7 @@ TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
   LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
   serve_downloads(server, models::sha256_file(FW_TINY_MODEL_PATH).value_or(""));
   PageAreas pages(*this, settings_);
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, shell_, runtime_},
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, runtime_},
                                   commands::build_command_registry());
   const auto call = [&] {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();

@@ -279,7 +279,6 @@ TEST_F(HotkeyPasteTest, OnTheDesktopsKeyboardTheAccessibilityBusNamesTheProgramA
                     .accessibility = accessibility,
                     .shell = shell,
                     .clock = clock,
-                    .live = {.chars = live_chars, .text = live_text},
                     .targets = targets,
                     .clipboard_state = clipboard_state,
                     .dictation = dictation,
@@ -337,33 +336,6 @@ TEST_F(HotkeyPasteTest, TypedPastesGoOnWhenTheClipboardIsRefusedAndNeverClaimACo
     EXPECT_EQ(clipboard.text(), "the user's own clipboard");
     clipboard.set_refuses_writes(false);
   }
-}
-
-TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCaret) {
-  // Auto-paste off does not stop the paste when live typing put text in the field.
-  work_in(kNotes, "Dear Sam, hello there");
-  start_take_in(kNotes);
-  live_chars = 11;
-  live_text.set("hello there");
-  ASSERT_EQ(paste("Hello there.", false), true);
-  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Hello there.");
-  EXPECT_TRUE(logs.contains(info, "Backspacing 11 streamed chars"));
-  const std::string keys = key_log();
-  EXPECT_EQ(keys.substr(0, keys.find(" +V")).size(), std::string("+BS@120 -BS@120").size() * 11 + 10);
-  EXPECT_NE(keys.find("+V(cmd)@261"), std::string::npos) << "120 ms, 11 presses 1 ms apart, 80 ms, 50 ms";
-  EXPECT_EQ(live_chars.load(), 0u);
-
-  // The user moved the caret away from the streamed words: a duplicate beats deleting theirs.
-  keyboard.clear();
-  work_in(kMail, "streamed words and then the user's own");
-  start_take_in(kMail);
-  live_chars = 14;
-  live_text.set("streamed words");
-  ASSERT_EQ(paste("Final words."), true);
-  EXPECT_EQ(fields.text(kMail.pid), "streamed words and then the user's own Final words.");
-  EXPECT_EQ(key_log(), "+V(cmd)@581 -V(cmd)@631") << "no Backspace at all";
-  EXPECT_TRUE(
-      logs.contains(info, "Not backspacing 14 streamed chars: the text before the caret does not end with them"));
 }
 
 // One space between dictations on every route: where the field can be read, its text decides;
@@ -454,7 +426,6 @@ TEST_F(HotkeyPasteTest, ThePasteWaitsForTheFocusToComeBackAndScratchThatKnowsWhe
                     .accessibility = accessibility,
                     .shell = shell,
                     .clock = clock,
-                    .live = {.chars = live_chars, .text = live_text},
                     .targets = targets,
                     .clipboard_state = clipboard_state,
                     .dictation = dictation,

@@ -12,9 +12,9 @@
 #include "services/paste/paste_state.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 
@@ -82,8 +82,6 @@ class PasteDeskTest : public ::testing::Test {
   platform::MemoryKeyboard keyboard{clock, apps, clipboard, fields, input};
   platform::MemoryAccessibility accessibility;
   platform::MemoryShell shell;
-  std::atomic<std::uint64_t> live_chars{0};
-  Guarded<std::string> live_text;
   PasteState paste;
   PasteTargetState& targets = paste.targets;
   ClipboardState& clipboard_state = paste.clipboard_state;
@@ -97,7 +95,6 @@ class PasteDeskTest : public ::testing::Test {
                  .accessibility = accessibility,
                  .shell = shell,
                  .clock = clock,
-                 .live = {.chars = live_chars, .text = live_text},
                  .targets = targets,
                  .clipboard_state = clipboard_state,
                  .dictation = dictation,

@@ -76,20 +76,18 @@ TEST(PasteTargetTest, ChoiceTable) {
     std::optional<TargetApp> start;
     StopTarget stop;
     std::optional<TargetApp> last;
-    bool live_typed;
     std::optional<TargetApp> target;
     const char* reason;
   } cases[] = {
-      {kNotes, kMail, kEditor, true, kNotes, "start app, live typed text is there"},
-      {std::nullopt, kMail, kEditor, true, kMail, "app in front at stop"},
-      {kNotes, kMail, kEditor, false, kMail, "app in front at stop"},
-      {kNotes, NotSeen{}, kEditor, false, kNotes, "start app, no stop target seen"},
-      {kNotes, OwnOrNone{}, kEditor, false, kNotes, "start app, Ferrowhistle was in front at stop"},
-      {std::nullopt, OwnOrNone{}, kEditor, false, kEditor, "last app used"},
-      {std::nullopt, NotSeen{}, std::nullopt, false, std::nullopt, "no app known"},
+      {std::nullopt, kMail, kEditor, kMail, "app in front at stop"},
+      {kNotes, kMail, kEditor, kMail, "app in front at stop"},
+      {kNotes, NotSeen{}, kEditor, kNotes, "start app, no stop target seen"},
+      {kNotes, OwnOrNone{}, kEditor, kNotes, "start app, Ferrowhistle was in front at stop"},
+      {std::nullopt, OwnOrNone{}, kEditor, kEditor, "last app used"},
+      {std::nullopt, NotSeen{}, std::nullopt, std::nullopt, "no app known"},
   };
   for (const auto& c : cases) {
-    const auto choice = choose_paste_target(c.start, c.stop, c.last, c.live_typed);
+    const auto choice = choose_paste_target(c.start, c.stop, c.last);
     EXPECT_EQ(choice.target, c.target) << c.reason;
     EXPECT_EQ(choice.reason, c.reason);
   }

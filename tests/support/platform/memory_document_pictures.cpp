@@ -12,8 +12,9 @@ GreyImage blank_image(int width, int height) {
 
 class MemoryPdfPage final : public PdfPage {
  public:
-  MemoryPdfPage(MemoryPdfPageSpec spec, std::mutex& mutex, std::vector<std::pair<int, int>>& rendered)
-      : spec_(std::move(spec)), mutex_(mutex), rendered_(rendered) {}
+  MemoryPdfPage(MemoryPdfPageSpec spec, std::mutex& mutex, std::vector<std::pair<int, int>>& rendered,
+                TextRecognizer* recognizer)
+      : spec_(std::move(spec)), mutex_(mutex), rendered_(rendered), recognizer_(recognizer) {}
   std::string text() override { return spec_.text; }
   double crop_width() override { return spec_.width; }
   double crop_height() override { return spec_.height; }
@@ -24,35 +25,41 @@ class MemoryPdfPage final : public PdfPage {
     if (!spec_.drawable) return std::nullopt;
     return blank_image(1, 1);
   }
-  RecognizedText recognize(int width, int height, TextRecognizer* recognizer,
-                           const std::function<bool()>& cancelled) override {
+  RecognizedText recognize(int width, int height, const std::function<bool()>& cancelled) override {
     if (spec_.reading_failure) return std::unexpected(ReadingFailure{*spec_.reading_failure});
-    return PdfPage::recognize(width, height, recognizer, cancelled);
+    return recognize_page_here(*this, width, height, recognizer_, cancelled);
   }
 
  private:
   MemoryPdfPageSpec spec_;
   std::mutex& mutex_;
   std::vector<std::pair<int, int>>& rendered_;
+  TextRecognizer* recognizer_;
 };
 
 class MemoryPictureFile final : public PictureFile {
  public:
-  explicit MemoryPictureFile(std::vector<MemoryPictureReader::Frame> frames) : frames_(std::move(frames)) {}
+  MemoryPictureFile(std::vector<MemoryPictureReader::Frame> frames, TextRecognizer* recognizer)
+      : frames_(std::move(frames)), recognizer_(recognizer) {}
   int frame_count() override { return static_cast<int>(frames_.size()); }
   std::expected<GreyImage, FrameRefusal> thumbnail(int index, int) override {
     return frames_.at(static_cast<std::size_t>(index));
   }
+  RecognizedText recognize(int index, int max_side, const std::function<bool()>& cancelled) override {
+    return recognize_frame_here(*this, index, max_side, recognizer_, cancelled);
+  }
 
  private:
   std::vector<MemoryPictureReader::Frame> frames_;
+  TextRecognizer* recognizer_;
 };
 
 }  // namespace
 
 class MemoryPdfDocument final : public PdfDocument {
  public:
-  MemoryPdfDocument(MemoryPdfSpec spec, MemoryPdfReader& reader) : spec_(std::move(spec)), reader_(reader) {}
+  MemoryPdfDocument(MemoryPdfSpec spec, MemoryPdfReader& reader, TextRecognizer* recognizer)
+      : spec_(std::move(spec)), reader_(reader), recognizer_(recognizer) {}
   bool is_locked() override { return spec_.locked; }
   int page_count() override { return static_cast<int>(spec_.pages.size()); }
   std::unique_ptr<PdfPage> page(int index) override {
@@ -62,24 +69,30 @@ class MemoryPdfDocument final : public PdfDocument {
     }
     const auto& page = spec_.pages.at(static_cast<std::size_t>(index));
     if (!page) return nullptr;
-    return std::make_unique<MemoryPdfPage>(*page, reader_.mutex_, reader_.rendered_);
+    return std::make_unique<MemoryPdfPage>(*page, reader_.mutex_, reader_.rendered_, recognizer_);
   }
 
  private:
   MemoryPdfSpec spec_;
   MemoryPdfReader& reader_;
+  TextRecognizer* recognizer_;
 };
 
 std::unique_ptr<PdfDocument> MemoryPdfReader::open(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   const auto found = files_.find(path);
   if (found == files_.end()) return nullptr;
-  return std::make_unique<MemoryPdfDocument>(found->second, *this);
+  return std::make_unique<MemoryPdfDocument>(found->second, *this, recognizer_);
 }
 
 void MemoryPdfReader::add(const std::filesystem::path& path, MemoryPdfSpec spec) {
   std::lock_guard lock(mutex_);
   files_[path] = std::move(spec);
+}
+
+void MemoryPdfReader::recognize_with(TextRecognizer* recognizer) {
+  std::lock_guard lock(mutex_);
+  recognizer_ = recognizer;
 }
 
 std::vector<std::pair<int, int>> MemoryPdfReader::rendered() const {
@@ -96,12 +109,17 @@ std::unique_ptr<PictureFile> MemoryPictureReader::open(const std::filesystem::pa
   std::lock_guard lock(mutex_);
   const auto found = files_.find(path);
   if (found == files_.end()) return nullptr;
-  return std::make_unique<MemoryPictureFile>(found->second);
+  return std::make_unique<MemoryPictureFile>(found->second, recognizer_);
 }
 
 void MemoryPictureReader::add(const std::filesystem::path& path, std::vector<Frame> frames) {
   std::lock_guard lock(mutex_);
   files_[path] = std::move(frames);
+}
+
+void MemoryPictureReader::recognize_with(TextRecognizer* recognizer) {
+  std::lock_guard lock(mutex_);
+  recognizer_ = recognizer;
 }
 
 std::expected<std::vector<RecognizedLine>, std::string> MemoryTextRecognizer::recognize(

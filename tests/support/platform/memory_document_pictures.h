@@ -1,6 +1,7 @@
 #pragma once
-// Document reading for tests: PDF files and pictures described by the test, keyed by path, and a
-// recogniser that gives the answers the test queued, in call order.
+// Document reading for tests: PDF files and pictures described by the test, keyed by path, read by
+// the recogniser the test gives them, and a recogniser that gives the answers the test queued, in
+// call order.
 #include <deque>
 #include <map>
 #include <mutex>
@@ -29,6 +30,8 @@ class MemoryPdfReader final : public PdfReader {
  public:
   std::unique_ptr<PdfDocument> open(const std::filesystem::path& path) override;
   void add(const std::filesystem::path& path, MemoryPdfSpec spec);
+  // What documents opened from now on recognise with; none at first.
+  void recognize_with(TextRecognizer* recognizer);
   // The pixel sizes pages were drawn at, in order.
   std::vector<std::pair<int, int>> rendered() const;
   // The page indexes whose text was taken, in order.
@@ -38,6 +41,7 @@ class MemoryPdfReader final : public PdfReader {
   friend class MemoryPdfDocument;
   mutable std::mutex mutex_;
   std::map<std::filesystem::path, MemoryPdfSpec> files_;
+  TextRecognizer* recognizer_ = nullptr;
   std::vector<std::pair<int, int>> rendered_;
   std::vector<int> pages_read_;
 };
@@ -47,12 +51,15 @@ class MemoryPictureReader final : public PictureReader {
   std::unique_ptr<PictureFile> open(const std::filesystem::path& path) override;
   using Frame = std::expected<GreyImage, FrameRefusal>;
   void add(const std::filesystem::path& path, std::vector<Frame> frames);
+  // What files opened from now on recognise with; none at first.
+  void recognize_with(TextRecognizer* recognizer);
   // A frame that cannot be decoded.
   static Frame unreadable() { return std::unexpected(FrameRefusal{}); }
 
  private:
   std::mutex mutex_;
   std::map<std::filesystem::path, std::vector<Frame>> files_;
+  TextRecognizer* recognizer_ = nullptr;
 };
 
 class MemoryTextRecognizer final : public TextRecognizer {

@@ -302,7 +302,6 @@ export interface TranscriptionResult {
   audio_length_secs: number;
   created_at: string;
   source: string;
-  streamed_text?: string | null;
   speaker_segments?: SpeakerSegment[] | null;
   speaker_label_warning?: string | null;
   scratch_command?: boolean | null;

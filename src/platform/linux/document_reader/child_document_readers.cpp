@@ -217,7 +217,7 @@ class ChildPdfPage final : public PdfPage {
     return image_answer(child_->ask(fmt::format("render {} {} {}", index_, width, height)));
   }
   // Drawn and recognised in the helper; the cancel reaches it through the launch.
-  RecognizedText recognize(int width, int height, TextRecognizer*, const std::function<bool()>&) override {
+  RecognizedText recognize(int width, int height, const std::function<bool()>&) override {
     return recognized_answer(*child_, fmt::format("recognize {} {} {}", index_, width, height));
   }
 
@@ -252,7 +252,7 @@ class ChildPictureFile final : public PictureFile {
   std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
     return document_reading::decode_frame(child_->ask(fmt::format("thumbnail {} {}", index, max_side)));
   }
-  RecognizedText recognize(int index, int max_side, TextRecognizer*, const std::function<bool()>&) override {
+  RecognizedText recognize(int index, int max_side, const std::function<bool()>&) override {
     return recognized_answer(*child_, fmt::format("recognize {} {}", index, max_side));
   }
 

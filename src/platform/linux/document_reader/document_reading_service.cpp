@@ -38,8 +38,7 @@ bool drawable(int width, int height) {
 
 class PdfServer {
  public:
-  PdfServer(std::unique_ptr<PdfDocument> document, TextRecognizer& recognizer)
-      : document_(std::move(document)), recognizer_(recognizer) {}
+  explicit PdfServer(std::unique_ptr<PdfDocument> document) : document_(std::move(document)) {}
 
   std::optional<std::string> answer(std::string_view verb, std::istream& arguments) {
     int index = -1;
@@ -52,8 +51,7 @@ class PdfServer {
     int height = 0;
     if (!(arguments >> width >> height) || !drawable(width, height)) return std::nullopt;
     if (verb == "render") return image(page->render(width, height));
-    if (verb == "recognize")
-      return document_reading::encode_recognized(page->recognize(width, height, &recognizer_, {}));
+    if (verb == "recognize") return document_reading::encode_recognized(page->recognize(width, height, {}));
     return std::nullopt;
   }
 
@@ -69,7 +67,6 @@ class PdfServer {
   }
 
   std::unique_ptr<PdfDocument> document_;
-  TextRecognizer& recognizer_;
   std::unique_ptr<PdfPage> page_;
   int index_ = -1;
 };
@@ -101,12 +98,12 @@ void serve_document_reading(std::string_view kind, const std::filesystem::path& 
   std::optional<PdfServer> pdf;
   std::unique_ptr<PictureFile> picture;
   if (kind == document_reading::kPdf) {
-    auto document = PopplerPdfReader().open(path);
+    auto document = PopplerPdfReader(&recognizer).open(path);
     if (!document) return send(out, std::nullopt);
     send(out, document_reading::pdf_opening({document->is_locked(), document->page_count()}));
-    pdf.emplace(std::move(document), recognizer);
+    pdf.emplace(std::move(document));
   } else if (kind == document_reading::kPicture) {
-    picture = LeptonicaPictureReader().open(path);
+    picture = LeptonicaPictureReader(&recognizer).open(path);
     if (!picture) return send(out, std::nullopt);
     send(out, std::to_string(picture->frame_count()));
   } else {
@@ -129,7 +126,7 @@ void serve_document_reading(std::string_view kind, const std::filesystem::path& 
     if (valid && verb == "thumbnail") {
       send(out, document_reading::encode_frame(picture->thumbnail(index, max_side)));
     } else if (valid && verb == "recognize") {
-      send(out, document_reading::encode_recognized(picture->recognize(index, max_side, &recognizer, {})));
+      send(out, document_reading::encode_recognized(picture->recognize(index, max_side, {})));
     } else {
       send(out, std::nullopt);
     }

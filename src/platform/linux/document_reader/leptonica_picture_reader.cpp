@@ -58,17 +58,25 @@ bool is_tiff_format(l_int32 format) {
 // name: the checked regular file is what is decoded, whatever happens to its name meanwhile.
 class LeptonicaFile final : public PictureFile {
  public:
-  LeptonicaFile(regular_file::ReadableFile file, int frames, l_int32 format, int orientation)
-      : file_(std::move(file)), name_(file_.descriptor_path()), frames_(frames), format_(format),
-        orientation_(orientation) {}
+  LeptonicaFile(regular_file::ReadableFile file, int frames, l_int32 format, int orientation,
+                TextRecognizer* recognizer)
+      : file_(std::move(file)),
+        name_(file_.descriptor_path()),
+        frames_(frames),
+        format_(format),
+        orientation_(orientation),
+        recognizer_(recognizer) {}
   int frame_count() override { return frames_; }
+  RecognizedText recognize(int index, int max_side, const std::function<bool()>& cancelled) override {
+    return recognize_frame_here(*this, index, max_side, recognizer_, cancelled);
+  }
 
   std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
     l_int32 width = 0, height = 0, bits = 0, samples = 0, extra = 0, format = 0, colormap = 0;
     const bool tiff = is_tiff_format(format_);
-    const l_ok header = tiff ? readHeaderTiff(name_.c_str(), index, &width, &height, &bits, &samples, &extra,
-                                              &colormap, &format)
-                             : pixReadHeader(name_.c_str(), &format, &width, &height, &bits, &samples, &colormap);
+    const l_ok header =
+        tiff ? readHeaderTiff(name_.c_str(), index, &width, &height, &bits, &samples, &extra, &colormap, &format)
+             : pixReadHeader(name_.c_str(), &format, &width, &height, &bits, &samples, &colormap);
     if (header != 0 || width <= 0 || height <= 0) return unreadable();
     if (format_ == IFF_JFIF_JPEG) {
       // JPEG decodes at a half, a quarter or an eighth of its size for the same cost fraction.
@@ -89,16 +97,20 @@ class LeptonicaFile final : public PictureFile {
   int frames_;
   l_int32 format_;
   int orientation_;
+  TextRecognizer* recognizer_;
 };
 
 class HeifFile final : public PictureFile {
  public:
-  explicit HeifFile(heif_context* context) : context_(context) {
+  HeifFile(heif_context* context, TextRecognizer* recognizer) : context_(context), recognizer_(recognizer) {
     ids_.resize(static_cast<std::size_t>(heif_context_get_number_of_top_level_images(context_)));
     heif_context_get_list_of_top_level_image_IDs(context_, ids_.data(), static_cast<int>(ids_.size()));
   }
   ~HeifFile() override { heif_context_free(context_); }
   int frame_count() override { return static_cast<int>(ids_.size()); }
+  RecognizedText recognize(int index, int max_side, const std::function<bool()>& cancelled) override {
+    return recognize_frame_here(*this, index, max_side, recognizer_, cancelled);
+  }
   std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
     heif_image_handle* handle = nullptr;
     if (heif_context_get_image_handle(context_, ids_.at(static_cast<std::size_t>(index)), &handle).code !=
@@ -136,6 +148,7 @@ class HeifFile final : public PictureFile {
 
  private:
   heif_context* context_;
+  TextRecognizer* recognizer_;
   std::vector<heif_item_id> ids_;
 };
 
@@ -144,14 +157,14 @@ bool is_heif_name(const std::filesystem::path& path) {
   return extension == ".heic" || extension == ".heif";
 }
 
-std::unique_ptr<PictureFile> open_heif(const regular_file::ReadableFile& file) {
+std::unique_ptr<PictureFile> open_heif(const regular_file::ReadableFile& file, TextRecognizer* recognizer) {
   heif_context* context = heif_context_alloc();
   // The library reads the whole file when the context is made; the descriptor may close after.
   if (heif_context_read_from_file(context, file.descriptor_path().c_str(), nullptr).code != heif_error_Ok) {
     heif_context_free(context);
     return nullptr;
   }
-  return std::make_unique<HeifFile>(context);
+  return std::make_unique<HeifFile>(context, recognizer);
 }
 
 }  // namespace
@@ -159,7 +172,7 @@ std::unique_ptr<PictureFile> open_heif(const regular_file::ReadableFile& file) {
 std::unique_ptr<PictureFile> LeptonicaPictureReader::open(const std::filesystem::path& path) {
   auto opened = regular_file::open_regular_file(path);
   if (!opened) return nullptr;
-  if (is_heif_name(path)) return open_heif(*opened);
+  if (is_heif_name(path)) return open_heif(*opened, recognizer_);
   FILE* file = std::fopen(opened->descriptor_path().c_str(), "rb");
   if (file == nullptr) return nullptr;
   l_int32 format = IFF_UNKNOWN;
@@ -173,7 +186,7 @@ std::unique_ptr<PictureFile> LeptonicaPictureReader::open(const std::filesystem:
   if (!known) return nullptr;
   // TIFF pages carry their orientation in their own tags, which leptonica applies.
   const int orientation = format == IFF_JFIF_JPEG ? exif_orientation(opened->descriptor_path()) : 1;
-  return std::make_unique<LeptonicaFile>(std::move(*opened), frames, format, orientation);
+  return std::make_unique<LeptonicaFile>(std::move(*opened), frames, format, orientation, recognizer_);
 }
 
 }  // namespace ferrowhistle::platform

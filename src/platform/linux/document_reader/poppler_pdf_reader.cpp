@@ -44,7 +44,8 @@ std::optional<GreyImage> to_grey(const poppler::image& image) {
 
 class PopplerPage final : public PdfPage {
  public:
-  explicit PopplerPage(std::unique_ptr<poppler::page> page) : page_(std::move(page)) {}
+  PopplerPage(std::unique_ptr<poppler::page> page, TextRecognizer* recognizer)
+      : page_(std::move(page)), recognizer_(recognizer) {}
   std::string text() override {
     const poppler::byte_array bytes = page_->text().to_utf8();
     return std::string(bytes.begin(), bytes.end());
@@ -64,24 +65,30 @@ class PopplerPage final : public PdfPage {
     // The page's own rotation is applied by the renderer.
     return to_grey(renderer.render_page(page_.get(), 72.0 * width / points_wide, 72.0 * height / points_high));
   }
+  RecognizedText recognize(int width, int height, const std::function<bool()>& cancelled) override {
+    return recognize_page_here(*this, width, height, recognizer_, cancelled);
+  }
 
  private:
   std::unique_ptr<poppler::page> page_;
+  TextRecognizer* recognizer_;
 };
 
 class PopplerDocument final : public PdfDocument {
  public:
-  explicit PopplerDocument(std::unique_ptr<poppler::document> document) : document_(std::move(document)) {}
+  PopplerDocument(std::unique_ptr<poppler::document> document, TextRecognizer* recognizer)
+      : document_(std::move(document)), recognizer_(recognizer) {}
   bool is_locked() override { return document_->is_locked(); }
   int page_count() override { return document_->pages(); }
   std::unique_ptr<PdfPage> page(int index) override {
     std::unique_ptr<poppler::page> page(document_->create_page(index));
     if (!page) return nullptr;
-    return std::make_unique<PopplerPage>(std::move(page));
+    return std::make_unique<PopplerPage>(std::move(page), recognizer_);
   }
 
  private:
   std::unique_ptr<poppler::document> document_;
+  TextRecognizer* recognizer_;
 };
 
 }  // namespace
@@ -93,7 +100,7 @@ std::unique_ptr<PdfDocument> PopplerPdfReader::open(const std::filesystem::path&
   // keeps open), whatever happens to the path meanwhile.
   std::unique_ptr<poppler::document> document(poppler::document::load_from_file(opened->descriptor_path()));
   if (!document) return nullptr;
-  return std::make_unique<PopplerDocument>(std::move(document));
+  return std::make_unique<PopplerDocument>(std::move(document), recognizer_);
 }
 
 }  // namespace ferrowhistle::platform

@@ -89,10 +89,10 @@ std::string said_of(const InstanceAnswer& answer) {
 
 // The answer to one request, told as this client's exit status: what the program did on `said`,
 // or why it did not on `errors`.
-int told(const std::expected<std::optional<InstanceAnswer>, std::string>& sent, std::string_view none_running,
+int told(const std::expected<std::optional<InstanceAnswer>, RequestFailure>& sent, std::string_view none_running,
          std::ostream& said, std::ostream& errors) {
   if (!sent) {
-    errors << sent.error() << '\n';
+    errors << sent.error().text << '\n';
     return 1;
   }
   if (!*sent) {
@@ -155,7 +155,7 @@ class ProgramStart {
   int ask_started() {
     const auto left = left_until(until_);
     const auto sent = request_answer(places_.socket, request_, InstanceWaits{left, left});
-    if (!sent && sent.error() == kNoAnswerText) return did_not_answer();
+    if (!sent && sent.error().kind == RequestFailure::Kind::NoAnswer) return did_not_answer();
     return told(sent, kStartedNoAnswer, said_, errors_);
   }
 

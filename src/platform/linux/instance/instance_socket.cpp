@@ -286,10 +286,12 @@ Asked ask_instance(const fs::path& socket, InstanceRequest request, std::chrono:
   return ask_instance_for_answer(socket, request, answer_wait).asked;
 }
 
-std::expected<std::optional<InstanceAnswer>, std::string> request_answer(const fs::path& socket,
-                                                                         InstanceRequest request, InstanceWaits waits) {
+std::expected<std::optional<InstanceAnswer>, RequestFailure> request_answer(const fs::path& socket,
+                                                                            InstanceRequest request,
+                                                                            InstanceWaits waits) {
+  const RequestFailure no_answer{RequestFailure::Kind::NoAnswer, std::string(kNoAnswerText)};
   auto opened = open_lock_file(instance_lock_path(socket));
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!opened) return std::unexpected(RequestFailure{RequestFailure::Kind::Unusable, std::move(opened.error())});
   const UniqueFd lock = std::move(*opened);
   const auto until = std::chrono::steady_clock::now() + waits.settle;
   while (true) {
@@ -299,15 +301,17 @@ std::expected<std::optional<InstanceAnswer>, std::string> request_answer(const f
         return std::move(asked.answer);
       case Asked::NoAnswer:
       case Asked::NotOurs:
-        return std::unexpected(std::string(kNoAnswerText));
+        return std::unexpected(no_answer);
       case Asked::Ending:
       case Asked::NobodyThere:
         break;
     }
     // Nobody holds the lock: no program runs. (The lock is let go again at once.)
     if (take_lock(lock.get())) return std::optional<InstanceAnswer>();
-    if (auto taken = socket_place_taken(socket)) return std::unexpected(std::move(*taken));
-    if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(kNoAnswerText));
+    if (auto taken = socket_place_taken(socket)) {
+      return std::unexpected(RequestFailure{RequestFailure::Kind::Unusable, std::move(*taken)});
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::unexpected(no_answer);
     std::this_thread::sleep_for(kRetryPause);
   }
 }
@@ -315,7 +319,7 @@ std::expected<std::optional<InstanceAnswer>, std::string> request_answer(const f
 std::expected<bool, std::string> send_instance_request(const fs::path& socket, InstanceRequest request,
                                                        InstanceWaits waits) {
   const auto answered = request_answer(socket, request, waits);
-  if (!answered) return std::unexpected(answered.error());
+  if (!answered) return std::unexpected(answered.error().text);
   return answered->has_value();
 }
 

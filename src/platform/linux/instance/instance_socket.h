@@ -114,11 +114,18 @@ AskedAnswer ask_instance_for_answer(const std::filesystem::path& socket, Instanc
                                     std::chrono::milliseconds answer_wait);
 Asked ask_instance(const std::filesystem::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait);
 
+// Why asking the running program failed: it runs but did not answer (the text is kNoAnswerText),
+// or the lock file or the socket's place cannot be had (the text says why).
+struct RequestFailure {
+  enum class Kind { NoAnswer, Unusable };
+  Kind kind = Kind::Unusable;
+  std::string text;
+};
+
 // Sends one request to the running program and waits for its answer. Nothing: no program runs.
-// The error: one runs but did not answer, or the lock file cannot be had.
-std::expected<std::optional<InstanceAnswer>, std::string> request_answer(const std::filesystem::path& socket,
-                                                                         InstanceRequest request,
-                                                                         InstanceWaits waits = {});
+std::expected<std::optional<InstanceAnswer>, RequestFailure> request_answer(const std::filesystem::path& socket,
+                                                                            InstanceRequest request,
+                                                                            InstanceWaits waits = {});
 // The same, only whether a program answered.
 std::expected<bool, std::string> send_instance_request(const std::filesystem::path& socket, InstanceRequest request,
                                                        InstanceWaits waits = {});
