@@ -14,6 +14,7 @@
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/list_queries.h"
@@ -60,7 +61,7 @@ class LargeDictionary : public benchmark::Fixture {
     if (!db) std::abort();
     insert_terms(**db);
     state_ = AppState::create();
-    areas_ = std::make_unique<commands::Areas>(*state_);
+    areas_ = std::make_unique<commands::Areas>(*state_, desktop_, runtime_);
     state_->db->set(std::move(*db));
     CommandRegistry registry;
     register_dictionary_commands(registry);
@@ -82,6 +83,7 @@ class LargeDictionary : public benchmark::Fixture {
   static inline std::unique_ptr<AppState> state_;
   static inline std::unique_ptr<commands::Areas> areas_;
   static inline platform::MemoryShell shell_;
+  static inline platform::Desktop desktop_{shell_, {}};
   static inline TaskRuntime runtime_{2, 2};
   static inline std::unique_ptr<Dispatcher> dispatcher_;
 };

@@ -14,6 +14,7 @@
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/storage/open_database.h"
 #include "support/platform/memory_shell.h"
@@ -61,9 +62,10 @@ class ImportReview {
   test::TempFolder folder_;
   std::string path_;
   std::unique_ptr<AppState> state_ = AppState::create();
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_{2, 2};
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 
