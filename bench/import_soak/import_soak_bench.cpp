@@ -114,7 +114,8 @@ void BM_ImportSoak(benchmark::State& bench) {
       if (i == 10) threads_at_10 = threads, rss_at_10 = rss;
       if (i >= 10) threads_max = std::max(threads_max, threads), rss_max = std::max(rss_max, rss);
       threads_last = threads, rss_last = rss;
-      if (i == 1 || i == 10 || i % 50 == 0) std::printf("%8d %8ld %10.1f\n", i, threads, static_cast<double>(rss) / 1024);
+      if (i == 1 || i == 10 || i % 50 == 0)
+        std::printf("%8d %8ld %10.1f\n", i, threads, static_cast<double>(rss) / 1024);
       std::fflush(stdout);
     }
   }

@@ -95,8 +95,8 @@ CommandResult import_pack(CommandContext& context, const Args<kImportPack>& args
   const auto path = args.get<"path">();
   const auto hash = args.get<"hash">();
   const auto switch_on = args.get<"switchOn">();
-  return answer(packs::import_pack(context.state.db, context.state.engine, context.shell(), context.areas.expander(), path,
-                                   hash, switch_on));
+  return answer(packs::import_pack(context.state.db, context.state.engine, context.shell(), context.areas.expander(),
+                                   path, hash, switch_on));
 }
 
 constexpr auto kExportPack =

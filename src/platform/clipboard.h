@@ -21,7 +21,7 @@ using ClipboardItem = std::vector<ClipboardEntry>;
 
 struct ClipboardSnapshot {
   std::vector<ClipboardItem> items;  // in clipboard order
-  bool incomplete = false;            // some type's data could not be read
+  bool incomplete = false;           // some type's data could not be read
   bool operator==(const ClipboardSnapshot&) const = default;
 };
 

@@ -16,14 +16,14 @@
 namespace ferrowhistle::platform {
 
 struct AvailableUpdate {
-  std::string version;    // as the signed manifest names it
-  std::string date;       // as the feed gives it
-  std::string notes;      // the release's body text
-  std::string url;        // the archive for this platform
+  std::string version;     // as the signed manifest names it
+  std::string date;        // as the feed gives it
+  std::string notes;       // the release's body text
+  std::string url;         // the archive for this platform
   std::uint64_t size = 0;  // the archive's, as the signed manifest names it
-  std::string sha256;     // the archive's, as the signed manifest names it
-  std::string manifest;   // base64: the signed text naming platform, version, size and digest
-  std::string signature;  // base64 Ed25519 signature over the manifest
+  std::string sha256;      // the archive's, as the signed manifest names it
+  std::string manifest;    // base64: the signed text naming platform, version, size and digest
+  std::string signature;   // base64 Ed25519 signature over the manifest
 };
 
 struct UpdateEvent {

@@ -35,19 +35,17 @@ constexpr auto kNotificationsSetting = R"JS((() => {
 // it would answer the request that turning the switch on makes, and the switch would turn itself
 // back off.
 void answer_from_notifications_setting(QWebEnginePage& page, const QUrl& origin) {
-  page.runJavaScript(QString::fromLatin1(kNotificationsSetting), QWebEngineScript::ApplicationWorld,
-                     [page = QPointer<QWebEnginePage>(&page), origin](const QVariant& on) {
-                       if (page.isNull()) return;
-                       if (on.toBool()) {
-                         page->setFeaturePermission(origin, QWebEnginePage::Notifications,
-                                                    QWebEnginePage::PermissionGrantedByUser);
-                         return;
-                       }
-                       page->setFeaturePermission(origin, QWebEnginePage::Notifications,
-                                                  QWebEnginePage::PermissionDeniedByUser);
-                       page->setFeaturePermission(origin, QWebEnginePage::Notifications,
-                                                  QWebEnginePage::PermissionUnknown);
-                     });
+  page.runJavaScript(
+      QString::fromLatin1(kNotificationsSetting), QWebEngineScript::ApplicationWorld,
+      [page = QPointer<QWebEnginePage>(&page), origin](const QVariant& on) {
+        if (page.isNull()) return;
+        if (on.toBool()) {
+          page->setFeaturePermission(origin, QWebEnginePage::Notifications, QWebEnginePage::PermissionGrantedByUser);
+          return;
+        }
+        page->setFeaturePermission(origin, QWebEnginePage::Notifications, QWebEnginePage::PermissionDeniedByUser);
+        page->setFeaturePermission(origin, QWebEnginePage::Notifications, QWebEnginePage::PermissionUnknown);
+      });
 }
 
 }  // namespace

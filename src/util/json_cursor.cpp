@@ -20,7 +20,6 @@ constexpr int kMaxDepth = 128;
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-
 }  // namespace
 
 void Cursor::fail(std::string message) const {

@@ -36,7 +36,9 @@ std::u32string decode_all(std::string_view text);
 std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars);
 // The text after its first n scalar values; empty when it has n or fewer.
 // The text's first `count` characters, never splitting one.
-inline std::string first_chars(std::string_view text, std::size_t count) { return std::string(text.substr(0, prefix_bytes(text, count))); }
+inline std::string first_chars(std::string_view text, std::size_t count) {
+  return std::string(text.substr(0, prefix_bytes(text, count)));
+}
 inline std::string_view skip_chars(std::string_view text, std::size_t n) { return text.substr(prefix_bytes(text, n)); }
 
 // One character of a UTF-8 text: its scalar value, start and byte length. An invalid byte reads

@@ -100,8 +100,7 @@ TEST_F(BackupCommands, ExportGoesOnlyToTheUsersOwnFolders) {
   EXPECT_FALSE(fs::exists(temp.path() / "out.qzb"));
 
   const fs::path file = downloads / "out.qzb";
-  EXPECT_EQ(nlohmann::json::parse(harness.ok("export_transcriptions", {{"exportPath", file.string()}})),
-            file.string());
+  EXPECT_EQ(nlohmann::json::parse(harness.ok("export_transcriptions", {{"exportPath", file.string()}})), file.string());
   EXPECT_TRUE(fs::exists(file));
   // Without a path the proposed name in Downloads is used.
   const auto proposed = nlohmann::json::parse(harness.ok("export_transcriptions")).get<std::string>();

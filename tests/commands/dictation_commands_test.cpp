@@ -151,8 +151,8 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     bool microphone_asked;  // the take number advanced and the microphone was asked to start
   };
   const std::vector<Case> cases{
-      {"a stopped take is still processing", [this] { areas_.takes().processing.store(true); }, nlohmann::json::object(),
-       std::string(kStillProcessing), false},
+      {"a stopped take is still processing", [this] { areas_.takes().processing.store(true); },
+       nlohmann::json::object(), std::string(kStillProcessing), false},
       {"the engine was dropped and cannot be loaded again", [this] { *state_->engine->lock() = nullptr; },
        nlohmann::json::object(), "Engine not initialized (no reload config captured)", false},
       {"the engine's model is gone",
@@ -282,7 +282,8 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
         .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
-                             areas_.takes(), areas_.paste().targets, shell_, shortcuts, apps, runtime_, std::move(actions));
+                             areas_.takes(), areas_.paste().targets, shell_, shortcuts, apps, runtime_,
+                             std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());

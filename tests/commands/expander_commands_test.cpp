@@ -156,8 +156,7 @@ TEST_F(ExpanderCommandsTest, UpdateChangesTheRowAndKeepsOrChecksItsSpokenName) {
             "The spoken name \"VITALS\" is already used by /vitals. Pick a different name.");
   update["spokenName"] = nullptr;
   update["trigger"] = "/vitals";
-  EXPECT_EQ(failed("update_expander_snippet", update),
-            "A shortcut with this trigger already exists.");
+  EXPECT_EQ(failed("update_expander_snippet", update), "A shortcut with this trigger already exists.");
   update["trigger"] = "/soap";
   update["spokenName"] = "";
   EXPECT_EQ(ok("update_expander_snippet", update), "null");

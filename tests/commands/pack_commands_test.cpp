@@ -57,7 +57,8 @@ TEST_F(PackCommandsTest, AFileTakingAnImportedPacksIdUnderAnotherName) {
   open_database();
   const auto import = [&](const std::string& path) {
     const json preview = json::parse(pages_.ok("preview_pack", {{"path", path}}));
-    json imported = json::parse(pages_.ok("import_pack", {{"path", path}, {"hash", preview["hash"]}, {"switchOn", true}}));
+    json imported =
+        json::parse(pages_.ok("import_pack", {{"path", path}, {"hash", preview["hash"]}, {"switchOn", true}}));
     return std::pair{preview, imported};
   };
   import(path_);

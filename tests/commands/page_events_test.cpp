@@ -154,9 +154,8 @@ TEST(PageEventsTest, TheTestShellFailsAnUndeclaredEventAndAPayloadThatLeftItsDec
   EXPECT_NONFATAL_FAILURE(
       shell.emit_json(platform::kMainWindow, backup::kRestoreProgressEvent.describe(), {{"count", 1}}),
       "done: missing");
-  EXPECT_NONFATAL_FAILURE(
-      shell.emit_json(platform::kMainWindow, dictation::kRecordingForceStoppedEvent.describe(), 3),
-      "expected a text, found 3");
+  EXPECT_NONFATAL_FAILURE(shell.emit_json(platform::kMainWindow, dictation::kRecordingForceStoppedEvent.describe(), 3),
+                          "expected a text, found 3");
   shell.emit_to(platform::kMainWindow, dictation::kRecordingForceStoppedEvent, "fits");
   ASSERT_EQ(shell.events().size(), 5u);
   EXPECT_EQ(shell.events()[4].window, platform::kMainWindow);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace ferrowhistle::platform {
 namespace {
@@ -21,7 +21,9 @@ TEST(DisplaySessionTest, TellsTheSessionFromItsVariables) {
       {"wayland session with Xwayland",
        {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
        DisplaySession::Wayland},
-      {"wayland display without session type", {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}}, DisplaySession::Wayland},
+      {"wayland display without session type",
+       {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}},
+       DisplaySession::Wayland},
       {"session type alone", {{"XDG_SESSION_TYPE", "wayland"}}, DisplaySession::Wayland},
       {"x11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, DisplaySession::X11},
       {"bare X display (Xvfb)", {{"DISPLAY", ":99"}}, DisplaySession::X11},

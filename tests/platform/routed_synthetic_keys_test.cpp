@@ -45,9 +45,8 @@ struct Routes {
     std::vector<std::unique_ptr<SyntheticKeys>> wayland;
     wayland.push_back(std::move(first));
     wayland.push_back(std::move(second));
-    keys = std::make_unique<RoutedSyntheticKeys>([this] { return x11_in_front; },
-                                                 std::make_unique<RecordingRoute>("xtest", log, false),
-                                                 std::move(wayland));
+    keys = std::make_unique<RoutedSyntheticKeys>(
+        [this] { return x11_in_front; }, std::make_unique<RecordingRoute>("xtest", log, false), std::move(wayland));
   }
 };
 

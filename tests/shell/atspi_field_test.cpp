@@ -4,8 +4,8 @@
 // never read.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <atspi/atspi.h>
+#include <QGuiApplication>
 
 #include <fstream>
 #include <sstream>

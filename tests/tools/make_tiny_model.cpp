@@ -242,8 +242,8 @@ std::vector<Successors> chatty_script(const SpecialTokens& t) {
   auto word = [](int i) { return kFirstWord + i * kWordStride; };
   const int start = t.timestamp_begin, end = t.timestamp_begin + 99;
   std::vector<Successors> script = {
-      {t.sot, {start, t.english}}, {t.transcribe, {start}}, {t.translate, {start}},
-      {t.no_timestamps, {word(0)}}, {start, {word(0)}},     {end, {t.eot}},
+      {t.sot, {start, t.english}},  {t.transcribe, {start}}, {t.translate, {start}},
+      {t.no_timestamps, {word(0)}}, {start, {word(0)}},      {end, {t.eot}},
   };
   for (int i = 0; i < kWords; ++i) script.push_back({word(i), {i + 1 == kWords ? end : word(i + 1), t.eot}});
   return script;
@@ -276,10 +276,10 @@ std::vector<Successors> decoder_script(const SpecialTokens& t, bool chatty) {
 // The decoder weights that say the script. Every attention block's output is zero, so the
 // residual stream at a position is its token's embedding. Each scripted token embeds as its own
 // row of a Hadamard matrix over the first power-of-two channels (orthogonal, zero-mean, so layer
-// norm keeps it up to a common scale); other tokens and the remaining channels are zero. The first block's MLP maps a token's row to the weighted sum of its successors' rows
-// (pairs of hidden units, since gelu(x) - gelu(-x) = x); its output bias points at end-of-text,
-// which is all an unscripted token gets. The logits are dot products with the embeddings, so the
-// successors come out in their order of preference, far apart.
+// norm keeps it up to a common scale); other tokens and the remaining channels are zero. The first block's MLP maps a
+// token's row to the weighted sum of its successors' rows (pairs of hidden units, since gelu(x) - gelu(-x) = x); its
+// output bias points at end-of-text, which is all an unscripted token gets. The logits are dot products with the
+// embeddings, so the successors come out in their order of preference, far apart.
 struct ScriptedDecoder {
   std::vector<float> token_embedding;  // width values per token
   std::vector<float> mlp_in;           // 4 * width units of width inputs

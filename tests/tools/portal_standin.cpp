@@ -110,7 +110,7 @@ struct Standin {
   bool bound = false;
   unsigned refuse = 0;
   unsigned tokens_given = 0;
-  std::string shortcut_session;  // the last global shortcuts session
+  std::string shortcut_session;                        // the last global shortcuts session
   std::map<std::string, std::string> bound_shortcuts;  // id -> description
   bool clipboard_offered = true;
   std::string clipboard_session;              // the remote desktop session that asked for the clipboard
@@ -228,8 +228,9 @@ void global_shortcuts_call(const std::string& method, GVariant* parameters, GDBu
     GVariant* properties = nullptr;
     while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
       const std::string description = option_string(properties, "description");
-      shortcuts.push_back(
-          {{"id", id}, {"description", description}, {"preferred_trigger", option_string(properties, "preferred_trigger")}});
+      shortcuts.push_back({{"id", id},
+                           {"description", description},
+                           {"preferred_trigger", option_string(properties, "preferred_trigger")}});
       standin.bound_shortcuts[id] = description;
       g_variant_unref(properties);
     }

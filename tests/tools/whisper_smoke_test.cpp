@@ -254,7 +254,12 @@ TEST(WhisperSmokeTest, OtherDimensionsSayTheScript) {
   const std::vector<Variant> variants = {
       {{"--audio-width", "96", "--text-width", "96", "--audio-heads", "3", "--text-heads", "3", "--n-mels", "128",
         "--n-vocab", "51866", "--text-layers", "2"},
-       {.n_vocab = 51866, .n_audio_layer = 1, .multilingual = true, .width = 96, .heads = 3, .n_mels = 128,
+       {.n_vocab = 51866,
+        .n_audio_layer = 1,
+        .multilingual = true,
+        .width = 96,
+        .heads = 3,
+        .n_mels = 128,
         .n_text_layer = 2}},
       {{"--audio-width", "160", "--text-width", "160", "--audio-heads", "5", "--text-heads", "5"},
        {.n_vocab = 51864, .n_audio_layer = 1, .multilingual = false, .width = 160, .heads = 5}},

@@ -39,7 +39,10 @@ TEST(TrimAndWords, CollectedWordsKeepTheirPlaceAndLowerCase) {
       // Joining characters at a word's end are not part of it, nor do they start one.
       {"'quoted'- -x", joins_apostrophes_and_hyphens, {"quoted@1-7", "x@11-12"}},
       {"Ünïcode ÉCOLE 42²", nullptr, {"ünïcode@0-9", "école@10-16", "42²@17-21"}},
-      {"a\xFF" "b", nullptr, {"a@0-1", "b@2-3"}},
+      {"a\xFF"
+       "b",
+       nullptr,
+       {"a@0-1", "b@2-3"}},
       {" \t.,", nullptr, {}},
   };
   for (const auto& c : cases) {

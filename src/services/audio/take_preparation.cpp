@@ -198,7 +198,7 @@ struct StreamedTakePreparation::Stages {
   explicit Stages(std::uint32_t rate) : resampler(rate) {}
   std::optional<StreamDenoiser> denoiser;
   StreamResampler resampler;
-  std::vector<float> clean;  // the suppressor's output on its way to the resampler
+  std::vector<float> clean;   // the suppressor's output on its way to the resampler
   std::vector<float> at_16k;  // high-passed up to `filtered`
   HighpassRun highpass;
   std::size_t filtered = 0;

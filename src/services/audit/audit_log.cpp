@@ -1,7 +1,7 @@
 #include "services/audit/audit_log.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "core/log.h"
 

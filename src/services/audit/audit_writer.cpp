@@ -93,7 +93,7 @@ void append_audit_entry(EditionState& editions, const DatabaseSlot& db, std::str
     return;
   }
   write_audit_entry_or_log(**connection, AuditEvent{std::string(event_type), std::move(resolved),
-                                                     std::string(audio_source), duration_secs, word_count});
+                                                    std::string(audio_source), duration_secs, word_count});
 }
 
 void write_audit_entry_or_log(database::Database& db, const AuditEvent& event) {

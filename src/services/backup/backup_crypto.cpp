@@ -134,8 +134,8 @@ std::expected<Bytes, std::string> GcmSealer::finish() {
   int length = 0;
   unsigned char rest[16];
   bool ok = ok_ && EVP_EncryptFinal_ex(context_->cipher.get(), rest, &length) == 1;
-  ok = ok && EVP_CIPHER_CTX_ctrl(context_->cipher.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
-                                 tag.data()) == 1;
+  ok = ok &&
+       EVP_CIPHER_CTX_ctrl(context_->cipher.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength), tag.data()) == 1;
   ok_ = false;
   if (!ok) return std::unexpected("AES-GCM encryption failed");
   return tag;

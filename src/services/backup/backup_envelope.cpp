@@ -145,9 +145,8 @@ class CanonicalEnvelopeReader {
     const std::size_t end = text_.find('"', pos_);
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view content = text_.substr(pos_, end - pos_);
-    const bool plain = std::none_of(content.begin(), content.end(), [](char c) {
-      return c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
+    const bool plain = std::none_of(content.begin(), content.end(),
+                                    [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
     if (!plain || !utf8::is_valid(content)) return std::nullopt;
     pos_ = end + 1;
     return std::string(content);

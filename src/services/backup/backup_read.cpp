@@ -74,7 +74,8 @@ std::expected<EnvelopeFile, BackupError> open_backup_envelope(const std::filesys
   }
   // A pipe under the name would hold the restore forever; it, a folder, a socket or a device is
   // simply not a backup file (opening a socket fails with a system error no one should read).
-  if (!std::filesystem::is_regular_file(status)) return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
+  if (!std::filesystem::is_regular_file(status))
+    return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
   auto file = regular_file::open_regular_file(path);
   if (!file) {
     const auto& failure = file.error();
@@ -113,8 +114,8 @@ std::expected<SecretText, BackupError> open_with(const EnvelopeFile& envelope, c
 }
 
 std::expected<SecretText, BackupError> open_with_password_salt(const EnvelopeFile& envelope, const BackupTarget& target,
-                                                              const std::optional<std::string>& password,
-                                                              BackupReading reading) {
+                                                               const std::optional<std::string>& password,
+                                                               BackupReading reading) {
   const Bytes& salt = *envelope.header().password_salt;
   const std::string salt_hex = to_hex(salt);
   std::optional<Bytes> saved_key;

@@ -167,7 +167,9 @@ std::expected<std::string, std::string> export_transcriptions(const DatabaseSlot
   if (auto written =
           exports::replace_file_in_folder(folder, file.filename().string(), sealed, exports::FileAccess::OwnerOnly);
       !written) {
-    if (too_large) return std::unexpected(fmt::format("Export failed: {}", BackupError{BackupErrorKind::TooLarge, {}, {}}.display()));
+    if (too_large)
+      return std::unexpected(
+          fmt::format("Export failed: {}", BackupError{BackupErrorKind::TooLarge, {}, {}}.display()));
     return std::unexpected(
         fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));
   }

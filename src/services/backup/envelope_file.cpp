@@ -25,7 +25,8 @@ constexpr std::size_t kMaxKeyBytes = 32;
 // A file's bytes from an offset on, read a chunk at a time.
 class FileBytes {
  public:
-  FileBytes(int descriptor, std::uint64_t offset) : descriptor_(descriptor), offset_(offset), buffer_(kFileChunkBytes) {}
+  FileBytes(int descriptor, std::uint64_t offset)
+      : descriptor_(descriptor), offset_(offset), buffer_(kFileChunkBytes) {}
 
   // The next byte, or -1 at the end of the file or when reading fails.
   int next() {
@@ -305,7 +306,9 @@ bool EnvelopeFile::decrypt(const Bytes& key, char* out) const {
 bool EnvelopeFile::opens_with(const Bytes& key) const { return decrypt(key, nullptr); }
 
 std::expected<SecretText, BackupError> EnvelopeFile::open_with(const Bytes& key) const {
-  const auto refused = [] { return std::unexpected(BackupError{BackupErrorKind::Decryption, "authentication failed", {}}); };
+  const auto refused = [] {
+    return std::unexpected(BackupError{BackupErrorKind::Decryption, "authentication failed", {}});
+  };
   if (!opens_with(key)) return refused();
   SecretText plain(static_cast<std::size_t>(sealed_size_ - kTagLength));
   // The file may have changed since: the tag is checked again over what is stored.

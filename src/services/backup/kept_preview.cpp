@@ -37,7 +37,7 @@ std::string KeptPreview::password_digest(const std::optional<std::string>& passw
 
 void KeptPreview::keep(Clock& clock, const BackupOpening& opening, const BackupFileIdentity& identity,
                        SecretText plaintext) {
-  Entry entry{0,        opening.path,         password_digest(opening.password), opening.machine_key_confirmed,
+  Entry entry{0,        opening.path,        password_digest(opening.password), opening.machine_key_confirmed,
               identity, std::move(plaintext)};
   std::optional<Entry> earlier;
   std::uint64_t number = 0;

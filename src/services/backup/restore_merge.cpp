@@ -90,8 +90,9 @@ Result<std::string> stored_set_name(Database& db, const std::string& name) {
 }
 
 bool is_preloaded(const database::DictionaryTerm& term) {
-  return std::ranges::any_of(std::initializer_list<std::string_view>{"legal", "healthcare", "finance", "insurance"},
-                             [&](std::string_view prefix) { return database::is_stable_dictionary_id(term.id, prefix); });
+  return std::ranges::any_of(
+      std::initializer_list<std::string_view>{"legal", "healthcare", "finance", "insurance"},
+      [&](std::string_view prefix) { return database::is_stable_dictionary_id(term.id, prefix); });
 }
 
 Result<std::uint64_t> restore_vocab_sets(Database& db, const std::vector<database::VocabSet>& sets) {
@@ -118,13 +119,14 @@ Result<std::uint64_t> restore_preloaded(Database& db, const std::vector<database
   return database::in_transaction(db, [&]() -> Result<std::uint64_t> {
     std::uint64_t count = 0;
     for (const auto& term : preloaded) {
-      auto written = run(db,
-                         "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, "
-                         "created_at, user_modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1) ON CONFLICT(id) DO UPDATE "
-                         "SET term = excluded.term, category = excluded.category, alternatives = excluded.alternatives, "
-                         "use_in_prompt = excluded.use_in_prompt, specialty = excluded.specialty, user_modified = 1",
-                         {term.id, term.term, list_text(term.alternatives), term.category, flag(term.use_in_prompt),
-                          term.specialty, term.created_at});
+      auto written =
+          run(db,
+              "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, "
+              "created_at, user_modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1) ON CONFLICT(id) DO UPDATE "
+              "SET term = excluded.term, category = excluded.category, alternatives = excluded.alternatives, "
+              "use_in_prompt = excluded.use_in_prompt, specialty = excluded.specialty, user_modified = 1",
+              {term.id, term.term, list_text(term.alternatives), term.category, flag(term.use_in_prompt),
+               term.specialty, term.created_at});
       if (!written) return std::unexpected(written.error());
       auto untombed = run(db, "DELETE FROM dictionary_tombstones WHERE id = ?1", {term.id});
       if (!untombed) return std::unexpected(untombed.error());
@@ -134,8 +136,9 @@ Result<std::uint64_t> restore_preloaded(Database& db, const std::vector<database
     for (const auto& tombstone : deleted) {
       const auto category = dictionary::tombstone_category(tombstone.id);
       if (!category || *category != tombstone.category) continue;
-      auto recorded = run(db, "INSERT OR IGNORE INTO dictionary_tombstones (id, category, created_at) VALUES (?1, ?2, ?3)",
-                          {tombstone.id, tombstone.category, now});
+      auto recorded =
+          run(db, "INSERT OR IGNORE INTO dictionary_tombstones (id, category, created_at) VALUES (?1, ?2, ?3)",
+              {tombstone.id, tombstone.category, now});
       if (!recorded) return std::unexpected(recorded.error());
       auto removed = run(db, "DELETE FROM dictionary WHERE id = ?1", {tombstone.id});
       if (!removed) return std::unexpected(removed.error());
@@ -177,11 +180,12 @@ Result<std::uint64_t> restore_user_terms(Database& db, const std::vector<databas
       merge_list.push_back(given);
       continue;
     }
-    auto inserted = run(db,
-                        "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
-                        "user_modified, vocab_set) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                        {given.id, given.term, list_text(given.alternatives), given.category, flag(given.use_in_prompt),
-                         given.specialty, given.created_at, flag(given.user_modified), *set});
+    auto inserted =
+        run(db,
+            "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
+            "user_modified, vocab_set) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+            {given.id, given.term, list_text(given.alternatives), given.category, flag(given.use_in_prompt),
+             given.specialty, given.created_at, flag(given.user_modified), *set});
     if (!inserted) return std::unexpected(inserted.error());
     ++count;
   }
@@ -270,15 +274,16 @@ Result<RestoreCounts> restore_corrections(Database& db, const std::vector<databa
         ++counts.kept_local;
         continue;
       }
-      auto written = run(db,
-                         "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, "
-                         "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(original COLLATE NOCASE) "
-                         "DO UPDATE SET occurrence_count = CASE WHEN correction_candidates.corrected = "
-                         "excluded.corrected THEN MAX(correction_candidates.occurrence_count, "
-                         "excluded.occurrence_count) ELSE excluded.occurrence_count END, corrected = excluded.corrected, "
-                         "updated_at = excluded.updated_at",
-                         {correction.original, correction.corrected, std::max<std::int64_t>(correction.occurrence_count, 1),
-                          flag(correction.auto_added), correction.created_at, correction.updated_at});
+      auto written =
+          run(db,
+              "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, "
+              "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(original COLLATE NOCASE) "
+              "DO UPDATE SET occurrence_count = CASE WHEN correction_candidates.corrected = "
+              "excluded.corrected THEN MAX(correction_candidates.occurrence_count, "
+              "excluded.occurrence_count) ELSE excluded.occurrence_count END, corrected = excluded.corrected, "
+              "updated_at = excluded.updated_at",
+              {correction.original, correction.corrected, std::max<std::int64_t>(correction.occurrence_count, 1),
+               flag(correction.auto_added), correction.created_at, correction.updated_at});
       if (!written) return std::unexpected(written.error());
       counts.learned_corrections += static_cast<std::uint64_t>(*written);
     }
@@ -340,9 +345,9 @@ Result<std::uint64_t> restore_team_packs(Database& db, const std::vector<databas
       for (const auto& [term, set_name] : pack.terms) {
         auto set = stored_set_name(db, set_name);
         if (!set) return std::unexpected(set.error());
-        auto id = new_unowned(db,
-                              "SELECT id FROM dictionary WHERE pack_id = '' AND term = ?1 AND COALESCE(vocab_set, '') = ?2",
-                              {term, *set}, dictionary_ids);
+        auto id = new_unowned(
+            db, "SELECT id FROM dictionary WHERE pack_id = '' AND term = ?1 AND COALESCE(vocab_set, '') = ?2",
+            {term, *set}, dictionary_ids);
         if (!id) return std::unexpected(id.error());
         if (!*id) continue;
         auto changed = run(db, "UPDATE dictionary SET pack_id = ?1 WHERE id = ?2", {pack.id, **id});

@@ -46,7 +46,8 @@ std::expected<RestoreCounts, std::string> restore_user_data(database::Database& 
 database::Result<std::set<std::string>> read_id_set(database::Database& db, std::string_view query);
 
 // The number of packs recorded.
-database::Result<std::uint64_t> restore_team_packs(database::Database& db, const std::vector<database::BackupPack>& packs,
+database::Result<std::uint64_t> restore_team_packs(database::Database& db,
+                                                   const std::vector<database::BackupPack>& packs,
                                                    const std::set<std::string>& dictionary_ids,
                                                    const std::set<std::string>& shortcut_ids);
 

@@ -35,9 +35,9 @@
 #include "services/recognition_filters/repetition_stripping.h"
 #include "services/term_snap/term_snap.h"
 #include "util/text_case.h"
-#include "util/unicode_class.h"
 #include "util/time_text.h"
 #include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 #include "util/words.h"
 

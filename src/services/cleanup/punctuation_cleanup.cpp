@@ -62,7 +62,8 @@ void capitalize_pronoun_i(std::string& text) {
   for (std::size_t pos = text.find('i'); pos != std::string::npos; pos = text.find('i', pos + 1)) {
     if (pos + 1 < text.size() && text::is_alphanumeric(utf8::char_at(text, pos + 1).ch)) continue;
     // The "i" of a dotted abbreviation such as "i.e." is no pronoun.
-    if (pos + 2 < text.size() && text[pos + 1] == '.' && text::is_alphanumeric(utf8::char_at(text, pos + 2).ch)) continue;
+    if (pos + 2 < text.size() && text[pos + 1] == '.' && text::is_alphanumeric(utf8::char_at(text, pos + 2).ch))
+      continue;
     if (pos > 0) {
       const char32_t before = utf8::char_before(text, pos).ch;
       if (before == U'\'' || before == U'.' || text::is_alphanumeric(before)) continue;

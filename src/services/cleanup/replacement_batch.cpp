@@ -108,9 +108,8 @@ class Batch {
         std::fill(covered_.begin() + spans_[i].start, covered_.begin() + spans_[i].end, 1);
       }
       if (!has_word(r.to)) return next + 1;
-      for_each_word(r.to, [this](std::size_t, std::string_view word) {
-        inserted_words_.insert(text::ascii_lowercase(word));
-      });
+      for_each_word(
+          r.to, [this](std::size_t, std::string_view word) { inserted_words_.insert(text::ascii_lowercase(word)); });
     }
     return next;
   }

@@ -325,9 +325,7 @@ class SpanFinder {
 
 }  // namespace
 
-std::vector<SpellingWord> split_spelling_words(std::string_view text) {
-  return text::collect_words(text);
-}
+std::vector<SpellingWord> split_spelling_words(std::string_view text) { return text::collect_words(text); }
 
 bool is_spelling_gap(std::string_view gap, bool dots_allowed) {
   if (gap.empty()) return false;

@@ -65,12 +65,12 @@ Status fill(Database& db, const std::string& zone) {
   return in_transaction(db, [&]() -> Status {
     if (auto emptied = db.execute("DELETE FROM transcription_days; DELETE FROM transcription_apps;"); !emptied)
       return emptied;
-    auto filled = db.execute(
-        fmt::format("INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
-                    "SELECT {0}, COUNT(*), SUM({1}), SUM({2}), SUM({3}) FROM transcriptions t GROUP BY 1;"
-                    "INSERT INTO transcription_apps (app, sessions, words) "
-                    "SELECT {4}, COUNT(*), SUM({1}) FROM transcriptions t GROUP BY 1;",
-                    day_of("t"), words_of("t.word_count"), duration_of("t"), audio_us_of("t"), app_of("t")));
+    auto filled =
+        db.execute(fmt::format("INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
+                               "SELECT {0}, COUNT(*), SUM({1}), SUM({2}), SUM({3}) FROM transcriptions t GROUP BY 1;"
+                               "INSERT INTO transcription_apps (app, sessions, words) "
+                               "SELECT {4}, COUNT(*), SUM({1}) FROM transcriptions t GROUP BY 1;",
+                               day_of("t"), words_of("t.word_count"), duration_of("t"), audio_us_of("t"), app_of("t")));
     if (!filled) return filled;
     return set_meta_value(db, kZoneKey, zone);
   });

@@ -44,8 +44,7 @@ void duration_ms(Cursor& cursor, TranscriptionRecord& record) {
 }
 // Seconds: null (what a page sends for NaN and the infinities) read as NaN, which every check refuses.
 void audio_length_secs(Cursor& cursor, TranscriptionRecord& record) {
-  record.audio_length_secs =
-      cursor.take_null() ? std::numeric_limits<double>::quiet_NaN() : cursor.read_f64("f64");
+  record.audio_length_secs = cursor.take_null() ? std::numeric_limits<double>::quiet_NaN() : cursor.read_f64("f64");
 }
 template <class R, auto M>
 void texts(Cursor& cursor, R& record) {
@@ -229,7 +228,8 @@ DictionaryTerm read_dictionary_term(Cursor& cursor) {
 }
 
 DeletedPreloadedTerm read_deleted_term(Cursor& cursor) {
-  return read_with(cursor, kDeletedFields, {"struct DeletedPreloadedTerm", "struct DeletedPreloadedTerm with 2 elements"});
+  return read_with(cursor, kDeletedFields,
+                   {"struct DeletedPreloadedTerm", "struct DeletedPreloadedTerm with 2 elements"});
 }
 
 ExpanderSnippet read_snippet(Cursor& cursor) {

@@ -28,9 +28,8 @@ void check_stop_handled(engine::TakeProgress& takes, DictationState& dictation, 
             kStopWatchdogDelay.count());
   recording.stop_requested->store(true);
   release_microphone(recording, dictation.microphone);
-  const std::string message =
-      keep_untranscribed_take(recording, kForceStoppedHeadline, "stop request not handled in time",
-                              KeepFolders::current(dictation.temp_audio));
+  const std::string message = keep_untranscribed_take(
+      recording, kForceStoppedHeadline, "stop request not handled in time", KeepFolders::current(dictation.temp_audio));
   // Nothing records any more, whether or not a window is open to hear about it.
   if (auto hidden = ui::hide_overlay(shell); !hidden) kLog.warn("Failed to hide the overlay: {}", hidden.error());
   if (auto shown = tray.update_tray_status(false); !shown) kLog.warn("Failed to update the tray: {}", shown.error());

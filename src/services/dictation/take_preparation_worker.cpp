@@ -24,7 +24,10 @@ constexpr std::size_t kSpeechLookBack = 1600;
 
 TakePreparationWorker::TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise,
                                              HandOver hand_over)
-    : take_(std::move(take)), preparation_(rate, denoise), hand_over_(std::move(hand_over)), thread_([this] { run(); }) {}
+    : take_(std::move(take)),
+      preparation_(rate, denoise),
+      hand_over_(std::move(hand_over)),
+      thread_([this] { run(); }) {}
 
 TakePreparationWorker::~TakePreparationWorker() {
   ahead_->drop();
@@ -123,7 +126,8 @@ void TakePreparationWorker::wait_until_read(std::uint64_t count) {
 std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWorker::finish(
     std::span<const float> take, std::uint32_t rate, bool denoise, std::optional<std::vector<float>>* levelled) {
   stop();
-  const bool same_preparation = preparation_.rate() == rate && preparation_.denoise() == audio::suppresses_noise(rate, denoise);
+  const bool same_preparation =
+      preparation_.rate() == rate && preparation_.denoise() == audio::suppresses_noise(rate, denoise);
   if (!same_preparation || take.size() < read_) {
     kLog.info("Take prepared as a whole: the recording worker followed another take");
     return std::nullopt;

@@ -110,7 +110,8 @@ std::expected<std::string, std::string> resolve_term_vocab_set(Database& db, std
   if (trimmed.empty()) return std::string();
   auto found = find_vocab_set_name(db, trimmed);
   if (!found) return std::unexpected(fmt::format("Failed to read vocabulary sets: {}", found.error().display()));
-  if (!*found) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(trimmed)));
+  if (!*found)
+    return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(trimmed)));
   return std::move(**found);
 }
 

@@ -97,8 +97,7 @@ std::expected<std::optional<std::string>, std::string> recover_edition_dictionar
 
 }  // namespace
 
-std::optional<std::string> edition_category(std::optional<std::string_view> edition,
-                                            std::string_view application_id) {
+std::optional<std::string> edition_category(std::optional<std::string_view> edition, std::string_view application_id) {
   if (edition) {
     for (std::string_view category : edition::kDictionaryEditions) {
       if (*edition == category) return std::string(category);

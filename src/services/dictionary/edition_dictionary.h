@@ -15,8 +15,7 @@ namespace ferrowhistle::dictionary {
 
 // The edition category a build or a caller works in: the given edition when it is "healthcare",
 // "legal", "finance" or "insurance", else the one the application id names, else none.
-std::optional<std::string> edition_category(std::optional<std::string_view> edition,
-                                            std::string_view application_id);
+std::optional<std::string> edition_category(std::optional<std::string_view> edition, std::string_view application_id);
 
 // Answers the category it examined (none for the general edition) or a text for the page. A
 // category with rows or tombstones counts as present (a user who deleted every preloaded term

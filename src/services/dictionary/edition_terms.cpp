@@ -11,8 +11,8 @@
 #include "services/database/json_fields.h"
 #include "services/dictionary/stable_ids.h"
 #include "util/json_text.h"
-#include "util/time_text.h"
 #include "util/text_limits.h"
+#include "util/time_text.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -102,7 +102,8 @@ std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded
 
 std::expected<std::vector<database::DictionaryTerm>, std::string> load_preloaded_dictionary(std::string_view category) {
   const auto text = embedded_edition_dictionary(category);
-  if (!text) return std::unexpected(fmt::format("Unknown preloaded dictionary category: {}", text::quoted_prefix(category)));
+  if (!text)
+    return std::unexpected(fmt::format("Unknown preloaded dictionary category: {}", text::quoted_prefix(category)));
   return read_preloaded_dictionary(category, *text);
 }
 

@@ -14,13 +14,38 @@ namespace ferrowhistle::dictionary {
 inline constexpr std::string_view kHealthcareSpecialtyKey = "healthcare_specialty";
 
 // The specialties the healthcare dictionary's terms carry, "general" (no boost) among them.
-inline constexpr std::string_view kKnownSpecialties[] = {
-    "general",     "allergy-immunology", "cardiology", "dental",        "dermatology",   "emergency",
-    "endocrinology", "ent",              "gastroenterology", "genetics", "geriatrics",    "hematology",
-    "infectious",  "nephrology",         "neurology",  "nursing",       "obgyn",         "oncology",
-    "ophthalmology", "orthopedics",      "pain-medicine", "pathology",  "pediatrics",    "psychiatry",
-    "pulmonology", "radiology",          "rehabilitation", "rheumatology", "speech-language", "surgery",
-    "urology",     "vascular"};
+inline constexpr std::string_view kKnownSpecialties[] = {"general",
+                                                         "allergy-immunology",
+                                                         "cardiology",
+                                                         "dental",
+                                                         "dermatology",
+                                                         "emergency",
+                                                         "endocrinology",
+                                                         "ent",
+                                                         "gastroenterology",
+                                                         "genetics",
+                                                         "geriatrics",
+                                                         "hematology",
+                                                         "infectious",
+                                                         "nephrology",
+                                                         "neurology",
+                                                         "nursing",
+                                                         "obgyn",
+                                                         "oncology",
+                                                         "ophthalmology",
+                                                         "orthopedics",
+                                                         "pain-medicine",
+                                                         "pathology",
+                                                         "pediatrics",
+                                                         "psychiatry",
+                                                         "pulmonology",
+                                                         "radiology",
+                                                         "rehabilitation",
+                                                         "rheumatology",
+                                                         "speech-language",
+                                                         "surgery",
+                                                         "urology",
+                                                         "vascular"};
 
 // In one transaction: takes every unedited term of a specialty other than "general" out of the
 // prompt, puts every unedited term of the given specialty in (nothing for "general"; exact,

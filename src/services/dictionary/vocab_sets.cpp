@@ -8,10 +8,10 @@
 #include "services/database/transaction.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/recognition_context.h"
+#include "util/text_limits.h"
 #include "util/time_text.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
-#include "util/text_limits.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -149,7 +149,8 @@ std::expected<void, std::string> switch_vocab_set(const DatabaseSlot& db_slot, c
     if (!stored) return std::unexpected(sets_failure("Failed to switch the set", stored.error()));
     changed = *stored;
   }
-  if (changed == 0) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(name)));
+  if (changed == 0)
+    return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(name)));
   kLog.info("Vocabulary set switched {}", active ? "on" : "off");
   rebuild_recognition_context_after(db_slot, engine_slot, "Vocabulary set switch");
   notify_vocab_sets_changed(shell);

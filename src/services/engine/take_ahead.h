@@ -28,8 +28,8 @@ struct AheadKey {
 
 // One window of the take, recognised while the take recorded.
 struct RecognisedWindow {
-  std::size_t index = 0;    // its number among the take's windows
-  std::size_t samples = 0;  // its length
+  std::size_t index = 0;     // its number among the take's windows
+  std::size_t samples = 0;   // its length
   std::uint64_t digest = 0;  // of its samples (window_digest)
   std::string text;
 

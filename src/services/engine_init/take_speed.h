@@ -10,7 +10,7 @@
 namespace ferrowhistle::engine_init {
 
 struct TakeSpeedFigures {
-  std::optional<std::string> backend;  // "cpu", "vulkan" …; none before the first engine loaded
+  std::optional<std::string> backend;   // "cpu", "vulkan" …; none before the first engine loaded
   std::optional<std::int64_t> take_ms;  // none before a take was measured
   std::int64_t measured_takes = 0;
 };

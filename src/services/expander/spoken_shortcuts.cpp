@@ -29,8 +29,8 @@ std::optional<Candidate> candidate_of(const SpokenShortcut& shortcut) {
   if (words.empty()) return std::nullopt;
   Candidate candidate{{}, {}, &shortcut};
   for (std::size_t k = 0; k < words.size(); ++k) {
-    const bool dot = k > 0 && name.substr(words[k - 1].end, words[k].start - words[k - 1].end).find('.') !=
-                                  std::string_view::npos;
+    const bool dot =
+        k > 0 && name.substr(words[k - 1].end, words[k].start - words[k - 1].end).find('.') != std::string_view::npos;
     candidate.words.push_back(words[k].lower);
     candidate.dots.push_back(dot);
   }
@@ -75,7 +75,8 @@ struct Match {
   const SpokenShortcut* shortcut;
 };
 
-bool matches(std::string_view text, const std::vector<text::TextWord>& words, std::size_t i, const Candidate& candidate) {
+bool matches(std::string_view text, const std::vector<text::TextWord>& words, std::size_t i,
+             const Candidate& candidate) {
   const std::size_t n = candidate.words.size();
   if (i + n >= words.size()) return false;
   for (std::size_t k = 0; k < n; ++k) {

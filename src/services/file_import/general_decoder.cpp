@@ -178,8 +178,8 @@ std::expected<OpenedContainer, FileImportError> open_container(const regular_fil
   opened.descriptor = std::make_unique<int>(file.descriptor());
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
   if (buffer == nullptr) return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));
-  opened.io.reset(avio_alloc_context(buffer, kBufferBytes, 0, opened.descriptor.get(), read_descriptor, nullptr,
-                                     seek_descriptor));
+  opened.io.reset(
+      avio_alloc_context(buffer, kBufferBytes, 0, opened.descriptor.get(), read_descriptor, nullptr, seek_descriptor));
   if (!opened.io) {
     av_free(buffer);
     return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));

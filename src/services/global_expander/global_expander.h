@@ -16,8 +16,8 @@
 
 #include "core/async_mutex.h"
 #include "core/clock.h"
-#include "platform/input_monitor.h"
 #include "platform/clipboard.h"
+#include "platform/input_monitor.h"
 #include "platform/platform_words.h"
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"

@@ -165,13 +165,12 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
     offset = days_back_modifier(window_offset_days(*days));
   }
   // A window sums its own rows over the statistics index; all time sums a row per day.
-  auto sums = prepare_with_offset(
-      db,
-      days ? fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0), "
-                         "COALESCE(SUM({}), 0) FROM transcriptions{}",
-                         kCountedDurationMs, kCountedAudioSecs, kCountedWords, window)
-           : std::string(kAllTimeSums),
-      offset);
+  auto sums = prepare_with_offset(db,
+                                  days ? fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0), "
+                                                     "COALESCE(SUM({}), 0) FROM transcriptions{}",
+                                                     kCountedDurationMs, kCountedAudioSecs, kCountedWords, window)
+                                       : std::string(kAllTimeSums),
+                                  offset);
   if (!sums) return std::unexpected(sums.error());
   if (auto row = first_row(*sums); !row) return std::unexpected(row.error());
   auto sessions = sums->int64(0);
@@ -187,11 +186,11 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
   if (!days && dates->stepping_error) return std::unexpected(*dates->stepping_error);
   if (days) {
     // A window reads its own few rows; all time is the date list the streaks read anyway.
-    auto counted = single_int(
-        db,
-        fmt::format("SELECT COUNT(DISTINCT DATE(created_at, 'localtime')) FROM transcriptions{} AND {} > 0", window,
-                    kCountedWords),
-        offset);
+    auto counted =
+        single_int(db,
+                   fmt::format("SELECT COUNT(DISTINCT DATE(created_at, 'localtime')) FROM transcriptions{} AND {} > 0",
+                               window, kCountedWords),
+                   offset);
     if (!counted) return std::unexpected(counted.error());
     active = *counted;
   }

@@ -111,7 +111,8 @@ void report_download_outcome(platform::Shell& shell, std::string_view kind, std:
     payload.status = fmt::format("Could not download the {}", label);
     payload.state = "failed";
     // Only a lack of disk space is the user's to mend here; anything else is the connection's.
-    payload.error = result.error().starts_with(kNoDiskSpacePrefix) ? result.error() : std::string(kDownloadDidNotFinish);
+    payload.error =
+        result.error().starts_with(kNoDiskSpacePrefix) ? result.error() : std::string(kDownloadDidNotFinish);
   }
   (void)emit_model_download_progress(shell, payload);
 }

@@ -387,7 +387,9 @@ bool plain_file_name(std::string_view name) {
 
 std::string no_disk_space_sentence(std::string_view file_name, const fs::path& folder,
                                    std::optional<std::uint64_t> needed, std::optional<std::uint64_t> available) {
-  const auto size = [](std::uint64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'048'576.0); };
+  const auto size = [](std::uint64_t bytes) {
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'048'576.0);
+  };
   std::string sentence = fmt::format("{}{}", kNoDiskSpacePrefix, file_name);
   if (needed) {
     sentence += fmt::format(": it needs {} of free space in {}", size(*needed), folder.string());

@@ -44,7 +44,8 @@ std::string free_set_name(const std::string& set_name, std::string_view pack_nam
   if (!taken.contains(text_key(first))) return first;
   for (int number = 2; number <= 999; ++number) {
     const std::string suffix = fmt::format(" {}", number);
-    std::string candidate = trimmed_end(utf8::first_chars(first, dictionary::kMaxVocabSetNameChars - suffix.size())) + suffix;
+    std::string candidate =
+        trimmed_end(utf8::first_chars(first, dictionary::kMaxVocabSetNameChars - suffix.size())) + suffix;
     if (!taken.contains(text_key(candidate))) return candidate;
   }
   return first;
@@ -70,7 +71,8 @@ class Analyser {
 
   void add_set(const PackSet& set) {
     auto valid = dictionary::validate_vocab_set_name(set.name);
-    const std::string name = valid ? std::move(*valid) : utf8::first_chars(pack_.name, dictionary::kMaxVocabSetNameChars);
+    const std::string name =
+        valid ? std::move(*valid) : utf8::first_chars(pack_.name, dictionary::kMaxVocabSetNameChars);
     const std::string set_key = text_key(name);
     std::vector<PackTerm> accepted;
     for (const auto& term : set.terms) {

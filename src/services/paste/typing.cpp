@@ -81,9 +81,11 @@ std::string left_out_sentence(std::uint64_t count) {
                     : fmt::format("{} control characters were left out", text::group_thousands(count));
 }
 
-std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_rounds(
-    platform::SyntheticKeys& keys, platform::FocusedFieldReader& fields, Clock& clock, std::optional<std::int64_t> pid,
-    std::string_view text) {
+std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_rounds(platform::SyntheticKeys& keys,
+                                                                                   platform::FocusedFieldReader& fields,
+                                                                                   Clock& clock,
+                                                                                   std::optional<std::int64_t> pid,
+                                                                                   std::string_view text) {
   const std::uint64_t total = utf8::scalar_count(text);
   // The field's length at the start, in characters; nothing where it cannot be read, and then only
   // the keys' own pacing holds the rounds back.

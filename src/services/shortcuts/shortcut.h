@@ -8,10 +8,10 @@
 
 namespace ferrowhistle::shortcuts {
 
-using platform::kSuper;
 using platform::kControl;
 using platform::kOption;
 using platform::kShift;
+using platform::kSuper;
 // The parsed value is what the global-shortcut facility takes.
 using Shortcut = platform::KeyChord;
 

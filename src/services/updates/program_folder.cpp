@@ -67,7 +67,8 @@ std::expected<void, std::string> check_program_folder(const fs::path& folder) {
     const std::string name = entry.path().filename().string();
     if (!own->contains(name)) foreign.push_back(name);
   }
-  if (error) return std::unexpected(fmt::format("Not updated: {} cannot be read: {}.", folder.string(), error.message()));
+  if (error)
+    return std::unexpected(fmt::format("Not updated: {} cannot be read: {}.", folder.string(), error.message()));
   if (foreign.empty()) return {};
   std::ranges::sort(foreign);
   return std::unexpected(fmt::format(

@@ -29,9 +29,8 @@ database::Status run_dictionary_insert(database::Statement& insert, const databa
 }
 
 database::Result<database::DictionaryTerm> insert_new_term(database::Statement& insert,
-                                                           const database::DictionaryTerm& candidate,
-                                                           std::string term, std::vector<std::string> alternatives,
-                                                           std::string set) {
+                                                           const database::DictionaryTerm& candidate, std::string term,
+                                                           std::vector<std::string> alternatives, std::string set) {
   database::DictionaryTerm row = dictionary::new_dictionary_term(std::move(term), std::move(alternatives),
                                                                  candidate.category, candidate.use_in_prompt);
   row.specialty = candidate.specialty;

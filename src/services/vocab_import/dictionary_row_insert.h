@@ -16,8 +16,7 @@ database::Status run_dictionary_insert(database::Statement& insert, const databa
 // A new row (new id, created now) with the given term, alternatives and set and the candidate's
 // category, prompt use and specialty, stored with `insert`; the row as stored.
 database::Result<database::DictionaryTerm> insert_new_term(database::Statement& insert,
-                                                           const database::DictionaryTerm& candidate,
-                                                           std::string term, std::vector<std::string> alternatives,
-                                                           std::string set);
+                                                           const database::DictionaryTerm& candidate, std::string term,
+                                                           std::vector<std::string> alternatives, std::string set);
 
 }  // namespace ferrowhistle::vocab_import

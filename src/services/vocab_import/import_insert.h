@@ -22,9 +22,9 @@ struct InsertOutcome {
 
 // The caller holds the database lock. In one transaction, for each candidate in order: a term
 // the term rules refuse once its white space is normalised, or a set name the rules refuse, counts
-// invalid; sets are found and made as ImportSets does; a term already in that set counts already; any other candidate becomes a new row under a fresh
-// id. The dictionary version advances with the rows, inside the transaction, so that a stored
-// import is never answered with a failure. Any failure rolls the whole insert back.
+// invalid; sets are found and made as ImportSets does; a term already in that set counts already; any other candidate
+// becomes a new row under a fresh id. The dictionary version advances with the rows, inside the transaction, so that a
+// stored import is never answered with a failure. Any failure rolls the whole insert back.
 database::Result<InsertOutcome> insert_import_rows(database::Database& db,
                                                    std::span<const database::DictionaryTerm> candidates);
 

@@ -111,7 +111,7 @@ std::expected<ParsedWordList, WordListError> read_word_list_file(const std::stri
   auto file = regular_file::open_regular_file(path);
   if (!file) {
     return std::unexpected(file.error().refusal == regular_file::OpenRefusal::NotRegular ? WordListError::NotAFile
-                                                                                          : WordListError::CannotOpen);
+                                                                                         : WordListError::CannotOpen);
   }
   if (file->size() > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);
   // One byte over the limit shows a file that grew after its size was looked up.

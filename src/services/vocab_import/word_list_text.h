@@ -18,9 +18,9 @@ struct DecodedText {
   }
 };
 
-// A UTF-8 or UTF-16 byte-order mark decides (the result may view bytes); without one, zero bytes mostly at odd (even) offsets
-// among the first 4,000 bytes mean UTF-16 little-endian (big-endian); otherwise valid UTF-8 is
-// UTF-8 and anything else Windows-1252.
+// A UTF-8 or UTF-16 byte-order mark decides (the result may view bytes); without one, zero bytes mostly at odd (even)
+// offsets among the first 4,000 bytes mean UTF-16 little-endian (big-endian); otherwise valid UTF-8 is UTF-8 and
+// anything else Windows-1252.
 DecodedText decode_word_list_bytes(std::string_view bytes);
 
 // False when the first 200,000 characters hold a NUL, or more than 2 percent of them are control

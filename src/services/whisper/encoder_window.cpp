@@ -41,13 +41,13 @@ std::vector<std::size_t> decoded_word_ids(const std::vector<DecodedSegment>& seg
 }  // namespace
 
 int filled_audio_ctx(std::size_t samples, int model_audio_ctx) {
-  return static_cast<int>(std::clamp<std::size_t>(positions_of(samples), 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
+  return static_cast<int>(
+      std::clamp<std::size_t>(positions_of(samples), 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
 }
 
 int take_audio_ctx(std::size_t samples, int model_audio_ctx, bool on_gpu) {
   if (on_gpu) return 0;
-  const std::size_t wanted =
-      std::max<std::size_t>(positions_of(samples) + kTakeMarginPositions, kTakeFloorPositions);
+  const std::size_t wanted = std::max<std::size_t>(positions_of(samples) + kTakeMarginPositions, kTakeFloorPositions);
   const int positions = round_up_to_step(wanted);
   return positions >= model_audio_ctx ? 0 : positions;
 }

@@ -18,8 +18,8 @@ std::optional<std::string> fit_prompt_to_tokens(const PromptAtCap& at_cap, std::
     return false;
   };
   // A token is at least one byte, so a prompt of budget characters or fewer may fit; start there.
-  std::size_t low = 0;              // largest cap known not too large
-  std::size_t high = max_cap + 1;   // smallest cap known too large
+  std::size_t low = 0;             // largest cap known not too large
+  std::size_t high = max_cap + 1;  // smallest cap known too large
   for (std::size_t cap = std::min(budget, max_cap);; cap = std::min(cap * 2, max_cap)) {
     if (too_large(cap)) {
       high = cap;

@@ -40,8 +40,8 @@ void WhisperEngine::recognise_window_ahead(std::shared_ptr<engine::TakeAhead> ta
   const bool medical_fixes = medical_fixes_;
   kWhisperLog.info("Window {} of the take handed in while it records ({:.1f}s)", index + 1,
                    take_seconds(window.size()));
-  recognition_->run_later([this, take = std::move(take), index, window = std::move(window), key, prepared = std::move(prepared),
-                           medical_fixes]() mutable {
+  recognition_->run_later([this, take = std::move(take), index, window = std::move(window), key,
+                           prepared = std::move(prepared), medical_fixes]() mutable {
     const std::function<bool()> abandoned = [this, &take, key] {
       return closing_.load() || take->dropped() || settings_generation_.load() != key.settings;
     };
@@ -60,10 +60,9 @@ void WhisperEngine::recognise_window_ahead(std::shared_ptr<engine::TakeAhead> ta
       take->close_windows();
       return;
     }
-    std::string text =
-        recognition_filters::filter_hallucinations(join_segment_texts(*segments), true, medical_fixes);
-    kWhisperLog.info("Window {} of the take recognised while it records: {} chars, {} segments", index + 1,
-                     text.size(), segments->size());
+    std::string text = recognition_filters::filter_hallucinations(join_segment_texts(*segments), true, medical_fixes);
+    kWhisperLog.info("Window {} of the take recognised while it records: {} chars, {} segments", index + 1, text.size(),
+                     segments->size());
     take->keep_window(key, RecognisedWindow{.index = index,
                                             .samples = window.size(),
                                             .digest = engine::window_digest(window),
@@ -72,7 +71,7 @@ void WhisperEngine::recognise_window_ahead(std::shared_ptr<engine::TakeAhead> ta
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_take(Samples samples, engine::TakeAhead* ahead,
-                                                                  const engine::ProgressReporter* progress) const {
+                                                                 const engine::ProgressReporter* progress) const {
   if (samples.empty()) return std::string();
   const engine::AheadKey key = ahead_key();
   RecordingLanguage language = ahead != nullptr ? RecordingLanguage(*ahead, key) : RecordingLanguage();
@@ -91,9 +90,8 @@ engine::EngineResult<std::string> WhisperEngine::transcribe_take(Samples samples
     }
     return transcribe_chunk_beam(window, previous_text, window_continues, language, positions);
   };
-  return engine::with_display_error(progress != nullptr
-                                        ? recognise_with_progress(samples, pass, *progress, recognised)
-                                        : recognise_final(samples, pass, recognised));
+  return engine::with_display_error(progress != nullptr ? recognise_with_progress(samples, pass, *progress, recognised)
+                                                        : recognise_final(samples, pass, recognised));
 }
 
 }  // namespace ferrowhistle::whisper

@@ -125,8 +125,9 @@ TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited)
   const test::TempFolder home;
   const test::ScopedEnv home_env("HOME", home.path().string());
   PipeOpenings openings(home.path() / "speech.pipe");
-  std::ofstream(home.path() / ".asoundrc") << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
-                                           << (home.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
+  std::ofstream(home.path() / ".asoundrc")
+      << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
+      << (home.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
   auto host = make_portaudio_input_host();
   ASSERT_TRUE(host.has_value()) << host.error();
   const auto devices = (*host)->input_devices();

@@ -169,11 +169,11 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "support/eventually.h"
+#include "support/idle_recording_actions.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 #include "util/guarded.h"
-#include "support/idle_recording_actions.h"
 
 namespace {
 

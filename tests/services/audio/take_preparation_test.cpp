@@ -324,7 +324,8 @@ TEST(StreamedTakePreparationTest, SameSamplesAsTheWholeTake) {
   for (float& v : clipped) v = std::clamp(v, -1.0f, 1.0f);
   std::vector<float> mid_frame(speech.tone_ending.begin(), speech.tone_ending.end() - 123);
   std::vector<float> long_speech;
-  while (long_speech.size() < 48000 * 33) long_speech.insert(long_speech.end(), speech.padded.begin(), speech.padded.end());
+  while (long_speech.size() < 48000 * 33)
+    long_speech.insert(long_speech.end(), speech.padded.begin(), speech.padded.end());
   struct Case {
     const char* name;
     std::vector<float> samples;

@@ -12,8 +12,9 @@ namespace {
 
 // A payload with every list; `user` replaces the user_data value.
 std::string payload(const std::string& user, const std::string& transcriptions = "[]") {
-  return fmt::format(R"({{"version":1,"created_at":"2025-01-01T00:00:00+00:00","transcriptions":{},"settings":null,"user_data":{}}})",
-                     transcriptions, user);
+  return fmt::format(
+      R"({{"version":1,"created_at":"2025-01-01T00:00:00+00:00","transcriptions":{},"settings":null,"user_data":{}}})",
+      transcriptions, user);
 }
 
 std::string error_of(const std::string& text) {
@@ -34,7 +35,8 @@ TEST(BackupRead, MessagesOfTheRecordRules) {
   const std::string term = std::string("{") + kTerm + "}";
   const Case cases[] = {
       {R"({"version":1,"created_at":"x","transcriptions":[]})", "missing field `settings` at line 1 column 50"},
-      {payload(R"({"dictionary":[{"id":"t1","term":"Acme","alternatives":[],"category":"g","use_in_prompt":true,"created_at":"c"}]})"),
+      {payload(
+           R"({"dictionary":[{"id":"t1","term":"Acme","alternatives":[],"category":"g","use_in_prompt":true,"created_at":"c"}]})"),
        "missing field `specialty`"},
       {payload(R"({"dictionary":[["t1","Acme",[],"g",true,"general"]]})"),
        "invalid length 6, expected struct DictionaryTerm with 9 elements"},
@@ -59,15 +61,19 @@ TEST(BackupRead, MessagesOfTheRecordRules) {
       {payload("{}", R"([{"id":"r1","text":"hello","source":"dictation","duration_ms":"1"}])"),
        "invalid type: string \"1\", expected i64"},
       {payload("{}", R"([{"ID":"r1"}])"), "missing field `id`"},
-      {payload("{}", R"([{"id":"r","text":"t","source":"s","duration_ms":1,"audio_length_secs":1,"created_at":"c","updated_at":"u","is_favorite":1}])"),
+      {payload(
+           "{}",
+           R"([{"id":"r","text":"t","source":"s","duration_ms":1,"audio_length_secs":1,"created_at":"c","updated_at":"u","is_favorite":1}])"),
        "invalid type: integer `1`, expected a boolean"},
       {payload(R"({"learned_corrections":[[1,"a","b",1]]})"),
        "invalid length 4, expected struct CorrectionCandidate with 7 elements"},
-      {payload(R"({"learned_corrections":[{"id":1,"original":"a","corrected":"b","occurrence_count":1,"created_at":"c","updated_at":"u"}]})"),
+      {payload(
+           R"({"learned_corrections":[{"id":1,"original":"a","corrected":"b","occurrence_count":1,"created_at":"c","updated_at":"u"}]})"),
        "missing field `auto_added`"},
       {payload(R"({"packs":[{"id":"p","name":"n","terms":[["a"]]}]})"), "invalid length 1, expected a tuple of size 2"},
       {payload(R"({"packs":[{"id":"p","name":"n","terms":[["a","b","c"]]}]})"), "trailing characters"},
-      {payload(R"({"packs":[{"id":"p","name":"n","terms":[{"a":"b"}]}]})"), "invalid type: map, expected a tuple of size 2"},
+      {payload(R"({"packs":[{"id":"p","name":"n","terms":[{"a":"b"}]}]})"),
+       "invalid type: map, expected a tuple of size 2"},
       {payload(R"({"shortcuts":null})"), "invalid type: null, expected a sequence"},
       {payload("{}") + " x", "trailing characters"},
       {payload(R"({"dictionary":[)" + term + ",]}"), "trailing comma"},
@@ -83,7 +89,8 @@ TEST(BackupRead, MessagesOfTheRecordRules) {
 
 TEST(BackupRead, DefaultsUnknownKeysAndOtherShapes) {
   auto read = parse_backup_data(payload(
-      std::string(R"({"dictionary":[{)") + kTerm + R"(,"extra":{"deep":[1,{"x":null}]}},["t2","B",[],"g",false,"s","c"]],)" +
+      std::string(R"({"dictionary":[{)") + kTerm +
+          R"(,"extra":{"deep":[1,{"x":null}]}},["t2","B",[],"g",false,"s","c"]],)" +
           R"("voice_commands":[{"phrase":"p","steps":[{"text":"a","type":"text","times":3},["key","k"],{"type":"key","key":"a"}]}],)" +
           R"("vocab_sets":[{"name":"a","active":true,"term_count":null},["b",false]],"packs":[{"id":"p","name":"n"}]})",
       R"([{"id":"r","text":"t","source":"s","duration_ms":1,"audio_length_secs":12,"created_at":"c","updated_at":"u","is_favorite":true,"tags":["x"]}])"));
@@ -116,21 +123,24 @@ TEST(BackupRead, PositionsCountLinesAndColumnsFromOne) {
 }
 
 TEST(BackupRead, EnvelopeReaderRefusesWhatIsNotAnEnvelope) {
-  EXPECT_TRUE(parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[1,2],"ciphertext":[],"kdf_salt":null})"));
+  EXPECT_TRUE(
+      parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[1,2],"ciphertext":[],"kdf_salt":null})"));
   EXPECT_EQ(parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[256],"ciphertext":[]})").error(),
             "invalid value: integer `256`, expected u8 at line 1 column 42");
   EXPECT_TRUE(parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[1],"ciphertext":[]})"));
   EXPECT_TRUE(parse_encrypted_backup("[2,\"x\",[1],[2]]"));
-  EXPECT_TRUE(parse_encrypted_backup("[2,\"x\",[1]]").error().starts_with(
-      "invalid length 3, expected struct EncryptedBackup with 6 elements"));
+  EXPECT_TRUE(parse_encrypted_backup("[2,\"x\",[1]]")
+                  .error()
+                  .starts_with("invalid length 3, expected struct EncryptedBackup with 6 elements"));
 }
 
 // Seeded mutations of valid texts: the readers must never crash and only give their messages.
 TEST(BackupRead, MutatedTextsGiveOnlyReaderMessages) {
   const std::string seeds[] = {
-      payload(std::string(R"({"dictionary":[{)") + kTerm +
-                  R"(}],"voice_commands":[{"phrase":"p","steps":[{"type":"key","key":"a","times":2},["wait",5]]}],"packs":[{"id":"p","name":"n","terms":[["a","b"]]}],"vocab_sets":[["a",true,3]]})",
-              std::string("[{") + kRecord + "}]"),
+      payload(
+          std::string(R"({"dictionary":[{)") + kTerm +
+              R"(}],"voice_commands":[{"phrase":"p","steps":[{"type":"key","key":"a","times":2},["wait",5]]}],"packs":[{"id":"p","name":"n","terms":[["a","b"]]}],"vocab_sets":[["a",true,3]]})",
+          std::string("[{") + kRecord + "}]"),
       R"({"version":2,"created_at":"x","nonce":[1,2,3],"ciphertext":[4,5],"kdf_salt":[6],"password_salt":null})",
   };
   const std::string alphabet = "{}[],:\"\\ 0123456789-.eEtrufalsn\xC3\xA9\x01";
@@ -153,10 +163,10 @@ TEST(BackupRead, MutatedTextsGiveOnlyReaderMessages) {
       }
     }
     const auto check = [&](const std::string& error) {
-      static const char* const kStarts[] = {"missing field", "duplicate field", "invalid length", "invalid type",
-                                            "invalid value", "unknown variant", "trailing", "EOF while",
-                                            "expected", "key must be", "control character", "invalid",
-                                            "lone leading", "unexpected end", "recursion limit"};
+      static const char* const kStarts[] = {"missing field", "duplicate field", "invalid length",    "invalid type",
+                                            "invalid value", "unknown variant", "trailing",          "EOF while",
+                                            "expected",      "key must be",     "control character", "invalid",
+                                            "lone leading",  "unexpected end",  "recursion limit"};
       bool known = false;
       for (const char* start : kStarts) known = known || error.starts_with(start);
       EXPECT_TRUE(known) << error;
@@ -164,10 +174,16 @@ TEST(BackupRead, MutatedTextsGiveOnlyReaderMessages) {
     };
     if (round % 2 == 0) {
       auto read = parse_backup_data(text);
-      if (read) ++read_ok; else check(read.error());
+      if (read)
+        ++read_ok;
+      else
+        check(read.error());
     } else {
       auto read = parse_encrypted_backup(text);
-      if (read) ++read_ok; else check(read.error());
+      if (read)
+        ++read_ok;
+      else
+        check(read.error());
     }
   }
   EXPECT_GT(read_ok, 0);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -725,8 +725,8 @@ TEST_F(RestoreAfterQuestion, TheDecryptedBackupLeavesNoCopyInMemory) {
     bool written = true;
     for (std::size_t i = 0; i < kRecords; ++i) {
       const auto made = library::upsert_transcription(
-          db(*state), record("m" + std::to_string(i), "Claim note " + marker + " for the adjuster",
-                             "2025-01-01T10:00:00+00:00"));
+          db(*state),
+          record("m" + std::to_string(i), "Claim note " + marker + " for the adjuster", "2025-01-01T10:00:00+00:00"));
       written = written && made.has_value();
     }
     written = written && create_backup(state->db, places).has_value();

@@ -53,8 +53,8 @@ TEST(ApplyCaselessInOrder, LaterEntriesSeeEarlierResults) {
 // Random texts from a small vocabulary and random lists from the same words, so that entries often
 // overlap, chain and undo one another: the batch must agree with one scan per entry every time.
 TEST(ApplyCaselessInOrder, AgreesWithOneScanPerEntry) {
-  const std::vector<std::string> words{"a",  "b",   "ab",  "Ab",  "AB", "ba",  "teh", "the", "The",
-                                       "c1", "1c",  "co",  "pay", "a b", "b a", "x-y", "é",   "K"};
+  const std::vector<std::string> words{"a",  "b",  "ab", "Ab",  "AB",  "ba",  "teh", "the", "The",
+                                       "c1", "1c", "co", "pay", "a b", "b a", "x-y", "é",   "K"};
   test::RandomTextRecipe recipe;
   recipe.pieces = words;
   recipe.gaps = {" ", " ", " ", ", ", "-", "", "\n", "  "};

@@ -119,10 +119,11 @@ TEST_F(TakePreparationWorkerTest, TheFirstSecondsOfSpeechAreHandedOverOnceWhileT
   std::vector<Offer> offers;
   std::atomic<bool> taking{false};
   const TakePreparationWorker::HandOver hand_over{
-      .speech = [&](const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech) {
-        offers.push_back({std::move(speech), take});
-        return taking.load();
-      },
+      .speech =
+          [&](const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech) {
+            offers.push_back({std::move(speech), take});
+            return taking.load();
+          },
       .window = nullptr};
   std::vector<float> samples(48000, 0.0f);  // a second of silence before the speech
   const std::vector<float> speech = take_at_48k(48000 * 5);
@@ -219,8 +220,7 @@ TEST_F(TakePreparationWorkerTest, AWindowGoesOutOnceSpokenPastCutAsTheStopCutsTh
 TEST_F(TakePreparationWorkerTest, ATakeWithinOneWindowHandsNoWindowOut) {
   int handed = 0;
   const TakePreparationWorker::HandOver hand_over{
-      .speech = nullptr,
-      .window = [&](const std::shared_ptr<engine::TakeAhead>&, std::size_t, std::vector<float>) {
+      .speech = nullptr, .window = [&](const std::shared_ptr<engine::TakeAhead>&, std::size_t, std::vector<float>) {
         ++handed;
         return true;
       }};

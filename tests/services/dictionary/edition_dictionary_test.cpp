@@ -28,7 +28,8 @@ TEST(EditionCategoryTest, GivenEditionFirstThenTheApplicationId) {
       {"general", "com.ferrowhistle.desktop", std::nullopt},      {"podcast", "com.ferrowhistle.legal", "legal"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(edition_category(c.edition, c.application_id), c.category) << c.edition.value_or("<none>") << " " << c.application_id;
+    EXPECT_EQ(edition_category(c.edition, c.application_id), c.category)
+        << c.edition.value_or("<none>") << " " << c.application_id;
   }
 }
 
@@ -113,9 +114,10 @@ TEST_F(EnsureEditionDictionaryTest, EmptyCategoryIsSeededFromTheEmbeddedTerms) {
   execute("DELETE FROM dictionary WHERE category = 'healthcare'");
   EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
   EXPECT_EQ(stored(), static_cast<std::int64_t>(embedded->size()));
-  EXPECT_TRUE(log_.contains(spdlog::level::err, "initialize_engine: healthcare dictionary was missing at runtime and "
-                                                "recovered from embedded terms " +
-                                                    counts))
+  EXPECT_TRUE(log_.contains(spdlog::level::err,
+                            "initialize_engine: healthcare dictionary was missing at runtime and "
+                            "recovered from embedded terms " +
+                                counts))
       << log_.text();
 }
 

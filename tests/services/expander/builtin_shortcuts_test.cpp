@@ -91,7 +91,8 @@ TEST(BuiltinShortcuts, EveryBuiltInIsInsertedWithBlanksWhereItsFieldsAre) {
     for (const BatchSnippetInput& input : builtin_set(name)) {
       const auto fields = field_specs(parse_shortcut_fields(input.expansion)).size();
       const std::string typed = expand_placeholders(input.expansion, sources);
-      const auto spoken_text = insert_spoken_shortcuts("insert builtin shortcut", {{"builtin shortcut", input.expansion}}, {}, sources);
+      const auto spoken_text =
+          insert_spoken_shortcuts("insert builtin shortcut", {{"builtin shortcut", input.expansion}}, {}, sources);
       const std::string spoken = fill_shortcut_placeholders(spoken_text.placeholders, spoken_text.text);
       for (const std::string& text : {typed, spoken}) {
         EXPECT_TRUE(field_specs(parse_shortcut_fields(text)).empty()) << input.trigger << ": " << text;
@@ -99,7 +100,9 @@ TEST(BuiltinShortcuts, EveryBuiltInIsInsertedWithBlanksWhereItsFieldsAre) {
           EXPECT_EQ(text.find(token), std::string::npos) << input.trigger << " keeps " << token;
         }
         std::size_t blanks = 0;
-        for (auto at = text.find(kFieldBlank); at != std::string::npos; at = text.find(kFieldBlank, at + kFieldBlank.size())) ++blanks;
+        for (auto at = text.find(kFieldBlank); at != std::string::npos;
+             at = text.find(kFieldBlank, at + kFieldBlank.size()))
+          ++blanks;
         EXPECT_EQ(blanks, fields) << input.trigger << ": " << text;
       }
     }

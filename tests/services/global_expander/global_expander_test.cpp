@@ -10,9 +10,9 @@
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_input_monitor.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_text_input.h"
 
 namespace ferrowhistle::global_expander {
@@ -190,7 +190,8 @@ TEST_F(GlobalExpanderTest, AnExpansionJoinsTheNumberedPasteRecord) {
   EXPECT_EQ(field(), "1 Main St ");
   EXPECT_EQ(clipboard.text(), "the user's clipboard");
   // The dictation's own restore, a second later, finds a newer paste and leaves the clipboard alone.
-  paste::restore_clipboard_after_paste({clipboard, clock, clipboard_state}, dictation.number, dictation.count_after_write);
+  paste::restore_clipboard_after_paste({clipboard, clock, clipboard_state}, dictation.number,
+                                       dictation.count_after_write);
   EXPECT_EQ(clipboard.text(), "the user's clipboard");
 }
 

@@ -208,9 +208,10 @@ std::string counted_history(Database& db) {
 
 // The kept daily and per-application totals, and the same recounted from the transcriptions.
 std::vector<std::string> kept_totals(Database& db) {
-  auto days = database::testing::texts(
-      db, "SELECT day || ' ' || sessions || ' ' || words || ' ' || duration_ms || ' ' || audio_us "
-          "FROM transcription_days ORDER BY day");
+  auto days =
+      database::testing::texts(db,
+                               "SELECT day || ' ' || sessions || ' ' || words || ' ' || duration_ms || ' ' || audio_us "
+                               "FROM transcription_days ORDER BY day");
   for (auto& app : database::testing::texts(
            db, "SELECT 'app ' || app || ' ' || sessions || ' ' || words FROM transcription_apps ORDER BY app")) {
     days.push_back(std::move(app));
@@ -220,13 +221,15 @@ std::vector<std::string> kept_totals(Database& db) {
 
 std::vector<std::string> recounted_totals(Database& db) {
   auto days = database::testing::texts(
-      db, "SELECT d || ' ' || COUNT(*) || ' ' || SUM(fw_word_count(text)) || ' ' || "
-          "SUM(CAST(MIN(MAX(COALESCE(duration_ms, 0), 0), 2592000000) AS INTEGER)) || ' ' || "
-          "SUM(CAST(ROUND(MIN(MAX(COALESCE(audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)) "
-          "FROM (SELECT COALESCE(DATE(created_at, 'localtime'), '') AS d, * FROM transcriptions) GROUP BY d ORDER BY d");
+      db,
+      "SELECT d || ' ' || COUNT(*) || ' ' || SUM(fw_word_count(text)) || ' ' || "
+      "SUM(CAST(MIN(MAX(COALESCE(duration_ms, 0), 0), 2592000000) AS INTEGER)) || ' ' || "
+      "SUM(CAST(ROUND(MIN(MAX(COALESCE(audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)) "
+      "FROM (SELECT COALESCE(DATE(created_at, 'localtime'), '') AS d, * FROM transcriptions) GROUP BY d ORDER BY d");
   for (auto& app : database::testing::texts(
-           db, "SELECT 'app ' || a || ' ' || COUNT(*) || ' ' || SUM(fw_word_count(text)) "
-               "FROM (SELECT COALESCE(target_app, '') AS a, * FROM transcriptions) GROUP BY a ORDER BY a")) {
+           db,
+           "SELECT 'app ' || a || ' ' || COUNT(*) || ' ' || SUM(fw_word_count(text)) "
+           "FROM (SELECT COALESCE(target_app, '') AS a, * FROM transcriptions) GROUP BY a ORDER BY a")) {
     days.push_back(std::move(app));
   }
   return days;

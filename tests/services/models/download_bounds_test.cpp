@@ -227,28 +227,31 @@ TEST_F(DownloadBounds, ASmallFileSystemThatFillsUpDuringTheDownload) {
   const fs::path partial = models::partial_path_for(destination);
   constexpr std::size_t kHalf = 100'000;
   std::atomic<std::uint64_t> filled{0};
-  LoopbackHttpServer server([&](const RecordedRequest& request, std::size_t index, const LoopbackHttpServer::Sender& send) {
-    if (index == 0) {
-      if (!send(fmt::format("HTTP/1.1 200 OK\r\nConnection: close\r\nETag: \"v1\"\r\nContent-Length: {}\r\n\r\n", kSize)) ||
-          !send(std::string_view(body).substr(0, kHalf))) {
-        return;
-      }
-      // Once the half is on the disk, the disk is full.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (models::file_size_of(partial).value_or(0) < kHalf && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      filled = fill_file_system(small);
-      send(std::string_view(body).substr(kHalf));
-      return;
-    }
-    const auto range = request.header("range").value_or("");
-    const std::size_t from = std::stoull(range.substr(range.find('=') + 1));
-    send(fmt::format("HTTP/1.1 206 Partial Content\r\nConnection: close\r\nETag: \"v1\"\r\n"
-                     "Content-Range: bytes {}-{}/{}\r\nContent-Length: {}\r\n\r\n",
-                     from, kSize - 1, kSize, kSize - from));
-    send(std::string_view(body).substr(from));
-  });
+  LoopbackHttpServer server(
+      [&](const RecordedRequest& request, std::size_t index, const LoopbackHttpServer::Sender& send) {
+        if (index == 0) {
+          if (!send(fmt::format("HTTP/1.1 200 OK\r\nConnection: close\r\nETag: \"v1\"\r\nContent-Length: {}\r\n\r\n",
+                                kSize)) ||
+              !send(std::string_view(body).substr(0, kHalf))) {
+            return;
+          }
+          // Once the half is on the disk, the disk is full.
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (models::file_size_of(partial).value_or(0) < kHalf && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+          filled = fill_file_system(small);
+          send(std::string_view(body).substr(kHalf));
+          return;
+        }
+        const auto range = request.header("range").value_or("");
+        const std::size_t from = std::stoull(range.substr(range.find('=') + 1));
+        send(
+            fmt::format("HTTP/1.1 206 Partial Content\r\nConnection: close\r\nETag: \"v1\"\r\n"
+                        "Content-Range: bytes {}-{}/{}\r\nContent-Length: {}\r\n\r\n",
+                        from, kSize - 1, kSize, kSize - from));
+        send(std::string_view(body).substr(from));
+      });
   auto settings = bounded_settings(server, true);
   auto request = request_for(std::string(kModel));
   request.destination = destination;
@@ -263,9 +266,8 @@ TEST_F(DownloadBounds, ASmallFileSystemThatFillsUpDuringTheDownload) {
   EXPECT_EQ(read_file(partial), body.substr(0, kept)) << "what came stays, as it came";
   EXPECT_TRUE(result.error().starts_with("There is not enough disk space to download ggml-base.bin: it needs "))
       << result.error();
-  EXPECT_THAT(result.error(), HasSubstr(fmt::format(
-                                  "{:.1f} MB of free space in {}", static_cast<double>(kSize - kept) / 1'048'576.0,
-                                  small.string())));
+  EXPECT_THAT(result.error(), HasSubstr(fmt::format("{:.1f} MB of free space in {}",
+                                                    static_cast<double>(kSize - kept) / 1'048'576.0, small.string())));
   EXPECT_EQ(server.requests().size(), 1u) << "no attempt is wasted on a full disk";
   EXPECT_TRUE(sleeps_.empty());
 

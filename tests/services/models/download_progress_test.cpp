@@ -196,8 +196,9 @@ TEST_F(EmitDownloadProgress, OutcomeEvents) {
   // A full disk is the user's to mend, so its sentence is shown as it is.
   const std::string full = no_disk_space_sentence("ggml-base.bin", "/models", 2'097'152, 0);
   report_download_outcome(shell_, "speech-engine", "speech engine", false, std::unexpected(full));
-  EXPECT_EQ(last().at("error"), "There is not enough disk space to download ggml-base.bin: it needs 2.0 MB of free "
-                                "space in /models, and 0.0 MB is free. Free some space, then try again.");
+  EXPECT_EQ(last().at("error"),
+            "There is not enough disk space to download ggml-base.bin: it needs 2.0 MB of free "
+            "space in /models, and 0.0 MB is free. Free some space, then try again.");
 }
 
 TEST(ModelDownloadProgressJson, OutcomeGoldenText) {

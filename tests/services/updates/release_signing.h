@@ -21,7 +21,6 @@ inline std::string base64(std::string_view bytes) {
   return text;
 }
 
-
 struct ReleaseKey {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
 
@@ -56,8 +55,8 @@ struct ReleaseKey {
 // The manifest text of a release of that version whose archive is these bytes.
 inline std::string manifest_text(std::string_view version, std::string_view archive,
                                  std::string_view platform = updates::feed_platform()) {
-  return fmt::format(R"({{"platform":"{}","version":"{}","size":{},"sha256":"{}"}})", platform, version,
-                     archive.size(), sha256_text(archive));
+  return fmt::format(R"({{"platform":"{}","version":"{}","size":{},"sha256":"{}"}})", platform, version, archive.size(),
+                     sha256_text(archive));
 }
 
 struct SignedManifest {

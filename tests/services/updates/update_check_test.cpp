@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "services/updates/feed_updater.h"
 #include "release_signing.h"
+#include "services/updates/feed_updater.h"
 #include "services/updates/update_feed.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -34,8 +34,8 @@ const ferrowhistle::testing::ReleaseKey& release_key() {
 std::string feed(const std::string& version, const std::string& platform = std::string(updates::feed_platform()),
                  const std::string& signed_version = "") {
   const auto release = ferrowhistle::testing::signed_manifest(
-      release_key(), ferrowhistle::testing::manifest_text(signed_version.empty() ? version : signed_version, kArchive,
-                                                          platform));
+      release_key(),
+      ferrowhistle::testing::manifest_text(signed_version.empty() ? version : signed_version, kArchive, platform));
   return ferrowhistle::testing::feed_text(version, release, "https://releases.test/fw-" + version + ".tar.gz",
                                           platform);
 }
@@ -114,19 +114,27 @@ TEST(UpdateCheckTest, EachBadFeedEndsWithASentence) {
        {200, {}, feed("99.0.0", std::string(updates::feed_platform()), "0.0.9"), true, std::nullopt},
        "The update feed is not usable: it names version 99.0.0, but its signed manifest names 0.0.9"},
       {"signed by another key",
-       {200, {}, [] {
+       {200,
+        {},
+        [] {
           const auto stranger = ferrowhistle::testing::ReleaseKey::make();
-          const auto release = ferrowhistle::testing::signed_manifest(
-              stranger, ferrowhistle::testing::manifest_text("0.2.0", kArchive));
+          const auto release =
+              ferrowhistle::testing::signed_manifest(stranger, ferrowhistle::testing::manifest_text("0.2.0", kArchive));
           return ferrowhistle::testing::feed_text("0.2.0", release, "https://releases.test/fw.tar.gz");
-        }(), true, std::nullopt},
+        }(),
+        true,
+        std::nullopt},
        "The update feed is not usable: its signature does not match the release key"},
       {"a signed manifest for another platform",
-       {200, {}, [] {
+       {200,
+        {},
+        [] {
           const auto release = ferrowhistle::testing::signed_manifest(
               release_key(), ferrowhistle::testing::manifest_text("0.2.0", kArchive, "linux-riscv64"));
           return ferrowhistle::testing::feed_text("0.2.0", release, "https://releases.test/fw.tar.gz");
-        }(), true, std::nullopt},
+        }(),
+        true,
+        std::nullopt},
        fmt::format("The update feed is not usable: its signed manifest is for linux-riscv64, not {}",
                    updates::feed_platform())},
   };

@@ -87,8 +87,9 @@ TEST(DelimitedRows, HeaderChoosesColumnsInAnyOrder) {
 }
 
 TEST(DelimitedRows, WithoutHeaderTheFirstColumnsAreTermAlternativesCategorySet) {
-  const ParsedWordList parsed = parse_delimited_rows(
-      parse_csv_records("Spoken,Category\nApple,Banana\nLegal term,,legal\n", ','), WordListFormat::Csv, kDelimitedCategories);
+  const ParsedWordList parsed =
+      parse_delimited_rows(parse_csv_records("Spoken,Category\nApple,Banana\nLegal term,,legal\n", ','),
+                           WordListFormat::Csv, kDelimitedCategories);
   ASSERT_EQ(parsed.rows.size(), 3u);
   EXPECT_EQ(parsed.rows[0].term, "Spoken");  // no term column: data, not a header
   EXPECT_EQ(parsed.rows[1].term, "Apple");
@@ -111,7 +112,8 @@ TEST(CsvRecords, FuzzedTextNeverCrashes) {
     EXPECT_LE(cells, text.size() + 1);
     (void)detect_headerless_delimiter(text);
     (void)confirm_header_delimiter(guess_header_delimiter(first_content_line(text)), text);
-    const ParsedWordList parsed = parse_delimited_rows(parse_csv_records(text, ';'), WordListFormat::Csv, kDelimitedCategories);
+    const ParsedWordList parsed =
+        parse_delimited_rows(parse_csv_records(text, ';'), WordListFormat::Csv, kDelimitedCategories);
     EXPECT_LE(parsed.rows.size() + parsed.skipped_total, text.size() + 1);
   }
 }

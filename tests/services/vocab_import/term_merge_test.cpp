@@ -12,7 +12,7 @@ namespace ferrowhistle::vocab_import {
 namespace {
 
 database::DictionaryTerm merge_candidate(std::string term, std::vector<std::string> alternatives = {},
-                                   std::string category = "general", std::string vocab_set = "") {
+                                         std::string category = "general", std::string vocab_set = "") {
   auto made = dictionary::new_dictionary_term(std::move(term), std::move(alternatives), std::move(category), true);
   made.vocab_set = std::move(vocab_set);
   return made;
@@ -83,7 +83,7 @@ TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOn) {
 // same terms.
 TEST_F(TermMergeTest, BothBulkPathsFindAndMakeSetsByOneRule) {
   const std::vector<database::DictionaryTerm> candidates = {
-      merge_candidate("triage", {}, "general", "ÄRZTE"),    // ASCII letters folded: the stored Ärzte
+      merge_candidate("triage", {}, "general", "ÄRZTE"),     // ASCII letters folded: the stored Ärzte
       merge_candidate("anamnesis", {}, "general", "ärzte"),  // another set by the sets' own rule
       merge_candidate(std::string(201, 'x')),
       merge_candidate("start\x01of heading"),
@@ -116,8 +116,8 @@ TEST_F(TermMergeTest, AFailureRollsTheWholeMergeBack) {
   exec(
       "CREATE TRIGGER boom BEFORE INSERT ON dictionary WHEN new.term = 'boom' "
       "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
-  const auto failed =
-      merge_terms_into_dictionary(db(), std::vector{merge_candidate("hail", {}, "general", "Storm"), merge_candidate("boom")});
+  const auto failed = merge_terms_into_dictionary(
+      db(), std::vector{merge_candidate("hail", {}, "general", "Storm"), merge_candidate("boom")});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().display(), "Query error: boom refused");
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary") + number("SELECT COUNT(*) FROM vocab_sets"), 0);

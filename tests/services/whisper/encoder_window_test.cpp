@@ -20,20 +20,17 @@ TEST(EncoderWindowTest, ATakeWithinOneWindowIsEncodedAtItsLengthWithTheMarginAnd
     int positions;
   };
   const std::vector<Case> cases = {
-      {0.0, 512},    // the floor: 500, rounded up
-      {0.3, 512},    //
-      {5.0, 512},    // 250 + 100 is below the floor
-      {8.0, 512},    // 400 + 100 = 500
-      {8.24, 512},   // 412 + 100 = 512
-      {8.26, 768},   // 413 + 100 = 513
-      {13.36, 768},  // 668 + 100
-      {13.4, 1024},  // 670 + 100 = 770
-      {18.48, 1024},
-      {18.5, 1280},
-      {23.6, 1280},  // 1180 + 100
-      {23.64, 0},    // 1182 + 100 = 1282: rounded up, past the window
-      {30.0, 0},
-      {90.0, 0},
+      {0.0, 512},                                 // the floor: 500, rounded up
+      {0.3, 512},                                 //
+      {5.0, 512},                                 // 250 + 100 is below the floor
+      {8.0, 512},                                 // 400 + 100 = 500
+      {8.24, 512},                                // 412 + 100 = 512
+      {8.26, 768},                                // 413 + 100 = 513
+      {13.36, 768},                               // 668 + 100
+      {13.4, 1024},                               // 670 + 100 = 770
+      {18.48, 1024}, {18.5, 1280}, {23.6, 1280},  // 1180 + 100
+      {23.64, 0},                                 // 1182 + 100 = 1282: rounded up, past the window
+      {30.0, 0},     {90.0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.seconds << " s");
@@ -67,15 +64,14 @@ TEST(EncoderWindowTest, AShorterPassReachesTheWholeWindowsPaddingByItsLayers) {
     bool reaches;
   };
   const std::vector<Case> cases = {
-      {512, 4, true, true},    // 2048 rows
-      {256, 4, true, false},   // 1024: the detection on a model of four decoder layers
-      {256, 6, true, true},    // 1536
-      {512, 2, true, false},   // 1024
-      {1280, 2, true, true},   // 2560
-      {1280, 1, true, false},  // one layer never reaches it
-      {0, 4, true, false},     // the whole window itself
-      {1500, 4, true, false},
-      {512, 4, false, false},  // without flash attention nothing is read unmasked
+      {512, 4, true, true},                            // 2048 rows
+      {256, 4, true, false},                           // 1024: the detection on a model of four decoder layers
+      {256, 6, true, true},                            // 1536
+      {512, 2, true, false},                           // 1024
+      {1280, 2, true, true},                           // 2560
+      {1280, 1, true, false},                          // one layer never reaches it
+      {0, 4, true, false},                             // the whole window itself
+      {1500, 4, true, false}, {512, 4, false, false},  // without flash attention nothing is read unmasked
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reaches_window_padding(c.positions, kWindow, c.text_layers, c.flash), c.reaches)

@@ -82,9 +82,10 @@ TEST_F(ChunkLongAudioTest, ProgressPassRunsItsWindowsWithEventsInOrder) {
   engine::EngineResult<std::string> text;
   {
     const ScopedChunkProgressSink sink(shell, 0.1f, 0.9f);
-    text = engine().transcribe_with_progress(three_windows(), [&](float fraction, std::optional<std::string_view> status) {
-      reports.emplace_back(fraction, status ? std::string(*status) : std::string("-"));
-    });
+    text =
+        engine().transcribe_with_progress(three_windows(), [&](float fraction, std::optional<std::string_view> status) {
+          reports.emplace_back(fraction, status ? std::string(*status) : std::string("-"));
+        });
   }
   ASSERT_TRUE(text) << text.error();
   EXPECT_TRUE(utf8::is_valid(*text));
@@ -121,9 +122,10 @@ TEST_F(ChunkLongAudioTest, ImportCancelledDuringWindowTwoStopsBeforeWindowThree)
   import_cancels.begin_file_import();
   const engine::FileImportThreadMark mark(import_cancels);
   testing::LogCapture log;
-  const auto text = engine().transcribe_with_progress(three_windows(), [&](float, std::optional<std::string_view> status) {
-    if (status == "Processing chunk 2/3...") import_cancels.request_file_import_cancel();
-  });
+  const auto text =
+      engine().transcribe_with_progress(three_windows(), [&](float, std::optional<std::string_view> status) {
+        if (status == "Processing chunk 2/3...") import_cancels.request_file_import_cancel();
+      });
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Transcription failed: Import cancelled.");
   EXPECT_EQ(count_lines(log.text(), "Final chunk transcribed:"), 2U);

@@ -38,9 +38,9 @@ TEST(PromptBudgetTest, KeepsThePassPromptOrTheLargestOfItsOwnCutsThatFits) {
     std::size_t cap;
     std::size_t budget;
   };
-  for (const Case& c : {Case{"fits whole", large, 24000, 224}, Case{"large model, tight budget", large, 24000, 10},
-                        Case{"small model, edition terms", small, 32000, 160},
-                        Case{"small model, low cap", small, 300, 224}}) {
+  for (const Case& c :
+       {Case{"fits whole", large, 24000, 224}, Case{"large model, tight budget", large, 24000, 10},
+        Case{"small model, edition terms", small, 32000, 160}, Case{"small model, low cap", small, 300, 224}}) {
     SCOPED_TRACE(c.name);
     std::size_t longest_counted = 0;
     const auto count = [&](std::string_view text) {

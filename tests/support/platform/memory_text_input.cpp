@@ -174,8 +174,8 @@ void MemoryFields::undo(std::int64_t pid) {
   field->length = before.length;
 }
 
-MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClipboard& clipboard,
-                               MemoryFields& fields, MemoryInputEvents& input_events)
+MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClipboard& clipboard, MemoryFields& fields,
+                               MemoryInputEvents& input_events)
     : clock_(clock), apps_(apps), clipboard_(clipboard), fields_(fields), input_events_(input_events) {}
 
 bool MemoryKeyboard::post(const KeyEvent& event) {

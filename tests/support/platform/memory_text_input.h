@@ -13,8 +13,8 @@
 #include "core/clock.h"
 #include "platform/focused_field.h"
 #include "platform/synthetic_keys.h"
-#include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_clipboard.h"
+#include "support/platform/memory_desktop_apps.h"
 
 namespace ferrowhistle::platform {
 

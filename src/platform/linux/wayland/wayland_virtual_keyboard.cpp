@@ -154,7 +154,8 @@ struct WaylandVirtualKeyboard::Connection {
     const int fd = wl_display_get_fd(display);
     const auto remaining = [&] {
       return static_cast<int>(std::max<std::int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+          0,
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
     };
     while (wl_display_flush(display) < 0) {
       pollfd out{fd, POLLOUT, 0};
@@ -191,8 +192,8 @@ struct WaylandVirtualKeyboard::Connection {
   // Makes `syms` the keyboard's keymap (the fixed keys first); false when it cannot be made or sent.
   bool upload_keymap(const std::vector<xkb_keysym_t>& syms) {
     const std::string text = keymap_text(syms);
-    xkb_keymap* keymap = xkb_keymap_new_from_string(xkb, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap =
+        xkb_keymap_new_from_string(xkb, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (keymap == nullptr) {
       kLog.error("the virtual keyboard's keymap did not compile");
       return false;
@@ -333,7 +334,8 @@ std::expected<void, std::string> WaylandVirtualKeyboard::type_unicode(std::strin
     const bool present = std::all_of(syms.begin(), syms.end(), [&](xkb_keysym_t sym) {
       return std::find(c.keymap_syms.begin(), c.keymap_syms.end(), sym) != c.keymap_syms.end();
     });
-    if (!present && !c.upload_keymap(syms)) return std::unexpected(std::string("the keymap for the text could not be made"));
+    if (!present && !c.upload_keymap(syms))
+      return std::unexpected(std::string("the keymap for the text could not be made"));
     for (std::size_t batch = start; batch < end; batch += kCharsPerRoundTrip) {
       for (std::size_t i = batch; i < std::min(end, batch + kCharsPerRoundTrip); ++i) {
         c.key(typed[i], true);
