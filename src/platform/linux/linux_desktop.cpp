@@ -170,14 +170,11 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
     }
     std::vector<std::unique_ptr<SyntheticKeys>> wayland_keys;
     wayland_keys.push_back(std::move(late_portal));
-    // The virtual keyboard types into X11 programs too; the X11 route alone reaches no Wayland one.
-    if (keys_reach_wayland) wayland_keys.push_back(std::move(own.keys));
+    // The virtual keyboard types into X11 programs too, so it serves every window until the portal
+    // gives a session; the X11 route alone reaches no Wayland one.
     own.keys = std::make_unique<RoutedSyntheticKeys>(
-        [x11_apps] { return x11_apps->frontmost().has_value(); },
-        keys_reach_wayland
-            ? x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys")
-            : std::move(own.keys),
-        std::move(wayland_keys));
+        [x11_apps, keys_reach_wayland] { return !keys_reach_wayland && x11_apps->frontmost().has_value(); },
+        std::move(own.keys), std::move(wayland_keys));
     own.accessibility = std::make_unique<RoutedKeysAccess>(*own.keys, std::move(own.accessibility));
     if (!keys_reach_wayland) own.focused_programs = AtspiDesktopApps::open();
     routes.keys += " until the desktop portal's keyboard";
