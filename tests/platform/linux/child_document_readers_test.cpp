@@ -291,24 +291,31 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   const fs::path pdf = folder_.path() / "thousand.pdf";
   write_file(pdf, test::short_pages_pdf(1000));
   ASSERT_LT(fs::file_size(pdf), 400u << 10);
-#if defined(__SANITIZE_THREAD__)
-  // A thread-checked helper starts, draws and recognises many times slower.
-  constexpr auto kFileDeadline = 20s;
-#else
-  constexpr auto kFileDeadline = 5s;
-#endif
+  // The deadline leaves room for a few pages at this machine's present speed (a loaded machine
+  // can take seconds to start the helper and its recognition), and for far fewer than 1,000: one
+  // page read alone is timed first.
+  const fs::path one = folder_.path() / "one.pdf";
+  write_file(one, test::short_pages_pdf(1));
+  const auto one_started = Clock::now();
+  {
+    ChildPdfReader alone(launch(FW_DOCUMENT_READER));
+    ASSERT_EQ(pdf_answer(alone, one), "1 pages, 0 unreadable");
+  }
+  const auto one_page = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - one_started);
+  const auto file_deadline = std::max<std::chrono::milliseconds>(5s, 3 * one_page + 2s);
+
   auto limits = launch(FW_DOCUMENT_READER);
-  limits.limits.file_deadline = kFileDeadline;
+  limits.limits.file_deadline = file_deadline;
   ChildPdfReader pdfs(std::move(limits));
   doc_terms::DocumentReaders readers{&pdfs, nullptr};
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();
   const auto growth = test::peak_growth([&] { read = doc_terms::read_pdf_text(readers, pdf, ignore_, control_); });
-  EXPECT_LT(Clock::now() - started, kFileDeadline + 10s) << "the file's deadline, and the helper's end";
+  EXPECT_LT(Clock::now() - started, file_deadline + 10s) << "the file's deadline, and the helper's end";
   EXPECT_LT(growth, kProgramGrowthBound);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_GT(read->recognized, 0u);
+  EXPECT_GT(read->recognized, 0u) << "one page alone took " << one_page.count() << " ms";
   EXPECT_EQ(read->recognized + read->unreadable, 1000u);
   EXPECT_TRUE(read->timed_out) << "the sentence says the file took too long, as a page's deadline does";
 }
