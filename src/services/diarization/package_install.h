@@ -33,11 +33,19 @@ struct InstallTools {
   std::filesystem::path tar = "/usr/bin/tar";
 };
 
-// Blocks for the whole install; the error is the full message. The archive is only read: it is
-// hashed and unpacked from one open descriptor, so what is unpacked is what was verified.
-std::expected<void, std::string> install_speaker_label_package(const std::filesystem::path& archive,
-                                                               const std::filesystem::path& runtime_folder,
-                                                               std::string_view expected_sha256,
-                                                               const InstallTools& tools = {});
+// Why an install failed: the archive could not be read or is not the verified package (a new
+// download may mend it), or the verified package could not be unpacked and put in place.
+enum class PackageFailureKind { ArchiveRejected, NotInstalled };
+struct PackageInstallFailure {
+  PackageFailureKind kind = PackageFailureKind::NotInstalled;
+  std::string reason;  // the full message, for the log
+};
+
+// Blocks for the whole install. The archive is only read: it is hashed and unpacked from one open
+// descriptor, so what is unpacked is what was verified.
+std::expected<void, PackageInstallFailure> install_speaker_label_package(const std::filesystem::path& archive,
+                                                                         const std::filesystem::path& runtime_folder,
+                                                                         std::string_view expected_sha256,
+                                                                         const InstallTools& tools = {});
 
 }  // namespace ferrowhistle::diarization

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "core/log.h"
 #include "platform/paths.h"
@@ -12,7 +13,6 @@
 #include "services/models/download_progress.h"
 #include "services/models/sidecar_archive_paths.h"
 #include "util/edition.h"
-#include "util/text_case.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::diarization {
@@ -46,10 +46,32 @@ bool complete_archive(const fs::path& path) {
   return size && *size >= kSpeakerLabelArchiveMinBytes;
 }
 
-std::string user_sentence(std::string_view internal) {
-  if (internal == kNotInThisBuildSentence) return std::string(internal);
-  return text::ascii_lowercase(internal).find("download") != std::string::npos ? std::string(kDownloadSentence)
-                                                                               : std::string(kSetUpSentence);
+// A preparation that failed: what the user is told follows from the step that failed, the reason
+// goes to the log.
+struct PreparationFailure {
+  enum class Kind { NotInThisBuild, Download, SetUp };
+  Kind kind = Kind::SetUp;
+  std::string reason;
+  std::optional<models::DownloadFailure> download;  // when the download itself failed
+
+  std::string user_sentence() const {
+    switch (kind) {
+      case Kind::NotInThisBuild:
+        return std::string(kNotInThisBuildSentence);
+      case Kind::Download:
+        // A full disk is the user's to mend, with the sentence that says where and how much.
+        if (download && download->kind == models::DownloadFailureKind::NoDiskSpace) return download->sentence;
+        return std::string(kDownloadSentence);
+      case Kind::SetUp:
+        break;
+    }
+    return std::string(kSetUpSentence);
+  }
+};
+using Prepared = std::expected<void, PreparationFailure>;
+
+std::unexpected<PreparationFailure> set_up_failed(std::string reason) {
+  return std::unexpected(PreparationFailure{PreparationFailure::Kind::SetUp, std::move(reason), std::nullopt});
 }
 
 // Holds the preparation lock and the "preparing" flag for one preparation.
@@ -79,10 +101,10 @@ struct Preparation {
   SpeakerLabelPrepState& prep;
   const TempAudioFolder& temp_audio;
 
-  std::expected<void, std::string> create_engine_from(const fs::path& folder) {
+  Prepared create_engine_from(const fs::path& folder) {
     const SidecarRuntime runtime = sidecar_runtime_paths(folder);
     auto engine = create_pyannote_engine(runtime.python_path, runtime.runner_script, setup.device);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return set_up_failed(engine.error());
     if (temp_audio.get()) (*engine)->set_temp_folder(*temp_audio.get());
     write_pyannote_runner(setup.locations, **engine);
     {
@@ -95,51 +117,61 @@ struct Preparation {
     return {};
   }
 
-  std::expected<void, std::string> download(const fs::path& archive) {
+  Prepared download(const fs::path& archive) {
     report(shell, "Downloading speaker labeling package...", -1.0f, 0, std::nullopt, kOnlyStep);
     prep.download_started = true;
     const auto url = setup.download.sources.speaker_label_package_url();
     models::DownloadRequest request{std::string(kPackageArchiveName), archive, url.value_or(""),
                                     kSpeakerLabelArchiveMinBytes, kOnlyStep};
-    std::expected<void, std::string> result;
+    std::expected<void, models::DownloadFailure> result;
     try {
       result = models::run_download_task(
           shell, models::DownloadContext{std::string(kSpeakerLabelsLabel), std::string(kSpeakerLabelsKind), true, {}},
           request, setup.download);
     } catch (const std::exception& error) {
-      return std::unexpected(fmt::format("Pyannote sidecar download task failed: {}", error.what()));
+      return std::unexpected(PreparationFailure{PreparationFailure::Kind::Download,
+                                                fmt::format("Pyannote sidecar download task failed: {}", error.what()),
+                                                std::nullopt});
     }
-    if (!result) return std::unexpected(fmt::format("Pyannote sidecar download failed: {}", result.error()));
+    if (!result) {
+      return std::unexpected(PreparationFailure{
+          PreparationFailure::Kind::Download,
+          fmt::format("Pyannote sidecar download failed: {}", result.error().sentence), std::move(result.error())});
+    }
     return {};
   }
 
-  std::expected<void, std::string> install(const fs::path& archive, const fs::path& runtime_folder) {
+  Prepared install(const fs::path& archive, const fs::path& runtime_folder) {
     const auto size = file_size_of(archive).value_or(0);
     report(shell, "Installing speaker labeling package...", 1.0f, size,
            size > 0 ? std::optional<std::uint64_t>(size) : std::nullopt);
-    std::expected<void, std::string> installed;
+    std::expected<void, PackageInstallFailure> installed;
     try {
       installed = install_speaker_label_package(archive, runtime_folder, setup.expected_sha256(), setup.tools);
     } catch (const std::exception& error) {
-      return std::unexpected(fmt::format("Pyannote sidecar install task failed: {}", error.what()));
+      return set_up_failed(fmt::format("Pyannote sidecar install task failed: {}", error.what()));
     }
     if (!installed) {
       std::error_code error;
       fs::remove(archive, error);
       if (error)
         kLog.warn("Could not remove failed Pyannote sidecar archive {}: {}", archive.string(), error.message());
-      return installed;
+      // An archive that is not the package is downloaded again next time.
+      const auto kind = installed.error().kind == PackageFailureKind::ArchiveRejected
+                            ? PreparationFailure::Kind::Download
+                            : PreparationFailure::Kind::SetUp;
+      return std::unexpected(PreparationFailure{kind, std::move(installed.error().reason), std::nullopt});
     }
     return create_engine_from(runtime_folder);
   }
 
   // Steps after the engine slot was found empty.
-  std::expected<void, std::string> run() {
+  Prepared run() {
     kLog.info("Initializing diarization engine (first use)");
     report(shell, "Preparing speaker labels...", -1.0f);
     const std::string digest = setup.expected_sha256();
     auto own = setup.locations.sidecar_dir();
-    if (!own) return std::unexpected(own.error());
+    if (!own) return set_up_failed(own.error());
     if (sidecar_runtime_exists(*own, digest)) return create_engine_from(*own);
     for (const fs::path& other : setup.locations.other_edition_sidecar_dirs()) {
       if (!sidecar_runtime_exists(other, digest)) continue;
@@ -148,15 +180,15 @@ struct Preparation {
     }
 
     auto archive = setup.locations.archive_path();
-    if (!archive) return std::unexpected(archive.error());
+    if (!archive) return set_up_failed(archive.error());
     std::error_code error;
     fs::create_directories(archive->parent_path(), error);
-    if (error) return std::unexpected(fmt::format("Failed to create Pyannote download directory: {}", error.message()));
+    if (error) return set_up_failed(fmt::format("Failed to create Pyannote download directory: {}", error.message()));
     if (complete_archive(*archive)) return install(*archive, *own);
     for (const fs::path& other : setup.locations.other_edition_sidecar_archives()) {
       if (!complete_archive(other)) continue;
       fs::copy_file(other, *archive, fs::copy_options::overwrite_existing, error);
-      if (error) return std::unexpected(fmt::format("Failed to reuse Pyannote sidecar archive: {}", error.message()));
+      if (error) return set_up_failed(fmt::format("Failed to reuse Pyannote sidecar archive: {}", error.message()));
       kLog.info("Reused Pyannote speaker labeling archive from {}", other.string());
       return install(*archive, *own);
     }
@@ -167,7 +199,8 @@ struct Preparation {
       }
     }
     if (!setup.download.sources.speaker_label_package_url() || setup.expected_sha256().empty()) {
-      return std::unexpected(std::string(kNotInThisBuildSentence));
+      return std::unexpected(PreparationFailure{PreparationFailure::Kind::NotInThisBuild,
+                                                std::string(kNotInThisBuildSentence), std::nullopt});
     }
     if (auto downloaded = download(*archive); !downloaded) return downloaded;
     return install(*archive, *own);
@@ -302,6 +335,7 @@ std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, 
                                                         const TempAudioFolder& temp_audio) {
   const PreparationTurn turn(prep);
   std::expected<void, std::string> result;
+  std::expected<void, models::DownloadFailure> outcome;
   bool present = false;
   {
     auto slot = engine_slot->lock();
@@ -311,14 +345,17 @@ std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, 
     report(shell, "Speaker labels ready", 1.0f);
   } else {
     Preparation preparation{shell, engine_slot, engine_present, setup, prep, temp_audio};
-    result = preparation.run();
-    if (!result) {
-      kLog.warn("Pyannote sidecar archive could not be prepared: {}", result.error());
-      result = std::unexpected(user_sentence(result.error()));
+    const Prepared prepared = preparation.run();
+    if (!prepared) {
+      const PreparationFailure& failure = prepared.error();
+      kLog.warn("Pyannote sidecar archive could not be prepared: {}", failure.reason);
+      result = std::unexpected(failure.user_sentence());
+      outcome = std::unexpected(models::DownloadFailure{
+          failure.download ? failure.download->kind : models::DownloadFailureKind::DidNotFinish, result.error()});
     }
   }
   if (prep.download_started.exchange(false)) {
-    models::report_download_outcome(shell, kSpeakerLabelsKind, kSpeakerLabelsLabel, true, result);
+    models::report_download_outcome(shell, kSpeakerLabelsKind, kSpeakerLabelsLabel, true, outcome);
   }
   return result;
 }

@@ -117,9 +117,10 @@ struct EngineStart::Settings {
   bool medical_fixes = false;
 };
 
-std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,
-                                                             const fs::path& destination, bool background,
-                                                             const models::DownloadSettings& settings) {
+std::expected<void, models::DownloadFailure> speech_engine_download_task(platform::Shell& shell,
+                                                                         std::string_view file_name,
+                                                                         const fs::path& destination, bool background,
+                                                                         const models::DownloadSettings& settings) {
   models::DownloadContext context{std::string(kSpeechEngineLabel), std::string(kSpeechEngineKind), background,
                                   std::nullopt};
   const models::DownloadRequest request{std::string(file_name), destination, std::nullopt, models::kSpeechModelMinBytes,
@@ -164,7 +165,7 @@ EngineStart::FetchResult EngineStart::fetch_preferred_model(const fs::path& mode
   const bool background = static_cast<bool>(*engine_->lock());
   const fs::path destination = models_folder / preferred;
 
-  std::expected<void, std::string> result;
+  std::expected<void, models::DownloadFailure> result;
   try {
     result = runtime_
                  .run_blocking(
@@ -174,7 +175,7 @@ EngineStart::FetchResult EngineStart::fetch_preferred_model(const fs::path& mode
     return std::unexpected(fmt::format("Download task failed: {}", error.what()));
   }
   models::report_download_outcome(shell_, kSpeechEngineKind, kSpeechEngineLabel, background, result);
-  if (!result) return std::expected<fs::path, std::string>(std::unexpected(std::move(result.error())));
+  if (!result) return std::expected<fs::path, std::string>(std::unexpected(std::move(result.error().sentence)));
   return std::expected<fs::path, std::string>(destination);
 }
 

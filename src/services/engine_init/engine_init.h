@@ -70,9 +70,11 @@ struct EngineStartOptions {
 
 // Downloads the speech model `file_name` to `destination` inside a download context labelled for
 // the speech engine, on the calling thread. Reporting the outcome is the caller's business.
-std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,
-                                                             const std::filesystem::path& destination, bool background,
-                                                             const models::DownloadSettings& settings);
+std::expected<void, models::DownloadFailure> speech_engine_download_task(platform::Shell& shell,
+                                                                         std::string_view file_name,
+                                                                         const std::filesystem::path& destination,
+                                                                         bool background,
+                                                                         const models::DownloadSettings& settings);
 
 class EngineStart {
  public:

@@ -95,7 +95,7 @@ void emit_download_progress(platform::Shell& shell, std::uint64_t downloaded_byt
 }
 
 void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label, bool background,
-                             const std::expected<void, std::string>& result) {
+                             const std::expected<void, DownloadFailure>& result) {
   ModelDownloadProgress payload;
   payload.downloaded_bytes = 0;
   payload.kind = std::string(kind);
@@ -106,13 +106,12 @@ void report_download_outcome(platform::Shell& shell, std::string_view kind, std:
     payload.status = fmt::format("{} ready", label);
     payload.state = "done";
   } else {
-    kLog.warn("Download of the {} failed: {}", label, result.error());
+    kLog.warn("Download of the {} failed: {}", label, result.error().sentence);
     payload.progress = -1.0f;
     payload.status = fmt::format("Could not download the {}", label);
     payload.state = "failed";
-    // Only a lack of disk space is the user's to mend here; anything else is the connection's.
-    payload.error =
-        result.error().starts_with(kNoDiskSpacePrefix) ? result.error() : std::string(kDownloadDidNotFinish);
+    payload.error = result.error().kind == DownloadFailureKind::NoDiskSpace ? result.error().sentence
+                                                                            : std::string(kDownloadDidNotFinish);
   }
   (void)emit_model_download_progress(shell, payload);
 }

@@ -12,15 +12,13 @@
 #include "core/page_event.h"
 #include "platform/shell.h"
 #include "services/models/download_context.h"
+#include "services/models/download_failure.h"
 
 namespace ferrowhistle::models {
 
 // What the pages show for a failed download; the detailed reason only goes to the log.
 inline constexpr std::string_view kDownloadDidNotFinish =
     "The download did not finish. Check the internet connection and try again.";
-// How a download's failure for want of disk space begins; that sentence (the file, the space it
-// needs and the folder) is shown as it is.
-inline constexpr std::string_view kNoDiskSpacePrefix = "There is not enough disk space to download ";
 
 struct DownloadStep {
   std::uint32_t current = 0;
@@ -81,9 +79,10 @@ void emit_download_progress(platform::Shell& shell, std::uint64_t downloaded_byt
                             std::optional<DownloadStep> step, std::string_view state, float progress,
                             DownloadClock::time_point now = DownloadClock::now());
 
-// The final event of a download: "done" on success; "failed" with the fixed page text otherwise
-// (the given error is only logged).
+// The final event of a download: "done" on success; "failed" otherwise, with the failure's own
+// sentence when the disk is full (the file, the space it needs and the folder) and the fixed page
+// text for everything else (the sentence is then only logged).
 void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label, bool background,
-                             const std::expected<void, std::string>& result);
+                             const std::expected<void, DownloadFailure>& result);
 
 }  // namespace ferrowhistle::models

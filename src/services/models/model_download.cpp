@@ -390,7 +390,7 @@ std::string no_disk_space_sentence(std::string_view file_name, const fs::path& f
   const auto size = [](std::uint64_t bytes) {
     return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'048'576.0);
   };
-  std::string sentence = fmt::format("{}{}", kNoDiskSpacePrefix, file_name);
+  std::string sentence = fmt::format("There is not enough disk space to download {}", file_name);
   if (needed) {
     sentence += fmt::format(": it needs {} of free space in {}", size(*needed), folder.string());
     if (available) sentence += fmt::format(", and {} is free", size(*available));
@@ -452,9 +452,11 @@ FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& 
   return {FinishKind::Done, {}};
 }
 
-std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
-                                                      const DownloadSettings& settings) {
-  const auto refuse = [] { return std::unexpected(std::string(kDownloadFailedMessage)); };
+std::expected<void, DownloadFailure> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
+                                                          const DownloadSettings& settings) {
+  const auto refuse = [] {
+    return std::unexpected(DownloadFailure{DownloadFailureKind::DidNotFinish, std::string(kDownloadFailedMessage)});
+  };
   if (!plain_file_name(request.file_name)) {
     kLog.error("Refusing to download \"{}\": not a plain file name", request.file_name);
     return refuse();
@@ -510,7 +512,7 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
       kLog.warn("Download attempt {}/{} from {} failed: {}", attempt, kAttemptsPerMirror, url, last_error);
       if (result.kind == FinishKind::NoDiskSpace) {
         kLog.error("Download of {} stopped: {}", request.file_name, last_error);
-        return std::unexpected(std::move(last_error));
+        return std::unexpected(DownloadFailure{DownloadFailureKind::NoDiskSpace, std::move(last_error)});
       }
       if (result.kind == FinishKind::WrongSize) {
         mirror_rejected = true;
@@ -537,22 +539,23 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
   return refuse();
 }
 
-std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request) {
+std::expected<void, DownloadFailure> download_model_asset(platform::Shell& shell, const DownloadRequest& request) {
   static const DownloadSettings settings = default_download_settings();
   return download_model_asset(shell, request, settings);
 }
 
-std::expected<void, std::string> run_download_task(platform::Shell& shell, DownloadContext context,
-                                                   const DownloadRequest& request, const DownloadSettings& settings) {
+std::expected<void, DownloadFailure> run_download_task(platform::Shell& shell, DownloadContext context,
+                                                       const DownloadRequest& request,
+                                                       const DownloadSettings& settings) {
   context.eta_baseline.reset();
   const models::ScopedDownloadContext scope(std::move(context));
   return download_model_asset(shell, request, settings);
 }
 
-std::expected<fs::path, std::string> download_if_missing(platform::Shell& shell, std::string_view file_name,
-                                                         const fs::path& folder, DownloadContext context,
-                                                         std::uint64_t min_size_bytes,
-                                                         const DownloadSettings& settings) {
+std::expected<fs::path, DownloadFailure> download_if_missing(platform::Shell& shell, std::string_view file_name,
+                                                             const fs::path& folder, DownloadContext context,
+                                                             std::uint64_t min_size_bytes,
+                                                             const DownloadSettings& settings) {
   const fs::path destination = folder / file_name;
   std::error_code error;
   if (plain_file_name(file_name) && fs::is_regular_file(destination, error)) return destination;

@@ -15,6 +15,7 @@
 
 #include "platform/shell.h"
 #include "services/models/download_context.h"
+#include "services/models/download_failure.h"
 #include "services/models/download_progress.h"
 #include "services/models/download_sources.h"
 #include "services/models/http_get.h"
@@ -68,12 +69,12 @@ std::string no_disk_space_sentence(std::string_view file_name, const std::filesy
 // a server announces or sends more than the configured size (kMaxUnsizedDownloadBytes without
 // one) and ends attempts that are too slow or too long (HttpOptions); a download that ends on
 // such a bound leaves no ".part" file. A download without the disk space it needs (found before
-// it starts or when a write finds the disk full) ends at once with no_disk_space_sentence, and
-// what was fetched stays for later; every other error is kDownloadFailedMessage, the reasons going
-// to the log.
-std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
-                                                      const DownloadSettings& settings);
-std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request);
+// it starts or when a write finds the disk full) ends at once, a NoDiskSpace failure with
+// no_disk_space_sentence, and what was fetched stays for later; every other failure says
+// kDownloadFailedMessage, the reasons going to the log.
+std::expected<void, DownloadFailure> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
+                                                          const DownloadSettings& settings);
+std::expected<void, DownloadFailure> download_model_asset(platform::Shell& shell, const DownloadRequest& request);
 
 // One progress event with state "downloading" (remaining time added while measurable).
 void report_download_progress(platform::Shell& shell, std::uint64_t downloaded_bytes,
@@ -105,12 +106,13 @@ FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& 
 
 // A download task's body: runs the download with the thread's context set to `context` and
 // removes the context afterwards. Reporting the outcome is the caller's business.
-std::expected<void, std::string> run_download_task(platform::Shell& shell, DownloadContext context,
-                                                   const DownloadRequest& request, const DownloadSettings& settings);
+std::expected<void, DownloadFailure> run_download_task(platform::Shell& shell, DownloadContext context,
+                                                       const DownloadRequest& request,
+                                                       const DownloadSettings& settings);
 
 // folder/file_name when it is there already (files get there only verified); otherwise downloads
 // it as a catalog asset (no explicit URL) inside `context` and gives the verified path.
-std::expected<std::filesystem::path, std::string> download_if_missing(
+std::expected<std::filesystem::path, DownloadFailure> download_if_missing(
     platform::Shell& shell, std::string_view file_name, const std::filesystem::path& folder, DownloadContext context,
     std::uint64_t min_size_bytes, const DownloadSettings& settings);
 

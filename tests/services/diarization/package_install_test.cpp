@@ -53,7 +53,7 @@ TEST_F(PackageInstallTest, RuntimeAtTopLevelOrNestedBecomesTheRuntimeFolder) {
     const std::string digest = testing::make_package_archive(archive_, nested_shape(nested));
     // Letter case of the configured digest does not matter.
     const auto installed = install_speaker_label_package(archive_, runtime_, text::uppercase_full(digest));
-    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(installed) << installed.error().reason;
     EXPECT_TRUE(sidecar_runtime_exists(runtime_, digest));
     EXPECT_TRUE(fs::exists(runtime_ / "scripts" / "try_pyannote_diarization.py"));
     EXPECT_FALSE(fs::exists(runtime_ / "pyannote-sidecar"));
@@ -67,21 +67,26 @@ TEST_F(PackageInstallTest, VerificationFailuresTouchNothing) {
   const std::string other(64, 'a');
   auto result = install_speaker_label_package(archive_, runtime_, other);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Speaker labeling download failed its integrity check (sha256 " + digest + ")");
+  EXPECT_EQ(result.error().kind, PackageFailureKind::ArchiveRejected);
+  EXPECT_EQ(result.error().reason, "Speaker labeling download failed its integrity check (sha256 " + digest + ")");
 
   // A truncated download fails the same check.
   fs::resize_file(archive_, fs::file_size(archive_) - 100);
   result = install_speaker_label_package(archive_, runtime_, digest);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("Speaker labeling download failed its integrity check (sha256 "));
+  EXPECT_EQ(result.error().kind, PackageFailureKind::ArchiveRejected);
+  EXPECT_TRUE(result.error().reason.starts_with("Speaker labeling download failed its integrity check (sha256 "));
 
   // Without a configured digest nothing is accepted.
   result = install_speaker_label_package(archive_, runtime_, "");
   ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, PackageFailureKind::ArchiveRejected);
 
   result = install_speaker_label_package(temp_.path() / "missing.tgz", runtime_, digest);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Speaker labeling download could not be verified: open failed: No such file or directory");
+  EXPECT_EQ(result.error().kind, PackageFailureKind::ArchiveRejected);
+  EXPECT_EQ(result.error().reason,
+            "Speaker labeling download could not be verified: open failed: No such file or directory");
   EXPECT_FALSE(fs::exists(parent_));
 }
 
@@ -91,7 +96,8 @@ TEST_F(PackageInstallTest, ArchiveWithoutRunnerKeepsTheOldRuntime) {
   const std::string digest = testing::make_package_archive(archive_, without_runner());
   const auto result = install_speaker_label_package(archive_, runtime_, digest);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Speaker labeling package did not contain the current runtime files");
+  EXPECT_EQ(result.error().kind, PackageFailureKind::NotInstalled);
+  EXPECT_EQ(result.error().reason, "Speaker labeling package did not contain the current runtime files");
   EXPECT_TRUE(fs::exists(runtime_ / "old-marker"));
   EXPECT_EQ(parent_entries(), std::vector<std::string>{"pyannote"});
 }
@@ -112,19 +118,21 @@ TEST_F(PackageInstallTest, TarFailures) {
   const std::string digest = testing::file_sha256(archive_);
   auto result = install_speaker_label_package(archive_, runtime_, digest);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("Failed to extract Pyannote sidecar archive: ")) << result.error();
-  EXPECT_NE(result.error(), "Failed to extract Pyannote sidecar archive: unknown error");
+  EXPECT_EQ(result.error().kind, PackageFailureKind::NotInstalled);
+  EXPECT_TRUE(result.error().reason.starts_with("Failed to extract Pyannote sidecar archive: "))
+      << result.error().reason;
+  EXPECT_NE(result.error().reason, "Failed to extract Pyannote sidecar archive: unknown error");
   EXPECT_TRUE(parent_entries().empty());
 
   // A tool that fails without a word.
   result = install_speaker_label_package(archive_, runtime_, digest, {.tar = "/bin/false"});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Failed to extract Pyannote sidecar archive: unknown error");
+  EXPECT_EQ(result.error().reason, "Failed to extract Pyannote sidecar archive: unknown error");
   EXPECT_TRUE(parent_entries().empty());
 
   result = install_speaker_label_package(archive_, runtime_, digest, {.tar = temp_.path() / "no-tar"});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Failed to extract Pyannote sidecar archive: No such file or directory");
+  EXPECT_EQ(result.error().reason, "Failed to extract Pyannote sidecar archive: No such file or directory");
 }
 
 TEST_F(PackageInstallTest, WhatCountsAsARuntime) {

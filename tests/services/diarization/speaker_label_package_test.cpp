@@ -270,6 +270,34 @@ TEST_F(SpeakerLabelPackageTest, FailedDownloadSendsTheFailedOutcome) {
   EXPECT_FALSE(prep_.download_started);
 }
 
+// What the user is told follows the step that failed: a full disk is named with the space it
+// needs, and a folder that cannot be made is no matter for the connection.
+TEST_F(SpeakerLabelPackageTest, TheFailedStepDecidesTheSentence) {
+  const std::string body = testing::file_bytes(big_archive().path);
+  testing::LoopbackHttpServer server([&](const testing::RecordedRequest&, std::size_t) {
+    testing::ScriptedResponse response;
+    response.body = body;
+    return response;
+  });
+  setup_.download.sources.download_server = server.url("");
+  setup_.download.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1'000); };
+  auto result = prepare();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("There is not enough disk space to download pyannote-sidecar-v2.tgz"))
+      << result.error();
+  EXPECT_EQ(payloads().back()["state"], "failed");
+  EXPECT_EQ(payloads().back()["error"], result.error());
+
+  // The download's folder is a file.
+  fs::remove_all(own_data() / "models");
+  fs::create_directories(own_data());
+  std::ofstream(own_data() / "models") << "not a folder";
+  result = prepare();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kSetUpSentence);
+  EXPECT_EQ(logs_.count_containing("Failed to create Pyannote download directory"), 1u);
+}
+
 TEST_F(SpeakerLabelPackageTest, UnknownHomeGivesTheSetUpSentence) {
   setup_.locations = {};
   const auto result = prepare();

@@ -116,7 +116,8 @@ TEST_F(DownloadBounds, EndlessHugeAndTricklingServersEachStopWithTheFailureTextA
     const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings);
 
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), kFailed);
+    EXPECT_EQ(result.error().kind, models::DownloadFailureKind::DidNotFinish);
+    EXPECT_EQ(result.error().sentence, kFailed);
     expect_nothing_left();
     EXPECT_EQ(server.requests().size(), test.requests);
     EXPECT_THAT(logs_.text(), HasSubstr(test.log_text));
@@ -151,7 +152,8 @@ TEST_F(DownloadBounds, WithoutTheDiskSpaceForTheFileNothingIsFetched) {
   const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings);
 
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(),
+  EXPECT_EQ(result.error().kind, models::DownloadFailureKind::NoDiskSpace);
+  EXPECT_EQ(result.error().sentence,
             fmt::format("There is not enough disk space to download ggml-base.bin: it needs 0.1 MB of free space in "
                         "{}, and 0.1 MB is free. Free some space, then try again.",
                         folder_.string()));
@@ -180,7 +182,8 @@ TEST_F(DownloadBounds, AWriteToAFullDiskEndsTheDownloadWithTheSpaceNeeded) {
   const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings);
 
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(),
+  EXPECT_EQ(result.error().kind, models::DownloadFailureKind::NoDiskSpace);
+  EXPECT_EQ(result.error().sentence,
             fmt::format("There is not enough disk space to download ggml-base.bin: it needs 0.2 MB of free space in "
                         "{}, and 1.0 MB is free. Free some space, then try again.",
                         folder_.string()));
@@ -264,16 +267,19 @@ TEST_F(DownloadBounds, ASmallFileSystemThatFillsUpDuringTheDownload) {
   ASSERT_GE(kept, kHalf);
   ASSERT_LT(kept, kSize);
   EXPECT_EQ(read_file(partial), body.substr(0, kept)) << "what came stays, as it came";
-  EXPECT_TRUE(result.error().starts_with("There is not enough disk space to download ggml-base.bin: it needs "))
-      << result.error();
-  EXPECT_THAT(result.error(), HasSubstr(fmt::format("{:.1f} MB of free space in {}",
-                                                    static_cast<double>(kSize - kept) / 1'048'576.0, small.string())));
+  EXPECT_EQ(result.error().kind, models::DownloadFailureKind::NoDiskSpace);
+  EXPECT_TRUE(
+      result.error().sentence.starts_with("There is not enough disk space to download ggml-base.bin: it needs "))
+      << result.error().sentence;
+  EXPECT_THAT(result.error().sentence,
+              HasSubstr(fmt::format("{:.1f} MB of free space in {}", static_cast<double>(kSize - kept) / 1'048'576.0,
+                                    small.string())));
   EXPECT_EQ(server.requests().size(), 1u) << "no attempt is wasted on a full disk";
   EXPECT_TRUE(sleeps_.empty());
 
   fs::remove(small / "filler");
   const auto resumed = models::download_model_asset(shell_, request, settings);
-  ASSERT_TRUE(resumed) << resumed.error();
+  ASSERT_TRUE(resumed) << resumed.error().sentence;
   EXPECT_EQ(read_file(destination), body);
   ASSERT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(server.requests()[1].header("range"), fmt::format("bytes={}-", kept));

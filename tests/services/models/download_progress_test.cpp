@@ -184,7 +184,8 @@ TEST_F(EmitDownloadProgress, OutcomeEvents) {
                                         R"j("status":"speech engine ready","kind":"speech-engine",)j"
                                         R"j("label":"speech engine","background":false,"state":"done"})j"));
 
-  report_download_outcome(shell_, "speaker-labels", "speaker labels", true, std::unexpected(std::string("boom")));
+  report_download_outcome(shell_, "speaker-labels", "speaker labels", true,
+                          std::unexpected(DownloadFailure{DownloadFailureKind::DidNotFinish, "boom"}));
   const auto failed = last();
   EXPECT_EQ(failed.at("status"), "Could not download the speaker labels");
   EXPECT_EQ(failed.at("state"), "failed");
@@ -193,12 +194,17 @@ TEST_F(EmitDownloadProgress, OutcomeEvents) {
   EXPECT_EQ(failed.at("background"), true);
   EXPECT_THAT(logs.text(), HasSubstr("Download of the speaker labels failed: boom"));
 
-  // A full disk is the user's to mend, so its sentence is shown as it is.
+  // A full disk is the user's to mend, so its sentence is shown as it is; the kind decides, not
+  // the wording.
   const std::string full = no_disk_space_sentence("ggml-base.bin", "/models", 2'097'152, 0);
-  report_download_outcome(shell_, "speech-engine", "speech engine", false, std::unexpected(full));
+  report_download_outcome(shell_, "speech-engine", "speech engine", false,
+                          std::unexpected(DownloadFailure{DownloadFailureKind::NoDiskSpace, full}));
   EXPECT_EQ(last().at("error"),
             "There is not enough disk space to download ggml-base.bin: it needs 2.0 MB of free "
             "space in /models, and 0.0 MB is free. Free some space, then try again.");
+  report_download_outcome(shell_, "speech-engine", "speech engine", false,
+                          std::unexpected(DownloadFailure{DownloadFailureKind::DidNotFinish, full}));
+  EXPECT_EQ(last().at("error"), "The download did not finish. Check the internet connection and try again.");
 }
 
 TEST(ModelDownloadProgressJson, OutcomeGoldenText) {

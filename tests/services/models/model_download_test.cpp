@@ -184,7 +184,7 @@ TEST_F(DownloadTest, DigestMismatchSkipsToTheNextMirrorAndNeverTouchesTheInstall
   const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings);
 
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), kFailed);
+  EXPECT_EQ(result.error().sentence, kFailed);
   EXPECT_EQ(read_file(destination(kModel)), "installed model");
   EXPECT_FALSE(fs::exists(models::partial_path_for(destination(kModel))));
   const auto requests = server.requests();
@@ -283,7 +283,7 @@ TEST_F(DownloadTest, AssetsWithoutAKnownDigestOrHttpsAddressAreRefusedWithoutCon
     SCOPED_TRACE("catalog file without a configured digest");
     const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings_for(server));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), kFailed);
+    EXPECT_EQ(result.error().sentence, kFailed);
     EXPECT_THAT(logs_.text(), HasSubstr("Refusing to download ggml-base.bin: no SHA-256 digest is configured for it"));
   }
   {
