@@ -1,7 +1,7 @@
 // The Stats view's arithmetic: the buckets of a period, averages, the chart's scale and curve,
 // the comparisons with the period before, and the texts made of them. The numbers themselves come
 // from the core's statistics commands.
-import { counted } from '../../kit/format';
+import { counted, dateFormat } from '../../kit/format';
 
 export type Period = 'today' | '7d' | '30d' | 'all';
 
@@ -68,12 +68,6 @@ export function parseDateKey(key: string): Date {
 
 function addDays(date: Date, days: number): Date {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate() + days);
-}
-
-// Formatters made once: a date formatted through toLocaleDateString builds one each time.
-function dateFormat(options: Intl.DateTimeFormatOptions): (date: Date) => string {
-  let format: Intl.DateTimeFormat | null = null;
-  return (date) => (format ??= new Intl.DateTimeFormat(undefined, options)).format(date);
 }
 
 export const monthDay = dateFormat({ month: 'short', day: 'numeric' });
