@@ -125,10 +125,9 @@ export function weeklyBuckets(rows: WeeklyRow[], today: Date): Bucket[] {
   });
 }
 
+const hourOfDay = dateFormat({ hour: 'numeric' });
 const hourText = (hour: number, today: Date) =>
-  new Date(today.getFullYear(), today.getMonth(), today.getDate(), hour).toLocaleTimeString(undefined, {
-    hour: 'numeric',
-  });
+  hourOfDay(new Date(today.getFullYear(), today.getMonth(), today.getDate(), hour));
 
 // Today's hours up to the current one, and the usual day: each hour's words on earlier days
 // divided by the days from the earliest earlier date to today. The chart starts at 6, or earlier
