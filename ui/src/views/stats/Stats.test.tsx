@@ -152,8 +152,12 @@ describe('the Stats view', () => {
     render(<Stats />);
     await screen.findByText('Words by hour');
     period('All');
-    const chart = await screen.findByRole('img', { name: `Words per week, since ${monthDay(start)}, ${start.getFullYear()}. Use the left and right arrow keys to read each week.` });
-    const weekOf = (index: number) => `Week of ${monthDay(new Date(start.getFullYear(), start.getMonth(), start.getDate() + index * 7))}`;
+    const since = `since ${monthDay(start)}, ${start.getFullYear()}`;
+    const chart = await screen.findByRole('img', {
+      name: `Words per week, ${since}. Use the left and right arrow keys to read each week.`,
+    });
+    const weekOf = (index: number) =>
+      `Week of ${monthDay(new Date(start.getFullYear(), start.getMonth(), start.getDate() + index * 7))}`;
     // Every ⌈993 / 6⌉ = 166th week is named, and only those.
     const ticks = [...chart.querySelectorAll('text.axis')].filter((text) => text.textContent!.startsWith('Week of'));
     expect(ticks.map((text) => text.textContent)).toEqual([0, 166, 332, 498, 664, 830].map(weekOf));
