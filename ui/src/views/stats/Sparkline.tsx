@@ -22,8 +22,11 @@ export function Sparkline({ values, kind = 'line', band }: SparklineProps) {
     // The bars are one path, the last one another: All's hundreds of weeks would otherwise be as
     // many elements in a card 100 units wide.
     const slot = WIDTH / finite.length;
+    // Bars narrower than a pixel touch, as one shape: gaps that thin only stripe the card.
+    const gap = finite.length > WIDTH / 2 ? 0 : slot * 0.15;
+    const wide = round(slot - 2 * gap);
     const bar = (value: number, index: number) =>
-      `M${round(index * slot + slot * 0.15)} ${round(y(value))}h${round(slot * 0.7)}V${HEIGHT - PAD}h${-round(slot * 0.7)}Z`;
+      `M${round(index * slot + gap)} ${round(y(value))}h${wide}V${HEIGHT - PAD}h${-wide}Z`;
     const last = finite.length - 1;
     return (
       <svg class="stats-sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">

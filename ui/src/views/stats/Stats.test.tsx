@@ -184,6 +184,13 @@ describe('the Stats view', () => {
     expect(container.querySelector('path.last')).not.toBeNull();
   });
 
+  it('lets bars too thin for a gap touch', () => {
+    const { container } = render(<Sparkline values={Array.from({ length: 100 }, () => 4)} kind="bars" />);
+    const before = container.querySelector('path.bar:not(.last)')!.getAttribute('d')!;
+    expect(before.startsWith('M0 2h1V26h-1ZM1 2h1V26h-1Z')).toBe(true);
+    expect(container.querySelector('path.last')!.getAttribute('d')).toBe('M99 2h1V26h-1Z');
+  });
+
   it('draws a single value as a flat sparkline', () => {
     const { container } = render(<Sparkline values={[42]} />);
     const points = container.querySelector('polyline')!.getAttribute('points')!.split(' ');
