@@ -14,6 +14,7 @@
 //   FW_VIEWS_SIZES        comma-separated numbers of dictations (default 100000)
 //   FW_VIEWS_PAGES        how far the list is scrolled, in pages of 50 (default 100)
 //   FW_VIEWS_LIMIT_S      a scroll or a step still running after this long is stopped and reported (default 900)
+//   FW_VIEWS_STATS_TURNS  times Stats' All is opened again from Today, the median reported (default 5)
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -28,6 +29,7 @@ const maker = process.env.FW_MAKE_LIBRARY ?? path.join(root, 'build/bench/librar
 const sizes = (process.env.FW_VIEWS_SIZES ?? '100000').split(',').map(Number);
 const PAGES = Number(process.env.FW_VIEWS_PAGES ?? 100);
 const limitMs = Number(process.env.FW_VIEWS_LIMIT_S ?? 900) * 1000;
+const statsTurns = Number(process.env.FW_VIEWS_STATS_TURNS ?? 5);
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const STORE_KEY = 'cobblestarn-storage';
 
@@ -114,15 +116,18 @@ async function scrollLibrary(app, main, cdp) {
   return { before, first: firstPage, last, home, walls, peak, rows, note: walls.length < PAGES ? `stopped at page ${walls.length} (${await main.evaluate(countText)})` : '' };
 }
 
-async function statsAll(app, main, cdp) {
-  await main.evaluate(() => (location.hash = '#/stats'));
-  const deadline = Date.now() + limitMs;
+const clickPeriod = (main, label) =>
+  main.evaluate((label) => [...document.querySelectorAll('.stats .segmented button')].find((button) => button.textContent === label).click(), label);
+
+// One turn: from Today drawn, All clicked until its chart, streak and headline are drawn.
+async function statsAllOnce(app, main, cdp, deadline) {
+  await clickPeriod(main, 'Today');
   await until(main, () => document.querySelector('.chart-card h3')?.textContent === 'Words by hour', null, deadline);
   await settled(app);
   const before = await pageFigures(app, cdp);
   const started = performance.now();
   const { value: drawn, peak } = await peakWhile(app, async () => {
-    await main.evaluate(() => [...document.querySelectorAll('.stats .segmented button')].find((button) => button.textContent === 'All').click());
+    await clickPeriod(main, 'All');
     return until(
       main,
       () =>
@@ -136,8 +141,25 @@ async function statsAll(app, main, cdp) {
   });
   const wall = performance.now() - started;
   const after = await pageFigures(app, cdp);
+  return { wall, before, after, peak, drawn };
+}
+
+// The turns of a noisy machine: the median turn by wall time, the largest memory rise of any.
+async function statsAll(app, main, cdp) {
+  await main.evaluate(() => (location.hash = '#/stats'));
+  const deadline = Date.now() + limitMs;
+  const turns = [];
+  for (let turn = 0; turn < Math.max(1, statsTurns); turn += 1) {
+    const result = await statsAllOnce(app, main, cdp, deadline);
+    turns.push(result);
+    if (!result.drawn) break;
+  }
   const weeks = await main.evaluate(() => document.querySelector('.stats-chart')?.getAttribute('aria-label') ?? '');
-  return { wall, before, after, peak, note: drawn ? weeks.split('.')[0] : 'not drawn within the limit' };
+  const middle = [...turns].sort((a, b) => a.wall - b.wall)[Math.floor(turns.length / 2)];
+  const rise = Math.max(...turns.map((turn) => turn.peak - turn.before.rss));
+  const walls = turns.map((turn) => ms(turn.wall)).join(', ');
+  const drawn = turns.every((turn) => turn.drawn);
+  return { ...middle, rise, note: drawn ? `${weeks.split('.')[0]}; turns ${walls}` : 'not drawn within the limit' };
 }
 
 function prepareLibrary(rows) {
@@ -191,8 +213,8 @@ function report(name, { library, stats }) {
       `peak ${mib(library.peak)}, Home again ${mib(home.rss)} (heap ${mib(home.heap)})`,
   );
   console.log(
-    `    Stats All: ${ms(stats.wall)} wall, page ${(stats.after.cpu - stats.before.cpu).toFixed(2)} s, program ${(stats.after.programCpu - stats.before.programCpu).toFixed(2)} s; ` +
-      `page memory ${mib(stats.before.rss)} → peak ${mib(stats.peak)} (+${mib(stats.peak - stats.before.rss)}), heap ${mib(stats.before.heap)} → ${mib(stats.after.heap)}; ${stats.note}`,
+    `    Stats All (median of ${statsTurns}): ${ms(stats.wall)} wall, page ${(stats.after.cpu - stats.before.cpu).toFixed(2)} s, program ${(stats.after.programCpu - stats.before.programCpu).toFixed(2)} s; ` +
+      `page memory ${mib(stats.before.rss)} → peak ${mib(stats.peak)} (largest rise of a turn +${mib(stats.rise)}), heap ${mib(stats.before.heap)} → ${mib(stats.after.heap)}; ${stats.note}`,
   );
 }
 

@@ -95,6 +95,15 @@ function calendarDaysBetween(then: Date, now: Date): number {
   return Math.round((startOfDay(now) - startOfDay(then)) / 86_400_000);
 }
 
+// A date formatter made on first use and kept: toLocaleDateString with options builds a new one
+// each call, which a long list pays for on every row it draws.
+export function dateFormat(options: Intl.DateTimeFormatOptions): (date: Date) => string {
+  let format: Intl.DateTimeFormat | null = null;
+  return (date) => (format ??= new Intl.DateTimeFormat(undefined, options)).format(date);
+}
+
+const shortMonthDay = dateFormat({ month: 'short', day: 'numeric' });
+
 // How long ago a time was, in the main page's words.
 export function relativeTime(time: string | Date, now: Date = new Date()): string {
   const then = time instanceof Date ? time : new Date(time);
@@ -107,7 +116,7 @@ export function relativeTime(time: string | Date, now: Date = new Date()): strin
   if (days <= 0) return `${Math.floor(minutes / 60)}h ago`;
   if (days === 1) return 'Yesterday';
   if (days < 7) return `${days}d ago`;
-  return then.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+  return shortMonthDay(then);
 }
 
 // Where a transcription came from, for people.

@@ -5,15 +5,17 @@ import { useEffect, useState } from 'preact/hooks';
 
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, ErrorText } from '../../kit/components';
-import { counted, formatClock, importedFileName, sourceLabel, wordCount } from '../../kit/format';
+import { counted, dateFormat, formatClock, importedFileName, sourceLabel, wordCount } from '../../kit/format';
 import { useAction, type Call } from '../../kit/hooks';
 import { Highlighted } from './Highlighted';
+
+const detailDay = dateFormat({ weekday: 'long', month: 'long', day: 'numeric' });
+const detailTime = dateFormat({ hour: 'numeric', minute: '2-digit' });
 
 function detailDate(created: string): string {
   const date = new Date(created);
   if (Number.isNaN(date.getTime())) return created;
-  const day = date.toLocaleDateString(undefined, { weekday: 'long', month: 'long', day: 'numeric' });
-  return `${day} at ${date.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' })}`;
+  return `${detailDay(date)} at ${detailTime(date)}`;
 }
 
 export interface RecordDetailProps {

@@ -1,5 +1,5 @@
 // The large chart of words over time, with its average line, and a way to read it by keyboard.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { counted } from '../../kit/format';
 import { axisNumber, chartScale, labelEvery, monotonePath, shortNumber, type Bucket } from './stats_model';
@@ -21,14 +21,19 @@ export interface ChartProps {
 const DEFAULT_WIDTH = 600;
 const heightFor = (width: number) => Math.round(Math.min(320, Math.max(190, width * 0.3)));
 
+// The width last measured: a chart drawn again (another period) starts at it, and is not drawn
+// twice when its frame kept its width.
+let lastWidth = DEFAULT_WIDTH;
+
 function useFrameWidth(frame: { current: HTMLElement | null }): number {
-  const [width, setWidth] = useState(DEFAULT_WIDTH);
-  useEffect(() => {
+  const [width, setWidth] = useState(lastWidth);
+  // Measured before the first paint, so the chart is not drawn at a width it does not have first.
+  useLayoutEffect(() => {
     const element = frame.current;
     if (!element || typeof ResizeObserver === 'undefined') return;
     const measure = () => {
       const measured = Math.round(element.getBoundingClientRect().width);
-      if (measured > 0) setWidth(measured);
+      if (measured > 0) setWidth((lastWidth = measured));
     };
     measure();
     const observer = new ResizeObserver(measure);
@@ -49,23 +54,28 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
   const frame = useRef<HTMLDivElement>(null);
   const width = useFrameWidth(frame);
   const height = heightFor(width);
-  const values = buckets.map((bucket) => bucket.words);
-  const { step, top } = chartScale([...values, ...(average?.values ?? [])]);
   const plotWidth = width - LEFT - RIGHT;
   const plotHeight = height - TOP - BOTTOM;
   const x = (index: number) => LEFT + (buckets.length <= 1 ? plotWidth / 2 : (index * plotWidth) / (buckets.length - 1));
-  const y = (value: number) => TOP + plotHeight * (1 - value / top);
-  const points = values.map((value, index) => [x(index), y(value)] as [number, number]);
-  const line = monotonePath(points);
-  const area = points.length > 1 ? `${line} L${x(points.length - 1)} ${y(0)} L${x(0)} ${y(0)} Z` : '';
-  const averageLine = average ? monotonePath(average.values.map((value, index) => [x(index), y(value)])) : '';
-  const every = labelEvery(buckets.length, unit === 'hour');
-  const grid: number[] = [];
-  for (let value = 0; value <= top + step / 2; value += step) grid.push(value);
-
-  const counting = unit === 'hour' ? values.filter((value) => value > 0) : values;
-  const mean = counting.length ? counting.reduce((sum, value) => sum + value, 0) / counting.length : 0;
-  const peakIndex = values.reduce((best, value, index) => (value > values[best] ? index : best), 0);
+  // The drawing is made again only for new buckets or a new width, not as the pointer moves.
+  const { values, y, points, line, area, averageLine, grid, ticks, mean, peakIndex } = useMemo(() => {
+    const values = buckets.map((bucket) => bucket.words);
+    const { step, top } = chartScale([...values, ...(average?.values ?? [])]);
+    const y = (value: number) => TOP + plotHeight * (1 - value / top);
+    const points = values.map((value, index) => [x(index), y(value)] as [number, number]);
+    const line = monotonePath(points);
+    const area = points.length > 1 ? `${line} L${x(points.length - 1)} ${y(0)} L${x(0)} ${y(0)} Z` : '';
+    const averageLine = average ? monotonePath(average.values.map((value, index) => [x(index), y(value)])) : '';
+    const grid: number[] = [];
+    for (let value = 0; value <= top + step / 2; value += step) grid.push(value);
+    // Only the named points' ticks are read (and so formatted).
+    const ticks: number[] = [];
+    for (let index = 0; index < buckets.length; index += labelEvery(buckets.length, unit === 'hour')) ticks.push(index);
+    const counting = unit === 'hour' ? values.filter((value) => value > 0) : values;
+    const mean = counting.length ? counting.reduce((sum, value) => sum + value, 0) / counting.length : 0;
+    const peakIndex = values.reduce((best, value, index) => (value > values[best] ? index : best), 0);
+    return { values, y, points, line, area, averageLine, grid, ticks, mean, peakIndex };
+  }, [buckets, average, unit, width]);
 
   const clamp = (index: number) => Math.max(0, Math.min(buckets.length - 1, index));
   const onKey = (event: KeyboardEvent) => {
@@ -141,19 +151,17 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
               </text>
             </g>
           ))}
-          {buckets.map((bucket, index) =>
-            index % every === 0 || (unit === 'hour' && index === buckets.length - 1 && buckets.length <= 8) ? (
-              <text
-                key={bucket.key}
-                class="axis"
-                x={x(index)}
-                y={height - 5}
-                text-anchor={index === buckets.length - 1 && buckets.length > 1 ? 'end' : 'middle'}
-              >
-                {bucket.tick}
-              </text>
-            ) : null,
-          )}
+          {ticks.map((index) => (
+            <text
+              key={buckets[index].key}
+              class="axis"
+              x={x(index)}
+              y={height - 5}
+              text-anchor={index === buckets.length - 1 && buckets.length > 1 ? 'end' : 'middle'}
+            >
+              {buckets[index].tick}
+            </text>
+          ))}
           {area && <path class="area" d={area} />}
           {averageLine && <path class="average" d={averageLine} />}
           {points.length === 1 ? (

@@ -138,6 +138,59 @@ describe('the Stats view', () => {
     expect(invitation.querySelector('kbd')).toBeNull();
   });
 
+  it('draws All over nineteen years of weeks with its totals, six week labels and each week readable', async () => {
+    // 993 weeks back from this week, as the core answers them; the oldest starts on its first day.
+    const now = new Date();
+    const start = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 992 * 7 - 6);
+    const weeks = Array.from({ length: 993 }, (_, index) => ({
+      week_start: dateKey(new Date(start.getFullYear(), start.getMonth(), start.getDate() + index * 7)),
+      word_count: 1000 + index,
+      session_count: index % 5,
+      recording_secs: 60,
+    }));
+    core.handle('get_weekly_activity', () => weeks);
+    render(<Stats />);
+    await screen.findByText('Words by hour');
+    period('All');
+    const since = `since ${monthDay(start)}, ${start.getFullYear()}`;
+    const chart = await screen.findByRole('img', {
+      name: `Words per week, ${since}. Use the left and right arrow keys to read each week.`,
+    });
+    const weekOf = (index: number) =>
+      `Week of ${monthDay(new Date(start.getFullYear(), start.getMonth(), start.getDate() + index * 7))}`;
+    // Every ⌈993 / 6⌉ = 166th week is named, and only those.
+    const ticks = [...chart.querySelectorAll('text.axis')].filter((text) => text.textContent!.startsWith('Week of'));
+    expect(ticks.map((text) => text.textContent)).toEqual([0, 166, 332, 498, 664, 830].map(weekOf));
+    expect(document.querySelector('.stats-chart-figures')!.textContent).toBe(`2.0K peak, ${weekOf(992)}1.5K avg per week`);
+    // The sessions' bars: one path for the weeks before the last, one for the last.
+    const bars = document.querySelectorAll('.stats-sparkline .bar');
+    expect([...bars].map((bar) => bar.tagName.toLowerCase())).toEqual(['path', 'path']);
+    expect(bars[0].getAttribute('d')!.match(/M/g)).toHaveLength(992);
+    expect(bars[1].getAttribute('class')).toBe('bar last');
+    fireEvent.focus(chart);
+    const live = document.querySelector('[aria-live="polite"]')!;
+    expect(live.textContent).toBe(`${weekOf(992)}: 1992 words, 2 sessions`);
+    fireEvent.keyDown(chart, { key: 'Home' });
+    expect(live.textContent).toBe(`${weekOf(0)}: 1000 words, 0 sessions`);
+    expect(document.querySelector('.stats-tooltip-label')!.textContent).toBe(weekOf(0));
+  });
+
+  it('draws bars as tall as their values, the last one apart', () => {
+    const { container } = render(<Sparkline values={[2, 0, 4]} kind="bars" />);
+    const [before, last] = [...container.querySelectorAll('path')].map((path) => path.getAttribute('d'));
+    // 28 high with 2 of padding: 4 reaches the top, 2 half way, 0 stays on the baseline.
+    expect(before).toBe('M5 14h23.333V26h-23.333ZM38.333 26h23.333V26h-23.333Z');
+    expect(last).toBe('M71.667 2h23.333V26h-23.333Z');
+    expect(container.querySelector('path.last')).not.toBeNull();
+  });
+
+  it('lets bars too thin for a gap touch', () => {
+    const { container } = render(<Sparkline values={Array.from({ length: 100 }, () => 4)} kind="bars" />);
+    const before = container.querySelector('path.bar:not(.last)')!.getAttribute('d')!;
+    expect(before.startsWith('M0 2h1V26h-1ZM1 2h1V26h-1Z')).toBe(true);
+    expect(container.querySelector('path.last')!.getAttribute('d')).toBe('M99 2h1V26h-1Z');
+  });
+
   it('draws a single value as a flat sparkline', () => {
     const { container } = render(<Sparkline values={[42]} />);
     const points = container.querySelector('polyline')!.getAttribute('points')!.split(' ');

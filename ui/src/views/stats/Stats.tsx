@@ -106,6 +106,11 @@ function useStatsData(period: Period): Loaded {
   return loaded.period === period ? loaded.data : {};
 }
 
+// The answer the chart of a period is drawn from.
+function seriesRows(period: Period, data: Loaded): unknown {
+  return period === 'all' ? data.weekly : period === 'today' ? data.hourly : data.daily;
+}
+
 interface Series {
   chart: ChartProps;
   buckets: Bucket[];
@@ -202,7 +207,8 @@ export function Stats() {
   const [period, setPeriod] = useState<Period>('today');
   const shortcut = useDictationShortcut();
   const data = useStatsData(period);
-  const now = useMemo(() => new Date(), [period, data.dashboard, data.daily, data.weekly, data.hourly]);
+  // The time the chart's answer came: the other answers arriving do not draw the chart again.
+  const now = useMemo(() => new Date(), [period, seriesRows(period, data)]);
 
   const switcher = (
     <div class="segmented" role="group" aria-label="Period">
@@ -265,7 +271,20 @@ export function undatedNote(count: number): string {
 
 function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loaded; dashboard: DashboardStats; now: Date }) {
   const daily = data.daily ?? [];
-  const { chart, buckets, since } = useMemo(() => chartSeries(period, data, now), [period, data, now]);
+  const rows = seriesRows(period, data);
+  const { chart, buckets, since } = useMemo(() => chartSeries(period, data, now), [period, rows, now]);
+  // The charts are drawn again only when their series change, not as each other answer comes.
+  const average = dashboard.average_wpm;
+  const drawn = useMemo(
+    () => ({
+      chart: <Chart {...chart} />,
+      words: <Sparkline values={buckets.map((bucket) => bucket.words)} />,
+      saved: <Sparkline values={savedSeries(buckets)} kind="dashed" />,
+      pace: average > 0 ? <Sparkline values={paceSeries(buckets, average)} band={average} /> : null,
+      sessions: <Sparkline values={buckets.map((bucket) => bucket.sessions)} kind="bars" />,
+    }),
+    [chart, buckets, average],
+  );
   const previous = period === 'all' ? null : data.previous;
   const comparison = period === 'all' ? '' : COMPARISONS[period];
   const saved = savedTime(dashboard.time_saved_minutes);
@@ -291,7 +310,7 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
               <DeltaBadge value={delta(dashboard.total_words, previous?.total_words, comparison)} />
             )
           }
-          chart={<Sparkline values={buckets.map((bucket) => bucket.words)} />}
+          chart={drawn.words}
         />
         <Figure
           label="Time saved vs typing"
@@ -304,26 +323,22 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
               <DeltaBadge value={delta(dashboard.time_saved_minutes, previous?.time_saved_minutes, comparison)} />
             )
           }
-          chart={<Sparkline values={savedSeries(buckets)} kind="dashed" />}
+          chart={drawn.saved}
         />
         <Figure
           label="Speaking pace"
           value={`${Math.round(dashboard.average_wpm)} wpm`}
           note={<DeltaBadge value={delta(dashboard.average_wpm, previous?.average_wpm, comparison)} neutral />}
-          chart={
-            dashboard.average_wpm > 0 ? (
-              <Sparkline values={paceSeries(buckets, dashboard.average_wpm)} band={dashboard.average_wpm} />
-            ) : null
-          }
+          chart={drawn.pace}
         />
         <Figure
           label="Sessions"
           value={dashboard.total_sessions.toLocaleString()}
           note={<DeltaBadge value={delta(dashboard.total_sessions, previous?.total_sessions, comparison)} />}
-          chart={<Sparkline values={buckets.map((bucket) => bucket.sessions)} kind="bars" />}
+          chart={drawn.sessions}
         />
       </div>
-      <Chart {...chart} />
+      {drawn.chart}
       <div class="stats-row">
         <section class="stats-card streak">
           <header>

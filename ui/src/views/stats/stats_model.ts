@@ -1,7 +1,7 @@
 // The Stats view's arithmetic: the buckets of a period, averages, the chart's scale and curve,
 // the comparisons with the period before, and the texts made of them. The numbers themselves come
 // from the core's statistics commands.
-import { counted } from '../../kit/format';
+import { counted, dateFormat } from '../../kit/format';
 
 export type Period = 'today' | '7d' | '30d' | 'all';
 
@@ -70,12 +70,6 @@ function addDays(date: Date, days: number): Date {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate() + days);
 }
 
-// Formatters made once: a date formatted through toLocaleDateString builds one each time.
-function dateFormat(options: Intl.DateTimeFormatOptions): (date: Date) => string {
-  let format: Intl.DateTimeFormat | null = null;
-  return (date) => (format ??= new Intl.DateTimeFormat(undefined, options)).format(date);
-}
-
 export const monthDay = dateFormat({ month: 'short', day: 'numeric' });
 const longDate = dateFormat({ month: 'long', day: 'numeric', year: 'numeric' });
 const dayLabel = dateFormat({ weekday: 'long', month: 'short', day: 'numeric' });
@@ -131,10 +125,9 @@ export function weeklyBuckets(rows: WeeklyRow[], today: Date): Bucket[] {
   });
 }
 
+const hourOfDay = dateFormat({ hour: 'numeric' });
 const hourText = (hour: number, today: Date) =>
-  new Date(today.getFullYear(), today.getMonth(), today.getDate(), hour).toLocaleTimeString(undefined, {
-    hour: 'numeric',
-  });
+  hourOfDay(new Date(today.getFullYear(), today.getMonth(), today.getDate(), hour));
 
 // Today's hours up to the current one, and the usual day: each hour's words on earlier days
 // divided by the days from the earliest earlier date to today. The chart starts at 6, or earlier
