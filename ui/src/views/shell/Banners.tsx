@@ -1,22 +1,20 @@
 // The banners under the title bar: other running editions on the same shortcut, and an update that
 // is ready.
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 
 import { useCommand, useStoreValue, warnFailure } from '../../kit/hooks';
+import { useShownInterval } from '../../kit/shown_interval';
 import { downloadLine, failureLine, restartNow, retryUpdate, updateNow } from '../../kit/update_install';
 import { updateState } from '../../kit/update_state';
 import { CONFLICT_POLL_MS, conflictText } from './effects';
 
-// Other running editions on the same shortcut: asked again every little while and whenever the
-// shortcut changes.
+// Other running editions on the same shortcut: asked again every little while the window is shown,
+// when it shows and whenever the shortcut changes.
 export function useHotkeyConflicts(hotkey: string): string[] {
   const conflicts = useCommand((call) => call('get_hotkey_conflicts').then((names) => (Array.isArray(names) ? names : [])), [hotkey], {
     onError: warnFailure('Failed to check shortcut conflicts:'),
   });
-  useEffect(() => {
-    const timer = setInterval(() => void conflicts.reload(), CONFLICT_POLL_MS);
-    return () => clearInterval(timer);
-  }, [hotkey]);
+  useShownInterval(() => void conflicts.reload(), CONFLICT_POLL_MS, [hotkey]);
   return conflicts.data ?? [];
 }
 

@@ -7,6 +7,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { resetShortcutTake, shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
+import { CONFLICT_POLL_MS } from './effects';
 import { Shell } from './Shell';
 import { ENGINE_FAILED, LIBRARY_IN_USE } from './startup';
 
@@ -146,6 +147,34 @@ describe('the main page shell', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     fireEvent.click(screen.getByLabelText('Dismiss'));
     expect(screen.queryByText(/Ferrowhistle Legal is also running/)).toBeNull();
+  });
+
+  it('asks again for shortcut conflicts while the window is shown and when it shows, never while hidden', async () => {
+    let visibility: DocumentVisibilityState = 'visible';
+    const setVisibility = (state: DocumentVisibilityState) => {
+      visibility = state;
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      mount();
+      const asked = () => core.callsOf('get_hotkey_conflicts').length;
+      await waitFor(() => expect(asked()).toBe(1));
+      await vi.advanceTimersByTimeAsync(CONFLICT_POLL_MS);
+      expect(asked()).toBe(2);
+
+      setVisibility('hidden');
+      await vi.advanceTimersByTimeAsync(10 * CONFLICT_POLL_MS);
+      expect(asked()).toBe(2);
+
+      setVisibility('visible');
+      await waitFor(() => expect(asked()).toBe(3));
+      await vi.advanceTimersByTimeAsync(CONFLICT_POLL_MS);
+      expect(asked()).toBe(4);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('navigates as toggles, returns Home on Escape, and hides the window on Escape at Home', async () => {

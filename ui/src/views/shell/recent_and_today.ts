@@ -1,11 +1,13 @@
 // The recent history and today's numbers that Home shows: loaded once the engine is ready, again
 // when a view changed the saved records, a shortcut take was saved or a restore wrote its
-// transcriptions, and today's again when the day changed (on focus and every minute).
+// transcriptions, and today's again when the day changed (on focus, on showing and every minute the
+// window is shown).
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import type { TodayStats, TranscriptionRecord } from '../../kit/commands';
 import { useAction, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { shortcutTake } from '../../kit/shortcut_take';
+import { useShownInterval } from '../../kit/shown_interval';
 import { TODAY_POLL_MS, dayKey } from './effects';
 
 export function useRecentAndToday(engineReady: { current: boolean }) {
@@ -45,15 +47,12 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
     if (payload.done === payload.total) reloadBoth();
   });
 
+  const onNewDay = () => engineReady.current && void today.run(true);
   useEffect(() => {
-    const onFocus = () => engineReady.current && void today.run(true);
-    window.addEventListener('focus', onFocus);
-    const timer = setInterval(onFocus, TODAY_POLL_MS);
-    return () => {
-      window.removeEventListener('focus', onFocus);
-      clearInterval(timer);
-    };
+    window.addEventListener('focus', onNewDay);
+    return () => window.removeEventListener('focus', onNewDay);
   }, []);
+  useShownInterval(onNewDay, TODAY_POLL_MS);
 
   return {
     recentHistory,
