@@ -419,8 +419,8 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
 bool has_prefix(std::string_view query) { return query.find("\"*") != std::string_view::npos; }
 
 // How the search is answered: by text anywhere once the substring index is complete, by whole
-// words until then; one and two characters from their own index once it is complete too. None when it asks for nothing
-// (blank, or only stars and quotes).
+// words until then; one and two characters from their own index once that is complete too. None
+// when it asks for nothing (blank, or only stars and quotes).
 Result<std::optional<SearchPlan>> plan_search(Database& db, std::string_view search) {
   auto complete = substring_index_complete(db);
   if (!complete) return std::unexpected(complete.error());
