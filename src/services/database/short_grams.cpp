@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <bitset>
 #include <string>
+#include <vector>
 
 #include "util/text_case.h"
 #include "util/utf8.h"
@@ -22,27 +25,55 @@ void delete_tokenizer(Fts5Tokenizer*) {}
 
 using TokenCallback = int (*)(void*, int, const char*, int, int, int);
 
+// Gives each token once: the index keeps only which rows hold it, and a dictation repeats most of
+// its pairs. Offsets are into the folded text; the index keeps no positions, so nothing reads them.
+int give_ascii_grams(std::string_view text, void* context, TokenCallback token) {
+  std::bitset<128> single;
+  std::bitset<128 * 128> pairs;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int at = static_cast<int>(i);
+    if (!single.test(c)) {
+      single.set(c);
+      if (const int rc = token(context, 0, text.data() + i, 1, at, at + 1); rc != SQLITE_OK) return rc;
+    }
+    if (i == 0) continue;
+    const std::size_t pair = static_cast<unsigned char>(text[i - 1]) * 128u + c;
+    if (!pairs.test(pair)) {
+      pairs.set(pair);
+      if (const int rc = token(context, 0, text.data() + i - 1, 2, at - 1, at + 1); rc != SQLITE_OK) return rc;
+    }
+  }
+  return SQLITE_OK;
+}
+
+int give_grams(std::string_view text, void* context, TokenCallback token) {
+  std::vector<std::string_view> grams;
+  grams.reserve(2 * text.size());
+  std::size_t previous = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = utf8::char_at(text, pos).len;
+    grams.push_back(text.substr(pos, length));
+    if (previous != std::string_view::npos) grams.push_back(text.substr(previous, pos + length - previous));
+    previous = pos;
+    pos += length;
+  }
+  std::sort(grams.begin(), grams.end());
+  grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+  for (const std::string_view gram : grams) {
+    const int start = static_cast<int>(gram.data() - text.data());
+    const int end = start + static_cast<int>(gram.size());
+    if (const int rc = token(context, 0, gram.data(), end - start, start, end); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 int tokenize(Fts5Tokenizer*, void* context, int flags, const char* bytes, int size, TokenCallback token) {
   if (bytes == nullptr || size <= 0) return SQLITE_OK;
   const std::string_view text(bytes, static_cast<std::size_t>(size));
   if ((flags & FTS5_TOKENIZE_QUERY) != 0) return token(context, 0, bytes, size, 0, size);
-  const std::string folded = text::lowercase_each_char(text);
-  const std::string_view view(folded);
-  // Offsets are into the folded text: the index keeps no positions, so nothing reads them.
-  std::size_t previous = std::string_view::npos;
-  for (std::size_t pos = 0; pos < view.size();) {
-    const std::size_t length = utf8::char_at(view, pos).len;
-    const int start = static_cast<int>(pos);
-    const int end = static_cast<int>(pos + length);
-    if (const int rc = token(context, 0, view.data() + pos, end - start, start, end); rc != SQLITE_OK) return rc;
-    if (previous != std::string_view::npos) {
-      const int from = static_cast<int>(previous);
-      if (const int rc = token(context, 0, view.data() + previous, end - from, from, end); rc != SQLITE_OK) return rc;
-    }
-    previous = pos;
-    pos += length;
-  }
-  return SQLITE_OK;
+  if (utf8::is_ascii(text)) return give_ascii_grams(text::ascii_lowercase(text), context, token);
+  return give_grams(text::lowercase_each_char(text), context, token);
 }
 
 fts5_api* full_text_api(Database& db) {
