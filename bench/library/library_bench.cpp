@@ -7,6 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "services/library/library_pages.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
+#include "services/library/substring_index.h"
 #include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 
@@ -36,6 +40,32 @@ struct Library {
     auto opened = storage::open_database(copy);
     if (!opened) std::abort();
     db = std::move(*opened);
+    fill_indexes(rows);
+  }
+
+  // A library written before its search indexes existed gains them here, as the program's
+  // background filling would, a slice at a time; what that cost is printed.
+  void fill_indexes(int rows) {
+    const auto bytes = [&] {
+      return *database::query_int64(*db, "PRAGMA page_count") * *database::query_int64(*db, "PRAGMA page_size");
+    };
+    const std::int64_t before = bytes();
+    const auto wall = std::chrono::steady_clock::now();
+    const std::clock_t processor = std::clock();
+    int slices = 0;
+    while (true) {
+      auto done = fill_search_indexes(*db, 2000);
+      if (!done) std::abort();
+      if (*done) break;
+      ++slices;
+    }
+    if (slices == 0) return;
+    std::fprintf(
+        stderr,
+        "filled the search indexes of %d rows in %d slices: %.2f s wall, %.2f processor-s; %.1f MB -> %.1f MB\n", rows,
+        slices, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+        static_cast<double>(std::clock() - processor) / CLOCKS_PER_SEC, static_cast<double>(before) / 1e6,
+        static_cast<double>(bytes()) / 1e6);
   }
 };
 
@@ -136,6 +166,28 @@ void BM_LibraryPage100(benchmark::State& state) {
   for (auto _ : state) check(state, library_page(db, {}, end, 50));
 }
 
+// One dictation saved into the library, as save_transcription writes it: every trigger and index
+// it keeps, and the commit.
+void BM_SaveTranscription(benchmark::State& state) {
+  auto& db = library(state.range(0));
+  auto upserter = TranscriptionUpserter::prepare(db);
+  if (!upserter) std::abort();
+  int saved = 0;
+  for (auto _ : state) {
+    database::TranscriptionRecord record;
+    record.id = "saved-" + std::to_string(saved++);
+    record.text =
+        "The policy holder reported water damage to the kitchen on Tuesday; the adjuster will inspect the roof and "
+        "follow up with the broker about the deductible, coverage limit and renewal premium before the review.";
+    record.source = "microphone";
+    record.duration_ms = 12'000;
+    record.audio_length_secs = 12.0;
+    record.created_at = "2001-01-01T00:00:00.000Z";
+    record.updated_at = record.created_at;
+    check(state, upserter->upsert(record));
+  }
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
   bench->ArgName("rows")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 }
@@ -179,6 +231,7 @@ BENCHMARK_CAPTURE(BM_LibrarySearchPage, thousand_characters,
                   "adjuster review")
     ->Apply(sizes);
 BENCHMARK(BM_LibraryPage100)->Apply(sizes);
+BENCHMARK(BM_SaveTranscription)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ferrowhistle::library

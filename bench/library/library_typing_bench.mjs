@@ -45,7 +45,8 @@ function cpuOf(pid) {
 }
 
 // The generated library as the previous release left it: without the substring index, its triggers
-// and the index of rows that cannot be read.
+// and the index of rows that cannot be read. The index of one and two characters goes from the
+// schema by hand: dropping it would need its tokenizer, which only the program has.
 function olderLibrary(rows) {
   const file = path.join(os.tmpdir(), `fw-library-typing-${rows}.db`);
   if (existsSync(file)) return file;
@@ -55,7 +56,9 @@ function olderLibrary(rows) {
     making,
     'DROP TRIGGER IF EXISTS transcriptions_substring_ai; DROP TRIGGER IF EXISTS transcriptions_substring_ad; ' +
       'DROP TRIGGER IF EXISTS transcriptions_substring_au; DROP TABLE IF EXISTS transcriptions_substring; ' +
-      'DROP TABLE IF EXISTS transcriptions_substring_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable; VACUUM;',
+      'DROP TABLE IF EXISTS transcriptions_substring_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable; ' +
+      "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name GLOB 'transcriptions_short*'; " +
+      'PRAGMA writable_schema = OFF; VACUUM;',
   ]);
   execFileSync('mv', [making, file]);
   return file;

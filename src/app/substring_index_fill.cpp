@@ -30,16 +30,16 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
     {
       auto db = fill->db->lock();
       if (!*db) return;
-      done = library::fill_substring_index(**db, kRowsPerSlice);
+      done = library::fill_search_indexes(**db, kRowsPerSlice);
     }
     if (!done) {
-      kLog.warn("Library: the index of text anywhere could not be filled ({}); searches find whole words",
+      kLog.warn("Library: the indexes of text anywhere could not be filled ({}); searches read more rows",
                 done.error().display());
       return;
     }
     if (*done) {
       const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fill->started);
-      kLog.info("Library: the index of text anywhere is complete ({:.1f} s)", took.count());
+      kLog.info("Library: the indexes of text anywhere are complete ({:.1f} s)", took.count());
       return;
     }
     run_after(fill->runtime.io_context(), kPause, [fill] { fill_slice(fill); });
@@ -52,10 +52,10 @@ void fill_substring_index_in_background(DatabaseSlot db, TaskRuntime& runtime) {
   {
     auto locked = db->lock();
     if (!*locked) return;
-    auto complete = library::substring_index_complete(**locked);
+    auto complete = library::search_indexes_complete(**locked);
     if (!complete || *complete) return;
   }
-  kLog.info("Library: filling the index of text anywhere in the background; searches find whole words until then");
+  kLog.info("Library: filling the indexes of text anywhere in the background; searches read more rows until then");
   fill_slice(std::make_shared<Fill>(Fill{std::move(db), runtime}));
 }
 

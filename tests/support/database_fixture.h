@@ -60,7 +60,8 @@ inline std::string dump_file(Database& db) {
   for (const auto& table :
        texts(db,
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-             "AND name NOT LIKE 'transcriptions_fts%' AND name NOT LIKE 'transcriptions_substring%' ORDER BY name")) {
+             "AND name NOT LIKE 'transcriptions_fts%' AND name NOT LIKE 'transcriptions_substring%' "
+             "AND name NOT LIKE 'transcriptions_short%' ORDER BY name")) {
     std::string select = "SELECT 'row'";
     for (const auto& column : column_names(db, table)) select += " || '|' || quote(" + column + ")";
     for (const auto& row : texts(db, select + " FROM " + table + " ORDER BY rowid")) out += table + " " + row + "\n";

@@ -1,5 +1,7 @@
 #include "services/database/schema.h"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -99,28 +101,35 @@ constexpr std::string_view kLibraryViewIndexes =
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_imported ON transcriptions(source) "
     "WHERE substr(source, 1, 5) = 'file:';";
 
-// Text anywhere in a transcription, from an index of every three characters of it. An older file
-// gains the index empty and has it filled in the background a slice of rows at a time
-// (fill_substring_index); the triggers keep the rows up to where it has got, and every row once it
-// is complete, in step with the table.
-constexpr std::string_view kSubstringIndex =
-    "CREATE VIRTUAL TABLE transcriptions_substring USING fts5(text, content='transcriptions', "
-    "content_rowid='rowid', tokenize='trigram');"
-    "CREATE TABLE transcriptions_substring_filled (upto INTEGER NOT NULL);"
-    "INSERT INTO transcriptions_substring_filled (upto) VALUES (CASE WHEN EXISTS (SELECT 1 FROM transcriptions) "
-    "THEN -9223372036854775808 ELSE 9223372036854775807 END);"
-    "CREATE TRIGGER transcriptions_substring_ai AFTER INSERT ON transcriptions "
-    "WHEN new.rowid <= (SELECT upto FROM transcriptions_substring_filled) BEGIN "
-    "INSERT INTO transcriptions_substring(rowid, text) VALUES (new.rowid, new.text); END;"
-    "CREATE TRIGGER transcriptions_substring_ad AFTER DELETE ON transcriptions "
-    "WHEN old.rowid <= (SELECT upto FROM transcriptions_substring_filled) BEGIN "
-    "INSERT INTO transcriptions_substring(transcriptions_substring, rowid, text) "
-    "VALUES ('delete', old.rowid, old.text); END;"
-    "CREATE TRIGGER transcriptions_substring_au AFTER UPDATE OF text ON transcriptions "
-    "WHEN old.rowid <= (SELECT upto FROM transcriptions_substring_filled) BEGIN "
-    "INSERT INTO transcriptions_substring(transcriptions_substring, rowid, text) "
-    "VALUES ('delete', old.rowid, old.text); "
-    "INSERT INTO transcriptions_substring(rowid, text) VALUES (new.rowid, new.text); END;";
+// An index of the transcriptions' text kept by triggers. An older file gains it empty and has it
+// filled in the background a slice of rows at a time (fill_search_indexes); the triggers keep the
+// rows up to where it has got, and every row once it is complete, in step with the table.
+struct FilledIndex {
+  std::string_view name;
+  std::string_view options;
+};
+
+// Text anywhere in a transcription, from an index of every three characters of it.
+constexpr FilledIndex kSubstringIndex{"transcriptions_substring", "tokenize='trigram'"};
+// One or two characters anywhere: only which rows hold each character and pair of characters.
+constexpr FilledIndex kShortIndex{"transcriptions_short", "tokenize='fw_short_grams', detail='none', columnsize=0"};
+
+std::string filled_index_sql(const FilledIndex& index) {
+  return fmt::format(
+      "CREATE VIRTUAL TABLE {0} USING fts5(text, content='transcriptions', content_rowid='rowid', {1});"
+      "CREATE TABLE {0}_filled (upto INTEGER NOT NULL);"
+      "INSERT INTO {0}_filled (upto) VALUES (CASE WHEN EXISTS (SELECT 1 FROM transcriptions) "
+      "THEN -9223372036854775808 ELSE 9223372036854775807 END);"
+      "CREATE TRIGGER {0}_ai AFTER INSERT ON transcriptions WHEN new.rowid <= (SELECT upto FROM {0}_filled) BEGIN "
+      "INSERT INTO {0}(rowid, text) VALUES (new.rowid, new.text); END;"
+      "CREATE TRIGGER {0}_ad AFTER DELETE ON transcriptions WHEN old.rowid <= (SELECT upto FROM {0}_filled) BEGIN "
+      "INSERT INTO {0}({0}, rowid, text) VALUES ('delete', old.rowid, old.text); END;"
+      "CREATE TRIGGER {0}_au AFTER UPDATE OF text ON transcriptions "
+      "WHEN old.rowid <= (SELECT upto FROM {0}_filled) BEGIN "
+      "INSERT INTO {0}({0}, rowid, text) VALUES ('delete', old.rowid, old.text); "
+      "INSERT INTO {0}(rowid, text) VALUES (new.rowid, new.text); END;",
+      index.name, index.options);
+}
 
 // Rows the Library cannot read whole (a value of another kind in a column it reads), counted from
 // their own small index.
@@ -326,11 +335,25 @@ Status migrate_snippet_spoken_names(Database& db) {
 
 std::string_view unreadable_transcription_condition() { return kUnreadableCondition; }
 
-Status add_substring_index(Database& db) {
-  auto present = has_column(db, "SELECT 1 FROM sqlite_master WHERE name = 'transcriptions_substring_filled'");
+Status add_filled_index(Database& db, const FilledIndex& index) {
+  auto present = has_column(db, fmt::format("SELECT 1 FROM sqlite_master WHERE name = '{}_filled'", index.name));
   if (!present) return std::unexpected(present.error());
   if (*present) return {};
-  return in_transaction(db, kSubstringIndex);
+  return in_transaction(db, filled_index_sql(index));
+}
+
+Status add_search_indexes(Database& db) {
+  if (auto added = add_filled_index(db, kSubstringIndex); !added) return added;
+  return add_filled_index(db, kShortIndex);
+}
+
+Status add_unreadable_index(Database& db) {
+  return db.execute("CREATE INDEX IF NOT EXISTS idx_transcriptions_unreadable ON transcriptions(created_at) WHERE " +
+                    std::string(kUnreadableCondition));
+}
+
+Result<bool> has_unreadable_index(Database& db) {
+  return has_column(db, "SELECT 1 FROM sqlite_master WHERE name = 'idx_transcriptions_unreadable'");
 }
 
 Status apply_schema(Database& db) {
@@ -343,13 +366,12 @@ Status apply_schema(Database& db) {
   // The trigger first: the count fill below updates every row, which must not rewrite the index.
   if (auto trigger = migrate_text_update_trigger(db); !trigger) return trigger;
   if (auto counted = migrate_transcription_word_counts(db); !counted) return counted;
-  if (auto added = add_substring_index(db); !added) return added;
-  if (auto indexed =
-          db.execute("CREATE INDEX IF NOT EXISTS idx_transcriptions_unreadable ON transcriptions(created_at) "
-                     "WHERE " +
-                     std::string(kUnreadableCondition));
-      !indexed) {
-    return indexed;
+  if (auto added = add_search_indexes(db); !added) return added;
+  // Building it reads every row, so an older library gains it with the search indexes' filling.
+  auto rows = has_column(db, "SELECT 1 FROM transcriptions LIMIT 1");
+  if (!rows) return std::unexpected(rows.error());
+  if (!*rows) {
+    if (auto indexed = add_unreadable_index(db); !indexed) return indexed;
   }
   // The triggers read word_count; the table is filled by refresh_local_days.
   return apply_local_days_schema(db);

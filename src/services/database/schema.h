@@ -29,9 +29,15 @@ Status migrate_text_update_trigger(Database& db);
 // counts the existing rows in the same transaction, and adds the statistics index.
 Status migrate_transcription_word_counts(Database& db);
 
-// Adds the index of text anywhere in a transcription, with its triggers: empty, and marked to be
-// filled, when the library has rows (fill_substring_index).
-Status add_substring_index(Database& db);
+// Adds the indexes of text anywhere in a transcription (three characters or more, and one or two),
+// each with its triggers: empty, and marked to be filled, when the library has rows
+// (fill_search_indexes).
+Status add_search_indexes(Database& db);
+
+// The index of rows the Library cannot read whole: made at once in a library without rows, by the
+// search indexes' filling in an older one.
+Status add_unreadable_index(Database& db);
+Result<bool> has_unreadable_index(Database& db);
 
 // What makes a transcription row one the Library cannot read whole; its index answers a count of
 // them at once.

@@ -69,6 +69,9 @@ struct SearchPlan {
   std::string query;
   SubstringSearch words;
   bool prefix = false;
+  // The query of the index of one and two characters, which gives the rows holding the short terms;
+  // empty until that index is complete.
+  std::string short_query;
 };
 
 // The file name an imported recording is listed by, as the pages name it.
@@ -287,9 +290,16 @@ class MatchCheck {
   const SubstringSearch& words() const { return plan_.words; }
 
  private:
-  // The rowids, ascending, of the rows whose text holds the short terms: one pass over the table in
-  // its stored order, which costs less than reading the rows' texts in time order one by one.
+  // The rowids, ascending, of the rows whose text holds the short terms: from their index, or else
+  // one pass over the table in its stored order, which costs less than reading the rows' texts in
+  // time order one by one.
   Result<std::vector<std::int64_t>> rows_holding_short_terms() {
+    if (!plan_.short_query.empty()) {
+      SearchPlan short_plan;
+      short_plan.index = "transcriptions_short";
+      short_plan.query = plan_.short_query;
+      return text_matches(db_, short_plan, -1);
+    }
     const auto& terms = plan_.words.short_terms;
     std::string checks;
     for (std::size_t i = 0; i < terms.size(); ++i) {
@@ -409,7 +419,8 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
 bool has_prefix(std::string_view query) { return query.find("\"*") != std::string_view::npos; }
 
 // How the search is answered: by text anywhere once the substring index is complete, by whole
-// words until then. None when it asks for nothing (blank, or only stars and quotes).
+// words until then; one and two characters from their own index once that is complete too. None
+// when it asks for nothing (blank, or only stars and quotes).
 Result<std::optional<SearchPlan>> plan_search(Database& db, std::string_view search) {
   auto complete = substring_index_complete(db);
   if (!complete) return std::unexpected(complete.error());
@@ -417,8 +428,14 @@ Result<std::optional<SearchPlan>> plan_search(Database& db, std::string_view sea
   if (*complete) {
     plan.words = substring_search(search);
     if (plan.words.empty()) return std::nullopt;
-    plan.index = "transcriptions_substring";
-    plan.query = plan.words.index_query();
+    auto short_complete = short_index_complete(db);
+    if (!short_complete) return std::unexpected(short_complete.error());
+    if (*short_complete) plan.short_query = plan.words.short_query();
+    // One and two characters alone are asked of their own index; with longer terms, of the index of
+    // three, and the rows holding the short ones gathered from theirs when the walk needs them.
+    const bool short_only = plan.words.indexed.empty() && !plan.short_query.empty();
+    plan.index = short_only ? "transcriptions_short" : "transcriptions_substring";
+    plan.query = short_only ? plan.short_query : plan.words.index_query();
     return plan;
   }
   plan.index = "transcriptions_fts";

@@ -1,8 +1,9 @@
 #pragma once
-// The index of text anywhere in a transcription (every three characters of it): whether it covers
-// the whole library, and its filling for a library that had rows before it existed. The filling
-// goes a slice of rows at a time, each slice its own short write, so that the program answers
-// everything else meanwhile; until it is complete the Library searches by whole words.
+// The indexes of text anywhere in a transcription (every three characters of it, and every one and
+// two): whether they cover the whole library, and their filling for a library that had rows before
+// they existed. The filling goes a slice of rows at a time, each slice its own short write, so that
+// the program answers everything else meanwhile; until an index is complete the Library answers
+// as before it (whole words, or the short terms checked in each text).
 #include <cstdint>
 
 #include "services/database/database.h"
@@ -12,10 +13,19 @@ namespace ferrowhistle::library {
 using database::Database;
 using database::Result;
 
-// True when every row is in the index.
-Result<bool> substring_index_complete(Database& db);
+enum class TextIndex { Substring, Short };
 
-// Adds the next `rows` rows (by rowid) to the index; true once it is complete.
-Result<bool> fill_substring_index(Database& db, std::int64_t rows);
+// True when every row is in the index.
+Result<bool> text_index_complete(Database& db, TextIndex index);
+inline Result<bool> substring_index_complete(Database& db) { return text_index_complete(db, TextIndex::Substring); }
+inline Result<bool> short_index_complete(Database& db) { return text_index_complete(db, TextIndex::Short); }
+
+// Whether both indexes are complete and the index of unreadable rows is there.
+Result<bool> search_indexes_complete(Database& db);
+
+// Adds the next `rows` rows (by rowid) to the first incomplete index, the index of three characters
+// first; once both are complete, makes the index of unreadable rows (one write that reads every
+// row). True once nothing is left.
+Result<bool> fill_search_indexes(Database& db, std::int64_t rows);
 
 }  // namespace ferrowhistle::library

@@ -68,9 +68,12 @@ SubstringSearch substring_search(std::string_view text) {
   return search;
 }
 
-std::string SubstringSearch::index_query() const {
+namespace {
+
+// Each term as one quoted string (inner quotes doubled), joined by blanks: all of them must occur.
+std::string quoted_terms(const std::vector<std::string>& terms) {
   std::string query;
-  for (const std::string& term : indexed) {
+  for (const std::string& term : terms) {
     if (!query.empty()) query.push_back(' ');
     query.push_back('"');
     for (char c : term) {
@@ -81,6 +84,12 @@ std::string SubstringSearch::index_query() const {
   }
   return query;
 }
+
+}  // namespace
+
+std::string SubstringSearch::index_query() const { return quoted_terms(indexed); }
+
+std::string SubstringSearch::short_query() const { return quoted_terms(short_terms); }
 
 namespace {
 

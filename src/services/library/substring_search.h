@@ -19,13 +19,15 @@ inline constexpr std::string_view kSearchTooLong = "That search is too long: a s
 struct SubstringSearch {
   // Terms of three characters or more, lower-cased, answered by the index.
   std::vector<std::string> indexed;
-  // Terms of one or two characters, which the index cannot answer, lower-cased: checked in the
-  // text of each row.
+  // Terms of one or two characters, which the index of three cannot answer, lower-cased: answered
+  // by the index of one and two characters once it is complete, else checked in each row's text.
   std::vector<std::string> short_terms;
 
   bool empty() const { return indexed.empty() && short_terms.empty(); }
   // The index's query: each indexed term as one quoted string; empty without indexed terms.
   std::string index_query() const;
+  // The same for the short terms, asked of the index of one and two characters.
+  std::string short_query() const;
   // Whether a text holds every short term.
   bool holds_short_terms(std::string_view text) const;
 };

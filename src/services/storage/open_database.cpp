@@ -12,6 +12,7 @@
 #include "services/database/private_files.h"
 #include "services/database/schema.h"
 #include "services/database/search_rank.h"
+#include "services/database/short_grams.h"
 #include "services/database/word_count.h"
 #include "services/dictionary/learned_targets_migration.h"
 #include "services/library/substring_search.h"
@@ -44,6 +45,9 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   if (auto registered = library::register_short_term_check(**db); !registered) {
     return std::unexpected(registered.error());
   }
+  if (auto registered = database::register_short_gram_tokenizer(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
   if (auto counted = database::refresh_local_days(**db); !counted) return std::unexpected(counted.error());
   // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
@@ -59,6 +63,9 @@ database::Result<std::unique_ptr<database::Database>> open_library_reader(const 
   if (!db) return db;
   if (auto registered = database::register_search_rank(**db); !registered) return std::unexpected(registered.error());
   if (auto registered = library::register_short_term_check(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
+  if (auto registered = database::register_short_gram_tokenizer(**db); !registered) {
     return std::unexpected(registered.error());
   }
   if (auto read_only = (*db)->execute("PRAGMA query_only = ON"); !read_only) return std::unexpected(read_only.error());

@@ -22,11 +22,13 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
   EXPECT_EQ(texts(*db,
                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                   "AND name NOT LIKE 'transcriptions_fts_%' AND name NOT GLOB 'transcriptions_substring_[cdi]*' "
+                  "AND name NOT GLOB 'transcriptions_short_[cdi]*' "
                   "ORDER BY name"),
             (Names{"audit_log", "correction_candidates", "dictionary", "dictionary_tombstones", "dictionary_version",
                    "expander_snippets", "fw_meta", "preload_seeded", "transcription_apps", "transcription_days",
-                   "transcriptions", "transcriptions_fts", "transcriptions_substring",
-                   "transcriptions_substring_filled", "vocab_packs", "vocab_sets", "voice_commands"}));
+                   "transcriptions", "transcriptions_fts", "transcriptions_short", "transcriptions_short_filled",
+                   "transcriptions_substring", "transcriptions_substring_filled", "vocab_packs", "vocab_sets",
+                   "voice_commands"}));
   EXPECT_EQ(column_names(*db, "transcriptions"),
             (Names{"id", "text", "source", "duration_ms", "audio_length_secs", "created_at", "updated_at",
                    "is_favorite", "tags", "target_app", "word_count"}));
@@ -66,6 +68,9 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
                    "transcriptions_ad",
                    "transcriptions_ai",
                    "transcriptions_au",
+                   "transcriptions_short_ad",
+                   "transcriptions_short_ai",
+                   "transcriptions_short_au",
                    "transcriptions_substring_ad",
                    "transcriptions_substring_ai",
                    "transcriptions_substring_au",

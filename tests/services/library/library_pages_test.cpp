@@ -43,9 +43,9 @@ std::vector<std::string> alnum_words(std::string_view text) {
 bool found_anywhere_by(const TranscriptionRecord& record, std::string_view search) {
   std::vector<std::string> terms;
   std::string term;
-  for (char c : std::string(search) + " ") {
+  for (char c : text::lowercase_each_char(search) + " ") {
     if (c != ' ') {
-      term.push_back(c == '\0' ? ' ' : text::ascii_lower(c));
+      term.push_back(c == '\0' ? ' ' : c);
       continue;
     }
     while (!term.empty() && term.back() == '*') term.pop_back();
@@ -57,8 +57,8 @@ bool found_anywhere_by(const TranscriptionRecord& record, std::string_view searc
     return std::all_of(terms.begin(), terms.end(),
                        [&](const std::string& t) { return where.find(t) != std::string::npos; });
   };
-  return holds_all(text::ascii_lowercase(record.text)) ||
-         (record.source.starts_with("file:") && holds_all(text::ascii_lowercase(record.source.substr(5))));
+  return holds_all(text::lowercase_each_char(record.text)) ||
+         (record.source.starts_with("file:") && holds_all(text::lowercase_each_char(record.source.substr(5))));
 }
 
 bool found_by(const TranscriptionRecord& record, std::string_view search) {
@@ -105,11 +105,14 @@ class LibraryPagesTest : public LibraryTest {
     database::testing::exec(*db_, "COMMIT");
   }
 
-  // Makes the library one whose substring index is still to be filled, as an older release left it.
+  // Makes the library one whose index is still to be filled, as an older release left it.
+  void forget_index(const std::string& index) {
+    database::testing::exec(*db_, "INSERT INTO " + index + "(" + index + ") VALUES ('delete-all')");
+    database::testing::exec(*db_, "UPDATE " + index + "_filled SET upto = -9223372036854775808");
+  }
+
   void forget_substring_index() {
-    database::testing::exec(*db_,
-                            "INSERT INTO transcriptions_substring(transcriptions_substring) VALUES ('delete-all')");
-    database::testing::exec(*db_, "UPDATE transcriptions_substring_filled SET upto = -9223372036854775808");
+    forget_index("transcriptions_substring");
     whole_words_ = true;
   }
 
@@ -181,9 +184,13 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
       {"  ", false},
       {"c++", false},
       {std::string("a\0b", 3), false},
-      // Too short for the index and rare: gathered in one pass, then looked up.
+      // Too short for the index of three: from the index of one and two, or until then gathered in
+      // one pass, then looked up.
       {"Z", false},
       {"ze", true},
+      // In nearly every row: asked about row by row.
+      {"O", false},
+      {"+", true},
   };
   // Text anywhere first, then whole words as until an older library's index is filled.
   for (const bool whole_words : {false, true}) {
@@ -221,22 +228,31 @@ TEST_F(LibraryPagesTest, MatchesFarBackAreGatheredInsteadOfAskedAbout) {
   EXPECT_EQ(paged(view, 1000), wanted);
 }
 
-// Characters too short for the index, found only after more rows than the walk reads the texts of:
-// the rows holding them are gathered in one pass and the walk goes on with them, alone, with a word
-// of the index, and in the starred view.
-TEST_F(LibraryPagesTest, ShortTermsFoundFarBackAreGatheredInOnePass) {
+// Characters too short for the index of three, found only after more rows than the walk reads the
+// texts of: alone, with a word of that index, and in the starred view. Their own index gives the
+// rows holding them; until it is filled they are gathered in one pass and the walk goes on with them.
+TEST_F(LibraryPagesTest, ShortTermsFoundFarBackAreGatheredFromTheirIndexOrInOnePass) {
   const int newer = static_cast<int>(kTextChecksBeforeGathering) + 300;
   add_rows(
       newer + 2'400, [&](int i) { return i >= newer && i % 4 == 1; }, "Zq");
-  // Far back too: a text of digits and a text beyond ASCII.
+  // Far back too: a text of digits and a text beyond ASCII; and in the oldest row alone.
   database::testing::exec(*db_, "UPDATE transcriptions SET text = 12345 WHERE rowid = 4001");
   database::testing::exec(*db_, "UPDATE transcriptions SET text = 'Straße QUAI' WHERE rowid = 4003");
-  for (const LibraryView& view : {LibraryView{"q", false}, LibraryView{"ZQ", false}, LibraryView{"zq claim", false},
-                                  LibraryView{"q", true}, LibraryView{"23", false}, LibraryView{"ße", false}}) {
-    const auto wanted = expected(view);
-    ASSERT_FALSE(wanted.empty()) << view.search;
-    EXPECT_EQ(paged(view, 100), wanted) << "'" << view.search << "'";
-    EXPECT_EQ(read_whole(view, 250, 1 << 20), wanted) << "'" << view.search << "'";
+  database::testing::exec(
+      *db_, "UPDATE transcriptions SET text = 'the only 9 and Ü' WHERE rowid = " + std::to_string(newer + 2'400));
+  const LibraryView views[] = {{"q", false},  {"ZQ", false}, {"zq claim", false}, {"q", true},
+                               {"23", false}, {"ße", false}, {"9", false},        {"ü", false}};
+  for (const bool filling : {false, true}) {
+    SCOPED_TRACE(filling ? "while the index of one and two characters is filled" : "from their index");
+    if (filling) forget_index("transcriptions_short");
+    for (const LibraryView& view : views) {
+      const auto wanted = expected(view);
+      ASSERT_FALSE(wanted.empty()) << view.search;
+      EXPECT_EQ(paged(view, 100), wanted) << "'" << view.search << "'";
+      EXPECT_EQ(read_whole(view, 250, 1 << 20), wanted) << "'" << view.search << "'";
+    }
+    // Nowhere: nothing, without walking the library.
+    for (const char* search : {"x", "qz", "ö"}) EXPECT_TRUE(paged({search, false}, 100).empty()) << search;
   }
   EXPECT_GT(expected({"q", false}).size(), kLookedUpMatches);
 }

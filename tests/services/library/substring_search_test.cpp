@@ -9,6 +9,7 @@
 #include <set>
 
 #include "library_fixture.h"
+#include "services/database/schema.h"
 #include "services/library/library_pages.h"
 #include "services/library/substring_index.h"
 #include "services/library/substring_search.h"
@@ -62,6 +63,19 @@ class SubstringSearchTest : public LibraryTest {
   }
 
   Ids everyone() { return {"gruber", "claimant", "reclaimed", "x", "syntax", "accents", "interview"}; }
+
+  // Makes the library one whose index is still to be filled, as an older release left it.
+  void forget(std::string_view index) {
+    const std::string name(index);
+    exec(*db_, "INSERT INTO " + name + "(" + name + ") VALUES ('delete-all')");
+    exec(*db_, "UPDATE " + name + "_filled SET upto = -9223372036854775808");
+  }
+
+  void check_integrity(std::string_view index) {
+    const std::string name(index);
+    auto checked = db_->execute("INSERT INTO " + name + "(" + name + ", rank) VALUES ('integrity-check', 1)");
+    EXPECT_TRUE(checked.has_value()) << name << ": " << checked.error().display();
+  }
 };
 
 TEST_F(SubstringSearchTest, FindsTextAnywhereWithoutRegardToCase) {
@@ -87,9 +101,19 @@ TEST_F(SubstringSearchTest, FindsTextAnywhereWithoutRegardToCase) {
       {"ro", {"gruber"}},  // two characters
       {"ro claim", {"gruber"}},
       {"ro water", {}},
+      {"gr", {"gruber", "interview"}},                   // two characters in a file's name
+      {"\"R \"", {"gruber", "reclaimed", "interview"}},  // two characters across words
+      {"\0M"s, {"gruber"}},
+      {"87", {"gruber"}},  // digits
+      {"q", {}},           // one and two characters nowhere
+      {"zq", {}},
+      {"ro q", {}},
       {"ölb", {"accents"}},
       {"ÖLBERG", {"accents"}},
       {"ß", {"accents"}},
+      {"ßE", {"accents"}},
+      {"Ö", {"accents"}},
+      {"ÖL", {"accents"}},
       {"zzz", {}},
       {"", everyone()},  // nothing asked: the whole list
       {"   ", everyone()},
@@ -113,6 +137,9 @@ TEST_F(SubstringSearchTest, WhatTheUserTypesIsPlainTextNeverQuerySyntax) {
       {"(sic", {"syntax"}},
       {"left*", {"syntax"}},
       {"said \"", {"syntax"}},  // a lone quote is a character to find
+      {"\"", {"syntax"}},
+      {"(", {"syntax"}},
+      {"x*", {"x"}},
       {"NEAR(claim", {}},
       {"text:claim", {}},
       {"^The", {}},
@@ -137,15 +164,14 @@ TEST_F(SubstringSearchTest, TermsAreFoldedWithoutRepeatsOrTermsOthersContain) {
 // A library written before the index existed: its rows are indexed a slice at a time, and rows
 // written, changed and deleted on either side of where the filling stands end up indexed exactly.
 TEST_F(SubstringSearchTest, AnOlderLibraryIsFilledInSlicesAndSearchesWholeWordsUntilThen) {
-  exec(*db_, "INSERT INTO transcriptions_substring(transcriptions_substring) VALUES ('delete-all')");
-  exec(*db_, "UPDATE transcriptions_substring_filled SET upto = -9223372036854775808");
+  forget("transcriptions_substring");
   ASSERT_FALSE(*substring_index_complete(*db_));
   // Whole words meanwhile.
   EXPECT_EQ(page("Grub"), Ids{"interview"});
   EXPECT_EQ(page("Gruber"), (Ids{"gruber", "interview"}));
   EXPECT_EQ(page("*"), everyone());
 
-  ASSERT_FALSE(*fill_substring_index(*db_, 3));
+  ASSERT_FALSE(*fill_search_indexes(*db_, 3));
   const std::int64_t upto = scalar(*db_, "SELECT upto FROM transcriptions_substring_filled");
   // Rows on both sides of the filling change meanwhile.
   exec(*db_, "UPDATE transcriptions SET text = 'Grubstake one' WHERE rowid = 1");
@@ -155,15 +181,13 @@ TEST_F(SubstringSearchTest, AnOlderLibraryIsFilledInSlicesAndSearchesWholeWordsU
   save(record("later", "a Grubby new row", "2024-03-02T10:00:00+00:00"));
   bool complete = false;
   for (int slices = 0; !complete && slices < 10; ++slices) {
-    auto filled = fill_substring_index(*db_, 3);
+    auto filled = fill_search_indexes(*db_, 3);
     ASSERT_TRUE(filled.has_value()) << filled.error().display();
     complete = *filled;
   }
   ASSERT_TRUE(complete);
-  EXPECT_TRUE(*fill_substring_index(*db_, 3));
-  auto checked = db_->execute(
-      "INSERT INTO transcriptions_substring(transcriptions_substring, rank) VALUES ('integrity-check', 1)");
-  EXPECT_TRUE(checked.has_value()) << checked.error().display();
+  EXPECT_TRUE(*fill_search_indexes(*db_, 3));
+  check_integrity("transcriptions_substring");
   const Ids grub = page("Grub");
   EXPECT_EQ(grub.size(), 4u);  // the two changed, the new one and the imported file
   EXPECT_TRUE(grub.contains("later") && grub.contains("interview"));
@@ -173,14 +197,67 @@ TEST_F(SubstringSearchTest, AnOlderLibraryIsFilledInSlicesAndSearchesWholeWordsU
   exec(*db_, "DELETE FROM transcriptions WHERE id = 'later'");
   EXPECT_TRUE(page("Grub").contains("newest"));
   EXPECT_FALSE(page("Grub").contains("later"));
-  checked = db_->execute(
-      "INSERT INTO transcriptions_substring(transcriptions_substring, rank) VALUES ('integrity-check', 1)");
-  EXPECT_TRUE(checked.has_value()) << checked.error().display();
+  check_integrity("transcriptions_substring");
+}
+
+// The index of one and two characters of an older library, filled after the index of three: the
+// searches it answers find the same rows before, while and after it is filled, with rows written,
+// changed and deleted on either side of where the filling stands. The index of unreadable rows
+// comes last, not at the library's opening.
+TEST_F(SubstringSearchTest, ShortSearchesFindTheSameRowsWhileTheirIndexIsFilled) {
+  forget("transcriptions_short");
+  exec(*db_, "DROP INDEX idx_transcriptions_unreadable");
+  {
+    auto reopened = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
+    EXPECT_FALSE(*database::has_unreadable_index(*reopened)) << "made at the opening of a library with rows";
+  }
+  ASSERT_FALSE(*short_index_complete(*db_));
+  ASSERT_FALSE(*search_indexes_complete(*db_));
+  const auto check_searches = [&](const std::vector<std::pair<std::string, Ids>>& cases) {
+    for (const auto& [search, found] : cases) EXPECT_EQ(page(search), found) << "'" << search << "'";
+  };
+  check_searches({{"ro", {"gruber"}}, {"q", {}}, {"gr", {"gruber", "interview"}}, {"ß", {"accents"}}});
+
+  ASSERT_FALSE(*fill_search_indexes(*db_, 3));
+  const std::int64_t upto = scalar(*db_, "SELECT upto FROM transcriptions_short_filled");
+  ASSERT_EQ(upto, 3);
+  exec(*db_, "UPDATE transcriptions SET text = 'Quay one' WHERE id = 'gruber'");  // filled
+  exec(*db_, "UPDATE transcriptions SET text = 'quay two' WHERE id = 'x'");       // still to fill
+  exec(*db_, "DELETE FROM transcriptions WHERE id IN ('claimant', 'syntax')");    // one of each
+  save(record("later", "a quiet row", "2024-03-02T10:00:00+00:00"));
+  const std::vector<std::pair<std::string, Ids>> after_changes = {
+      {"q", {"gruber", "x", "later"}},
+      {"Ro", {"later"}},
+      {"gr", {"interview"}},
+      {"\"r \"", {"reclaimed", "interview"}},
+      {"87", {}},
+      {"ß", {"accents"}},
+      {"e", {"gruber", "reclaimed", "accents", "interview", "later"}},
+  };
+  bool complete = false;
+  for (int slices = 0; !complete && slices < 10; ++slices) {
+    check_searches(after_changes);
+    auto filled = fill_search_indexes(*db_, 3);
+    ASSERT_TRUE(filled.has_value()) << filled.error().display();
+    complete = *filled;
+  }
+  ASSERT_TRUE(complete);
+  EXPECT_TRUE(*short_index_complete(*db_));
+  EXPECT_TRUE(*database::has_unreadable_index(*db_));
+  EXPECT_TRUE(*search_indexes_complete(*db_));
+  check_searches(after_changes);
+  check_integrity("transcriptions_short");
+
+  // Once complete, every write is indexed at once.
+  save(record("newest", "Qi", "2024-03-03T10:00:00+00:00"));
+  exec(*db_, "DELETE FROM transcriptions WHERE id = 'later'");
+  check_searches({{"q", {"gruber", "x", "newest"}}, {"QI", {"newest"}}, {"ro", {}}});
+  check_integrity("transcriptions_short");
 }
 
 TEST_F(SubstringSearchTest, AFreshLibraryNeedsNoFilling) {
-  EXPECT_TRUE(*substring_index_complete(*db_));
-  EXPECT_TRUE(*fill_substring_index(*db_, 1));
+  EXPECT_TRUE(*search_indexes_complete(*db_));
+  EXPECT_TRUE(*fill_search_indexes(*db_, 1));
 }
 
 }  // namespace
