@@ -42,8 +42,13 @@ inline std::vector<std::string> texts(Database& db, const std::string& sql) {
   std::vector<std::string> values;
   auto statement = db.prepare(sql);
   if (!statement) throw std::runtime_error(sql + ": " + statement.error().display());
-  while (*statement->step()) values.push_back(*statement->text(0));
-  return values;
+  // A failed step ends the query with its error rather than reading a row that is not there.
+  for (;;) {
+    auto row = statement->step();
+    if (!row) throw std::runtime_error(sql + ": " + row.error().display());
+    if (!*row) return values;
+    values.push_back(*statement->text(0));
+  }
 }
 
 inline std::vector<std::string> column_names(Database& db, const std::string& table) {
