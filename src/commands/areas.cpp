@@ -66,12 +66,8 @@ dictation::SpeakerLabelHooks speaker_labels_of(AppState& state, platform::Shell&
                                                diarization::DiarizationState& diarization) {
   return dictation::SpeakerLabelHooks{
       .ready = [&state] { return dictation::diarization_engine_ready(state.diarization_engine); },
-      .prepare =
-          [&state, &shell, &diarization] {
-            return diarization::prepare_speaker_labels(
-                shell, state.diarization_engine, state.diarization_engine_present,
-                diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
-          },
+      .prepare = [&state, &shell,
+                  &diarization] { return diarization::prepare_speaker_labels(shell, state, diarization); },
   };
 }
 

@@ -14,7 +14,7 @@
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/engine_init/engine_lifecycle.h"
-#include "services/paste/paste_state.h"
+#include "services/paste/auto_paste.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
@@ -51,7 +51,7 @@ CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kS
 
 constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
-  context.areas.paste().auto_paste_enabled.store(args.get<"enabled">(), std::memory_order_release);
+  paste::set_auto_paste_enabled(context.areas.paste(), args.get<"enabled">());
   return null_answer();
 }
 

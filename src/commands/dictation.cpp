@@ -6,7 +6,6 @@
 #include "commands/page_records.h"
 #include "services/database/database_error.h"
 #include "services/dictation/cancel_take.h"
-#include "services/dictation/dictation_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/stored_take_settings.h"

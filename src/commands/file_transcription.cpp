@@ -16,12 +16,10 @@
 #include "services/cleanup/cleanup_settings.h"
 #include "services/database/database_error.h"
 #include "services/diarization/diarization_state.h"
-#include "services/diarization/speaker_label_package.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/import_folder.h"
 #include "services/dictation/speaker_label_readiness.h"
-#include "services/dictation/stop_take.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
@@ -56,10 +54,8 @@ void prepare_labels(CommandContext& context, dictation::FileImportJob& job) {
     job.labels_active = false;
     return;
   }
-  diarization::DiarizationState& diarization = context.areas.diarization();
-  const auto prepared = diarization::prepare_speaker_labels(
-      context.shell(), context.state.diarization_engine, context.state.diarization_engine_present,
-      diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
+  const auto prepared =
+      diarization::prepare_speaker_labels(context.shell(), context.state, context.areas.diarization());
   if (prepared) return;
   kLog.warn("Speaker label setup failed, importing without labels: {}", prepared.error());
   job.labels_active = false;

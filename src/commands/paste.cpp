@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_services.h"
 #include "platform/settings_links.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/recording.h"

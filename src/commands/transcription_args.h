@@ -4,7 +4,6 @@
 #include "services/cleanup/cleanup_settings.h"
 #include "services/cleanup/postprocess.h"
 #include "services/dictation/transcription_result.h"
-#include "services/engine_init/engine_lifecycle.h"
 
 namespace ferrowhistle::commands {
 

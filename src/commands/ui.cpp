@@ -5,7 +5,6 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "services/app_state/app_state.h"
-#include "services/paste/paste_state.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/app_icon_urls.h"

@@ -5,6 +5,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "core/async_mutex.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"

@@ -11,6 +11,7 @@
 #include "services/diarization/diarization_state.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine_init/idle_unload.h"
+#include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"

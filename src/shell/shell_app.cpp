@@ -35,6 +35,7 @@
 #include "services/engine_init/engine_init_state.h"
 #include "services/exports/named_temporaries.h"
 #include "services/global_expander/global_expander.h"
+#include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"

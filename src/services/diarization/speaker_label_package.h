@@ -19,6 +19,7 @@
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/diarization/package_install.h"
+#include "services/diarization/speaker_label_prep.h"
 #include "services/diarization/temp_audio.h"
 #include "services/models/model_download.h"
 
@@ -63,26 +64,6 @@ struct SpeakerLabelLocations {
   // The other editions' runtime folders and archives, in table order; empty without a home.
   std::vector<std::filesystem::path> other_edition_sidecar_dirs() const;
   std::vector<std::filesystem::path> other_edition_sidecar_archives() const;
-};
-
-// A lock whose waiters get it in the order they asked.
-class FairLock {
- public:
-  void lock();
-  void unlock();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable turn_;
-  std::uint64_t next_ = 0;
-  std::uint64_t serving_ = 0;
-};
-
-// The state of the preparations.
-struct SpeakerLabelPrepState {
-  FairLock lock;
-  std::atomic<bool> preparing{false};
-  std::atomic<bool> download_started{false};
 };
 
 // What a preparation works with; `current()` gives the program's own.

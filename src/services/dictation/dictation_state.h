@@ -9,13 +9,22 @@
 #include <mutex>
 #include <optional>
 
-#include "services/audio/microphone.h"
-#include "services/diarization/temp_audio.h"
 #include "services/dictation/recording.h"
-#include "services/engine/cancel_state.h"
-#include "services/engine_init/engine_init_state.h"
-#include "services/engine_init/engine_lifecycle.h"
 #include "util/guarded.h"
+
+namespace ferrowhistle::audio {
+class Microphone;
+}  // namespace ferrowhistle::audio
+namespace ferrowhistle::diarization {
+class TempAudioFolder;
+}  // namespace ferrowhistle::diarization
+namespace ferrowhistle::engine {
+class CancelState;
+}  // namespace ferrowhistle::engine
+namespace ferrowhistle::engine_init {
+struct EngineInitState;
+struct EngineLifecycle;
+}  // namespace ferrowhistle::engine_init
 
 namespace ferrowhistle::dictation {
 
@@ -24,13 +33,7 @@ class TakePreparationWorker;
 struct DictationState {
   DictationState(audio::Microphone& microphone, const diarization::TempAudioFolder& temp_audio,
                  engine_init::EngineInitState& engine_start_state, engine_init::EngineLifecycle& engine_life,
-                 engine::CancelState& cancels, const std::optional<audio::CaptureTarget>& capture_target = {})
-      : microphone(microphone),
-        temp_audio(temp_audio),
-        engine_start_state(engine_start_state),
-        engine_life(engine_life),
-        cancels(cancels),
-        recording(capture_target ? Recording(*capture_target) : Recording()) {}
+                 engine::CancelState& cancels, const std::optional<audio::CaptureTarget>& capture_target = {});
   DictationState(const DictationState&) = delete;
   DictationState& operator=(const DictationState&) = delete;
 

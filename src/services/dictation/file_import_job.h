@@ -12,19 +12,23 @@
 #include <string_view>
 
 #include "services/app_state/app_state.h"
-#include "services/audit/edition_state.h"
 #include "services/cleanup/postprocess.h"
 #include "services/dictation/transcription_result.h"
-#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::platform {
 class Clipboard;
 class Shell;
 }  // namespace ferrowhistle::platform
 
+namespace ferrowhistle::audit {
+class EditionState;
+}  // namespace ferrowhistle::audit
 namespace ferrowhistle::cleanup {
 class CleanupCaches;
-}
+}  // namespace ferrowhistle::cleanup
+namespace ferrowhistle::engine {
+class CancelState;
+}  // namespace ferrowhistle::engine
 
 namespace ferrowhistle::dictation {
 

@@ -4,14 +4,19 @@
 #include <variant>
 
 #include "core/log.h"
+#include "core/task_runtime.h"
 #include "platform/desktop_services.h"
 #include "services/audio/input_devices.h"
+#include "services/audio/microphone.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/live_feedback.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/speech_engine.h"
+#include "services/engine/take_progress.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/paste/paste_state.h"
 #include "services/ui/overlay.h"
 
 namespace ferrowhistle::dictation {

@@ -8,14 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
-#include "services/dictation/dictation_state.h"
 #include "services/dictation/take_preparation_worker.h"
-#include "services/engine/take_progress.h"
-#include "services/paste/paste_state.h"
 #include "util/edition.h"
+
+namespace ferrowhistle {
+class TaskRuntime;
+}  // namespace ferrowhistle
+namespace ferrowhistle::engine {
+struct TakeProgress;
+}  // namespace ferrowhistle::engine
+namespace ferrowhistle::paste {
+struct PasteState;
+}  // namespace ferrowhistle::paste
 
 namespace ferrowhistle::platform {
 class Shell;
@@ -24,6 +30,8 @@ class AudioInputHost;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
+
+struct DictationState;
 
 inline constexpr std::string_view kStillProcessingText = "Still finishing the last dictation. Try again in a moment.";
 inline constexpr std::string_view kAccessibilityText =

@@ -12,7 +12,7 @@
 
 #include "platform/platform_words.h"
 #include "services/dictation/post_stop_take.h"
-#include "services/dictation/recording.h"
+#include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_options.h"
 #include "services/dictation/transcription_result.h"
 #include "util/edition.h"
@@ -45,6 +45,7 @@ class Shell;
 namespace ferrowhistle::dictation {
 
 struct DictationState;
+struct Recording;
 
 inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 inline constexpr std::string_view kNoAudioText = "No audio recorded";
@@ -53,8 +54,6 @@ inline constexpr std::string_view kTooQuietText =
                  platform::words::kSoundSettings, ".">;
 inline constexpr std::string_view kNotReadyHeadline =
     "This recording could not be transcribed because Ferrowhistle was not ready.";
-inline constexpr std::string_view kSpeakerLabelsNotSetUpWarning =
-    "Speaker labels are not set up yet. Your transcript will come without labels.";
 inline constexpr std::chrono::milliseconds kStopTail{400};
 inline constexpr float kQuietRms = 0.001f;
 

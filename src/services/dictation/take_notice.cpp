@@ -4,6 +4,7 @@
 
 #include "platform/platform_words.h"
 #include "services/dictation/shortcut_take.h"
+#include "services/paste/paste_common.h"
 #include "services/paste/paste_desk.h"
 #include "util/edition.h"
 

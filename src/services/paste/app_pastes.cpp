@@ -1,6 +1,7 @@
 #include "services/paste/app_pastes.h"
 
 #include "core/log.h"
+#include "services/paste/paste_common.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::paste {

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "services/paste/clipboard_restore.h"
 #include "services/paste/hotkey_paste.h"
 
 namespace ferrowhistle::paste {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "services/paste/paste_common.h"
 #include "services/paste/scratch_that.h"
 #include "services/paste/take_spacing.h"
 #include "services/paste/typing.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "services/paste/clipboard_restore.h"
+#include "services/paste/dictation_record.h"
 #include "services/paste/paste_desk.h"
 
 namespace ferrowhistle::paste {

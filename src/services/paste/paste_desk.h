@@ -1,55 +1,33 @@
 #pragma once
 // Everything a paste command works with: the desktop's facilities, the one clock, and the paste
-// area's state.
-#include <atomic>
-#include <chrono>
-#include <cstdint>
+// area's state. Only named here; the paste implementations include what they use.
 #include <optional>
-#include <string>
 
-#include "core/async_mutex.h"
-#include "core/clock.h"
-#include "platform/clipboard.h"
-#include "platform/desktop_apps.h"
-#include "platform/desktop_services.h"
-#include "platform/focused_field.h"
-#include "platform/platform_words.h"
-#include "platform/shell.h"
-#include "platform/synthetic_keys.h"
-#include "services/paste/clipboard_restore.h"
-#include "services/paste/field_fingerprint.h"
-#include "services/paste/key_strokes.h"
-#include "services/paste/paste_targets.h"
 #include "util/guarded.h"
+
+namespace ferrowhistle {
+class AsyncMutex;
+class Clock;
+}  // namespace ferrowhistle
+namespace ferrowhistle::platform {
+class Accessibility;
+class Clipboard;
+class DesktopApps;
+class FocusedFieldReader;
+class InputEventCounters;
+class Shell;
+class SyntheticKeys;
+struct PhysicalPosition;
+}  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::paste {
 
-// The last hotkey paste, kept for "scratch that".
-struct LastDictation {
-  std::optional<std::uint64_t> expected_events;  // nothing when the desktop counts no input
-  TargetApp target;
-  std::optional<FieldFingerprint> fp_before;
-  std::optional<FieldFingerprint> fp_after;
-  std::chrono::steady_clock::time_point pasted_at;
-  std::uint64_t chars = 0;
-  std::uint64_t seq = 0;
-  // Its last characters, for the space in front of the next take where the field cannot be read.
-  std::string ending;
-};
-
-// What the last hotkey paste did beside its outcome, for the pill: whether the text waits on the
-// clipboard (also when the paste failed), and what else there is to say.
-struct PasteReport {
-  bool on_clipboard = false;
-  std::optional<std::string> note;  // "Title: detail", as the pill shows it
-  bool operator==(const PasteReport&) const = default;
-};
-
-struct DictationRecord {
-  Guarded<std::optional<LastDictation>> last;
-  std::atomic<std::uint64_t> sequence{0};
-  Guarded<PasteReport> report;
-};
+struct BlankSelection;
+struct ClipboardAccess;
+struct ClipboardState;
+struct DictationRecord;
+struct Keyboard;
+struct PasteTargetState;
 
 struct PasteDesk {
   platform::DesktopApps& apps;
@@ -74,30 +52,9 @@ struct PasteDesk {
   // programs, whose focused one names the paste and is checked by "scratch that". None elsewhere.
   platform::DesktopApps* focused_programs = nullptr;
 
-  ClipboardAccess clipboard_access() const { return {clipboard, clock, clipboard_state}; }
-  Keyboard keyboard() const { return {keys, clock}; }
-  BlankSelection blank_selection() const { return {apps, fields, keyboard()}; }
+  ClipboardAccess clipboard_access() const;
+  Keyboard keyboard() const;
+  BlankSelection blank_selection() const;
 };
-
-// The program in front: the X11 window, or else the accessibility bus's focused program.
-std::optional<TargetApp> program_in_front(PasteDesk& desk);
-
-// The three input counters summed; nothing when the desktop does not count input.
-std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters);
-
-// Texts the pages show unchanged.
-inline constexpr std::string_view kAccessibilityRequired =
-    text::joined<"Typing into other apps needs ", platform::words::kTypingNeeds, ", which this session does not have.">;
-inline constexpr std::string_view kClipboardRefused =
-    "Could not put the text on the clipboard, so nothing was pasted. Your text is in Ferrowhistle.";
-// The desktop's paste shortcut, as the messages name it.
-inline constexpr std::string_view kPasteShortcut = "Ctrl+V";
-std::string no_target_message();
-std::string switch_back_message(std::string_view app_name);
-
-// The info line just before a paste keystroke: whether the target is in front and the clipboard's
-// counts ("paste #3 (hotkey): activated=true frontmost_matches=...").
-void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
-                          std::int64_t count_after_write);
 
 }  // namespace ferrowhistle::paste

@@ -8,7 +8,7 @@
 #include "core/async_mutex.h"
 #include "platform/shell.h"
 #include "services/paste/clipboard_restore.h"
-#include "services/paste/paste_desk.h"
+#include "services/paste/dictation_record.h"
 #include "services/paste/paste_targets.h"
 #include "util/guarded.h"
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/log.h"
+#include "services/paste/paste_common.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf16.h"

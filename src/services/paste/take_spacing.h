@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/focused_field.h"
+#include "services/paste/dictation_record.h"
 #include "services/paste/paste_desk.h"
 
 namespace ferrowhistle::paste {

@@ -1,6 +1,8 @@
 #include "services/ui/main_window.h"
 
 #include "core/log.h"
+#include "platform/shell.h"
+#include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 
 namespace ferrowhistle::ui {

@@ -1,15 +1,15 @@
 #pragma once
 // The main window's showing and hiding, and the place it goes back to after a paste from it.
 #include <expected>
-#include <optional>
 #include <string>
-
-#include "platform/shell.h"
-#include "services/paste/paste_state.h"
 
 namespace ferrowhistle::platform {
 class DesktopApps;
-}
+class Shell;
+}  // namespace ferrowhistle::platform
+namespace ferrowhistle::paste {
+struct PasteState;
+}  // namespace ferrowhistle::paste
 
 namespace ferrowhistle::ui {
 

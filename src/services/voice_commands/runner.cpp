@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "services/database/list_queries.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/paste/paste_common.h"
 
 namespace ferrowhistle::voice_commands {
 namespace {

@@ -17,7 +17,10 @@
 #include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/expander/placeholders.h"
+#include "services/paste/clipboard_restore.h"
+#include "services/paste/key_strokes.h"
 #include "services/paste/paste_desk.h"
+#include "services/paste/paste_targets.h"
 #include "services/voice_commands/step_keys.h"
 
 namespace ferrowhistle::voice_commands {

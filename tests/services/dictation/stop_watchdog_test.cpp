@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "services/audio/microphone.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/tray/tray_menu.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"

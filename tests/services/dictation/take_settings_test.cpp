@@ -7,6 +7,7 @@
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/stored_take_settings.h"
 #include "services/dictation/take_notice.h"
+#include "services/paste/paste_common.h"
 #include "services/paste/paste_desk.h"
 #include "support/database_fixture.h"
 #include "util/edition.h"

@@ -2,6 +2,7 @@
 
 #include "paste_desk_fixture.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/paste/paste_common.h"
 
 namespace ferrowhistle::paste {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/expander/snippet_store.h"
+#include "services/paste/paste_common.h"
 #include "services/paste/paste_desk_fixture.h"
 #include "services/voice_commands/command_store.h"
 #include "support/database_fixture.h"

@@ -1,0 +1,42 @@
+#pragma once
+// The paste area's record of the last hotkey paste, which "scratch that" and the next take read.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "services/paste/field_fingerprint.h"
+#include "services/paste/paste_targets.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::paste {
+
+// The last hotkey paste, kept for "scratch that".
+struct LastDictation {
+  std::optional<std::uint64_t> expected_events;  // nothing when the desktop counts no input
+  TargetApp target;
+  std::optional<FieldFingerprint> fp_before;
+  std::optional<FieldFingerprint> fp_after;
+  std::chrono::steady_clock::time_point pasted_at;
+  std::uint64_t chars = 0;
+  std::uint64_t seq = 0;
+  // Its last characters, for the space in front of the next take where the field cannot be read.
+  std::string ending;
+};
+
+// What the last hotkey paste did beside its outcome, for the pill: whether the text waits on the
+// clipboard (also when the paste failed), and what else there is to say.
+struct PasteReport {
+  bool on_clipboard = false;
+  std::optional<std::string> note;  // "Title: detail", as the pill shows it
+  bool operator==(const PasteReport&) const = default;
+};
+
+struct DictationRecord {
+  Guarded<std::optional<LastDictation>> last;
+  std::atomic<std::uint64_t> sequence{0};
+  Guarded<PasteReport> report;
+};
+
+}  // namespace ferrowhistle::paste
