@@ -272,12 +272,13 @@ async function historyLength(page) {
 
 // Where a press's time goes, from the program's log stamps (monotonic milliseconds) of the press:
 // the client's own start until it sends, the wait until the program reads the request, the work
-// until the answer, the input stream's start, and its first samples against the speaker's first
-// read of them. Phases whose line the build does not log stay empty.
+// until the answer and until the input stream has started, the stream's own start, and its first
+// samples against the speaker's first read of them. Phases whose line the build does not log stay empty.
 const PHASES = [
   ['launch → sent', (at) => at.sent - at.pressed],
   ['sent → read', (at) => at.read - at.sent],
   ['read → answer', (at) => at.answered - at.read],
+  ['read → stream', (at) => at.streamStarted - at.read],
   ['stream start', (at) => at.streamStartMs],
   ['started → samples', (at) => at.firstData - at.streamStarted],
   ['samples → heard', (at) => at.heard - at.firstData],
