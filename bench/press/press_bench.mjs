@@ -29,6 +29,7 @@
 //   FW_PRESS_SAMPLES          presses to the first sample per side and condition (default 10)
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
 //                             after the launch
+//   FW_PRESS_DELAYS           seconds after the launch the presses come (default 0,0.3,1; empty: none)
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
 //   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
 import { spawn } from 'node:child_process';
@@ -272,12 +273,13 @@ async function historyLength(page) {
 
 // Where a press's time goes, from the program's log stamps (monotonic milliseconds) of the press:
 // the client's own start until it sends, the wait until the program reads the request, the work
-// until the answer, the input stream's start, and its first samples against the speaker's first
-// read of them. Phases whose line the build does not log stay empty.
+// until the answer and until the input stream has started, the stream's own start, and its first
+// samples against the speaker's first read of them. Phases whose line the build does not log stay empty.
 const PHASES = [
   ['launch → sent', (at) => at.sent - at.pressed],
   ['sent → read', (at) => at.read - at.sent],
   ['read → answer', (at) => at.answered - at.read],
+  ['read → stream', (at) => at.streamStarted - at.read],
   ['stream start', (at) => at.streamStartMs],
   ['started → samples', (at) => at.firstData - at.streamStarted],
   ['samples → heard', (at) => at.heard - at.firstData],
@@ -408,6 +410,7 @@ async function pressAtLaunch(side, screen, delay) {
   }
 }
 
+const launchDelays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
 const phaseRows = [];
 async function toggles() {
   const xvfbPath = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((file) => existsSync(file));
@@ -437,9 +440,10 @@ async function toggles() {
             console.log(`  ${name.padEnd(8)}${phases.map((ms) => (Number.isFinite(ms) ? ms.toFixed(1) : '-').padStart(19)).join('')}`);
           }
         }
-        console.log(`\n${condition}: pressed 0, 0.3 and 1 s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
+        if (launchDelays.length === 0) continue;
+        console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
         console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
-        for (const delay of [0, 0.3, 1]) {
+        for (const delay of launchDelays) {
           for (const side of builds()) {
             const row = await pressAtLaunch(side, screen, delay);
             const cells = [delay, row.answered, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));

@@ -130,6 +130,7 @@ void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
     *last = now;
   }
   if (!adopting && is_recording_.get()) {
+    { const std::lock_guard started(start_turn_); }
     const auto front = paste::frontmost_app(apps_);
     const auto start = paste::stored_previous_app(targets_);
     kLog.info("[Paste target] stop: front={} start={}", front ? front->name : "Ferrowhistle or none",
@@ -150,19 +151,25 @@ void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
     return;
   }
   targets_.stop_target.set(paste::NotSeen{});
-  if (const auto name = paste::remember_previous_app(apps_, targets_)) {
-    kLog.info("[Paste target] start: {}", *name);
-  } else {
-    kLog.info("[Paste target] start: none known");
-  }
   kLog.info("[Hotkey] Starting recording natively from the shortcut");
+  // The microphone first: asking the desktop which program is in front may take it a while, and
+  // the speech must not wait for that. Nothing of ours is shown before the question, so the answer
+  // is still the program the user pressed in.
+  std::unique_lock start_turn(start_turn_);
   const auto started = adopting ? actions_.adopt_recording() : actions_.start_recording();
   if (!started) {
+    start_turn.unlock();
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
     told(PressOutcome::Kind::NotDone, started.error());
     emit_to_every_window(shell_, kGlobalRecordingErrorEvent, started.error());
     return;
   }
+  if (const auto name = paste::remember_previous_app(apps_, targets_)) {
+    kLog.info("[Paste target] start: {}", *name);
+  } else {
+    kLog.info("[Paste target] start: none known");
+  }
+  start_turn.unlock();
   kLog.info("[Hotkey] Recording started successfully");
   told(PressOutcome::Kind::Started);
   (void)actions_.show_overlay();

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,9 @@ class RecordingShortcut {
     std::deque<std::optional<PressReply>> waiting;
   };
   Guarded<HeldPresses> held_;
+  // Held by a start from before the microphone starts until the program in front is known: a stop
+  // pressed meanwhile waits for it, so that its take knows where its text goes.
+  std::mutex start_turn_;
   std::shared_ptr<Guarded<std::string>> text_ =
       std::make_shared<Guarded<std::string>>(std::string(kDefaultRecordingShortcut));
 };

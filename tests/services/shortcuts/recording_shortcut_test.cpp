@@ -99,6 +99,31 @@ TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
   EXPECT_EQ(targets_.previous_app_name.get(), "Notes");
 }
 
+// Asking the desktop which program is in front may take it a while: the take records first, and
+// the program in front is still the one the user pressed in, so the text goes there. A take that
+// did not start asks nothing.
+TEST_F(RecordingShortcutTest, TheMicrophoneStartsBeforeTheDesktopIsAskedWhichProgramIsInFront) {
+  std::optional<std::string> known_at_start = "not started";
+  RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
+  actions.start_recording = [this, &known_at_start]() -> std::expected<void, std::string> {
+    known_at_start = targets_.previous_app_name.get();
+    is_recording_.set(true);
+    return {};
+  };
+  actions.show_overlay = []() -> std::expected<void, std::string> { return {}; };
+  RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_,
+                              std::move(actions));
+  recording.toggle_recording_from_hotkey();
+  EXPECT_EQ(known_at_start, std::nullopt);
+  EXPECT_EQ(targets_.previous_app_name.get(), "Notes");
+
+  is_recording_.set(false);
+  targets_.previous_app_name.set(std::nullopt);
+  auto refused = make(std::unexpected(std::string("No microphone")));
+  refused.toggle_recording_from_hotkey();
+  EXPECT_EQ(targets_.previous_app_name.get(), std::nullopt);
+}
+
 TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWatchdog) {
   auto shortcut = make();
   is_recording_.set(true);
