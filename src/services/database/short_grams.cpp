@@ -33,11 +33,12 @@ int give_ascii_grams(std::string_view text, void* context, TokenCallback token) 
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const int at = static_cast<int>(i);
+    if (c == 0) continue;  // a NUL is never a term: see has_nul
     if (!single.test(c)) {
       single.set(c);
       if (const int rc = token(context, 0, text.data() + i, 1, at, at + 1); rc != SQLITE_OK) return rc;
     }
-    if (i == 0) continue;
+    if (i == 0 || text[i - 1] == '\0') continue;
     const std::size_t pair = static_cast<unsigned char>(text[i - 1]) * 128u + c;
     if (!pairs.test(pair)) {
       pairs.set(pair);
@@ -46,6 +47,10 @@ int give_ascii_grams(std::string_view text, void* context, TokenCallback token) 
   }
   return SQLITE_OK;
 }
+
+// The full-text module keeps its pending terms as C strings, so a term holding a NUL byte would be
+// cut short and the index would no longer match its rows: such characters and pairs are left out.
+bool has_nul(std::string_view gram) { return gram.find('\0') != std::string_view::npos; }
 
 int give_grams(std::string_view text, void* context, TokenCallback token) {
   std::vector<std::string_view> grams;
@@ -61,6 +66,7 @@ int give_grams(std::string_view text, void* context, TokenCallback token) {
   std::sort(grams.begin(), grams.end());
   grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
   for (const std::string_view gram : grams) {
+    if (has_nul(gram)) continue;
     const int start = static_cast<int>(gram.data() - text.data());
     const int end = start + static_cast<int>(gram.size());
     if (const int rc = token(context, 0, gram.data(), end - start, start, end); rc != SQLITE_OK) return rc;
@@ -71,7 +77,7 @@ int give_grams(std::string_view text, void* context, TokenCallback token) {
 int tokenize(Fts5Tokenizer*, void* context, int flags, const char* bytes, int size, TokenCallback token) {
   if (bytes == nullptr || size <= 0) return SQLITE_OK;
   const std::string_view text(bytes, static_cast<std::size_t>(size));
-  if ((flags & FTS5_TOKENIZE_QUERY) != 0) return token(context, 0, bytes, size, 0, size);
+  if ((flags & FTS5_TOKENIZE_QUERY) != 0) return has_nul(text) ? SQLITE_OK : token(context, 0, bytes, size, 0, size);
   if (utf8::is_ascii(text)) return give_ascii_grams(text::ascii_lowercase(text), context, token);
   return give_grams(text::lowercase_each_char(text), context, token);
 }

@@ -125,6 +125,22 @@ TEST_F(SubstringSearchTest, FindsTextAnywhereWithoutRegardToCase) {
   for (const auto& c : cases) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
 }
 
+// A text holding a NUL byte (an odd import can bring one) leaves both indexes whole, and what is
+// around the byte is still found.
+TEST_F(SubstringSearchTest, ATextHoldingANulByteKeepsTheIndexesWhole) {
+  save(record("nul-ascii", "ab\0cd"s, "2024-03-02T10:00:00+00:00"));
+  save(record("nul-wide",
+              "\u00a0\0"
+              "7 \u00d6z"s,
+              "2024-03-02T10:01:00+00:00"));
+  save(record("after", "claim \u3000 water", "2024-03-02T10:02:00+00:00"));
+  check_integrity("transcriptions_short");
+  check_integrity("transcriptions_substring");
+  EXPECT_EQ(page("cd"), Ids{"nul-ascii"});
+  EXPECT_EQ(page("\u00f6z"), Ids{"nul-wide"});
+  EXPECT_EQ(page("7"), (Ids{"gruber", "nul-wide"}));
+}
+
 TEST_F(SubstringSearchTest, WhatTheUserTypesIsPlainTextNeverQuerySyntax) {
   const struct {
     std::string search;
