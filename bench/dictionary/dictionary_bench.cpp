@@ -15,6 +15,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/list_queries.h"

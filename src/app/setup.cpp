@@ -11,6 +11,7 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
+#include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
 #include "platform/process.h"
 #include "platform/shell.h"

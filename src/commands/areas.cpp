@@ -4,6 +4,7 @@
 #include "commands/dispatcher.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"

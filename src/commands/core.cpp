@@ -7,6 +7,7 @@
 #include "platform/custom_shortcuts.h"
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
+#include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
 #include "platform/process.h"
 #include "platform/shortcut_command_line.h"

@@ -7,6 +7,7 @@
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/expander/preloaded_shortcuts.h"

@@ -1,4 +1,5 @@
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 
 #include "platform/unavailable_desktop.h"
 

@@ -4,9 +4,12 @@
 // unavailable stand-in, which fails plainly; none is ever missing.
 #include <memory>
 
-#include "platform/display_session.h"
-
 namespace ferrowhistle::platform {
+
+// Which kind of graphical session it is (platform/display_session.h).
+enum class DisplaySession;
+// What a desktop offers (platform/desktop_facilities.h).
+struct DesktopFacilities;
 
 class Shell;
 class GlobalShortcuts;
@@ -29,33 +32,6 @@ class SecretStore;
 class ProgramLauncher;
 class CustomShortcuts;
 class Notifications;
-
-// What a desktop offers; whatever is left out is unavailable.
-struct DesktopFacilities {
-  GlobalShortcuts* shortcuts = nullptr;
-  DesktopApps* apps = nullptr;
-  Dialogs* dialogs = nullptr;
-  LaunchAtLogin* launch_at_login = nullptr;
-  Accessibility* accessibility = nullptr;
-  AudioInputHost* audio = nullptr;
-  FolderOpener* folders = nullptr;
-  AppIcons* app_icons = nullptr;
-  Clipboard* clipboard = nullptr;
-  SyntheticKeys* keys = nullptr;
-  InputEventCounters* input_events = nullptr;
-  FocusedFieldReader* fields = nullptr;
-  SettingsLinks* settings_links = nullptr;
-  InputMonitor* input_monitor = nullptr;
-  PdfReader* pdfs = nullptr;
-  PictureReader* pictures = nullptr;
-  SecretStore* secrets = nullptr;
-  ProgramLauncher* launcher = nullptr;
-  DesktopApps* focused_programs = nullptr;
-  CustomShortcuts* custom_shortcuts = nullptr;
-  Notifications* notifications = nullptr;
-  DisplaySession session = DisplaySession::None;
-  bool keys_reach_wayland = false;
-};
 
 class Desktop {
   struct Unavailable;

@@ -11,6 +11,7 @@
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "platform/process.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_caches.h"

@@ -12,6 +12,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"

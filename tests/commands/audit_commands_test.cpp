@@ -8,6 +8,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/audit_writer.h"
 #include "support/database_fixture.h"

@@ -21,6 +21,7 @@
 
 #include "commands/families.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "platform/linux/document_reader/leptonica_picture_reader.h"
 #include "platform/linux/document_reader/poppler_pdf_reader.h"
 #include "support/audio_files.h"

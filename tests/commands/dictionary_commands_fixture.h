@@ -14,6 +14,7 @@
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "support/database_fixture.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"

@@ -10,6 +10,7 @@
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/engine_init/engine_lifecycle.h"

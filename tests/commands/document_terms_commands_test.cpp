@@ -13,6 +13,7 @@
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_document_pictures.h"
 #include "support/platform/memory_shell.h"

@@ -14,6 +14,7 @@
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"

@@ -16,6 +16,7 @@
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"

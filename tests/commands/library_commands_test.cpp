@@ -15,6 +15,7 @@
 #include "core/task_runtime.h"
 #include "library_fixture.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/exports/export_file.h"
 #include "support/declared_answers.h"

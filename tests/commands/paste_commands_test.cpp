@@ -9,6 +9,8 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
+#include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_state.h"

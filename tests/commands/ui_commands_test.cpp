@@ -9,6 +9,7 @@
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/overlay.h"
 #include "support/declared_answers.h"

@@ -13,6 +13,7 @@
 #include "commands/dispatcher.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"

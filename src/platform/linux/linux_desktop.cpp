@@ -1,6 +1,7 @@
 #include "platform/linux/linux_desktop.h"
 
 #include "core/log.h"
+#include "platform/desktop_facilities.h"
 #include "platform/layered_desktop_apps.h"
 #include "platform/linux/atspi/atspi_desktop_apps.h"
 #include "platform/linux/atspi/atspi_focused_field.h"

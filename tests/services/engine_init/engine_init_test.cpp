@@ -17,6 +17,7 @@
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
+#include "platform/desktop_facilities.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "services/audio/audio_capture.h"
