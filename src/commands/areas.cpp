@@ -26,6 +26,7 @@
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
+#include "services/engine_init/engine_start_options.h"
 #include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_desk.h"

@@ -27,6 +27,7 @@
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/engine_init/engine_start_options.h"
 #include "services/models/sha256_file.h"
 #include "services/paste/paste_state.h"
 #include "services/shortcuts/recording_shortcut.h"

@@ -23,8 +23,10 @@
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/engine_init/engine_start_options.h"
 #include "services/engine_init/placed_model_check.h"
 #include "services/models/download_progress.h"
+#include "services/models/model_download.h"
 #include "services/whisper/prompt_term_queries.h"
 #include "services/whisper/prompt_terms.h"
 #include "services/whisper/whisper_engine.h"
@@ -128,22 +130,42 @@ std::expected<void, models::DownloadFailure> speech_engine_download_task(platfor
   return models::run_download_task(shell, std::move(context), request, settings);
 }
 
+EngineStart::EngineStart(const EngineSlot& main_engine, const DatabaseSlot& db, EngineInitState& init,
+                         EngineLifecycle& life, const engine::TakeProgress& takes, audio::Microphone& microphone,
+                         audio::CaptureTarget take, platform::Shell& shell, TaskRuntime& runtime,
+                         const platform::AudioInputHost& audio, audit::EditionState& editions,
+                         EngineStartOptions options)
+    : engine_(main_engine),
+      db_(db),
+      init_(init),
+      life_(life),
+      takes_(takes),
+      microphone_(microphone),
+      take_(std::move(take)),
+      shell_(shell),
+      runtime_(runtime),
+      audio_(audio),
+      editions_(editions),
+      options_(std::make_unique<const EngineStartOptions>(std::move(options))) {}
+
+EngineStart::~EngineStart() = default;
+
 std::expected<EngineFolders, std::string> EngineStart::folders() const {
-  auto resource = options_.resource_folder ? options_.resource_folder()
-                                           : std::expected<fs::path, std::string>(bundle_resource_folder());
+  auto resource = options_->resource_folder ? options_->resource_folder()
+                                            : std::expected<fs::path, std::string>(bundle_resource_folder());
   if (!resource) return std::unexpected("Failed to get resource dir: " + resource.error());
-  const auto app_data = options_.app_data_folder ? options_.app_data_folder() : platform::paths::app_data_folder();
+  const auto app_data = options_->app_data_folder ? options_->app_data_folder() : platform::paths::app_data_folder();
   if (!app_data) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
   return EngineFolders{std::move(*resource), *app_data};
 }
 
 ModelChoice EngineStart::model_choice(const EngineFolders& folders) const {
-  return engine_init::model_choice(options_.engine_on_gpu ? options_.engine_on_gpu()
-                                                          : whisper::engine_starts_on_gpu(folders.probe_folder()));
+  return engine_init::model_choice(options_->engine_on_gpu ? options_->engine_on_gpu()
+                                                           : whisper::engine_starts_on_gpu(folders.probe_folder()));
 }
 
 models::DownloadSettings EngineStart::download_settings() const {
-  return options_.download_settings ? *options_.download_settings : models::default_download_settings();
+  return options_->download_settings ? *options_->download_settings : models::default_download_settings();
 }
 
 std::expected<SpeechModelStatus, std::string> EngineStart::model_status() const {
@@ -315,7 +337,7 @@ std::expected<void, std::string> EngineStart::initialize(const EngineInitRequest
                     request.language.value_or(std::string(kDefaultLanguage))};
 
   auto category =
-      dictionary::ensure_edition_dictionary(db_, settings.edition, "initialize_engine", options_.application_id);
+      dictionary::ensure_edition_dictionary(db_, settings.edition, "initialize_engine", options_->application_id);
   if (!category) return std::unexpected(std::move(category.error()));
   settings.medical_fixes = wants_medical_fixes(*category);
   apply_edition_category(engine_, *category);

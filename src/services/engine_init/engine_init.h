@@ -11,12 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/capture_target.h"
 #include "services/engine_init/model_files.h"
-#include "services/models/model_download.h"
-#include "util/edition.h"
 
 namespace ferrowhistle {
 class TaskRuntime;
@@ -35,6 +32,10 @@ class EditionState;
 namespace ferrowhistle::engine {
 struct TakeProgress;
 }  // namespace ferrowhistle::engine
+namespace ferrowhistle::models {
+struct DownloadFailure;
+struct DownloadSettings;
+}  // namespace ferrowhistle::models
 namespace ferrowhistle::whisper {
 class WhisperEngine;
 }  // namespace ferrowhistle::whisper
@@ -43,6 +44,8 @@ namespace ferrowhistle::engine_init {
 
 struct EngineInitState;
 struct EngineLifecycle;
+// Where the start looks for models and downloads them from (engine_init/engine_start_options.h).
+struct EngineStartOptions;
 
 inline constexpr std::string_view kDefaultEdition = "general";
 inline constexpr std::string_view kDefaultLanguage = "en";
@@ -56,16 +59,6 @@ struct EngineInitRequest {
   std::optional<std::string> edition;      // "general" when absent
   std::optional<std::string> language;     // "en" when absent
   std::optional<std::string> device_name;  // the system default when absent
-};
-
-// Where the engine start looks for model files and downloads them from, and what it takes the
-// GPU and the build to be: the program's own unless a test points them elsewhere.
-struct EngineStartOptions {
-  std::function<std::expected<std::filesystem::path, std::string>()> resource_folder = bundle_resource_folder;
-  std::function<std::optional<std::filesystem::path>()> app_data_folder = platform::paths::app_data_folder;
-  std::optional<models::DownloadSettings> download_settings;  // empty: the configured ones
-  std::function<bool()> engine_on_gpu;  // whether the engine will start on the GPU; empty: the probe's answer
-  std::string_view application_id = edition::application_id();
 };
 
 // Downloads the speech model `file_name` to `destination` inside a download context labelled for
@@ -84,19 +77,10 @@ class EngineStart {
   EngineStart(const EngineSlot& main_engine, const DatabaseSlot& db, EngineInitState& init, EngineLifecycle& life,
               const engine::TakeProgress& takes, audio::Microphone& microphone, audio::CaptureTarget take,
               platform::Shell& shell, TaskRuntime& runtime, const platform::AudioInputHost& audio,
-              audit::EditionState& editions, EngineStartOptions options = {})
-      : engine_(main_engine),
-        db_(db),
-        init_(init),
-        life_(life),
-        takes_(takes),
-        microphone_(microphone),
-        take_(std::move(take)),
-        shell_(shell),
-        runtime_(runtime),
-        audio_(audio),
-        editions_(editions),
-        options_(std::move(options)) {}
+              audit::EditionState& editions, EngineStartOptions options);
+  ~EngineStart();
+  EngineStart(const EngineStart&) = delete;
+  EngineStart& operator=(const EngineStart&) = delete;
 
   // The folders the engine looks for its model in; the error is the page's text.
   std::expected<EngineFolders, std::string> folders() const;
@@ -145,7 +129,7 @@ class EngineStart {
   TaskRuntime& runtime_;
   const platform::AudioInputHost& audio_;
   audit::EditionState& editions_;
-  EngineStartOptions options_;
+  std::unique_ptr<const EngineStartOptions> options_;
 };
 
 }  // namespace ferrowhistle::engine_init

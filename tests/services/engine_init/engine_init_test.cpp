@@ -1,6 +1,7 @@
 // The engine start as the page runs it: in a temporary home, with the generated tiny model, a
 // real database, a scripted microphone and, where a model is downloaded, a loopback server.
 #include "services/engine_init/engine_init.h"
+#include "services/engine_init/engine_start_options.h"
 
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
