@@ -19,9 +19,8 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/recording.h"
 #include "services/dictation/untranscribed_takes.h"
-#include "services/engine/speech_engine.h"
 #include "services/engine/take_progress.h"
-#include "services/engine_init/engine_lifecycle.h"
+#include "services/engine_init/engine_settings.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -125,11 +124,7 @@ constexpr auto kSetWhisperLanguage = command("set_whisper_language", Task, null,
 CommandResult set_whisper_language(CommandContext& context, const Args<kSetWhisperLanguage>& args) {
   auto language = args.get<"language">();
   kLog.info("Setting language to: {}", language);
-  {
-    auto engine = context.state.engine->lock();
-    if (*engine) (*engine)->set_language(language);
-  }
-  context.areas.engine_life().engine_reload.lock()->language = std::move(language);
+  engine_init::set_engine_language(context.state.engine, context.areas.engine_life(), std::move(language));
   return null_answer();
 }
 
