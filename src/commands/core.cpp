@@ -6,7 +6,6 @@
 #include "core/task_runtime.h"
 #include "platform/custom_shortcuts.h"
 #include "platform/desktop.h"
-#include "platform/desktop_services.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
 #include "platform/process.h"
@@ -14,7 +13,7 @@
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_settings.h"
-#include "services/engine_init/engine_lifecycle.h"
+#include "services/engine_init/engine_settings.h"
 #include "services/paste/auto_paste.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -34,9 +33,7 @@ constexpr log::Logger kLog{"ferrowhistle::commands::core"};
 constexpr auto kSetIdleUnloadEnabled = command("set_idle_unload_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_idle_unload_enabled(CommandContext& context, const Args<kSetIdleUnloadEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  engine_init::EngineLifecycle& life = context.areas.engine_life();
-  life.idle_unload_disabled.store(!enabled);
-  if (enabled) life.mark_used(context.runtime.clock());
+  engine_init::set_idle_unload_enabled(context.areas.engine_life(), enabled, context.runtime.clock());
   kLog.info("idle-unload setting updated: {}", enabled ? "enabled" : "disabled");
   return null_answer();
 }
@@ -59,15 +56,8 @@ CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAut
 constexpr auto kCheckStartupAccessibility =
     command("check_startup_accessibility", Inline, flag, required<bool>("onboardingComplete"));
 CommandResult check_startup_accessibility(CommandContext& context, const Args<kCheckStartupAccessibility>& args) {
-  const bool onboarding_complete = args.get<"onboardingComplete">();
-  const bool first_call = context.areas.startup_prompt().first_ask();
-  platform::Accessibility& accessibility = context.areas.desktop.accessibility;
-  bool trusted = accessibility.can_reach_other_programs();
-  if (first_call) {
-    const bool deferred = !onboarding_complete;
-    kLog.info("Startup check for typing into other apps deferred: {}", deferred);
-    if (!trusted && !deferred) trusted = accessibility.ask_for_access();
-  }
+  const bool trusted = context.areas.startup_prompt().check_accessibility(context.areas.desktop.accessibility,
+                                                                          args.get<"onboardingComplete">());
   return json_answer(nlohmann::json(trusted));
 }
 
