@@ -7,14 +7,12 @@
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
-#include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/expander/preloaded_shortcuts.h"
 #include "services/expander/snippet_inputs.h"
 #include "services/expander/snippet_store.h"
-#include "services/global_expander/global_expander.h"
-#include "services/paste/paste_desk.h"
+#include "services/global_expander/expander_switch.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -96,35 +94,24 @@ CommandResult import_expander_snippets(CommandContext& context, const Args<kImpo
   return expected_answer(expander::import_expander_snippets(context.state.db, inputs));
 }
 
-global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
-  paste::PasteDesk& desk = context.areas.paste_desk();
-  return global_expander::ExpanderDesk{
-      .monitor = context.areas.desktop.input_monitor,
-      .clipboard = desk.clipboard,
-      .keys = desk.keys,
-      .clock = desk.clock,
-      .clipboard_state = desk.clipboard_state,
-      .paste_lock = desk.lock,
-      .typing_hidden = context.areas.desktop.session == platform::DisplaySession::Wayland,
-  };
-}
-
 constexpr auto kToggleGlobalExpander = command("toggle_global_expander", Task, null, required<bool>("enabled"));
 CommandResult toggle_global_expander(CommandContext& context, const Args<kToggleGlobalExpander>& args) {
   const auto enabled = args.get<"enabled">();
-  auto toggled = context.areas.expander().toggle(context.state.db, expander_desk(context), enabled);
+  auto toggled = global_expander::switch_global_expander(
+      context.areas.expander(), context.state.db, context.areas.paste_desk(), context.areas.desktop.input_monitor,
+      context.areas.desktop.session, enabled);
   if (!toggled) return std::unexpected(std::move(toggled.error()));
   return null_answer();
 }
 
 constexpr auto kIsGlobalExpanderRunning = command("is_global_expander_running", Task, flag);
 CommandResult is_global_expander_running(CommandContext& context, const Args<kIsGlobalExpanderRunning>&) {
-  return json_answer(nlohmann::json(context.areas.expander().is_running()));
+  return json_answer(nlohmann::json(global_expander::global_expander_running(context.areas.expander())));
 }
 
 constexpr auto kRefreshGlobalExpander = command("refresh_global_expander", Task, null);
 CommandResult refresh_global_expander(CommandContext& context, const Args<kRefreshGlobalExpander>&) {
-  auto refreshed = context.areas.expander().refresh(context.state.db);
+  auto refreshed = global_expander::refresh_global_expander(context.areas.expander(), context.state.db);
   if (!refreshed) return std::unexpected(std::move(refreshed.error()));
   return null_answer();
 }
