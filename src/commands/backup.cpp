@@ -12,8 +12,7 @@
 #include "services/backup/backup_control.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_status.h"
-#include "services/backup/kept_preview.h"
-#include "services/backup/restore.h"
+#include "services/backup/restore_backup.h"
 #include "services/database/database_error.h"
 
 namespace ferrowhistle::commands {
@@ -148,7 +147,7 @@ CommandResult preview_backup(CommandContext& context, const Args<kPreviewBackup>
 // The user declined the restore: the content opened for the question is dropped at once.
 constexpr auto kDiscardBackupPreview = command("discard_backup_preview", Task, null);
 CommandResult discard_backup_preview(CommandContext& context, const Args<kDiscardBackupPreview>&) {
-  context.areas.backup().kept_preview->discard();
+  backup::discard_backup_preview(context.areas.backup());
   return null_answer();
 }
 

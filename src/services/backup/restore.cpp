@@ -345,4 +345,6 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(const Database
   return preview;
 }
 
+void discard_backup_preview(BackupControl& control) { control.kept_preview->discard(); }
+
 }  // namespace ferrowhistle::backup
