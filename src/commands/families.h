@@ -9,6 +9,8 @@ void register_unsupported_engine_commands(CommandRegistry& registry);
 void register_paste_commands(CommandRegistry& registry);
 void register_audio_commands(CommandRegistry& registry);
 void register_library_commands(CommandRegistry& registry);
+// The Library's export files, registered by the Library's own among its commands.
+void register_library_export_commands(CommandRegistry& registry);
 void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
 void register_dictionary_commands(CommandRegistry& registry);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "services/cleanup/unsafe_corrections.h"
+#include "services/correction_learning/edit_alignment.h"
 #include "services/database/correction_candidates.h"
 #include "services/database/database_error.h"
 #include "services/dictionary/dictionary_state.h"

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "services/app_state/app_state.h"
-#include "services/correction_learning/edit_alignment.h"
+
+namespace ferrowhistle::dictionary {
+struct CorrectionPair;
+}  // namespace ferrowhistle::dictionary
 
 namespace ferrowhistle::correction_learning {
 
@@ -45,7 +48,7 @@ std::optional<std::string> refuse_correction(std::string_view original, std::str
 // The pairs an edit teaches, before anything is stored: mined from the aligned words, kept when
 // refuse_correction lets them pass and they are plausible as misrecognitions, then stripped of
 // unsafe corrections. In text order.
-std::vector<MinedPair> pairs_to_learn(std::string_view original, std::string_view edited);
+std::vector<dictionary::CorrectionPair> pairs_to_learn(std::string_view original, std::string_view edited);
 
 // Records the edit's pairs, runs the learning step and reports the targets they touched, holding
 // the database lock from the first recording to the read of the targets. Whenever the dictionary

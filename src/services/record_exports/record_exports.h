@@ -1,35 +1,15 @@
 #pragma once
-// The Library's and the audit log's exports, read from the database a piece at a time (its lock
-// is let go between pieces, so a dictation can be saved meanwhile) and written into the file as
-// they are read: a library of any size is exported without being held whole.
-#include <filesystem>
-#include <span>
+// The Library's and the audit log's exports, read from the database a piece at a time and written
+// into the file as they are read; the Library's alone is declared in record_exports/library_export.h.
 #include <string>
 
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
-#include "services/library/library_pages.h"
 #include "services/record_exports/audit_formats.h"
 #include "services/record_exports/export_run.h"
-#include "services/record_exports/library_formats.h"
+#include "services/record_exports/library_export.h"
 
 namespace ferrowhistle::record_exports {
-
-struct ExportPlace {
-  std::filesystem::path file;
-  std::span<const std::filesystem::path> allowed_folders;
-};
-
-struct LibraryExport {
-  LibraryFormat format = LibraryFormat::Text;
-  library::LibraryView view;
-  DatePattern dates;
-  std::string exported_at;
-};
-
-std::expected<ExportOutcome, std::string> export_library(const DatabaseSlot& db, ExportControl& control,
-                                                         platform::Shell& shell, const ExportPlace& place,
-                                                         const LibraryExport& request);
 
 // The whole log, newest first, with its totals in the JSON report's summary.
 std::expected<ExportOutcome, std::string> export_audit_log(const DatabaseSlot& db, ExportControl& control,
