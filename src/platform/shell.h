@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/page_event.h"
+#include "platform/physical_position.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::platform {
@@ -23,13 +24,7 @@ inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kOverlayWindow = "overlay";
 inline constexpr std::string_view kRecallWindow = "recall";
 
-// Positions and sizes in physical pixels of the desktop.
-struct PhysicalPosition {
-  int x = 0;
-  int y = 0;
-  bool operator==(const PhysicalPosition&) const = default;
-};
-
+// Sizes in physical pixels of the desktop, like the positions (platform/physical_position.h).
 struct PhysicalSize {
   int width = 0;
   int height = 0;

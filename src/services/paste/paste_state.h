@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/async_mutex.h"
-#include "platform/shell.h"
+#include "platform/physical_position.h"
 #include "services/paste/clipboard_restore.h"
 #include "services/paste/dictation_record.h"
 #include "services/paste/paste_targets.h"
