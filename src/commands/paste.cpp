@@ -8,17 +8,14 @@
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
 #include "platform/settings_links.h"
-#include "services/dictation/dictation_state.h"
-#include "services/dictation/recording.h"
+#include "services/dictation/system_recording.h"
 #include "services/paste/app_pastes.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 #include "services/paste/scratch_that.h"
-#include "services/ui/main_window.h"
-#include "services/ui/quick_recall.h"
-#include "services/ui/ui_state.h"
+#include "services/ui/paste_windows.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -49,20 +46,8 @@ void under_paste_lock(CommandContext& context, std::function<void(AsyncMutex::Le
 }
 
 paste::AppWindows app_windows(CommandContext& context) {
-  return paste::AppWindows{
-      .show_main_window =
-          [&context] {
-            paste::PasteDesk& desk = context.areas.paste_desk();
-            ui::show_main_window(context.shell(), desk.apps, context.areas.paste());
-          },
-      .show_recall_again =
-          [&context] {
-            const auto generation = ui::show_recall_again(context.shell(), context.areas.ui_state().recall);
-            if (!generation) return;
-            ui::hide_unfocused_recall(context.shell(), context.runtime.clock(), *generation,
-                                      context.areas.ui_state().recall);
-          },
-  };
+  return ui::paste_windows(context.shell(), context.runtime.clock(), context.areas.paste_desk(), context.areas.paste(),
+                           context.areas.ui_state());
 }
 
 constexpr auto kStorePreviousApp = command("store_previous_app", Task, null);
@@ -134,7 +119,7 @@ constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null
 // The whole main-window paste holds the paste lock, so it runs on the blocking pool.
 void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousApp>& args, Reply reply) {
   auto text = args.get<"text">();
-  const bool system_recording = context.areas.dictation().recording.system_recording->load();
+  const bool system_recording = dictation::system_recording_running(context.areas.dictation());
   paste::PasteDesk& desk = context.areas.paste_desk();
   if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
     reply(done(allowed));

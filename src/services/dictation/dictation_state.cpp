@@ -1,6 +1,7 @@
 #include "services/dictation/dictation_state.h"
 
 #include "services/audio/capture_target.h"
+#include "services/dictation/system_recording.h"
 
 namespace ferrowhistle::dictation {
 
@@ -14,5 +15,7 @@ DictationState::DictationState(audio::Microphone& microphone, const diarization:
       engine_life(engine_life),
       cancels(cancels),
       recording(capture_target ? Recording(*capture_target) : Recording()) {}
+
+bool system_recording_running(const DictationState& dictation) { return dictation.recording.system_recording->load(); }
 
 }  // namespace ferrowhistle::dictation
