@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "platform/shell.h"
 #include "services/database/database_error.h"
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/vocab_sets_event.h"
 #include "util/text_limits.h"
 #include "util/time_text.h"
 #include "util/unicode_class.h"

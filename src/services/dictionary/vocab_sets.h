@@ -9,17 +9,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/records.h"
 
+namespace ferrowhistle::platform {
+class Shell;
+}  // namespace ferrowhistle::platform
+
 namespace ferrowhistle::dictionary {
 
 inline constexpr std::size_t kMaxVocabSetNameChars = 60;
-// Sent to the pages and heard by the tray, which rebuilds its menu.
-// The vocabulary sets or which of them are on changed.
-inline constexpr pages::Event<void> kVocabSetsChangedEvent{"vocab-sets-changed"};
+// What a change sends: dictionary/vocab_sets_event.h.
 
 // The name with its white-space runs (Unicode White_Space) collapsed to one space and trimmed, or
 // "Give the set a name.", "Set names can be up to 60 characters." (counted in characters) or

@@ -9,6 +9,7 @@
 #include "services/database/database.h"
 #include "services/database/list_queries.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/dictionary/vocab_sets_event.h"
 #include "services/library/history.h"
 #include "services/library/statistics.h"
 #include "util/trim.h"

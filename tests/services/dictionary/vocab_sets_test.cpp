@@ -1,4 +1,5 @@
 #include "services/dictionary/vocab_sets.h"
+#include "services/dictionary/vocab_sets_event.h"
 
 #include <gtest/gtest.h>
 
