@@ -14,6 +14,8 @@ void register_library_export_commands(CommandRegistry& registry);
 void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
 void register_dictionary_commands(CommandRegistry& registry);
+// The correction pairs and learning from edits, registered by the dictionary's own among its commands.
+void register_learned_correction_commands(CommandRegistry& registry);
 void register_dictation_commands(CommandRegistry& registry);
 void register_file_transcription_commands(CommandRegistry& registry);
 void register_ui_commands(CommandRegistry& registry);
