@@ -1,10 +1,12 @@
 // The program at rest, on a virtual X display: the main window open on Home with the engine loaded
-// and nothing happening, the same window hidden, and the onboarding's first page. Each is a fresh
-// start set up through the pages, then left alone (the DevTools connection closed) for a warm-up
-// and measured over a period: the processor time of all the program's processes (the program and
-// the web engine's processes it started) as a share of one core, and their wake-ups per second
-// (the context switches of every thread, from /proc/<pid>/task/*/status). The threads that woke
-// most are listed under each figure.
+// and nothing happening, the same window hidden, and the onboarding's first page. Home shown and
+// the onboarding are measured as the user starts the program: without the DevTools port, Home's
+// state left in the pages' storage by an earlier start that was set up through the pages. The hidden
+// window is set up through the pages, the DevTools connection closed before the rest. Each is left
+// alone for a warm-up and measured over a period: the processor time of all the program's
+// processes (the program and the web engine's processes it started) as a share of one core, and
+// their wake-ups per second (the context switches of every thread, from
+// /proc/<pid>/task/*/status). The threads that woke most are listed under each figure.
 //
 //   FERROWHISTLE_APP        this build's program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_TINY_MODEL the generated model (default build/tests/fixtures/tiny-model.bin)
@@ -16,7 +18,7 @@
 //   FW_IDLE_RUNS            runs per program and state, the programs taking turns (default 1)
 //   FW_IDLE_STATES          the states measured, by words of their names (default Home,onboarding)
 //   FW_IDLE_THREADS         how many of the threads that woke most are listed (default 6)
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -46,7 +48,7 @@ if (!existsSync(process.env.FERROWHISTLE_APP) || !existsSync(tinyModel) || !xvfb
   console.log('idle: the program, the tiny model or Xvfb is missing; skipped');
   process.exit(0);
 }
-const { answerOf, homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+const { answerOf, homeEnvironment, homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const programs = [
@@ -156,28 +158,65 @@ async function showPage(app, onboarded) {
 const untilEngine = (app) =>
   app.until('the engine', () => app.pages.main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 120_000);
 
+// The program as the user starts it: no DevTools port, nothing attached. Resolves once its output
+// has the line `ready` (the set-up's end) or the program ended.
+async function startAlone(home, env, program, ready) {
+  const app = { output: '' };
+  app.child = spawn(program, [], { env: { ...homeEnvironment(home), ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no "${ready}" within two minutes:\n${app.output}`)), 120_000);
+    const take = (data) => {
+      app.output += data;
+      if (!app.output.includes(ready)) return;
+      clearTimeout(timer);
+      resolve();
+    };
+    app.child.stdout.on('data', take);
+    app.child.stderr.on('data', take);
+    app.exit.then(() => {
+      clearTimeout(timer);
+      reject(new Error(`the program ended:\n${app.output}`));
+    });
+  });
+  return app;
+}
+
+const ENGINE_READY = 'Initialized Whisper backend';
+const WINDOW_SHOWN = 'Window main shown';
+
 const STATES = [
   {
     name: 'Home, window shown',
-    async setUp(app) {
-      await showPage(app, true);
-      await untilEngine(app);
+    // Onboarded and the engine loaded once through the pages; the start measured is a second one.
+    async start(home, env, program) {
+      const setUp = await startApp(home, env, program);
+      try {
+        await showPage(setUp, true);
+        await untilEngine(setUp);
+      } finally {
+        await stopApp(setUp);
+      }
+      return startAlone(home, env, program, ENGINE_READY);
     },
   },
   {
     name: 'Home, window hidden',
-    async setUp(app) {
+    async start(home, env, program) {
+      const app = await startApp(home, env, program);
       await showPage(app, true);
       await untilEngine(app);
       await answerOf(app.pages.main, 'plugin:window|hide');
+      // Left alone: a DevTools client would wake the program itself.
+      await app.browser.close();
+      app.browser = undefined;
+      return app;
     },
   },
   {
     name: 'onboarding, window shown',
-    async setUp(app) {
-      await showPage(app, false);
-      await app.until('the onboarding', () => app.pages.main.evaluate(() => document.querySelector('.onboarding') !== null));
-    },
+    // A first start shows the onboarding by itself.
+    start: (home, env, program) => startAlone(home, env, program, WINDOW_SHOWN),
   },
 ];
 
@@ -186,12 +225,10 @@ async function measureOne(program, state, display) {
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, MODEL_NAME));
-  const app = await startApp(home, { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' }, program);
+  const env = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' };
+  let app;
   try {
-    await state.setUp(app);
-    // Left alone: a DevTools client would wake the program itself.
-    await app.browser.close();
-    app.browser = undefined;
+    app = await state.start(home, env, program);
     await sleep(warmupSeconds * 1000);
     const pid = app.child.pid;
     const before = snapshot(pid);
@@ -200,7 +237,7 @@ async function measureOne(program, state, display) {
     const after = snapshot(pid);
     return difference(before, after, (performance.now() - started) / 1000, pid);
   } finally {
-    await stopApp(app);
+    if (app) await stopApp(app);
     rmSync(home, { recursive: true, force: true });
   }
 }
@@ -216,8 +253,10 @@ try {
       for (const [index, [, program]] of programs.entries()) results[index].push(await measureOne(program, state, display));
     }
     console.log(`\n${state.name}`);
-    console.log(`${''.padEnd(34)}${programs.map(([name]) => name.padStart(16)).join('')}`);
-    const row = (label, cell) => console.log(`${label.padEnd(34)}${results.map((list) => list.map(cell).join(' / ').padStart(16)).join('')}`);
+    // Wide enough for every run's figure of a column.
+    const width = Math.max(16, runs * 8 + 2);
+    console.log(`${''.padEnd(34)}${programs.map(([name]) => name.padStart(width)).join('')}`);
+    const row = (label, cell) => console.log(`${label.padEnd(34)}${results.map((list) => list.map(cell).join(' / ').padStart(width)).join('')}`);
     row('processor, all processes (% core)', (r) => ((100 * r.cpu) / r.wall).toFixed(2));
     row('processor, program (% core)', (r) => ((100 * r.programCpu) / r.wall).toFixed(2));
     row('processor-seconds, all', (r) => r.cpu.toFixed(2));

@@ -27,10 +27,12 @@ namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kPageLog{"ferrowhistle::shell::page"};
-// The web engine draws a page it was told is hidden a few more times (within about 0.1 s). A frame
-// drawn once the window is gone is never taken, and the engine's compositor then asks for the next
-// one 60 times a second until the window shows again; the window waits this long for those frames.
+// The web engine draws a page it was told is hidden a few more times (within about 0.1 s, longer on
+// a busy machine). A frame drawn once the window is gone is never taken, and the engine's compositor
+// then asks for the next one 60 times a second until the window shows again; the window goes once
+// none has come for this long, and goes anyway after the limit.
 constexpr int kPageSettleMs = 300;
+constexpr int kPageSettleLimitMs = 3000;
 
 // Put in place of the page's channel transport before any of the page's scripts run, and the only
 // way to it from then on: a message longer than the program takes is refused here, by its length,
@@ -220,7 +222,17 @@ void AppWindow::withdraw() {
   page_->setVisible(false);
   // Gone from sight at once where the window system draws opacity; only the unmapping waits.
   setWindowOpacity(0.0);
+  // The widget the engine draws the page in hears of every frame it takes (see eventFilter).
+  if (QWidget* drawing = focusProxy(); drawing != nullptr) drawing->installEventFilter(this);
+  withdrawing_for_.start();
   withdrawal_->start();
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A frame taken while the window goes: the unmapping waits for the engine to settle again.
+  const bool frame = event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
+  if (frame && withdrawal_->isActive() && withdrawing_for_.elapsed() < kPageSettleLimitMs) withdrawal_->start();
+  return QWebEngineView::eventFilter(watched, event);
 }
 
 bool AppWindow::on_screen() const { return isVisible() && !isMinimized() && !withdrawal_->isActive(); }

@@ -1,6 +1,7 @@
 #pragma once
 // One of the program's windows: a web view showing an embedded page, with the page's bridge on
 // its own web channel.
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -84,6 +85,7 @@ class AppWindow final : public QWebEngineView {
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Centred on `on`, or on its own screen when there is none.
@@ -102,6 +104,7 @@ class AppWindow final : public QWebEngineView {
   bool page_loaded_ = false;
   std::vector<QString> waiting_scripts_;
   QTimer* withdrawal_;
+  QElapsedTimer withdrawing_for_;
 };
 
 }  // namespace ferrowhistle::shell

@@ -1,19 +1,22 @@
 // A window's page in the real web engine, without a display: the pages a launch leaves for later
-// load at their first use, what the program sends them before is not lost, and a page is hidden
-// while its window is.
+// load at their first use, what the program sends them before is not lost, a page is hidden while
+// its window is, and a window put away goes once the engine has stopped drawing its page.
 #include "shell/app_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +89,14 @@ class AppWindowTest : public testing::Test {
     return last;
   }
 
+  // Runs the event loop until `done` holds or 30 s pass; whether it holds.
+  static bool wait_until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+
   static inline QApplication* application_ = nullptr;
   static inline QWebEngineProfile* profile_ = nullptr;
 };
@@ -131,6 +142,39 @@ TEST_F(AppWindowTest, APageIsHiddenWhileItsWindowIsNotShown) {
   EXPECT_EQ(wait_for_value(*window, visibility, "hidden"), "hidden");
   window->present();
   EXPECT_EQ(wait_for_value(*window, visibility, "visible"), "visible");
+}
+
+// A frame the engine draws after the window has gone is never taken, and its compositor then asks
+// for frames 60 times a second: a window put away stays mapped, out of sight, while the view still
+// takes frames, and goes once none has come for a moment, or after a limit when they never stop.
+TEST_F(AppWindowTest, AWindowPutAwayGoesOnceTheEngineHasStoppedDrawingItsPage) {
+  for (const bool endless : {false, true}) {
+    SCOPED_TRACE(endless ? "frames that never stop" : "frames for a second");
+    auto window = overlay_window();
+    bool loaded = false;
+    QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded] { loaded = true; });
+    window->present();
+    ASSERT_TRUE(wait_until([&loaded] { return loaded; }));
+    QWidget* drawing = window->focusProxy();
+    ASSERT_NE(drawing, nullptr);
+
+    // The view takes a frame every 20 ms, as while a page animates.
+    QTimer frames;
+    frames.setInterval(20);
+    QObject::connect(&frames, &QTimer::timeout, drawing,
+                     [drawing] { QCoreApplication::postEvent(drawing, new QEvent(QEvent::UpdateRequest)); });
+    frames.start();
+    window->put_away();
+    EXPECT_FALSE(window->on_screen());
+    QElapsedTimer since;
+    since.start();
+    if (!endless) {
+      wait_until([&] { return since.elapsed() >= 1000 || !window->isVisible(); });
+      EXPECT_TRUE(window->isVisible()) << "gone while the engine still drew its page";
+      frames.stop();
+    }
+    EXPECT_TRUE(wait_until([&] { return !window->isVisible(); })) << "still mapped after 30 s";
+  }
 }
 
 }  // namespace

@@ -12,14 +12,17 @@ beforeEach(() => {
 });
 afterEach(() => core.restore());
 
+let todayRenders = 0;
 function Today() {
   const today = useCommand((call) => call('get_today_stats'));
+  todayRenders += 1;
   if (today.loading) return <p>loading</p>;
   return (
     <>
       <p>{today.data ? `${today.data.words} words` : 'none'}</p>
       <ErrorText error={today.error} />
       <button onClick={today.reload}>again</button>
+      <button onClick={today.refresh}>check</button>
     </>
   );
 }
@@ -94,6 +97,20 @@ describe('shared hooks', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Failed to get today stats: Query error: disk I/O error');
     // The last good answer stays.
     expect(screen.getByText('7 words')).toBeTruthy();
+  });
+
+  it('check again quietly: no loading state, the same answer renders nothing, a new one shows', async () => {
+    render(<Today />);
+    expect(await screen.findByText('7 words')).toBeTruthy();
+    const renders = todayRenders;
+    fireEvent.click(screen.getByText('check'));
+    await settle();
+    expect(core.callsOf('get_today_stats')).toHaveLength(2);
+    expect(todayRenders).toBe(renders);
+    core.handle('get_today_stats', () => ({ words: 9, sessions: 2, time_saved_minutes: 0 }));
+    fireEvent.click(screen.getByText('check'));
+    expect(screen.queryByText('loading')).toBeNull();
+    expect(await screen.findByText('9 words')).toBeTruthy();
   });
 
   it('load again when a value it depends on changes, and let the newer answer win', async () => {

@@ -28,7 +28,13 @@ export interface CommandState<T> {
   loading: boolean;
   // Settles when this load has been taken or dropped.
   reload(): Promise<void>;
+  // Asks again without a loading state, for a repeated check: an answer equal to the one shown
+  // changes nothing, so a page at rest is not drawn again.
+  refresh(): Promise<void>;
 }
+
+// Whether two answers of the core (plain JSON) hold the same values.
+const sameAnswer = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
 
 // Loads at mount and whenever a value in deps changes, and again on reload(); a newer load wins, and
 // a failed one keeps the last good data.
@@ -41,22 +47,30 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
   const latest = useRef({ load, options });
   latest.current = { load, options };
 
-  const reload = useCallback(() => {
+  const ask = useCallback((quietly: boolean) => {
     const mine = ++generation.current;
-    setState((previous) => ({ ...previous, loading: true }));
+    if (!quietly) setState((previous) => ({ ...previous, loading: true }));
     return latest.current.load(invoke).then(
       (data) => {
-        if (mine === generation.current) setState({ data, error: null, loading: false });
+        if (mine !== generation.current) return;
+        setState((previous) =>
+          quietly && !previous.loading && previous.error === null && sameAnswer(previous.data, data) ? previous : { data, error: null, loading: false },
+        );
       },
       (failure: unknown) => {
         if (mine !== generation.current) return;
         const text = errorText(failure);
         const { onError } = latest.current.options;
         onError?.(text);
-        setState((previous) => ({ ...previous, error: onError ? null : text, loading: false }));
+        setState((previous) => {
+          const error = onError ? null : text;
+          return quietly && !previous.loading && previous.error === error ? previous : { ...previous, error, loading: false };
+        });
       },
     );
   }, []);
+  const reload = useCallback(() => ask(false), []);
+  const refresh = useCallback(() => ask(true), []);
 
   useEffect(() => {
     void reload();
@@ -65,7 +79,7 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
     };
   }, deps);
 
-  return { data: state.data, error: state.error, loading: state.loading, reload };
+  return { data: state.data, error: state.error, loading: state.loading, reload, refresh };
 }
 
 export interface Action<A extends unknown[], T> {

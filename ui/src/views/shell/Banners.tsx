@@ -14,7 +14,7 @@ export function useHotkeyConflicts(hotkey: string): string[] {
   const conflicts = useCommand((call) => call('get_hotkey_conflicts').then((names) => (Array.isArray(names) ? names : [])), [hotkey], {
     onError: warnFailure('Failed to check shortcut conflicts:'),
   });
-  useShownInterval(() => void conflicts.reload(), CONFLICT_POLL_MS, [hotkey]);
+  useShownInterval(() => void conflicts.refresh(), CONFLICT_POLL_MS, [hotkey]);
   return conflicts.data ?? [];
 }
 

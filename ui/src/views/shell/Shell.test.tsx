@@ -7,7 +7,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { resetShortcutTake, shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
-import { CONFLICT_POLL_MS } from './effects';
+import { CONFLICT_POLL_MS, TODAY_POLL_MS } from './effects';
 import { Shell } from './Shell';
 import { ENGINE_FAILED, LIBRARY_IN_USE } from './startup';
 
@@ -173,6 +173,41 @@ describe('the main page shell', () => {
       await vi.advanceTimersByTimeAsync(CONFLICT_POLL_MS);
       expect(asked()).toBe(4);
     } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("changes nothing on Home while its repeated checks find nothing new, and reads today's figures again on a new day", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.setSystemTime(new Date(2026, 2, 9, 23, 58));
+    const tour = appStore.getState().hasCompletedTour;
+    appStore.setState({ hasCompletedTour: true });
+    try {
+      core.handle('initialize_engine', () => null);
+      core.handle('get_today_stats', () => ({ words: 31, sessions: 2, time_saved_minutes: 0 }));
+      core.handle('get_transcription_history', () => []);
+      const view = mount();
+      expect(await screen.findByText('31 words today')).toBeTruthy();
+      await settle();
+      // A page written to is drawn again: at rest nothing may be written.
+      const written: MutationRecord[] = [];
+      const watcher = new MutationObserver((records) => written.push(...records));
+      watcher.observe(view.container, { subtree: true, childList: true, attributes: true, characterData: true });
+      const todayCalls = core.callsOf('get_today_stats').length;
+      const conflictCalls = core.callsOf('get_hotkey_conflicts').length;
+      await vi.advanceTimersByTimeAsync(TODAY_POLL_MS);
+      await settle();
+      expect(core.callsOf('get_hotkey_conflicts').length).toBeGreaterThan(conflictCalls);
+      expect(core.callsOf('get_today_stats')).toHaveLength(todayCalls);
+      expect(written.map((record) => `${record.type} ${record.target.textContent}`)).toEqual([]);
+
+      core.handle('get_today_stats', () => ({ words: 0, sessions: 0, time_saved_minutes: 0 }));
+      await vi.advanceTimersByTimeAsync(TODAY_POLL_MS);
+      expect(await screen.findByText('0 words today')).toBeTruthy();
+      expect(core.callsOf('get_today_stats')).toHaveLength(todayCalls + 1);
+      watcher.disconnect();
+    } finally {
+      appStore.setState({ hasCompletedTour: tour });
       vi.useRealTimers();
     }
   });

@@ -47,7 +47,10 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
     if (payload.done === payload.total) reloadBoth();
   });
 
-  const onNewDay = () => engineReady.current && void today.run(true);
+  // Only a new day runs the action: its busy state would draw the page again for nothing.
+  const onNewDay = () => {
+    if (engineReady.current && todayDay.current !== dayKey(new Date())) void today.run(true);
+  };
   useEffect(() => {
     window.addEventListener('focus', onNewDay);
     return () => window.removeEventListener('focus', onNewDay);
