@@ -1,0 +1,50 @@
+#pragma once
+// Counts how often a sound device reading a named pipe opens it: a test microphone's openings.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+namespace ferrowhistle::test {
+
+// Counts the openings of a pipe by its readers: each time one opens it, the writer's open returns;
+// the writer then waits for that reader to close before it opens again.
+class PipeOpenings {
+ public:
+  explicit PipeOpenings(std::filesystem::path pipe) : pipe_(std::move(pipe)) {
+    ::mkfifo(pipe_.c_str(), 0600);
+    writer_ = std::thread([this] {
+      while (!stopping_) {
+        const int fd = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (!stopping_) ++count_;
+        pollfd gone{.fd = fd, .events = 0, .revents = 0};
+        while (!stopping_ && ::poll(&gone, 1, 100) == 0) {
+        }
+        ::close(fd);
+      }
+    });
+  }
+  ~PipeOpenings() {
+    stopping_ = true;
+    // A reader of our own releases a writer still waiting to open.
+    const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_.join();
+    if (release >= 0) ::close(release);
+  }
+  int count() const { return count_; }
+  void reset() { count_ = 0; }
+
+ private:
+  std::filesystem::path pipe_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> count_{0};
+  std::thread writer_;
+};
+
+}  // namespace ferrowhistle::test
