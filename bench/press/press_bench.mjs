@@ -395,6 +395,8 @@ async function pressAtLaunch(side, screen, delay) {
     const recorded = Number(
       (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/)))[1],
     );
+    // The program's own processor time since its launch (its page renderers not counted).
+    const programSeconds = processSeconds(running);
     process.kill(running, 'SIGTERM');
     await until('the program to end', () => !alive(running));
     const first = microphone.firstSamples().find((at) => at > pressedAt - 1);
@@ -415,6 +417,8 @@ async function pressAtLaunch(side, screen, delay) {
       recorded,
       firstMs: first === undefined ? NaN : first - pressedAt,
       answered: started.wall,
+      clientCpu: started.cpu,
+      programSeconds,
       told: `${started.told} / ${stopped.told}`,
     };
   } catch (error) {
@@ -462,11 +466,11 @@ async function toggles() {
         }
         if (launchDelays.length === 0) continue;
         console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
-        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
+        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of launchDelays) {
           for (const side of builds()) {
             const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
+            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
             const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
             console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
           }
