@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/linux/audio_input_portaudio.h"
-#include "support/pipe_openings.h"
+#include "support/pipe_microphone.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -81,12 +81,8 @@ TEST(PortAudioInputTest, ADeviceAddedLaterIsFoundWhenTheHostLooksAgain) {
 // left out: on this device each probe sets up a buffer of hundreds of megabytes, slow under
 // AddressSanitizer.
 TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited) {
-  const test::TempFolder home;
-  const test::ScopedEnv home_env("HOME", home.path().string());
-  test::PipeOpenings openings(home.path() / "speech.pipe");
-  std::ofstream(home.path() / ".asoundrc")
-      << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
-      << (home.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
+  test::PipeMicrophone microphone;
+  test::PipeOpenings& openings = microphone.openings();
   auto host = make_portaudio_input_host();
   ASSERT_TRUE(host.has_value()) << host.error();
   const auto devices = (*host)->input_devices();

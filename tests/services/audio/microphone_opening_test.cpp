@@ -4,27 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "platform/linux/audio_input_portaudio.h"
 #include "services/audio/input_devices.h"
 #include "support/eventually.h"
-#include "support/pipe_openings.h"
-#include "support/scoped_env.h"
-#include "support/temp_folder.h"
+#include "support/pipe_microphone.h"
 
 namespace ferrowhistle::audio {
 namespace {
 
 TEST(MicrophoneOpeningTest, TheTestMicrophoneIsOpenedOnceAtFortyEightKilohertzFloat) {
-  const test::TempFolder home;
-  const test::ScopedEnv home_env("HOME", home.path().string());
-  test::PipeOpenings openings(home.path() / "speech.pipe");
-  std::ofstream(home.path() / ".asoundrc")
-      << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
-      << (home.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
+  test::PipeMicrophone microphone;
+  test::PipeOpenings& openings = microphone.openings();
   auto host = platform::make_portaudio_input_host();
   ASSERT_TRUE(host.has_value()) << host.error();
   auto names = list_input_device_names(**host);

@@ -1,5 +1,6 @@
 #pragma once
-// Counts how often a sound device reading a named pipe opens it: a test microphone's openings.
+// A test microphone of the test's own: a sound device reading a named pipe, whose openings are
+// counted.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -7,8 +8,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <utility>
+
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::test {
 
@@ -45,6 +50,23 @@ class PipeOpenings {
   std::atomic<bool> stopping_{false};
   std::atomic<int> count_{0};
   std::thread writer_;
+};
+
+// HOME set to a folder of its own whose sound configuration has the device "fwmic", reading the
+// pipe "speech.pipe" there.
+class PipeMicrophone {
+ public:
+  PipeMicrophone() : home_env_("HOME", home_.path().string()), openings_(home_.path() / "speech.pipe") {
+    std::ofstream(home_.path() / ".asoundrc")
+        << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
+        << (home_.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
+  }
+  PipeOpenings& openings() { return openings_; }
+
+ private:
+  TempFolder home_;
+  ScopedEnv home_env_;
+  PipeOpenings openings_;
 };
 
 }  // namespace ferrowhistle::test
