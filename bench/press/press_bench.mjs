@@ -289,7 +289,8 @@ async function historyLength(page) {
 
 // Where a press's time goes, from the program's log stamps (monotonic milliseconds) of the press:
 // the client's own start until it sends, the wait until the program reads the request, the work
-// until the answer and until the input stream has started, the stream's own start, and its first
+// until the answer and until the input stream has started, the stream's own start (and, pressed
+// while the program starts, its wait for the sound system and the device's opening), and its first
 // samples against the speaker's first read of them. Phases whose line the build does not log stay empty.
 const PHASES = [
   ['launch → sent', (at) => at.sent - at.pressed],
@@ -297,6 +298,8 @@ const PHASES = [
   ['read → answer', (at) => at.answered - at.read],
   ['read → stream', (at) => at.streamStarted - at.read],
   ['stream start', (at) => at.streamStartMs],
+  ['sound system', (at) => at.soundSystemMs],
+  ['device', (at) => at.deviceMs],
   ['started → samples', (at) => at.firstData - at.streamStarted],
   ['samples → heard', (at) => at.heard - at.firstData],
 ];
@@ -311,6 +314,8 @@ function pressPhases(log, pressed, heardAfterMs) {
   at.answered = stamp(/Answered toggle-recording [\d.]+ ms after its client sent it \(monotonic ([\d.]+) ms\)/)?.[0];
   const stream = stamp(/input stream started in ([\d.]+) ms \(monotonic ([\d.]+) ms\)/);
   if (stream) [at.streamStartMs, at.streamStarted] = stream;
+  // A press while the program starts: its wait for the sound system and the device's opening.
+  [at.soundSystemMs, at.deviceMs] = stamp(/waited (\d+) ms for the sound system, (\d+) ms for the device/) ?? [];
   at.firstData = stamp(/input stream's first samples came [\d.]+ ms after its start \(monotonic ([\d.]+) ms\)/)?.[0];
   return Object.fromEntries(PHASES.map(([name, of]) => [name, of(at)]).filter(([, ms]) => Number.isFinite(ms)));
 }
