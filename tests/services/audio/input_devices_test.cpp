@@ -277,9 +277,7 @@ TEST(InputDeviceSelectionTest, OpeningTriesFortyEightKilohertzFloatBeforeLooking
     ferrowhistle::testing::LogCapture logs;
     platform::MemoryAudioHost host;
     host.set_default(host.add_device(device("Built-in")));
-    MemoryAudioDeviceScript script = c.script;
-    script.builds_only_offered_configs = true;
-    auto wanted = host.add_device(std::move(script));
+    auto wanted = host.add_device(c.script);
     auto buffer = std::make_shared<Guarded<std::vector<float>>>();
     auto recording = std::make_shared<Guarded<bool>>(false);
 

@@ -29,7 +29,7 @@ struct MemoryAudioDeviceScript {
   bool starts_running = false;
   // As a real device: a build in a configuration neither in the ranges nor the default fails
   // (when the ranges can be read).
-  bool builds_only_offered_configs = false;
+  bool builds_only_offered_configs = true;
 };
 
 // What a test sees of one built stream.
