@@ -31,7 +31,7 @@ if command -v node >/dev/null 2>&1; then
   # first take pressed a second after the launch.
   echo "== press"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
-    node "$(dirname "$0")/../bench/press/press_bench.mjs"
+    FW_PRESS_LAUNCHER="$build/bench/press/fw_press_launcher" node "$(dirname "$0")/../bench/press/press_bench.mjs"
 fi
 
 # --version, what the updater's start check asks a new version, idle and on a busy machine.

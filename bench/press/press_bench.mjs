@@ -16,8 +16,14 @@
 // kept is also given as the time captured (from the microphone's first read to the stop) against the
 // time spoken once the program read the press.
 //
+// Every press is started as a desktop's shortcut runner starts it: a small program already running
+// (fw_press_launcher) that posix_spawns the pressed program on each line this benchmark writes to it
+// and waits for it. A press's time starts at that runner's clock just before its spawn, and the
+// processor time is the pressed program's own (from its end): neither includes this process.
+//
 //   FERROWHISTLE_APP          the program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL          the client (default beside the program)
+//   FW_PRESS_LAUNCHER         the shortcut runner (default build/bench/press/fw_press_launcher)
 //   FERROWHISTLE_TINY_MODEL   the generated model (default build/tests/fixtures/tiny-model.bin)
 //   FW_PRESS_LAUNCH_MODEL     the model of the presses after the launch: one of a real model's size
 //                             (tests/tools/make_tiny_model.cpp names the dimensions); default the tiny one
@@ -45,13 +51,14 @@ const program = process.env.FERROWHISTLE_APP;
 const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
 const launchModel = process.env.FW_PRESS_LAUNCH_MODEL ?? tinyModel;
+const launcher = process.env.FW_PRESS_LAUNCHER ?? path.join(root, 'build/bench/press/fw_press_launcher');
 const rounds = Number(process.env.FW_PRESS_ROUNDS ?? 20);
 const takes = Number(process.env.FW_PRESS_TAKES ?? 3);
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 
-if (![program, client, tinyModel].every((file) => existsSync(file))) {
-  console.log('press: the program, the client or the tiny model is not built; skipped');
+if (![program, client, tinyModel, launcher].every((file) => existsSync(file))) {
+  console.log('press: the program, the client, the shortcut runner or the tiny model is not built; skipped');
   process.exit(0);
 }
 const { attachToPages, call, freePort, homeEnvironment, homeFolders, startApp, stopApp } = await import(
@@ -62,34 +69,40 @@ const { liveMicrophone } = await import('./live_microphone.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-// Processor seconds of the children this process has waited for (user and system).
 const TICKS = 100;
-function childSeconds() {
-  const fields = readFileSync('/proc/self/stat', 'utf8').split(') ')[1].split(' ');
-  return (Number(fields[13]) + Number(fields[14])) / TICKS;
-}
 
-// One press; resolves with its wall and processor milliseconds, or fails with what it said.
-function press(command, argument, env) {
-  return new Promise((resolve, reject) => {
-    const before = childSeconds();
-    const started = performance.now();
-    const child = spawn(command, [argument], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let said = '';
-    let told = '';
-    child.stderr.on('data', (data) => (said += data));
-    child.stdout.on('data', (data) => (told += data));
-    child.once('close', (status) => {
-      const wall = performance.now() - started;
-      if (status !== 0) reject(new Error(`${command} ${argument}: status ${status}: ${said}`));
-      else resolve({ wall, cpu: (childSeconds() - before) * 1000, told: told.trim() || '(nothing)' });
-    });
+// The desktop's shortcut runner with the session's environment `env`. Each press resolves with
+// the pressed program's wall and processor milliseconds and what it said, and the moment it was
+// started on the monotonic clock (`monotonic`, the clock of the program's log stamps) and the real
+// one (`realtime`, the test microphone's); it fails with what the program said on a non-zero status.
+function shortcutRunner(env) {
+  const child = spawn(launcher, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const waiting = [];
+  let pending = '';
+  child.stdout.on('data', (data) => {
+    pending += data;
+    for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      const line = pending.slice(0, end);
+      pending = pending.slice(end + 1);
+      waiting.shift()?.resolve(JSON.parse(line));
+    }
   });
+  child.once('exit', () => waiting.splice(0).forEach(({ reject }) => reject(new Error('the shortcut runner ended'))));
+  return {
+    async press(command, argument) {
+      const ran = await new Promise((resolve, reject) => {
+        waiting.push({ resolve, reject });
+        child.stdin.write(`${command}\t${argument}\n`);
+      });
+      if (ran.status !== 0) throw new Error(`${command} ${argument}: status ${ran.status}: ${ran.err}`);
+      return { ...ran, told: ran.out.trim() || '(nothing)' };
+    },
+    stop() {
+      child.stdin.end();
+    },
+  };
 }
 
-const wallNow = () => performance.timeOrigin + performance.now();
-// The system's monotonic clock in milliseconds, the clock of the program's log stamps.
-const monotonicNow = () => Number(process.hrtime.bigint()) / 1e6;
 // Processor seconds a process used so far (user and system).
 function processSeconds(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
@@ -129,10 +142,10 @@ async function prepareHome(extra = {}, build = program) {
   return { home, app };
 }
 
-async function measurePresses(condition, sides, env) {
+async function measurePresses(condition, sides, runner) {
   const times = sides.map(() => []);
   for (let round = 0; round < rounds; round += 1) {
-    for (const [index, [, command]] of sides.entries()) times[index].push(await press(command, '--quick-recall', env));
+    for (const [index, [, command]] of sides.entries()) times[index].push(await runner.press(command, '--quick-recall'));
   }
   console.log(`\n${condition}: a press to the program's answer, ${rounds} presses each, taking turns (load average ${loadAverage()})`);
   console.log(`${''.padEnd(34)}${['median ms', 'p90 ms', 'max ms', 'processor ms'].map((h) => h.padStart(14)).join('')}`);
@@ -146,23 +159,24 @@ async function measurePresses(condition, sides, env) {
 
 async function presses() {
   const { home, app } = await prepareHome();
+  const runner = shortcutRunner(app.env);
   try {
-    const env = app.env;
     const sides = [
       ['ferrowhistle-ctl --quick-recall', client],
       ['ferrowhistle --quick-recall', program],
       ...(process.env.FW_PRESS_BASELINE ? [['baseline ferrowhistle --quick-recall', process.env.FW_PRESS_BASELINE]] : []),
     ];
     console.log(`${os.availableParallelism()} processors; load average before ${loadAverage()}`);
-    await measurePresses('as the machine is', sides, env);
+    await measurePresses('as the machine is', sides, runner);
     const stopSpinning = keepEveryProcessorBusy();
     try {
-      await measurePresses(`every processor busy (${os.availableParallelism()} spinners)`, sides, env);
+      await measurePresses(`every processor busy (${os.availableParallelism()} spinners)`, sides, runner);
     } finally {
       stopSpinning();
     }
     console.log(`load average after ${loadAverage()}`);
   } finally {
+    runner.stop();
     await stopApp(app);
     rmSync(home, { recursive: true, force: true });
   }
@@ -192,12 +206,13 @@ async function firstTakes() {
       const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
       const launched = performance.now();
       const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
+      const runner = shortcutRunner(env);
       try {
         await later(1000);
-        const start = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+        const start = await runner.press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
         await later(3000);
         const stopped = performance.now();
-        await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+        await runner.press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
         const until = async (what, check, timeoutMs = 120_000) => {
           const deadline = Date.now() + timeoutMs;
           for (;;) {
@@ -219,6 +234,7 @@ async function firstTakes() {
             `${((text - launched) / 1000).toFixed(1)} s after the launch: "${history[0].text.trim()}"`,
         );
       } finally {
+        runner.stop();
         child.kill('SIGTERM');
         speaker.stop();
         await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
@@ -273,7 +289,8 @@ async function historyLength(page) {
 
 // Where a press's time goes, from the program's log stamps (monotonic milliseconds) of the press:
 // the client's own start until it sends, the wait until the program reads the request, the work
-// until the answer and until the input stream has started, the stream's own start, and its first
+// until the answer and until the input stream has started, the stream's own start (and, pressed
+// while the program starts, its wait for the sound system and the device's opening), and its first
 // samples against the speaker's first read of them. Phases whose line the build does not log stay empty.
 const PHASES = [
   ['launch → sent', (at) => at.sent - at.pressed],
@@ -281,6 +298,8 @@ const PHASES = [
   ['read → answer', (at) => at.answered - at.read],
   ['read → stream', (at) => at.streamStarted - at.read],
   ['stream start', (at) => at.streamStartMs],
+  ['sound system', (at) => at.soundSystemMs],
+  ['device', (at) => at.deviceMs],
   ['started → samples', (at) => at.firstData - at.streamStarted],
   ['samples → heard', (at) => at.heard - at.firstData],
 ];
@@ -295,6 +314,8 @@ function pressPhases(log, pressed, heardAfterMs) {
   at.answered = stamp(/Answered toggle-recording [\d.]+ ms after its client sent it \(monotonic ([\d.]+) ms\)/)?.[0];
   const stream = stamp(/input stream started in ([\d.]+) ms \(monotonic ([\d.]+) ms\)/);
   if (stream) [at.streamStartMs, at.streamStarted] = stream;
+  // A press while the program starts: its wait for the sound system and the device's opening.
+  [at.soundSystemMs, at.deviceMs] = stamp(/waited (\d+) ms for the sound system, (\d+) ms for the device/) ?? [];
   at.firstData = stamp(/input stream's first samples came [\d.]+ ms after its start \(monotonic ([\d.]+) ms\)/)?.[0];
   return Object.fromEntries(PHASES.map(([name, of]) => [name, of(at)]).filter(([, ms]) => Number.isFinite(ms)));
 }
@@ -306,6 +327,7 @@ async function pressToFirstSample(side, screen) {
   await stopApp(setup);
   const microphone = liveMicrophone(home, WORDS);
   const app = await startApp(home, screen, side.program);
+  const runner = shortcutRunner(app.env);
   const rows = [];
   try {
     await until('the speech engine', () => logText(home).includes('Transcription engine initialized successfully'));
@@ -314,18 +336,18 @@ async function pressToFirstSample(side, screen) {
       const taken = await historyLength(app.pages.main);
       const programBefore = processSeconds(app.child.pid);
       const logBefore = logText(home).length;
-      const pressedMonotonic = monotonicNow();
-      const pressed = wallNow();
-      const started = await press(side.client, '--toggle-recording', app.env);
+      const started = await runner.press(side.client, '--toggle-recording');
+      const pressed = started.realtime;
       const first = await until('the first sample', () => microphone.firstSamples().find((at) => at > pressed - 1), 10_000, 2);
       const programCpu = (processSeconds(app.child.pid) - programBefore) * 1000;
       await later(500);
-      await press(side.client, '--toggle-recording', app.env);
+      await runner.press(side.client, '--toggle-recording');
       await until('the take', async () => (await historyLength(app.pages.main)) > taken);
-      const phases = pressPhases(logText(home).slice(logBefore), pressedMonotonic, first - pressed);
+      const phases = pressPhases(logText(home).slice(logBefore), started.monotonic, first - pressed);
       rows.push({ ms: first - pressed, answered: started.wall, client: started.cpu, program: programCpu, phases });
     }
   } finally {
+    runner.stop();
     await stopApp(app);
     microphone.stop();
     rmSync(home, { recursive: true, force: true });
@@ -359,16 +381,18 @@ async function pressAtLaunch(side, screen, delay) {
   const port = await freePort();
   const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
   const launched = performance.now();
+  const runner = shortcutRunner(env);
   const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
   try {
     await later(Math.max(0, launched + delay * 1000 - performance.now()));
-    const pressedMonotonic = monotonicNow();
-    const pressedAt = wallNow();
     const pressed = performance.now();
-    const started = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+    const started = await runner.press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+    const pressedMonotonic = started.monotonic;
+    const pressedAt = started.realtime;
     await later(Math.max(0, pressed + 4000 - performance.now()));
-    const spoken = (performance.now() - pressed) / 1000;
-    const stopped = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+    const stopped = await runner.press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+    // From the press to the stop's press, on the runner's clock.
+    const spoken = (stopped.monotonic - started.monotonic) / 1000;
     // A press before the launched program took its lock starts one of its own, and one of the two
     // ends: the one left marks itself running.
     const running = await until('the running program', () => runningProgram(home));
@@ -376,6 +400,8 @@ async function pressAtLaunch(side, screen, delay) {
     const recorded = Number(
       (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/)))[1],
     );
+    // The program's own processor time since its launch (its page renderers not counted).
+    const programSeconds = processSeconds(running);
     process.kill(running, 'SIGTERM');
     await until('the program to end', () => !alive(running));
     const first = microphone.firstSamples().find((at) => at > pressedAt - 1);
@@ -396,6 +422,8 @@ async function pressAtLaunch(side, screen, delay) {
       recorded,
       firstMs: first === undefined ? NaN : first - pressedAt,
       answered: started.wall,
+      clientCpu: started.cpu,
+      programSeconds,
       told: `${started.told} / ${stopped.told}`,
     };
   } catch (error) {
@@ -403,6 +431,7 @@ async function pressAtLaunch(side, screen, delay) {
     console.log(logText(home).split('\n').slice(process.env.FW_PRESS_SHOW_LOG ? 0 : -40).join('\n'));
     throw error;
   } finally {
+    runner.stop();
     child.kill('SIGTERM');
     microphone.stop();
     await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
@@ -442,11 +471,11 @@ async function toggles() {
         }
         if (launchDelays.length === 0) continue;
         console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
-        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
+        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of launchDelays) {
           for (const side of builds()) {
             const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
+            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
             const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
             console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
           }

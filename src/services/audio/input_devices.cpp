@@ -11,6 +11,9 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::audio"};
 
+// What a capture is opened with first: what nearly every device and sound server takes.
+constexpr platform::InputConfig kStraightConfig{kPreferredCaptureRate, 1, platform::SampleFormat::F32};
+
 // The device's name as a debug value: Ok("name") or Err("layer text").
 std::string debug_name(const platform::AudioInputDevice& device) {
   auto name = device.name();
@@ -42,6 +45,40 @@ std::expected<platform::InputConfig, AudioFailure> capture_config(const platform
   return *fallback;
 }
 
+// The device asked for by name (else the system default), its configuration not yet chosen.
+std::expected<CaptureOpening, AudioFailure> pick_input_device(const platform::AudioInputHost& host,
+                                                              std::optional<std::string_view> requested) {
+  CaptureOpening opening;
+  if (requested && !requested->empty()) {
+    auto devices = host.input_devices();
+    if (!devices) return std::unexpected(AudioFailure{AudioError::DeviceConfig, devices.error()});
+    for (const auto& device : *devices) {
+      auto name = device->name();
+      if (name && *name == *requested) {
+        opening.device = device;
+        break;
+      }
+    }
+    if (opening.device) {
+      kLog.info("Found requested audio device");
+    } else {
+      kLog.warn("Selected input device not found, using the system default");
+      opening.missing_device = std::string(*requested);
+    }
+  }
+  if (!opening.device) opening.device = host.default_input_device();
+  if (!opening.device) return std::unexpected(AudioFailure{AudioError::NoInputDevice, {}});
+  opening.device_name = opening.device->name().value_or(std::string());
+  return opening;
+}
+
+void set_config(CaptureOpening& opening, const platform::InputConfig& config) {
+  opening.config = platform::StreamConfig{config.sample_rate, config.channels};
+  opening.format = config.format;
+  kLog.info("Audio device: {}, {} Hz, {} ch, {}", debug_name(*opening.device), config.sample_rate, config.channels,
+            platform::sample_format_name(config.format));
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, AudioFailure> list_input_device_names(const platform::AudioInputHost& host) {
@@ -64,34 +101,11 @@ std::expected<std::string, AudioFailure> default_input_device_name(const platfor
 
 std::expected<CaptureOpening, AudioFailure> choose_input_device(const platform::AudioInputHost& host,
                                                                 std::optional<std::string_view> requested) {
-  CaptureOpening opening;
-  if (requested && !requested->empty()) {
-    auto devices = host.input_devices();
-    if (!devices) return std::unexpected(AudioFailure{AudioError::DeviceConfig, devices.error()});
-    for (const auto& device : *devices) {
-      auto name = device->name();
-      if (name && *name == *requested) {
-        opening.device = device;
-        break;
-      }
-    }
-    if (opening.device) {
-      kLog.info("Found requested audio device");
-    } else {
-      kLog.warn("Selected input device not found, using the system default");
-      opening.missing_device = std::string(*requested);
-    }
-  }
-  if (!opening.device) opening.device = host.default_input_device();
-  if (!opening.device) return std::unexpected(AudioFailure{AudioError::NoInputDevice, {}});
-
-  opening.device_name = opening.device->name().value_or(std::string());
-  auto config = capture_config(*opening.device);
+  auto opening = pick_input_device(host, requested);
+  if (!opening) return std::unexpected(opening.error());
+  auto config = capture_config(*opening->device);
   if (!config) return std::unexpected(config.error());
-  opening.config = platform::StreamConfig{config->sample_rate, config->channels};
-  opening.format = config->format;
-  kLog.info("Audio device: {}, {} Hz, {} ch, {}", debug_name(*opening.device), config->sample_rate, config->channels,
-            platform::sample_format_name(config->format));
+  set_config(*opening, *config);
   return opening;
 }
 
@@ -100,8 +114,20 @@ std::expected<AudioCapture, AudioFailure> open_input_device(const platform::Audi
                                                             Shared<std::vector<float>> audio_buffer,
                                                             Shared<bool> is_recording,
                                                             std::chrono::steady_clock::duration ready_wait) {
-  auto opening = choose_input_device(host, requested);
+  auto opening = pick_input_device(host, requested);
   if (!opening) return std::unexpected(opening.error());
+  // Opened straight at 48 kHz float: learning the device's formats first would open it once or
+  // twice more before the opening that counts. Its formats are looked at only when it refuses.
+  CaptureOpening straight = *opening;
+  set_config(straight, kStraightConfig);
+  auto capture = launch_capture_thread(std::move(straight), is_recording, audio_buffer, ready_wait);
+  // A device that does not answer in time is not asked again.
+  if (capture || capture.error().detail == kOpenTimedOutText) return capture;
+  kLog.info("The device did not open at 48 kHz float ({}); looking at its formats", capture.error().detail);
+  auto config = capture_config(*opening->device);
+  if (!config) return std::unexpected(config.error());
+  if (*config == kStraightConfig) return capture;
+  set_config(*opening, *config);
   return launch_capture_thread(std::move(*opening), std::move(is_recording), std::move(audio_buffer), ready_wait);
 }
 

@@ -28,7 +28,9 @@ std::expected<std::string, AudioFailure> default_input_device_name(const platfor
 std::expected<CaptureOpening, AudioFailure> choose_input_device(const platform::AudioInputHost& host,
                                                                 std::optional<std::string_view> requested);
 
-// Chooses the device and starts its capture thread.
+// Chooses the device and starts its capture thread: at 48 kHz float with one channel first, and
+// with the configuration choose_input_device picks when the device does not open so (unless it
+// did not answer in time).
 std::expected<AudioCapture, AudioFailure> open_input_device(const platform::AudioInputHost& host,
                                                             std::optional<std::string_view> requested,
                                                             Shared<std::vector<float>> audio_buffer,

@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/audio_input_portaudio.h"
+#include "support/pipe_microphone.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -82,52 +76,13 @@ TEST(PortAudioInputTest, ADeviceAddedLaterIsFoundWhenTheHostLooksAgain) {
   if (previous != nullptr) ::setenv("HOME", saved.c_str(), 1);
 }
 
-// Counts the openings of a pipe by its readers: each time one opens it, the writer's open returns;
-// the writer then waits for that reader to close before it opens again.
-class PipeOpenings {
- public:
-  explicit PipeOpenings(std::filesystem::path pipe) : pipe_(std::move(pipe)) {
-    ::mkfifo(pipe_.c_str(), 0600);
-    writer_ = std::thread([this] {
-      while (!stopping_) {
-        const int fd = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (!stopping_) ++count_;
-        pollfd gone{.fd = fd, .events = 0, .revents = 0};
-        while (!stopping_ && ::poll(&gone, 1, 100) == 0) {
-        }
-        ::close(fd);
-      }
-    });
-  }
-  ~PipeOpenings() {
-    stopping_ = true;
-    // A reader of our own releases a writer still waiting to open.
-    const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writer_.join();
-    if (release >= 0) ::close(release);
-  }
-  int count() const { return count_; }
-  void reset() { count_ = 0; }
-
- private:
-  std::filesystem::path pipe_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> count_{0};
-  std::thread writer_;
-};
-
 // Each probe of a configuration opens the device: the ranges are learnt only as far as they are
 // visited, and the first costs two openings (its lowest rate and its highest). The full list is
 // left out: on this device each probe sets up a buffer of hundreds of megabytes, slow under
 // AddressSanitizer.
 TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited) {
-  const test::TempFolder home;
-  const test::ScopedEnv home_env("HOME", home.path().string());
-  PipeOpenings openings(home.path() / "speech.pipe");
-  std::ofstream(home.path() / ".asoundrc")
-      << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
-      << (home.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
+  test::PipeMicrophone microphone;
+  test::PipeOpenings& openings = microphone.openings();
   auto host = make_portaudio_input_host();
   ASSERT_TRUE(host.has_value()) << host.error();
   const auto devices = (*host)->input_devices();

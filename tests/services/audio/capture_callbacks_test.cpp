@@ -76,7 +76,8 @@ class CaptureConversionTest : public ::testing::Test {
  protected:
   // Builds a stream for the format through the capture code and delivers one buffer.
   std::vector<float> capture(SampleFormat format, std::uint16_t channels, const platform::SampleBuffer& buffer) {
-    platform::MemoryAudioDevice device({});
+    platform::MemoryAudioDevice device(
+        {.input_configs = std::vector<platform::SupportedInputConfigRange>{{channels, 48000, 48000, format}}});
     auto stream = build_capture_stream(device, {48000, channels}, format, channels, is_recording_, audio_buffer_);
     EXPECT_TRUE(stream.has_value());
     EXPECT_TRUE((*stream)->play().has_value());
@@ -110,7 +111,8 @@ TEST_F(CaptureConversionTest, BufferIsDroppedWhileNotRecording) {
   *audio_buffer_->lock() = {0.1f, 0.2f};
   *is_recording_->lock() = false;
   const std::vector<std::int16_t> samples{1000, 2000};
-  platform::MemoryAudioDevice device({});
+  platform::MemoryAudioDevice device(
+      {.input_configs = std::vector<platform::SupportedInputConfigRange>{{1, 48000, 48000, SampleFormat::I16}}});
   auto stream = build_capture_stream(device, {48000, 1}, SampleFormat::I16, 1, is_recording_, audio_buffer_);
   ASSERT_TRUE(stream.has_value());
   ASSERT_TRUE((*stream)->play().has_value());

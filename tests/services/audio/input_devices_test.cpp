@@ -219,26 +219,85 @@ TEST(InputDeviceSelectionTest, DeviceAndConfigurationTable) {
   }
 }
 
-TEST(InputDeviceSelectionTest, OpeningStartsTheCaptureThreadWithTheChosenStream) {
-  platform::MemoryAudioHost host;
-  host.set_default(host.add_device(device("Built-in")));
-  auto wanted = host.add_device(device("Headset", {{2, 44100, 48000, SampleFormat::F32}}));
-  auto buffer = std::make_shared<Guarded<std::vector<float>>>();
-  auto recording = std::make_shared<Guarded<bool>>(false);
+// Opening a device: straight at 48 kHz float with one channel, its configurations looked at only
+// when it refuses that (then what the choice above picks), never after it did not answer in time.
+TEST(InputDeviceSelectionTest, OpeningTriesFortyEightKilohertzFloatBeforeLookingAtTheDevice) {
+  struct Case {
+    std::string label;
+    MemoryAudioDeviceScript script;
+    std::chrono::milliseconds ready_wait;
+    // Expected: the stream's configuration and how often the device's configurations were
+    // looked at, or the error text.
+    InputConfig config;
+    int lookups;
+    std::string error;
+    std::vector<std::string> logs;
+  };
+  const std::vector<Case> cases{
+      {"takes 48 kHz float mono: opened without looking",
+       device("Headset"),
+       kOpenWait,
+       {48000, 1, SampleFormat::F32},
+       0,
+       "",
+       {"Audio device: Ok(\"Headset\"), 48000 Hz, 1 ch, F32"}},
+      {"only stereo: the choice after looking",
+       device("Headset", {{2, 44100, 48000, SampleFormat::F32}}),
+       kOpenWait,
+       {48000, 2, SampleFormat::F32},
+       1,
+       "",
+       {"The device did not open at 48 kHz float (the device does not take this configuration); looking at its "
+        "formats",
+        "Audio device: Ok(\"Headset\"), 48000 Hz, 2 ch, F32"}},
+      {"not 48 kHz: its default after looking",
+       device("Headset", {{1, 8000, 44100, SampleFormat::I16}}, {44100, 1, SampleFormat::I16}),
+       kOpenWait,
+       {44100, 1, SampleFormat::I16},
+       1,
+       "",
+       {"48kHz not available, using device default"}},
+      {"failing whatever the configuration: its first error, not opened twice in the same one",
+       {.name = std::string("Headset"), .build_error = std::string("device busy")},
+       kOpenWait,
+       {},
+       1,
+       "Stream error: device busy",
+       {}},
+      {"not answering in time: not looked at or opened again",
+       {.name = std::string("Headset"), .build_delay = std::chrono::milliseconds(500)},
+       std::chrono::milliseconds(20),
+       {},
+       0,
+       "Stream error: the input device did not open in time",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ferrowhistle::testing::LogCapture logs;
+    platform::MemoryAudioHost host;
+    host.set_default(host.add_device(device("Built-in")));
+    auto wanted = host.add_device(c.script);
+    auto buffer = std::make_shared<Guarded<std::vector<float>>>();
+    auto recording = std::make_shared<Guarded<bool>>(false);
 
-  auto capture = open_input_device(host, "Headset", buffer, recording);
-  ASSERT_TRUE(capture.has_value()) << capture.error().display();
-  EXPECT_EQ(capture->device_name, "Headset");
-  EXPECT_EQ(capture->missing_device, std::nullopt);
-  EXPECT_EQ(capture->sample_rate, 48000u);
-  auto stream = wanted->wait_for_stream(std::chrono::seconds(5));
-  ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->config().sample_rate, 48000u);
-  EXPECT_EQ(stream->config().channels, 2);
-  EXPECT_EQ(stream->format(), SampleFormat::F32);
-
-  auto broken = host.add_device({.name = std::string("Broken"), .build_error = std::string("device busy")});
-  EXPECT_EQ(open_input_device(host, "Broken", buffer, recording).error().display(), "Stream error: device busy");
+    auto capture = open_input_device(host, "Headset", buffer, recording, c.ready_wait);
+    EXPECT_EQ(wanted->config_lookups(), c.lookups);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(capture.has_value());
+      EXPECT_EQ(capture.error().display(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(capture.has_value()) << capture.error().display();
+    EXPECT_EQ(capture->device_name, "Headset");
+    EXPECT_EQ(capture->missing_device, std::nullopt);
+    EXPECT_EQ(capture->sample_rate, c.config.sample_rate);
+    const auto streams = wanted->streams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ((InputConfig{streams[0]->config().sample_rate, streams[0]->config().channels, streams[0]->format()}),
+              c.config);
+    for (const auto& line : c.logs) EXPECT_TRUE(logged(logs, line)) << line;
+  }
 }
 
 TEST(InputDeviceListTest, NamesAndDefaultName) {

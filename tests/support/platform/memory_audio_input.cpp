@@ -1,5 +1,6 @@
 #include "support/platform/memory_audio_input.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -10,6 +11,7 @@ struct MemoryAudioDevice::Shared {
   mutable std::condition_variable changed;
   MemoryAudioDeviceScript script;
   bool play_held = false;
+  int config_lookups = 0;
   std::vector<std::shared_ptr<MemoryAudioStreamControl>> streams;
 };
 
@@ -118,8 +120,27 @@ std::expected<std::string, std::string> MemoryAudioDevice::name() const {
 
 std::expected<std::vector<SupportedInputConfigRange>, std::string> MemoryAudioDevice::supported_input_configs() const {
   std::lock_guard lock(shared_->mutex);
+  ++shared_->config_lookups;
   return shared_->script.input_configs;
 }
+
+int MemoryAudioDevice::config_lookups() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->config_lookups;
+}
+
+namespace {
+
+bool offered(const MemoryAudioDeviceScript& script, const StreamConfig& config, SampleFormat format) {
+  if (!script.builds_only_offered_configs || !script.input_configs) return true;
+  if (script.default_config == InputConfig{config.sample_rate, config.channels, format}) return true;
+  return std::ranges::any_of(*script.input_configs, [&](const SupportedInputConfigRange& range) {
+    return range.channels == config.channels && range.format == format && range.min_sample_rate <= config.sample_rate &&
+           config.sample_rate <= range.max_sample_rate;
+  });
+}
+
+}  // namespace
 
 std::expected<InputConfig, std::string> MemoryAudioDevice::default_input_config() const {
   std::lock_guard lock(shared_->mutex);
@@ -134,6 +155,7 @@ std::expected<std::unique_ptr<AudioInputStream>, std::string> MemoryAudioDevice:
   {
     std::lock_guard lock(shared_->mutex);
     error = shared_->script.build_error;
+    if (!error && !offered(shared_->script, config, format)) error = "the device does not take this configuration";
     delay = shared_->script.build_delay;
     starts_running = shared_->script.starts_running;
   }

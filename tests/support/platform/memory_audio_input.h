@@ -27,6 +27,9 @@ struct MemoryAudioDeviceScript {
   std::chrono::milliseconds play_delay{0};
   // The stream comes back from the build already running (as some layers do).
   bool starts_running = false;
+  // As a real device: a build in a configuration neither in the ranges nor the default fails
+  // (when the ranges can be read).
+  bool builds_only_offered_configs = true;
 };
 
 // What a test sees of one built stream.
@@ -90,6 +93,8 @@ class MemoryAudioDevice final : public AudioInputDevice {
   void hold_play();
   void release_play();
 
+  // How often its configurations were asked for.
+  int config_lookups() const;
   // Every stream built so far, oldest first.
   std::vector<std::shared_ptr<MemoryAudioStreamControl>> streams() const;
   // Waits for the first stream to be built (nullptr on time-out).

@@ -72,6 +72,9 @@ std::optional<int> ended(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// One line of the client's, with its newline.
+void tell(const ClientLines& to, std::string_view text) { to(std::string(text) + '\n'); }
+
 // What the program did, in a sentence.
 std::string said_of(const InstanceAnswer& answer) {
   switch (answer.outcome) {
@@ -90,28 +93,28 @@ std::string said_of(const InstanceAnswer& answer) {
 // The answer to one request, told as this client's exit status: what the program did on `said`,
 // or why it did not on `errors`.
 int told(const std::expected<std::optional<InstanceAnswer>, RequestFailure>& sent, std::string_view none_running,
-         std::ostream& said, std::ostream& errors) {
+         const ClientLines& said, const ClientLines& errors) {
   if (!sent) {
-    errors << sent.error().text << '\n';
+    tell(errors, sent.error().text);
     return 1;
   }
   if (!*sent) {
-    errors << none_running << '\n';
+    tell(errors, none_running);
     return 1;
   }
   const std::string sentence = said_of(**sent);
   if ((*sent)->outcome == Outcome::NotDone) {
-    errors << sentence << '\n';
+    tell(errors, sentence);
     return 1;
   }
-  if (!sentence.empty()) said << sentence << '\n';
+  if (!sentence.empty()) tell(said, sentence);
   return 0;
 }
 
 class ProgramStart {
  public:
-  ProgramStart(InstanceRequest request, const ClientPlaces& places, const ClientWaits& waits, std::ostream& said,
-               std::ostream& errors)
+  ProgramStart(InstanceRequest request, const ClientPlaces& places, const ClientWaits& waits, const ClientLines& said,
+               const ClientLines& errors)
       : request_(request),
         places_(places),
         waits_(waits),
@@ -122,7 +125,7 @@ class ProgramStart {
   int run() {
     auto start_lock = open_lock_file(instance_start_lock_path(places_.socket));
     if (!start_lock) {
-      errors_ << start_lock.error() << '\n';
+      tell(errors_, start_lock.error());
       return 1;
     }
     // Another client pressed a moment earlier may be starting the program: its socket answers
@@ -136,12 +139,12 @@ class ProgramStart {
     if (lock_held(instance_lock_path(places_.socket))) return ask_started();
     const auto child = start_program(places_.program, request_);
     if (!child) {
-      errors_ << "Ferrowhistle could not be started: " << child.error() << ".\n";
+      tell(errors_, "Ferrowhistle could not be started: " + child.error() + ".");
       return 1;
     }
     while (!lock_held(instance_lock_path(places_.socket))) {
       if (const auto status = ended(*child)) {
-        errors_ << "Ferrowhistle could not be started: it ended with status " << *status << ".\n";
+        tell(errors_, "Ferrowhistle could not be started: it ended with status " + std::to_string(*status) + ".");
         return 1;
       }
       if (Clock::now() >= until_) return did_not_answer();
@@ -160,25 +163,25 @@ class ProgramStart {
   }
 
   int did_not_answer() {
-    errors_ << kStartedNoAnswer << '\n';
+    tell(errors_, kStartedNoAnswer);
     return 1;
   }
 
   InstanceRequest request_;
   const ClientPlaces& places_;
   const ClientWaits& waits_;
-  std::ostream& said_;
-  std::ostream& errors_;
+  const ClientLines& said_;
+  const ClientLines& errors_;
   Clock::time_point until_;
 };
 
 }  // namespace
 
 int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
-                        const ClientWaits& waits, std::ostream& said, std::ostream& errors) {
+                        const ClientWaits& waits, const ClientLines& said, const ClientLines& errors) {
   const auto request = requested(arguments);
   if (!request) {
-    errors << kClientUsage << '\n';
+    tell(errors, kClientUsage);
     return 2;
   }
   const auto sent = request_answer(places.socket, *request, waits.running);

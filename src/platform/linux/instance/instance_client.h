@@ -4,6 +4,7 @@
 // it starts the program beside it and hands the action to that one. Each wait has a deadline.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string_view>
@@ -27,10 +28,22 @@ struct ClientPlaces {
   std::filesystem::path program;  // started when none runs
 };
 
+// Where the client's lines go, each with its newline.
+using ClientLines = std::function<void(std::string_view line)>;
+
 // Runs the client for its arguments (without the program's own name): 0 when the program did
 // what was asked (what it did on `said`), 1 with a sentence on `errors` when it did not, did not
 // answer or could not be started, 2 for arguments it does not take.
 int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
-                        const ClientWaits& waits, std::ostream& said, std::ostream& errors);
+                        const ClientWaits& waits, const ClientLines& said, const ClientLines& errors);
+
+// The same onto streams. The client's own program writes to its descriptors instead: the
+// standard streams' set-up is a good part of a small program's start.
+inline int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
+                               const ClientWaits& waits, std::ostream& said, std::ostream& errors) {
+  return run_instance_client(
+      arguments, places, waits, [&said](std::string_view line) { said << line; },
+      [&errors](std::string_view line) { errors << line; });
+}
 
 }  // namespace ferrowhistle::platform
