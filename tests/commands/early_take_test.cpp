@@ -24,6 +24,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_reload.h"
@@ -245,9 +246,10 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
 
 // A window take stopped while an engine is still on its way waits for it: recognised once the
 // engine start is done; kept, with the sentence saying where, when the start fails. A cancel ends
-// the wait at once and drops the take, as a cancel does. With no engine on its way any more the
-// next take does not start, as before.
-enum class EngineEnding { Starts, StartFails, Cancelled };
+// the wait at once and drops the take, as a cancel does, also when the waiting stop sees it before
+// the cancel has emptied the take. With no engine on its way any more the next take does not start,
+// as before.
+enum class EngineEnding { Starts, StartFails, Cancelled, CancelSeenBeforeTheTakeIsEmptied };
 
 class EarlyTakeStopTest : public EarlyTakeTest, public ::testing::WithParamInterface<EngineEnding> {
  protected:
@@ -280,6 +282,9 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
     case EngineEnding::Cancelled:
       ASSERT_EQ(harness_.ok("cancel_transcription"), "null");
       break;
+    case EngineEnding::CancelSeenBeforeTheTakeIsEmptied:
+      areas_.dictation().cancels.cancel_transcription();
+      break;
   }
   const CommandAnswer answer = stopped_.get();
   if (GetParam() == EngineEnding::Starts) {
@@ -292,7 +297,7 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
   }
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(saved_takes(), 0);
-  if (GetParam() == EngineEnding::Cancelled) {
+  if (GetParam() == EngineEnding::Cancelled || GetParam() == EngineEnding::CancelSeenBeforeTheTakeIsEmptied) {
     EXPECT_EQ(answer.body, dictation::kNotReadyHeadline);
     EXPECT_EQ(kept_files(), 0u);
     engine_start().load_early();
@@ -306,13 +311,16 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EarlyTakeStopTest,
-                         ::testing::Values(EngineEnding::Starts, EngineEnding::StartFails, EngineEnding::Cancelled),
+                         ::testing::Values(EngineEnding::Starts, EngineEnding::StartFails, EngineEnding::Cancelled,
+                                           EngineEnding::CancelSeenBeforeTheTakeIsEmptied),
                          [](const auto& info) {
                            switch (info.param) {
                              case EngineEnding::Starts:
                                return "EngineStarts";
                              case EngineEnding::StartFails:
                                return "EngineStartFails";
+                             case EngineEnding::CancelSeenBeforeTheTakeIsEmptied:
+                               return "CancelSeenBeforeTheTakeIsEmptied";
                              case EngineEnding::Cancelled:
                                break;
                            }
