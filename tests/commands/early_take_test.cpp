@@ -44,6 +44,7 @@
 #include "support/platform/memory_notifications.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/temp_folder.h"
 #include "tools/speech_samples.h"
 #include "util/edition.h"
@@ -58,6 +59,9 @@ using ferrowhistle::testing::LogCapture;
 constexpr std::uint32_t kRate = 16000;
 constexpr std::string_view kWaiting = "The take waits for the speech engine to be ready";
 constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrowhistle recording ";
+// A guard against a hang, not a limit: the take is recognised and cleaned up after its stop, which
+// an instrumented build on a busy machine has been seen to take over a minute for.
+constexpr auto kTakeFinishes = std::chrono::seconds(60) * test::kSanitizerSlowdown;
 
 // A microphone offering 16 kHz only, so that the take holds the samples the test plays.
 platform::MemoryAudioDeviceScript microphone_named(std::string name) {
@@ -235,7 +239,8 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
       ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
   shortcut.press();
   const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log_.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, kTakeFinishes))
+      << log_.text();
   const auto finished = finished_take();
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_TRUE(finished[0]["error"].is_null()) << finished[0].dump();
@@ -372,7 +377,8 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   if (!stopped_early) shortcut.press();
 
   const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log_.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, kTakeFinishes))
+      << log_.text();
   EXPECT_TRUE(finished_take()[0]["error"].is_null()) << finished_take()[0].dump();
   EXPECT_EQ(saved_takes(), 1);
   auto db = state_.db->lock();
