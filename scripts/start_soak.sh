@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program many times, three at once, with every processor kept busy: the hunt for a
-# crash that only a loaded start shows. Each start runs under a D-Bus session of its own on the
-# trio's own virtual display, with a home of its own ("own"), one home for the trio ("shared") or
+# crash that only a loaded start shows. Each start runs under a D-Bus session of its own on a
+# virtual display of its own, with a home of its own ("own"), one home for the trio ("shared") or
 # the two taking turns ("alternate"); it runs until the program is up, then is asked to quit with
 # SIGTERM. One line per start: exit status, whether it came up, how it ended, sanitizer reports in
 # its stderr, and whether a crash record was written. The program makes itself non-dumpable, so a
@@ -11,8 +11,10 @@
 #
 # STOP_AT (seconds since the epoch) starts no trio after that time. For a sanitizer build, set
 # ASAN_OPTIONS as the sanitize test preset does plus allow_user_segv_handler=0:abort_on_error=1,
-# so that the program's own crash handler does not take the report's place (and, as the sanitize
-# suites do, QT_QUICK_BACKEND=software).
+# so that the program's own crash handler does not take the report's place, handle_abort=1, so
+# that an abort in a library is reported with its stack, and new_delete_type_mismatch=0, as the
+# suites that run the whole program have it for the web engine's closing pages (and, as the
+# sanitize suites do, QT_QUICK_BACKEND=software).
 set -u
 program=$(realpath "$1") outdir=$2 trios=$3 mode=${4:-alternate}
 
@@ -63,19 +65,24 @@ done
 trap 'kill "${spinners[@]}" 2>/dev/null' EXIT
 for k in $(seq 1 "$trios"); do
   [[ -n ${STOP_AT:-} && $(date +%s) -ge $STOP_AT ]] && { echo "no trio after $((k - 1)): time is up"; break; }
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null & echo "xvfb $!")
-  read -r _ xvfb <&3
-  read -r display <&3
   kind=$mode
   [[ $mode == alternate ]] && { ((k % 2)) && kind=own || kind=shared; }
-  starts=()
+  starts=() xvfbs=()
   for j in 1 2 3; do
+    # A display of its own: the accessibility bus a D-Bus session starts is published on the
+    # display's root window, and a program of another session on that display would join it and
+    # lose it when that session ends.
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null & echo "xvfb $!")
+    read -r _ xvfb <&3
+    read -r display <&3
+    exec 3<&-
+    xvfbs+=("$xvfb")
     home=$outdir/home-$k-$j
     [[ $kind == shared ]] && home=$outdir/home-$k
     one_start "$home" "$display" "$outdir/start-$k-$j" "$kind-$k-$j" &
     starts+=($!)
   done
   wait "${starts[@]}"
-  kill "$xvfb" 2>/dev/null
+  kill "${xvfbs[@]}" 2>/dev/null
   echo "$(cat "$outdir"/start-"$k"-*/result | tr '\n' ' ')(load $(cut -d' ' -f1 /proc/loadavg))"
 done

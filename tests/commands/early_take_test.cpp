@@ -24,6 +24,8 @@
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_reload.h"
@@ -44,6 +46,7 @@
 #include "support/platform/memory_notifications.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/temp_folder.h"
 #include "tools/speech_samples.h"
 #include "util/edition.h"
@@ -58,6 +61,9 @@ using ferrowhistle::testing::LogCapture;
 constexpr std::uint32_t kRate = 16000;
 constexpr std::string_view kWaiting = "The take waits for the speech engine to be ready";
 constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrowhistle recording ";
+// A guard against a hang, not a limit: the take is recognised and cleaned up after its stop, which
+// an instrumented build on a busy machine has been seen to take over a minute for.
+constexpr auto kTakeFinishes = std::chrono::seconds(60) * test::kSanitizerSlowdown;
 
 // A microphone offering 16 kHz only, so that the take holds the samples the test plays.
 platform::MemoryAudioDeviceScript microphone_named(std::string name) {
@@ -90,13 +96,24 @@ class EarlyTakeTest : public ::testing::Test {
     fields_.set_field(301, "");
   }
   ~EarlyTakeTest() override {
+    end_the_launch_load();
     harness_.runtime().stop();
     areas_.microphone().lock_capture()->reset();
     areas_.microphone().take_kept_for_after_take().reset();
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv(whisper::kDisableGpuVariable);
   }
-  void SetUp() override { ASSERT_TRUE(areas_.library().ensure(app_data())); }
+  void SetUp() override {
+    ASSERT_TRUE(areas_.library().ensure(app_data()));
+    // Seeded as the preload at launch does: its first seeding takes over half a minute under a
+    // sanitizer on a busy machine, and no wait of the take below is meant to hold it.
+    ASSERT_TRUE(dictionary::ensure_edition_dictionary(state_.db, std::nullopt, "test set-up"));
+  }
+
+  // A test that failed half way may leave a take waiting for the launch's engine load, which then
+  // never comes: the load ends with no engine, so that the take's wait ends at its next look and
+  // its threads finish before the runtime stops and the log capture goes.
+  void end_the_launch_load() { areas_.engine_start_state().early_load.finish({}, nullptr); }
 
   static fs::path app_data() { return platform::paths::app_data_folder().value_or(fs::path()); }
 
@@ -166,6 +183,8 @@ class EarlyTakeTest : public ::testing::Test {
 
   static inline std::vector<float>* speech_ = nullptr;
 
+  // Outlives the harness: the take's threads log until the runtime has stopped.
+  LogCapture log_;
   test::TempFolder temp_;
   // The desktop's pieces are made after the harness (the keyboard reads its clock): the harness's
   // desktop only holds on to them until the test uses it.
@@ -196,7 +215,6 @@ class EarlyTakeTest : public ::testing::Test {
 // the engine is getting ready until it is; the microphone the pages' engine start opened meanwhile
 // takes over once the take let the default one go.
 TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) {
-  LogCapture log;
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
@@ -206,7 +224,8 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
 
   shortcut.take_path_ready();
   // The pill is told last, once the take records on its microphone.
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); })) << log.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
+      << log_.text();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
   EXPECT_EQ(areas_.microphone().input_status().active_device, "Built-in Microphone");
@@ -222,7 +241,8 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
       ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
   shortcut.press();
   const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, kTakeFinishes))
+      << log_.text();
   const auto finished = finished_take();
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_TRUE(finished[0]["error"].is_null()) << finished[0].dump();
@@ -233,21 +253,27 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
 
 // A window take stopped while an engine is still on its way waits for it: recognised once the
 // engine start is done; kept, with the sentence saying where, when the start fails. A cancel ends
-// the wait at once and drops the take, as a cancel does. With no engine on its way any more the
-// next take does not start, as before.
-enum class EngineEnding { Starts, StartFails, Cancelled };
+// the wait at once and drops the take, as a cancel does, also when the waiting stop sees it before
+// the cancel has emptied the take. With no engine on its way any more the next take does not start,
+// as before.
+enum class EngineEnding { Starts, StartFails, Cancelled, CancelSeenBeforeTheTakeIsEmptied };
 
-class EarlyTakeStopTest : public EarlyTakeTest, public ::testing::WithParamInterface<EngineEnding> {};
+class EarlyTakeStopTest : public EarlyTakeTest, public ::testing::WithParamInterface<EngineEnding> {
+ protected:
+  // The stop's wait ends before its call is waited for.
+  ~EarlyTakeStopTest() override { end_the_launch_load(); }
+
+  std::future<CommandAnswer> stopped_;
+};
 
 TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
-  LogCapture log;
   if (GetParam() == EngineEnding::Starts) place_model();
   areas_.engine_start_state().early_load.expect();
   ASSERT_EQ(harness_.ok("start_recording"), "null");
   speak();
-  auto stopped = std::async(std::launch::async, [&] { return harness_.call("stop_recording_and_transcribe"); });
-  ASSERT_TRUE(log.wait_for(spdlog::level::info, std::string(kWaiting), 1, 10s)) << log.text();
-  EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout);
+  stopped_ = std::async(std::launch::async, [&] { return harness_.call("stop_recording_and_transcribe"); });
+  ASSERT_TRUE(log_.wait_for(spdlog::level::info, std::string(kWaiting), 1, 10s)) << log_.text();
+  EXPECT_EQ(stopped_.wait_for(0s), std::future_status::timeout);
   const auto progress = events_named("transcription-progress");
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const auto& payload) {
     return payload["partial_text"] == "Loading local speech engine...";
@@ -263,8 +289,11 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
     case EngineEnding::Cancelled:
       ASSERT_EQ(harness_.ok("cancel_transcription"), "null");
       break;
+    case EngineEnding::CancelSeenBeforeTheTakeIsEmptied:
+      areas_.dictation().cancels.cancel_transcription();
+      break;
   }
-  const CommandAnswer answer = stopped.get();
+  const CommandAnswer answer = stopped_.get();
   if (GetParam() == EngineEnding::Starts) {
     ASSERT_TRUE(answer.ok) << answer.body;
     EXPECT_NEAR(nlohmann::json::parse(answer.body)["audio_length_secs"].get<double>(),
@@ -275,7 +304,7 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
   }
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(saved_takes(), 0);
-  if (GetParam() == EngineEnding::Cancelled) {
+  if (GetParam() == EngineEnding::Cancelled || GetParam() == EngineEnding::CancelSeenBeforeTheTakeIsEmptied) {
     EXPECT_EQ(answer.body, dictation::kNotReadyHeadline);
     EXPECT_EQ(kept_files(), 0u);
     engine_start().load_early();
@@ -289,13 +318,16 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EarlyTakeStopTest,
-                         ::testing::Values(EngineEnding::Starts, EngineEnding::StartFails, EngineEnding::Cancelled),
+                         ::testing::Values(EngineEnding::Starts, EngineEnding::StartFails, EngineEnding::Cancelled,
+                                           EngineEnding::CancelSeenBeforeTheTakeIsEmptied),
                          [](const auto& info) {
                            switch (info.param) {
                              case EngineEnding::Starts:
                                return "EngineStarts";
                              case EngineEnding::StartFails:
                                return "EngineStartFails";
+                             case EngineEnding::CancelSeenBeforeTheTakeIsEmptied:
+                               return "CancelSeenBeforeTheTakeIsEmptied";
                              case EngineEnding::Cancelled:
                                break;
                            }
@@ -312,14 +344,13 @@ enum class StopPressed { BeforeTheTakePath, AfterIt };
 class EarlyPressTest : public EarlyTakeTest, public ::testing::WithParamInterface<StopPressed> {};
 
 TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
-  LogCapture log;
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
   using Pressed = dictation::EarlyTake::Pressed;
-  ASSERT_EQ(early.press(), Pressed::Started) << log.text();
+  ASSERT_EQ(early.press(), Pressed::Started) << log_.text();
   const std::size_t half = speech_->size() / 2;
   speak(0, half);
 
@@ -338,7 +369,8 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   const auto handed = early.hand_over_to(areas_.microphone());
   EXPECT_EQ(handed, stopped_early ? dictation::EarlyTake::Handed::Stopped : dictation::EarlyTake::Handed::Recording);
   shortcut.take_path_ready(stopped_early ? EarlyRecording::Stopped : EarlyRecording::Recording);
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); })) << log.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
+      << log_.text();
   if (!stopped_early) {
     EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
     speak(half);
@@ -347,7 +379,8 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   if (!stopped_early) shortcut.press();
 
   const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, kTakeFinishes))
+      << log_.text();
   EXPECT_TRUE(finished_take()[0]["error"].is_null()) << finished_take()[0].dump();
   EXPECT_EQ(saved_takes(), 1);
   auto db = state_.db->lock();

@@ -69,6 +69,9 @@ std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() co
                                              dictation_.cancels);
     kLog.info("The speech engine {} after the take waited {}ms", ready ? "is ready" : "did not start",
               std::chrono::duration_cast<std::chrono::milliseconds>(runtime_.clock().steady_now() - began).count());
+    // A cancel drops the take: its samples are not kept, although the cancel may not have emptied
+    // them yet when the wait sees it.
+    if (!ready && dictation_.cancels.transcription_cancelled()) return std::unexpected(std::string(kNotReadyHeadline));
   }
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(
           state.engine, state.db, life, dictation_.engine_start_state.gpu_start, runtime_.clock());
