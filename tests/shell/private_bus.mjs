@@ -1,6 +1,7 @@
 // A session bus of a suite's own that starts on demand only the services the suite names, never
 // those installed on the machine: a desktop's portal or notification service must not answer in a
 // stand-in's place.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
@@ -17,9 +18,14 @@ const escaped = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').
 export function privateBusArguments(folder, services = []) {
   const serviceFolder = path.join(folder, 'services');
   mkdirSync(serviceFolder, { recursive: true, mode: 0o700 });
+  // The services' runtime folder is the bus's own: without one, the accessibility bus of every
+  // suite running at once takes the same socket in the home folder, and programs of one suite find
+  // another suite's bus.
+  const runtime = path.join(folder, 'runtime');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
   for (const { name, command } of services) {
     if (!command) throw new Error(`no command for the bus service ${name}`);
-    writeFileSync(path.join(serviceFolder, `${name}.service`), `[D-BUS Service]\nName=${name}\nExec=${command}\n`);
+    writeFileSync(path.join(serviceFolder, `${name}.service`), `[D-BUS Service]\nName=${name}\nExec=/usr/bin/env XDG_RUNTIME_DIR=${runtime} ${command}\n`);
   }
   // The standard session configuration without the machine's service folders.
   const config = path.join(folder, 'session.conf');

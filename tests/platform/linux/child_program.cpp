@@ -79,9 +79,16 @@ PrivateSessionBus::PrivateSessionBus(const std::vector<BusService>& services) {
   if (folder_.path().empty()) return;
   const auto service_folder = folder_.path() / "services";
   std::filesystem::create_directory(service_folder);
+  // The services' runtime folder is the bus's own: without one, the accessibility bus of every
+  // test running at once takes the same socket in the home folder, and programs of one test find
+  // another test's bus.
+  const auto runtime = folder_.path() / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   for (const BusService& service : services) {
     std::ofstream(service_folder / (service.name + ".service"))
-        << "[D-BUS Service]\nName=" << service.name << "\nExec=" << service.command << "\n";
+        << "[D-BUS Service]\nName=" << service.name << "\nExec=/usr/bin/env XDG_RUNTIME_DIR=" << runtime.string() << " "
+        << service.command << "\n";
   }
   // The standard session configuration without the machine's service folders.
   const auto config = folder_.path() / "session.conf";
