@@ -49,3 +49,35 @@ export function privateBusArguments(folder, services = []) {
   );
   return [`--config-file=${config}`, '--nofork', '--print-address=1'];
 }
+
+// The process ids of the programs whose window the accessibility bus marks active, found the way
+// the program finds the one in front before a take: a freshly started program is named there only
+// once it has joined the bus and taken the focus in its own eyes, a moment after the compositor
+// gave it.
+export function activeAccessiblePrograms(env) {
+  const call = (where, ...args) =>
+    execFileSync('gdbus', ['call', ...where, ...args], { env, timeout: 10_000 }).toString();
+  const [, address] = /'([^']+)'/.exec(
+    call(['--session'], '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress'),
+  );
+  const bus = ['--address', address];
+  const children = (name, object) =>
+    [...call(bus, '--dest', name, '--object-path', object, '--method', 'org.a11y.atspi.Accessible.GetChildren')
+      .matchAll(/\('([^']+)', (?:objectpath )?'([^']+)'\)/g)].map(([, child, childPath]) => ({ name: child, path: childPath }));
+  const ACTIVE = 1;
+  const pids = [];
+  for (const program of children('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')) {
+    try {
+      const active = children(program.name, program.path).some(({ name, path: windowPath }) => {
+        const [, first] = /\[(?:uint32 )?(\d+)/.exec(call(bus, '--dest', name, '--object-path', windowPath, '--method', 'org.a11y.atspi.Accessible.GetState'));
+        return (Number(first) & (1 << ACTIVE)) !== 0;
+      });
+      if (!active) continue;
+      const owner = call(bus, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', `'${program.name}'`);
+      pids.push(Number(/(\d+),?\)\s*$/.exec(owner)[1]));
+    } catch {
+      // A program that leaves or does not answer is not in front.
+    }
+  }
+  return pids;
+}

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled, themeShots, WAIT_SCALE } from './app_harness.mjs';
-import { ACCESSIBILITY_BUS, privateBusArguments } from './private_bus.mjs';
+import { ACCESSIBILITY_BUS, activeAccessiblePrograms, privateBusArguments } from './private_bus.mjs';
 import { focusedWindow, startSway } from './headless_sway.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 
@@ -139,6 +139,8 @@ test('a take from the command line is typed into a native Wayland field and "scr
   delete fieldEnv.QTWEBENGINE_REMOTE_DEBUGGING;
   const field = await startWithFirstLine(textFieldApp, [stateFile], fieldEnv);
   await app.until('the focused field', () => fieldText() === '' && focuses(field.child.pid), 20_000);
+  // As a user's field, open a while already: the program can name it as the one the take is for.
+  await app.until('the field in front on the accessibility bus', () => activeAccessiblePrograms(app.env).includes(field.child.pid), 20_000);
 
   await main.evaluate(() => {
     window.heard = false;
