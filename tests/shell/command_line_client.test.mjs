@@ -188,19 +188,27 @@ test('ten presses a second are each answered, and run in the order pressed', asy
   };
   const order = ['--quick-recall', '--show', '--show', '--quick-recall', '--quick-recall', '--show', '--quick-recall', '--show', '--show', '--quick-recall'];
   const before = logText().length;
+  const ran = () =>
+    logText()
+      .slice(before)
+      .split('\n')
+      .map((line) => Object.entries(asked).find(([, text]) => line.includes(text))?.[0])
+      .filter(Boolean);
   const presses = [];
-  for (const argument of order) {
+  for (const [index, argument] of order.entries()) {
+    const pressedAt = performance.now();
     presses.push(press(argument));
-    await later(100);
+    // The order pressed is the order the clients reach the program: where starting a client takes
+    // longer than the gap (an instrumented build), the next one waits until this one got there.
+    while (ran().length <= index) {
+      assert.ok(performance.now() - pressedAt < 30_000, `press ${index + 1} never reached the program`);
+      await later(5);
+    }
+    await later(Math.max(0, 100 - (performance.now() - pressedAt)));
   }
   const answers = await Promise.all(presses);
   for (const answer of answers) assert.deepEqual({ status: answer.status, said: answer.said }, { status: 0, said: '' });
-  const ran = logText()
-    .slice(before)
-    .split('\n')
-    .map((line) => Object.entries(asked).find(([, text]) => line.includes(text))?.[0])
-    .filter(Boolean);
-  assert.deepEqual(ran, order);
+  assert.deepEqual(ran(), order);
   const slowest = Math.max(...answers.map((answer) => answer.ms));
   console.log(`ten presses a second: each answered, the slowest in ${slowest.toFixed(1)} ms`);
 });
