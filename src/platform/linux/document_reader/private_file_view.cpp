@@ -130,6 +130,8 @@ std::expected<void, std::string> enter_private_file_view(std::span<const std::st
   if (auto own = view_entry(fs::path("/proc/self"), true)) {
     own->path = "/proc/self";
     entries.push_back(std::move(*own));
+    // Also under its number, where a sanitizer's leak check at exit looks for its threads.
+    entries.push_back(ViewEntry{fs::path("/proc") / std::to_string(::getpid()), "self"});
   }
   const bool mounted = ::mount("none", kViewRoot, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=1m") == 0;
   // A path the system refuses to show is missing from the view: what needs it fails to read.
