@@ -20,6 +20,7 @@
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
+#include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/storage/open_database.h"
@@ -105,6 +106,9 @@ class FileImportCommandsTest : public ::testing::Test {
     ASSERT_TRUE(whisper_) << "the tiny model did not load";
     *state_->engine->lock() = whisper_;
     ASSERT_TRUE(areas_.library().ensure(temp_.path() / "db"));
+    // Seeded as the preload at launch does: its first seeding takes over half a minute under a
+    // sanitizer on a busy machine, and no wait below is meant to hold it.
+    ASSERT_TRUE(dictionary::ensure_edition_dictionary(state_->db, std::nullopt, "test set-up"));
   }
   ~FileImportCommandsTest() override {
     runtime_.stop();
