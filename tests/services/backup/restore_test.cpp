@@ -806,8 +806,9 @@ TEST_F(Restore, AHugeEnvelopeIsRefusedQuicklyAtFlatMemory) {
             "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
             "cannot be opened here.");
   EXPECT_LT(growth, 32ull << 20);
-  // Seconds where reading it whole took minutes; the bound leaves room for a loaded machine.
-  EXPECT_LT(seconds, 60.0);
+  // Seconds where reading it whole took minutes. Processor time: the wall time of writing and
+  // reading 400 MiB on a busy machine says nothing of the refusal.
+  EXPECT_LT(processor_seconds, 60.0);
 }
 
 }  // namespace
