@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "services/paste/paste_common.h"
+#include "services/paste/paste_turn.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::paste {
@@ -34,6 +35,21 @@ PasteDone paste_to_previous_app(PasteDesk& desk, const std::optional<std::string
   if (auto allowed = check_main_window_paste_permission(desk); !allowed) return allowed;
   const AsyncMutex::Lease held = desk.lock.lock_blocking();
   return locked_paste_to_previous_app(desk, text, system_recording, windows);
+}
+
+void paste_to_previous_app(PasteDesk& desk, TaskRuntime& runtime, std::optional<std::string> text,
+                           bool system_recording, AppWindows windows, std::function<void(PasteDone)> done) {
+  if (auto allowed = check_main_window_paste_permission(desk); !allowed) {
+    done(allowed);
+    return;
+  }
+  in_paste_turn(
+      desk.lock, runtime,
+      [&desk, text = std::move(text), system_recording, windows = std::move(windows), done](AsyncMutex::Lease& lease) {
+        const auto outcome = locked_paste_to_previous_app(desk, text, system_recording, windows);
+        lease.reset();
+        done(outcome);
+      });
 }
 
 PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
@@ -150,6 +166,26 @@ PasteDone paste_text_to_app(PasteDesk& desk, std::string_view text, const AppWin
   }
   if (!activated) return std::unexpected(activated.error());
   return end_paste_text_to_app(desk, plan, *activated, windows);
+}
+
+void paste_text_to_app(PasteDesk& desk, TaskRuntime& runtime, std::string_view text, AppWindows windows,
+                       std::function<void(PasteDone)> done) {
+  auto begun = begin_paste_text_to_app(desk, text);
+  if (auto* outcome = std::get_if<PasteDone>(&begun)) {
+    done(*outcome);
+    return;
+  }
+  in_paste_turn(desk.lock, runtime,
+                [&desk, plan = std::get<RecallPastePlan>(std::move(begun)), windows = std::move(windows),
+                 done](AsyncMutex::Lease& lease) {
+                  const auto activated = locked_paste_text_to_app(desk, plan);
+                  lease.reset();
+                  if (!activated) {
+                    done(std::unexpected(activated.error()));
+                    return;
+                  }
+                  done(end_paste_text_to_app(desk, plan, *activated, windows));
+                });
 }
 
 bool run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket) {

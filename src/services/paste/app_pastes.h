@@ -11,6 +11,10 @@
 #include "services/paste/clipboard_restore.h"
 #include "services/paste/hotkey_paste.h"
 
+namespace ferrowhistle {
+class TaskRuntime;
+}  // namespace ferrowhistle
+
 namespace ferrowhistle::paste {
 
 using PasteDone = std::expected<void, std::string>;
@@ -26,6 +30,10 @@ struct AppWindows {
 // current take came from the recording shortcut.
 PasteDone paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
                                 const AppWindows& windows);
+// The same for a page: the wait holds no thread, and `done` has the outcome (from the blocking
+// pool once the paste lock is let go, or at once when the permission is missing).
+void paste_to_previous_app(PasteDesk& desk, TaskRuntime& runtime, std::optional<std::string> text,
+                           bool system_recording, AppWindows windows, std::function<void(PasteDone)> done);
 // Its parts: the permission check, then the rest while the caller holds the paste lock.
 PasteDone check_main_window_paste_permission(PasteDesk& desk);
 PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
@@ -43,6 +51,9 @@ std::expected<bool, std::string> locked_paste_text_to_app(PasteDesk& desk, const
 PasteDone end_paste_text_to_app(PasteDesk& desk, const RecallPastePlan& plan, bool activated,
                                 const AppWindows& windows);
 PasteDone paste_text_to_app(PasteDesk& desk, std::string_view text, const AppWindows& windows);
+// The same for a page, as paste_to_previous_app above.
+void paste_text_to_app(PasteDesk& desk, TaskRuntime& runtime, std::string_view text, AppWindows windows,
+                       std::function<void(PasteDone)> done);
 bool run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket);
 
 }  // namespace ferrowhistle::paste

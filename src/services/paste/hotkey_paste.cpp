@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "services/paste/paste_common.h"
+#include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
 #include "services/paste/take_spacing.h"
 #include "services/paste/typing.h"
@@ -311,6 +312,21 @@ PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteReques
   if (auto* outcome = std::get_if<PasteOutcome>(&begun)) return std::move(*outcome);
   const AsyncMutex::Lease held = desk.lock.lock_blocking();
   return finish_system_paste(desk, std::get<HotkeyPastePlan>(begun));
+}
+
+void system_paste_transcription(PasteDesk& desk, TaskRuntime& runtime, const HotkeyPasteRequest& request,
+                                std::function<void(PasteOutcome)> done) {
+  auto begun = begin_system_paste(desk, request);
+  if (auto* outcome = std::get_if<PasteOutcome>(&begun)) {
+    done(std::move(*outcome));
+    return;
+  }
+  in_paste_turn(desk.lock, runtime,
+                [&desk, plan = std::get<HotkeyPastePlan>(std::move(begun)), done](AsyncMutex::Lease& lease) {
+                  const auto outcome = finish_system_paste(desk, plan);
+                  lease.reset();
+                  done(outcome);
+                });
 }
 
 std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,

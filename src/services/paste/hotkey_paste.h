@@ -3,12 +3,17 @@
 // the user was working in, through the clipboard and Command-V, and the paste is recorded for a
 // later "scratch that".
 #include <expected>
+#include <functional>
 #include <string>
 #include <variant>
 
 #include "services/paste/clipboard_restore.h"
 #include "services/paste/dictation_record.h"
 #include "services/paste/paste_desk.h"
+
+namespace ferrowhistle {
+class TaskRuntime;
+}  // namespace ferrowhistle
 
 namespace ferrowhistle::paste {
 
@@ -42,6 +47,10 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
 PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan);
 // Both, waiting for the paste lock on this thread.
 PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request);
+// Both for a page: the wait holds no thread, and `done` has the outcome (from the blocking pool
+// once the paste lock is let go, or at once when there is nothing to paste under it).
+void system_paste_transcription(PasteDesk& desk, TaskRuntime& runtime, const HotkeyPasteRequest& request,
+                                std::function<void(PasteOutcome)> done);
 
 // The blocking part; true when the target came to the front and took the text, false when it did
 // not come to the front (or the desktop took no keys at all), otherwise the sentence for the page.

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "services/paste/paste_common.h"
+#include "services/paste/paste_turn.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf16.h"
@@ -197,6 +198,23 @@ std::expected<ScratchResult, std::string> scratch_last_dictation(PasteDesk& desk
   } catch (const std::exception& failure) {
     return std::unexpected(fmt::format("Scratch that failed: {}", failure.what()));
   }
+}
+
+void scratch_last_dictation(PasteDesk& desk, TaskRuntime& runtime, std::function<void(ScratchDone)> done) {
+  if (auto begun = begin_scratch(desk); !begun) {
+    done(std::unexpected(begun.error()));
+    return;
+  }
+  in_paste_turn(desk.lock, runtime, [&desk, done](AsyncMutex::Lease& lease) {
+    ScratchDone result;
+    try {
+      result = scratch_result(run_scratch_that(desk));
+    } catch (const std::exception& failure) {
+      result = std::unexpected(fmt::format("Scratch that failed: {}", failure.what()));
+    }
+    lease.reset();
+    done(result);
+  });
 }
 
 }  // namespace ferrowhistle::paste
