@@ -45,8 +45,6 @@ inline constexpr std::chrono::milliseconds kFocusPoll{50};
 bool is_terminal_app(std::string_view name);
 ScratchResult scratch_result(ScratchReason reason);
 
-// The steps before the paste lock: the permission check and clearing the paste targets.
-std::expected<void, std::string> begin_scratch(PasteDesk& desk);
 // The blocking part, under the paste lock.
 ScratchReason run_scratch_that(PasteDesk& desk);
 // All of it, waiting for the paste lock on this thread.
