@@ -4,15 +4,14 @@
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/log.h"
-#include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
 #include "platform/settings_links.h"
 #include "services/dictation/system_recording.h"
 #include "services/paste/app_pastes.h"
+#include "services/paste/clipboard_restore.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_desk.h"
-#include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 #include "services/paste/scratch_that.h"
 #include "services/ui/paste_windows.h"
@@ -40,14 +39,14 @@ CommandResult pasted(const paste::PasteOutcome& outcome) {
 }
 
 paste::AppWindows app_windows(CommandContext& context) {
-  return ui::paste_windows(context.shell(), context.runtime.clock(), context.areas.paste_desk(), context.areas.paste(),
-                           context.areas.ui_state());
+  paste::PasteDesk& desk = context.areas.paste_desk();
+  return ui::paste_windows(context.shell(), desk.clock, desk, context.areas.paste(), context.areas.ui_state());
 }
 
 constexpr auto kStorePreviousApp = command("store_previous_app", Task, null);
 CommandResult store_previous_app(CommandContext& context, const Args<kStorePreviousApp>&) {
   const std::optional<std::string> name =
-      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste().targets);
+      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste_desk().targets);
   if (name) {
     kLog.debug("Stored previous app: {}", *name);
   } else {
@@ -58,12 +57,12 @@ CommandResult store_previous_app(CommandContext& context, const Args<kStorePrevi
 
 constexpr auto kGetPreviousApp = command("get_previous_app", Task, nullable_text);
 CommandResult get_previous_app(CommandContext& context, const Args<kGetPreviousApp>&) {
-  return json_answer(optional_text(context.areas.paste().targets.previous_app_name.get()));
+  return json_answer(optional_text(context.areas.paste_desk().targets.previous_app_name.get()));
 }
 
 constexpr auto kGetLastPasteApp = command("get_last_paste_app", Task, nullable_text);
 CommandResult get_last_paste_app(CommandContext& context, const Args<kGetLastPasteApp>&) {
-  return json_answer(optional_text(context.areas.paste().targets.last_paste_app.get()));
+  return json_answer(optional_text(context.areas.paste_desk().targets.last_paste_app.get()));
 }
 
 constexpr auto kSystemPasteTranscription =
