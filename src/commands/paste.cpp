@@ -4,15 +4,14 @@
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/log.h"
-#include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/desktop_services.h"
 #include "platform/settings_links.h"
 #include "services/dictation/system_recording.h"
 #include "services/paste/app_pastes.h"
+#include "services/paste/clipboard_restore.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_desk.h"
-#include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 #include "services/paste/scratch_that.h"
 #include "services/ui/paste_windows.h"
@@ -34,26 +33,20 @@ CommandResult done(const paste::PasteDone& outcome) {
   return null_answer();
 }
 
-// Runs `work` on the blocking pool once the paste lock is free. The lock stays held until the
-// work lets go of the lease (or returns); waiting for it holds no thread.
-void under_paste_lock(CommandContext& context, std::function<void(AsyncMutex::Lease&)> work) {
-  context.areas.paste().lock.lock([&runtime = context.runtime, work = std::move(work)](AsyncMutex::Lease lease) {
-    runtime.spawn_blocking([lease = std::move(lease), work]() mutable {
-      work(lease);
-      lease.reset();
-    });
-  });
+CommandResult pasted(const paste::PasteOutcome& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json_answer(nlohmann::json(*outcome));
 }
 
 paste::AppWindows app_windows(CommandContext& context) {
-  return ui::paste_windows(context.shell(), context.runtime.clock(), context.areas.paste_desk(), context.areas.paste(),
-                           context.areas.ui_state());
+  paste::PasteDesk& desk = context.areas.paste_desk();
+  return ui::paste_windows(context.shell(), desk.clock, desk, context.areas.paste(), context.areas.ui_state());
 }
 
 constexpr auto kStorePreviousApp = command("store_previous_app", Task, null);
 CommandResult store_previous_app(CommandContext& context, const Args<kStorePreviousApp>&) {
   const std::optional<std::string> name =
-      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste().targets);
+      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste_desk().targets);
   if (name) {
     kLog.debug("Stored previous app: {}", *name);
   } else {
@@ -64,12 +57,12 @@ CommandResult store_previous_app(CommandContext& context, const Args<kStorePrevi
 
 constexpr auto kGetPreviousApp = command("get_previous_app", Task, nullable_text);
 CommandResult get_previous_app(CommandContext& context, const Args<kGetPreviousApp>&) {
-  return json_answer(optional_text(context.areas.paste().targets.previous_app_name.get()));
+  return json_answer(optional_text(context.areas.paste_desk().targets.previous_app_name.get()));
 }
 
 constexpr auto kGetLastPasteApp = command("get_last_paste_app", Task, nullable_text);
 CommandResult get_last_paste_app(CommandContext& context, const Args<kGetLastPasteApp>&) {
-  return json_answer(optional_text(context.areas.paste().targets.last_paste_app.get()));
+  return json_answer(optional_text(context.areas.paste_desk().targets.last_paste_app.get()));
 }
 
 constexpr auto kSystemPasteTranscription =
@@ -81,19 +74,8 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
       .auto_paste = args.get<"autoPaste">(),
       .auto_copy = args.get<"autoCopy">(),
   };
-  paste::PasteDesk& desk = context.areas.paste_desk();
-  auto begun = paste::begin_system_paste(desk, request);
-  if (auto* outcome = std::get_if<paste::PasteOutcome>(&begun)) {
-    reply(*outcome ? CommandResult(json_answer(nlohmann::json(**outcome))) : std::unexpected(outcome->error()));
-    return;
-  }
-  under_paste_lock(
-      context, [&context, plan = std::get<paste::HotkeyPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
-        paste::PasteDesk& desk = context.areas.paste_desk();
-        const auto outcome = paste::finish_system_paste(desk, plan);
-        lease.reset();
-        reply(outcome ? CommandResult(json_answer(nlohmann::json(*outcome))) : std::unexpected(outcome.error()));
-      });
+  paste::system_paste_transcription(context.areas.paste_desk(), context.runtime, request,
+                                    [reply](const paste::PasteOutcome& outcome) { reply(pasted(outcome)); });
 }
 
 constexpr auto kCopyTextPrivate = command("copy_text_private", Task, null, required<std::string>("text"));
@@ -118,68 +100,32 @@ CommandResult clipboard_snapshot_restore(CommandContext& context, const Args<kCl
 constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null, optional<std::string>("text"));
 // The whole main-window paste holds the paste lock, so it runs on the blocking pool.
 void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousApp>& args, Reply reply) {
-  auto text = args.get<"text">();
   const bool system_recording = dictation::system_recording_running(context.areas.dictation());
-  paste::PasteDesk& desk = context.areas.paste_desk();
-  if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
-    reply(done(allowed));
-    return;
-  }
-  under_paste_lock(context, [&context, text = std::move(text), system_recording, reply](AsyncMutex::Lease& lease) {
-    paste::PasteDesk& desk = context.areas.paste_desk();
-    const auto outcome = paste::locked_paste_to_previous_app(desk, text, system_recording, app_windows(context));
-    lease.reset();
-    reply(done(outcome));
-  });
+  paste::paste_to_previous_app(context.areas.paste_desk(), context.runtime, args.get<"text">(), system_recording,
+                               app_windows(context),
+                               [reply](const paste::PasteDone& outcome) { reply(done(outcome)); });
 }
 
 constexpr auto kPasteTextToApp = command("paste_text_to_app", Task, null, required<std::string>("text"));
 void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& args, Reply reply) {
-  const auto text = args.get<"text">();
-  paste::PasteDesk& desk = context.areas.paste_desk();
-  auto begun = paste::begin_paste_text_to_app(desk, text);
-  if (auto* outcome = std::get_if<paste::PasteDone>(&begun)) {
-    reply(done(*outcome));
-    return;
-  }
-  under_paste_lock(
-      context, [&context, plan = std::get<paste::RecallPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
-        paste::PasteDesk& desk = context.areas.paste_desk();
-        const auto activated = paste::locked_paste_text_to_app(desk, plan);
-        lease.reset();
-        if (!activated) {
-          reply(std::unexpected(activated.error()));
-          return;
-        }
-        reply(done(paste::end_paste_text_to_app(desk, plan, *activated, app_windows(context))));
-      });
+  paste::paste_text_to_app(context.areas.paste_desk(), context.runtime, args.get<"text">(), app_windows(context),
+                           [reply](const paste::PasteDone& outcome) { reply(done(outcome)); });
+}
+
+CommandResult scratched(const paste::ScratchDone& result) {
+  if (!result) return std::unexpected(result.error());
+  nlohmann::ordered_json answer;
+  answer["removed"] = result->removed;
+  answer["message"] = result->message;
+  return json_answer(answer);
 }
 
 constexpr Field kScratchOutcome[] = {{"removed", flag}, {"message", text}};
 constexpr auto kScratchLastDictation =
     command("scratch_last_dictation", Task, record("ScratchOutcome", kScratchOutcome));
 void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDictation>&, Reply reply) {
-  paste::PasteDesk& desk = context.areas.paste_desk();
-  if (auto begun = paste::begin_scratch(desk); !begun) {
-    reply(std::unexpected(begun.error()));
-    return;
-  }
-  under_paste_lock(context, [&context, reply](AsyncMutex::Lease& lease) {
-    paste::PasteDesk& desk = context.areas.paste_desk();
-    paste::ScratchResult result;
-    try {
-      result = paste::scratch_result(paste::run_scratch_that(desk));
-    } catch (const std::exception& failure) {
-      lease.reset();
-      reply(std::unexpected(fmt::format("Scratch that failed: {}", failure.what())));
-      return;
-    }
-    lease.reset();
-    nlohmann::ordered_json answer;
-    answer["removed"] = result.removed;
-    answer["message"] = result.message;
-    reply(json_answer(answer));
-  });
+  paste::scratch_last_dictation(context.areas.paste_desk(), context.runtime,
+                                [reply](const paste::ScratchDone& result) { reply(scratched(result)); });
 }
 
 constexpr auto kCheckAccessibilityPermission = command("check_accessibility_permission", Task, flag);

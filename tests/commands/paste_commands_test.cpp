@@ -13,6 +13,7 @@
 #include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
 #include "support/command_harness.h"
 #include "support/declared_answers.h"

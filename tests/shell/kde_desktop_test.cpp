@@ -20,6 +20,7 @@
 #include "platform/linux/wayland/wayland_data_control_clipboard.h"
 #include "platform/unavailable_desktop.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"

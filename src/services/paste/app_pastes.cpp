@@ -1,7 +1,11 @@
 #include "services/paste/app_pastes.h"
 
+#include <variant>
+
 #include "core/log.h"
+#include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_common.h"
+#include "services/paste/paste_turn.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::paste {
@@ -20,8 +24,7 @@ std::optional<TargetApp> take_main_window_target(PasteDesk& desk) {
   return target;
 }
 
-}  // namespace
-
+// The main-window paste's permission check, before the paste lock.
 PasteDone check_main_window_paste_permission(PasteDesk& desk) {
   // Without the permission the keystroke would do nothing: say so rather than report success.
   if (desk.accessibility.can_reach_other_programs()) return {};
@@ -29,13 +32,22 @@ PasteDone check_main_window_paste_permission(PasteDesk& desk) {
   return std::unexpected(std::string(kAccessibilityRequired));
 }
 
-PasteDone paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
-                                const AppWindows& windows) {
-  if (auto allowed = check_main_window_paste_permission(desk); !allowed) return allowed;
-  const AsyncMutex::Lease held = desk.lock.lock_blocking();
-  return locked_paste_to_previous_app(desk, text, system_recording, windows);
+bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optional<std::string>& text) {
+  desk.clock.sleep_for(100ms);
+  if (!activate_target(desk.apps, target, desk.clock)) {
+    kLog.info("in-app paste: activated=false, no keystroke sent");
+    return false;
+  }
+  kLog.debug("Pasting to app: {}", target.name);
+  desk.clock.sleep_for(150ms);
+  log_before_keystroke(desk, "in-app paste", target, desk.clipboard.change_count());
+  send_paste_keystroke(desk.keyboard());
+  if (text) select_first_blank(desk.blank_selection(), *text, target.pid, "in-app");
+  desk.clock.sleep_for(1000ms);
+  return true;
 }
 
+// The rest of the main-window paste, under the paste lock.
 PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
                                        const AppWindows& windows) {
   forget_last_dictation(desk.dictation);
@@ -85,18 +97,23 @@ PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std:
   return {};
 }
 
-bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optional<std::string>& text) {
-  desk.clock.sleep_for(100ms);
+// The Quick Recall paste in its three stretches: before, under and after the paste lock.
+struct RecallPastePlan {
+  TargetApp target;
+  std::string text;
+};
+
+bool run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket) {
   if (!activate_target(desk.apps, target, desk.clock)) {
-    kLog.info("in-app paste: activated=false, no keystroke sent");
+    kLog.info("paste #{} (recall): activated=false, no keystroke sent", ticket.number);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
   }
-  kLog.debug("Pasting to app: {}", target.name);
-  desk.clock.sleep_for(150ms);
-  log_before_keystroke(desk, "in-app paste", target, desk.clipboard.change_count());
+  desk.clock.sleep_for(200ms);
+  desk.clock.sleep_for(50ms);
+  log_before_keystroke(desk, fmt::format("paste #{} (recall)", ticket.number), target, ticket.count_after_write);
   send_paste_keystroke(desk.keyboard());
-  if (text) select_first_blank(desk.blank_selection(), *text, target.pid, "in-app");
-  desk.clock.sleep_for(1000ms);
+  delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
   return true;
 }
 
@@ -117,6 +134,7 @@ std::variant<PasteDone, RecallPastePlan> begin_paste_text_to_app(PasteDesk& desk
   return RecallPastePlan{*target, std::string(text)};
 }
 
+// Under the lock: true when the target came to the front, or the failure sentence.
 std::expected<bool, std::string> locked_paste_text_to_app(PasteDesk& desk, const RecallPastePlan& plan) {
   forget_last_dictation(desk.dictation);
   const PasteTicket ticket = save_clipboard_and_write(desk.clipboard_access(), plan.text);
@@ -139,6 +157,30 @@ PasteDone end_paste_text_to_app(PasteDesk& desk, const RecallPastePlan& plan, bo
   return std::unexpected(switch_back_message(plan.target.name));
 }
 
+}  // namespace
+
+PasteDone paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
+                                const AppWindows& windows) {
+  if (auto allowed = check_main_window_paste_permission(desk); !allowed) return allowed;
+  const AsyncMutex::Lease held = desk.lock.lock_blocking();
+  return locked_paste_to_previous_app(desk, text, system_recording, windows);
+}
+
+void paste_to_previous_app(PasteDesk& desk, TaskRuntime& runtime, std::optional<std::string> text,
+                           bool system_recording, AppWindows windows, std::function<void(PasteDone)> done) {
+  if (auto allowed = check_main_window_paste_permission(desk); !allowed) {
+    done(allowed);
+    return;
+  }
+  in_paste_turn(
+      desk.lock, runtime,
+      [&desk, text = std::move(text), system_recording, windows = std::move(windows), done](AsyncMutex::Lease& lease) {
+        const auto outcome = locked_paste_to_previous_app(desk, text, system_recording, windows);
+        lease.reset();
+        done(outcome);
+      });
+}
+
 PasteDone paste_text_to_app(PasteDesk& desk, std::string_view text, const AppWindows& windows) {
   auto begun = begin_paste_text_to_app(desk, text);
   if (auto* done = std::get_if<PasteDone>(&begun)) return std::move(*done);
@@ -152,18 +194,24 @@ PasteDone paste_text_to_app(PasteDesk& desk, std::string_view text, const AppWin
   return end_paste_text_to_app(desk, plan, *activated, windows);
 }
 
-bool run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket) {
-  if (!activate_target(desk.apps, target, desk.clock)) {
-    kLog.info("paste #{} (recall): activated=false, no keystroke sent", ticket.number);
-    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-    return false;
+void paste_text_to_app(PasteDesk& desk, TaskRuntime& runtime, std::string_view text, AppWindows windows,
+                       std::function<void(PasteDone)> done) {
+  auto begun = begin_paste_text_to_app(desk, text);
+  if (auto* outcome = std::get_if<PasteDone>(&begun)) {
+    done(*outcome);
+    return;
   }
-  desk.clock.sleep_for(200ms);
-  desk.clock.sleep_for(50ms);
-  log_before_keystroke(desk, fmt::format("paste #{} (recall)", ticket.number), target, ticket.count_after_write);
-  send_paste_keystroke(desk.keyboard());
-  delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
-  return true;
+  in_paste_turn(desk.lock, runtime,
+                [&desk, plan = std::get<RecallPastePlan>(std::move(begun)), windows = std::move(windows),
+                 done](AsyncMutex::Lease& lease) {
+                  const auto activated = locked_paste_text_to_app(desk, plan);
+                  lease.reset();
+                  if (!activated) {
+                    done(std::unexpected(activated.error()));
+                    return;
+                  }
+                  done(end_paste_text_to_app(desk, plan, *activated, windows));
+                });
 }
 
 }  // namespace ferrowhistle::paste

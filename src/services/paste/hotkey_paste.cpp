@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "services/paste/paste_common.h"
+#include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
 #include "services/paste/take_spacing.h"
 #include "services/paste/typing.h"
@@ -26,6 +27,18 @@ constexpr std::chrono::milliseconds kFocusBack{1000};
 // Longer texts go through the clipboard and one paste where the clipboard reaches the program:
 // typing them a key at a time would keep the user waiting.
 constexpr std::uint64_t kLongestTypedText = 2000;
+
+// What the part under the paste lock needs.
+struct HotkeyPastePlan {
+  TargetApp target;
+  std::string text;
+  bool auto_copy = false;
+  // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
+  // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.
+  bool into_focus = false;
+  // The dictation before this one, which this one may go on from.
+  std::optional<LastDictation> previous;
+};
 
 std::string stop_description(const StopTarget& stop) {
   if (std::holds_alternative<NotSeen>(stop)) return "not seen";
@@ -190,129 +203,8 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
   return HotkeyPastePlan{expected.value_or(TargetApp{}), request.text, request.auto_copy, true, std::move(previous)};
 }
 
-}  // namespace
-
-std::optional<TargetApp> program_in_front(PasteDesk& desk) {
-  if (auto front = frontmost_app(desk.apps)) return front;
-  return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
-}
-
-std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
-  const auto counts = counters.read();
-  if (!counts) return std::nullopt;
-  return counts->total();
-}
-
-std::string no_target_message() {
-  return fmt::format("No app to paste into. The text is on your clipboard: click where you want it and press {}.",
-                     kPasteShortcut);
-}
-
-std::string switch_back_message(std::string_view app_name) {
-  return fmt::format(
-      "Could not switch back to {}. The text is on your clipboard: click where you want it and press {}.", app_name,
-      kPasteShortcut);
-}
-
-void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
-                          std::int64_t count_after_write) {
-  // Both counts are read only for this line.
-  if (!log::enabled(log::Level::info)) return;
-  const auto front = desk.apps.frontmost();
-  kLog.info("{}: activated=true frontmost_matches={} count after write={} before keystroke={}", what,
-            front && front->pid == target.pid, count_after_write, desk.clipboard.change_count());
-}
-
-void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullopt); }
-
-std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, const HotkeyPasteRequest& request) {
-  if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
-  if (text::trim_white_space(request.text).empty()) return PasteOutcome(false);
-  std::optional<LastDictation> previous = desk.dictation.last.get();
-  forget_last_dictation(desk.dictation);
-  desk.dictation.report.set(PasteReport{});
-
-  if (!request.auto_paste) {
-    return copy_without_pasting(desk, request.text, "Auto-paste is off");
-  }
-
-  // The program in front at the stop is no X11 window: unless the desktop types for the program,
-  // keys sent now would type nothing, so the text waits on the clipboard for the user's own Ctrl+V.
-  if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
-    if (!desk.keys.reaches_wayland_windows()) {
-      return copy_without_pasting(desk, request.text,
-                                  "the program in front takes no keys from Ferrowhistle on this Wayland session");
-    }
-    if (own_window_focused(desk.shell)) {
-      return copy_without_pasting(desk, request.text, "Ferrowhistle's own window has the focus");
-    }
-    return focused_window_plan(desk, request, std::move(previous));
-  }
-
-  if (!desk.accessibility.can_reach_other_programs()) {
-    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST)");
-    return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
-  }
-
-  const auto start = stored_previous_app(desk.targets);
-  StopTarget stop = NotSeen{};
-  std::swap(stop, *desk.targets.stop_target.lock());
-  const auto last = desk.targets.last_external_app.get();
-  kLog.info("[Paste target] paste: start={} stop={}", start ? start->name : "none", stop_description(stop));
-
-  const PasteTargetChoice choice = choose_paste_target(start, stop, last);
-  kLog.info("[Paste target] pasting into {} ({})", choice.target ? choice.target->name : "nothing", choice.reason);
-  desk.targets.last_paste_app.set(choice.target ? std::optional<std::string>(choice.target->name) : std::nullopt);
-  set_previous_app(std::nullopt, desk.targets);
-  kLog.info("System paste: {} final chars, target app known={}, accessibility={}", request.text.size(),
-            choice.target.has_value(), desk.accessibility.can_reach_other_programs());
-
-  if (!choice.target) {
-    if (!set_clipboard(desk.clipboard, request.text, true)) {
-      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
-    }
-    kLog.warn("system_paste: no paste target captured; text left on the clipboard");
-    return failed_but_copied(desk, no_target_message(),
-                             fmt::format("Copied: no app to paste into, press {} where you want it", kPasteShortcut));
-  }
-  return HotkeyPastePlan{*choice.target, request.text, request.auto_copy, false, std::move(previous)};
-}
-
-PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
-  const PasteTicket ticket = save_clipboard_and_write(desk.clipboard_access(), plan.text);
-  // Typed text needs no clipboard (on Wayland a program without the focus may be refused it):
-  // the copy only stands by in case the keys fail.
-  const bool typed = plan.into_focus || desk.paste_by_typing;
-  if (!ticket.ok && !typed) return std::unexpected(std::string(kClipboardRefused));
-  if (!ticket.ok) kLog.warn("paste (typed): the clipboard refused the text; typing it all the same");
-  std::expected<bool, std::string> activated;
-  try {
-    activated = run_hotkey_paste(desk, plan, ticket);
-  } catch (const std::exception& failure) {
-    return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
-  }
-  if (!activated) return std::unexpected(activated.error());
-  if (!*activated) {
-    // Neither typed nor copied: never "Copied".
-    if (plan.into_focus) {
-      if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
-      desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
-      return PasteOutcome(false);
-    }
-    return failed_but_copied(desk, switch_back_message(plan.target.name),
-                             fmt::format("Copied: could not switch back to {}, press {} where you want it",
-                                         plan.target.name, kPasteShortcut));
-  }
-  return true;
-}
-
-PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request) {
-  auto begun = begin_system_paste(desk, request);
-  if (auto* outcome = std::get_if<PasteOutcome>(&begun)) return std::move(*outcome);
-  const AsyncMutex::Lease held = desk.lock.lock_blocking();
-  return finish_system_paste(desk, std::get<HotkeyPastePlan>(begun));
-}
-
+// The blocking part; true when the target came to the front and took the text, false when it did
+// not come to the front (or the desktop took no keys at all), otherwise the sentence for the page.
 std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
                                                   const PasteTicket& written) {
   PasteTicket ticket = written;
@@ -381,6 +273,146 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
     delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
   }
   return true;
+}
+
+// The steps before the paste lock: an outcome, or the plan to carry out under the lock.
+std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, const HotkeyPasteRequest& request) {
+  if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
+  if (text::trim_white_space(request.text).empty()) return PasteOutcome(false);
+  std::optional<LastDictation> previous = desk.dictation.last.get();
+  forget_last_dictation(desk.dictation);
+  desk.dictation.report.set(PasteReport{});
+
+  if (!request.auto_paste) {
+    return copy_without_pasting(desk, request.text, "Auto-paste is off");
+  }
+
+  // The program in front at the stop is no X11 window: unless the desktop types for the program,
+  // keys sent now would type nothing, so the text waits on the clipboard for the user's own Ctrl+V.
+  if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
+    if (!desk.keys.reaches_wayland_windows()) {
+      return copy_without_pasting(desk, request.text,
+                                  "the program in front takes no keys from Ferrowhistle on this Wayland session");
+    }
+    if (own_window_focused(desk.shell)) {
+      return copy_without_pasting(desk, request.text, "Ferrowhistle's own window has the focus");
+    }
+    return focused_window_plan(desk, request, std::move(previous));
+  }
+
+  if (!desk.accessibility.can_reach_other_programs()) {
+    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST)");
+    return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
+  }
+
+  const auto start = stored_previous_app(desk.targets);
+  StopTarget stop = NotSeen{};
+  std::swap(stop, *desk.targets.stop_target.lock());
+  const auto last = desk.targets.last_external_app.get();
+  kLog.info("[Paste target] paste: start={} stop={}", start ? start->name : "none", stop_description(stop));
+
+  const PasteTargetChoice choice = choose_paste_target(start, stop, last);
+  kLog.info("[Paste target] pasting into {} ({})", choice.target ? choice.target->name : "nothing", choice.reason);
+  desk.targets.last_paste_app.set(choice.target ? std::optional<std::string>(choice.target->name) : std::nullopt);
+  set_previous_app(std::nullopt, desk.targets);
+  kLog.info("System paste: {} final chars, target app known={}, accessibility={}", request.text.size(),
+            choice.target.has_value(), desk.accessibility.can_reach_other_programs());
+
+  if (!choice.target) {
+    if (!set_clipboard(desk.clipboard, request.text, true)) {
+      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+    }
+    kLog.warn("system_paste: no paste target captured; text left on the clipboard");
+    return failed_but_copied(desk, no_target_message(),
+                             fmt::format("Copied: no app to paste into, press {} where you want it", kPasteShortcut));
+  }
+  return HotkeyPastePlan{*choice.target, request.text, request.auto_copy, false, std::move(previous)};
+}
+
+// Under the paste lock, on a thread that may block: writes the clipboard and pastes.
+PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
+  const PasteTicket ticket = save_clipboard_and_write(desk.clipboard_access(), plan.text);
+  // Typed text needs no clipboard (on Wayland a program without the focus may be refused it):
+  // the copy only stands by in case the keys fail.
+  const bool typed = plan.into_focus || desk.paste_by_typing;
+  if (!ticket.ok && !typed) return std::unexpected(std::string(kClipboardRefused));
+  if (!ticket.ok) kLog.warn("paste (typed): the clipboard refused the text; typing it all the same");
+  std::expected<bool, std::string> activated;
+  try {
+    activated = run_hotkey_paste(desk, plan, ticket);
+  } catch (const std::exception& failure) {
+    return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
+  }
+  if (!activated) return std::unexpected(activated.error());
+  if (!*activated) {
+    // Neither typed nor copied: never "Copied".
+    if (plan.into_focus) {
+      if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
+      desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
+      return PasteOutcome(false);
+    }
+    return failed_but_copied(desk, switch_back_message(plan.target.name),
+                             fmt::format("Copied: could not switch back to {}, press {} where you want it",
+                                         plan.target.name, kPasteShortcut));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TargetApp> program_in_front(PasteDesk& desk) {
+  if (auto front = frontmost_app(desk.apps)) return front;
+  return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
+}
+
+std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
+  const auto counts = counters.read();
+  if (!counts) return std::nullopt;
+  return counts->total();
+}
+
+std::string no_target_message() {
+  return fmt::format("No app to paste into. The text is on your clipboard: click where you want it and press {}.",
+                     kPasteShortcut);
+}
+
+std::string switch_back_message(std::string_view app_name) {
+  return fmt::format(
+      "Could not switch back to {}. The text is on your clipboard: click where you want it and press {}.", app_name,
+      kPasteShortcut);
+}
+
+void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
+                          std::int64_t count_after_write) {
+  // Both counts are read only for this line.
+  if (!log::enabled(log::Level::info)) return;
+  const auto front = desk.apps.frontmost();
+  kLog.info("{}: activated=true frontmost_matches={} count after write={} before keystroke={}", what,
+            front && front->pid == target.pid, count_after_write, desk.clipboard.change_count());
+}
+
+void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullopt); }
+
+PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request) {
+  auto begun = begin_system_paste(desk, request);
+  if (auto* outcome = std::get_if<PasteOutcome>(&begun)) return std::move(*outcome);
+  const AsyncMutex::Lease held = desk.lock.lock_blocking();
+  return finish_system_paste(desk, std::get<HotkeyPastePlan>(begun));
+}
+
+void system_paste_transcription(PasteDesk& desk, TaskRuntime& runtime, const HotkeyPasteRequest& request,
+                                std::function<void(PasteOutcome)> done) {
+  auto begun = begin_system_paste(desk, request);
+  if (auto* outcome = std::get_if<PasteOutcome>(&begun)) {
+    done(std::move(*outcome));
+    return;
+  }
+  in_paste_turn(desk.lock, runtime,
+                [&desk, plan = std::get<HotkeyPastePlan>(std::move(begun)), done](AsyncMutex::Lease& lease) {
+                  const auto outcome = finish_system_paste(desk, plan);
+                  lease.reset();
+                  done(outcome);
+                });
 }
 
 void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq) {

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "services/paste/paste_common.h"
+#include "services/paste/paste_turn.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf16.h"
@@ -91,6 +92,20 @@ bool changed_back(const std::optional<FieldFingerprint>& now, const FieldFingerp
   return now && now->chars == before.chars && now->text_hash == before.text_hash;
 }
 
+// The steps before the paste lock: the permission check and clearing the paste targets.
+std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
+  if (!desk.accessibility.can_reach_other_programs()) {
+    kLog.warn("scratch that: nothing removed. {}", kAccessibilityRequired);
+    return std::unexpected(std::string(kAccessibilityRequired));
+  }
+  set_previous_app(std::nullopt, desk.targets);
+  desk.targets.stop_target.set(NotSeen{});
+  // The pill of the last take goes now: where it holds the focus (sway gives it to every new
+  // window) the program the dictation went to has to get it back before its Undo is pressed.
+  if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
+  return {};
+}
+
 }  // namespace
 
 bool is_terminal_app(std::string_view name) {
@@ -122,19 +137,6 @@ ScratchResult scratch_result(ScratchReason reason) {
       break;
   }
   return {true, "Removed the last dictation"};
-}
-
-std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
-  if (!desk.accessibility.can_reach_other_programs()) {
-    kLog.warn("scratch that: nothing removed. {}", kAccessibilityRequired);
-    return std::unexpected(std::string(kAccessibilityRequired));
-  }
-  set_previous_app(std::nullopt, desk.targets);
-  desk.targets.stop_target.set(NotSeen{});
-  // The pill of the last take goes now: where it holds the focus (sway gives it to every new
-  // window) the program the dictation went to has to get it back before its Undo is pressed.
-  if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
-  return {};
 }
 
 ScratchReason run_scratch_that(PasteDesk& desk) {
@@ -197,6 +199,23 @@ std::expected<ScratchResult, std::string> scratch_last_dictation(PasteDesk& desk
   } catch (const std::exception& failure) {
     return std::unexpected(fmt::format("Scratch that failed: {}", failure.what()));
   }
+}
+
+void scratch_last_dictation(PasteDesk& desk, TaskRuntime& runtime, std::function<void(ScratchDone)> done) {
+  if (auto begun = begin_scratch(desk); !begun) {
+    done(std::unexpected(begun.error()));
+    return;
+  }
+  in_paste_turn(desk.lock, runtime, [&desk, done](AsyncMutex::Lease& lease) {
+    ScratchDone result;
+    try {
+      result = scratch_result(run_scratch_that(desk));
+    } catch (const std::exception& failure) {
+      result = std::unexpected(fmt::format("Scratch that failed: {}", failure.what()));
+    }
+    lease.reset();
+    done(result);
+  });
 }
 
 }  // namespace ferrowhistle::paste

@@ -3,10 +3,15 @@
 // when the focused field provably still holds exactly what that paste left.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "services/paste/paste_desk.h"
+
+namespace ferrowhistle {
+class TaskRuntime;
+}  // namespace ferrowhistle
 
 namespace ferrowhistle::paste {
 
@@ -25,6 +30,8 @@ struct ScratchResult {
   bool removed = false;
   std::string message;
 };
+// The result, or the sentence for the page.
+using ScratchDone = std::expected<ScratchResult, std::string>;
 
 inline constexpr std::chrono::seconds kScratchWindow{120};
 inline constexpr std::uint64_t kScratchInputTolerance = 2;
@@ -38,11 +45,12 @@ inline constexpr std::chrono::milliseconds kFocusPoll{50};
 bool is_terminal_app(std::string_view name);
 ScratchResult scratch_result(ScratchReason reason);
 
-// The steps before the paste lock: the permission check and clearing the paste targets.
-std::expected<void, std::string> begin_scratch(PasteDesk& desk);
 // The blocking part, under the paste lock.
 ScratchReason run_scratch_that(PasteDesk& desk);
 // All of it, waiting for the paste lock on this thread.
 std::expected<ScratchResult, std::string> scratch_last_dictation(PasteDesk& desk);
+// All of it for a page: the wait holds no thread, and `done` has the result (from the blocking
+// pool once the paste lock is let go, or at once when the permission is missing).
+void scratch_last_dictation(PasteDesk& desk, TaskRuntime& runtime, std::function<void(ScratchDone)> done);
 
 }  // namespace ferrowhistle::paste

@@ -1,5 +1,9 @@
 #include "services/paste/app_pastes.h"
 
+#include <future>
+#include <memory>
+
+#include "core/task_runtime.h"
 #include "paste_desk_fixture.h"
 #include "services/ui/main_window.h"
 
@@ -127,6 +131,42 @@ TEST_F(AppPastesTest, QuickRecallPaste) {
   clipboard.set_refuses_writes(true);
   EXPECT_EQ(paste_text_to_app(desk, "x", windows),
             std::unexpected(std::string("Could not put the text on the clipboard. Please try again.")));
+}
+
+// From a page the Quick Recall paste answers once the paste lock is free again, a failed one after
+// the palette came back; a refusal before the lock answers at once.
+TEST_F(AppPastesTest, QuickRecallPasteFromAPage) {
+  TaskRuntime runtime(1, 1, std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &clock));
+  struct Answer {
+    PasteDone outcome;
+    bool lock_free = false;
+  };
+  const auto from_page = [&](std::string_view text) {
+    std::promise<Answer> answered;
+    paste_text_to_app(desk, runtime, text, windows, [&](PasteDone outcome) {
+      auto free = std::make_shared<bool>(false);
+      paste.lock.lock([free](AsyncMutex::Lease) { *free = true; });
+      answered.set_value({std::move(outcome), *free});
+    });
+    return answered.get_future().get();
+  };
+
+  work_in(kNotes);
+  set_previous_app(kNotes, targets);
+  const Answer pasted = from_page("From history");
+  EXPECT_TRUE(pasted.outcome);
+  EXPECT_TRUE(pasted.lock_free);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, From history");
+
+  set_previous_app(kMail, targets);
+  apps.quit(kMail.pid);
+  const Answer failed = from_page("For Mail");
+  EXPECT_EQ(failed.outcome, std::unexpected(kSwitchBackToMail));
+  EXPECT_TRUE(failed.lock_free);
+  EXPECT_EQ(recall_shown_again, 1);
+
+  accessibility.trusted = false;
+  EXPECT_EQ(from_page("x").outcome, std::unexpected(kAccessibility));
 }
 
 }  // namespace
