@@ -14,7 +14,9 @@ namespace ferrowhistle::paste {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
-constexpr int kActivationChecks = 30;
+// Long enough for the focus to come back from the pill, which a Wayland compositor gives it and
+// takes back only once the pill's window is gone; on a busy desktop that can take over a second.
+constexpr std::chrono::milliseconds kActivationWait{2000};
 constexpr std::chrono::milliseconds kActivationPoll{20};
 constexpr std::chrono::milliseconds kTrackerInterval{400};
 
@@ -82,12 +84,14 @@ bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock
     return false;
   }
   apps.activate(target.pid);
-  for (int check = 0; check < kActivationChecks; ++check) {
+  const auto deadline = clock.steady_now() + kActivationWait;
+  for (;;) {
     const auto front = apps.frontmost();
     if (front && front->pid == target.pid) {
       kLog.debug("Activated paste target: {}", target.name);
       return true;
     }
+    if (clock.steady_now() >= deadline) break;
     clock.sleep_for(kActivationPoll);
   }
   kLog.warn("activate_target: '{}' did not come to the front", target.name);

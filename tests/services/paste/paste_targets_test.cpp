@@ -93,7 +93,7 @@ TEST(PasteTargetTest, ChoiceTable) {
   }
 }
 
-TEST(PasteTargetTest, ActivationWaitsForTheTargetAndGivesUpAfterThirtyChecks) {
+TEST(PasteTargetTest, ActivationWaitsForTheTargetAndGivesUpAfterTwoSeconds) {
   MemoryDesktopApps apps;
   apps.launch({"Notes", 301});
   ferrowhistle::testing::ManualClock clock;
@@ -103,11 +103,17 @@ TEST(PasteTargetTest, ActivationWaitsForTheTargetAndGivesUpAfterThirtyChecks) {
   apps.bring_to_front(std::nullopt);
   apps.set_activation_works(false);
   EXPECT_FALSE(activate_target(apps, kNotes, clock));
-  EXPECT_EQ(clock.elapsed(), 600ms) << "thirty checks 20 ms apart";
+  EXPECT_EQ(clock.elapsed(), 2000ms) << "checked every 20 ms for two seconds";
+
+  // The focus comes back late, as from a pill the compositor unmaps only after a moment.
+  const auto before = clock.elapsed();
+  clock.run_after(1200ms, [&apps] { apps.bring_to_front(301); });
+  EXPECT_TRUE(activate_target(apps, kNotes, clock));
+  EXPECT_EQ(clock.elapsed() - before, 1200ms);
 
   EXPECT_FALSE(activate_target(apps, TargetApp{"Gone", 0}, clock));
   EXPECT_FALSE(activate_target(apps, kMail, clock)) << "not running";
-  EXPECT_EQ(apps.activation_requests(), 2);
+  EXPECT_EQ(apps.activation_requests(), 3);
 }
 
 TEST(PasteTargetTest, APidNowUsedByAnotherProgramCountsAsNoLongerRunning) {
