@@ -201,7 +201,8 @@ TEST_F(DesktopPortalTest, APortalThatStartsAfterTheProgramTakesTheShortcutsOver)
   auto portal = start_portal();
   ASSERT_TRUE(eventually([&] { return shortcuts->runner() == ShortcutRunner::DesktopPortal; }));
   EXPECT_FALSE(grabbed->is_registered(kRecording)) << "the fallback let it go";
-  EXPECT_GE(changes.load(), 1);
+  // Told just after the switch, on the thread that made it.
+  EXPECT_TRUE(eventually([&] { return changes.load() >= 1; }));
   EXPECT_NE(logs.text().find("the desktop portal started after the program: global shortcuts through the desktop "
                              "portal from now on"),
             std::string::npos);
