@@ -214,7 +214,10 @@ void AppWindow::put_away() {
 }
 
 void AppWindow::withdraw() {
-  if (!isVisible() || page_ == nullptr || !page_loaded_) {
+  // A Wayland compositor draws no window opacity: during the wait below the window would stay in
+  // sight, holding the keyboard the user's program needs back (the pill's, after every take).
+  const bool opacity_drawn = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+  if (!isVisible() || page_ == nullptr || !page_loaded_ || !opacity_drawn) {
     hide();
     return;
   }
