@@ -29,11 +29,13 @@ sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS) --timeout 1800
+	@ctest --preset sanitize-alone --timeout 1800
 
 tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS) --timeout 1800
+	@ctest --preset tsan-alone --timeout 1800
 
 clean:
 	@rm -rf $(BUILD_DIR) build-sanitize build-tsan
