@@ -29,8 +29,8 @@ struct PipelineFailure {
 class PostStopPipeline {
  public:
   // `shell` gets the progress events; `clipboard` is what "%clipboard%" in a shortcut reads; the
-  // paste area knows what live typing typed and which program the record names; `cancels` ends a
-  // wait for a busy engine, which `clock` paces.
+  // paste area knows which program the record names; `cancels` ends a wait for a busy engine,
+  // which `clock` paces.
   PostStopPipeline(platform::Shell& shell, platform::Clipboard& clipboard, paste::PasteState& paste,
                    cleanup::CleanupCaches& caches, audit::EditionState& editions, const engine::CancelState& cancels,
                    Clock& clock)
