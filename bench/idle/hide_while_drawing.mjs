@@ -17,9 +17,11 @@
 //   FW_HIDE_REST_SECONDS    the rest after the hide before counting (default 5)
 //   FW_HIDE_SECONDS         the period counted (default 2)
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { xvfbOrSkip } from './machine_needs.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
@@ -32,18 +34,7 @@ const TICKING = 20;
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 
-function onPath(program) {
-  try {
-    return execFileSync('sh', ['-c', `command -v ${program}`], { encoding: 'utf8' }).trim();
-  } catch {
-    return '';
-  }
-}
-const xvfbPath = process.env.FERROWHISTLE_XVFB ?? onPath('Xvfb');
-if (!existsSync(process.env.FERROWHISTLE_APP) || !existsSync(tinyModel) || !xvfbPath) {
-  console.log('hide while drawing: the program, the tiny model or Xvfb is missing; skipped');
-  process.exit(0);
-}
+const xvfbPath = xvfbOrSkip('hide while drawing', tinyModel);
 const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 

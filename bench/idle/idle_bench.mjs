@@ -18,10 +18,12 @@
 //   FW_IDLE_RUNS            runs per program and state, the programs taking turns (default 1)
 //   FW_IDLE_STATES          the states measured, by words of their names (default Home,onboarding)
 //   FW_IDLE_THREADS         how many of the threads that woke most are listed (default 6)
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { xvfbOrSkip } from './machine_needs.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
@@ -36,18 +38,7 @@ const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const MODEL_NAME = 'ggml-large-v3-turbo.bin';
 
-function onPath(program) {
-  try {
-    return execFileSync('sh', ['-c', `command -v ${program}`], { encoding: 'utf8' }).trim();
-  } catch {
-    return '';
-  }
-}
-const xvfbPath = process.env.FERROWHISTLE_XVFB ?? onPath('Xvfb');
-if (!existsSync(process.env.FERROWHISTLE_APP) || !existsSync(tinyModel) || !xvfbPath) {
-  console.log('idle: the program, the tiny model or Xvfb is missing; skipped');
-  process.exit(0);
-}
+const xvfbPath = xvfbOrSkip('idle', tinyModel);
 const { answerOf, homeEnvironment, homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
