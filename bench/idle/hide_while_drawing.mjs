@@ -1,38 +1,48 @@
-// The main window put away while its page draws, again and again: which hides leave the program
-// waking about 60 times a second once the window is gone. The page is set up through the DevTools
-// port, which is then left: a DevTools client attached while the page draws keeps the web engine's
-// compositor asking for frames by itself, so nothing is attached from then on. Each round launches
-// the program again, which shows the main window as it does for the user; the page, on being
-// shown, draws (a drawing that moves every frame) and a moment later hides its own window. Once
-// the window has gone, the wake-ups of the program's threads (context switches, from
-// /proc/<pid>/task/*/status) are counted over a period; a hide after which the web engine's
-// compositor thread wakes more than 20 times a second counts as ticking.
+// The main window closed as a user closes it, while its page draws, again and again: which closes
+// leave the program waking about 60 times a second once the window has gone. The program runs as
+// the user starts it, with no DevTools port: an earlier start set Home up through the pages and
+// left it in the pages' storage. A stand-in tray owns the display's tray selection, so the close
+// button puts the window away into the tray as on a desktop with one, and the close comes as a
+// title bar's close button sends it (x_desktop_stand_in.py). The first close comes while the orb
+// still moves after the engine came up; then the window is shown by launching the program again
+// and closed, by turns, 0.3 to 1 s after the showing or just after a take (a microphone of
+// silence) while the orb and the pill move. Once the window is unmapped, the wake-ups of the
+// program's threads (context switches, from /proc/<pid>/task/*/status) are counted over a period;
+// a close after which the web engine's compositor thread wakes more than 20 times a second counts
+// as ticking.
 //
 //   FERROWHISTLE_APP        this build's program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_TINY_MODEL the generated model (default build/tests/fixtures/tiny-model.bin)
 //   FERROWHISTLE_UI_DIR     the pages folder, for playwright-core (default ui)
 //   FERROWHISTLE_XVFB       Xvfb (default: the one on the PATH)
-//   FW_HIDE_BASELINE        an earlier build's program, its rounds taking turns with this build's
-//   FW_HIDES                hides per program (default 20)
-//   FW_HIDE_REST_SECONDS    the rest after the hide before counting (default 5)
+//   FW_HIDE_BASELINE        an earlier build's program, its starts taking turns with this build's
+//   FW_HIDE_STARTS          starts a side (default 3)
+//   FW_HIDES                closes per start (default 7)
+//   FW_HIDE_REST_SECONDS    the rest after the close before counting (default 6)
 //   FW_HIDE_SECONDS         the period counted (default 2)
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+//   FW_HIDE_DEVTOOLS=1      also, taking turns, starts set up over the DevTools port (attached, the
+//                           page reloaded, the engine loaded, then left), as the page tests start
+import { spawn } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import { xvfbOrSkip } from './machine_needs.mjs';
+import { startAlone } from './start_alone.mjs';
+import { closeMainWindow, shownMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
 process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
-const hides = Number(process.env.FW_HIDES ?? 20);
-const restSeconds = Number(process.env.FW_HIDE_REST_SECONDS ?? 5);
+const starts = Number(process.env.FW_HIDE_STARTS ?? 3);
+const hides = Number(process.env.FW_HIDES ?? 7);
+const restSeconds = Number(process.env.FW_HIDE_REST_SECONDS ?? 6);
 const seconds = Number(process.env.FW_HIDE_SECONDS ?? 2);
 const TICKING = 20;
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
+const ENGINE_READY = 'Initialized Whisper backend';
 
 const xvfbPath = xvfbOrSkip('hide while drawing', tinyModel);
 const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
@@ -42,6 +52,11 @@ const programs = [
   ...(process.env.FW_HIDE_BASELINE ? [['baseline', process.env.FW_HIDE_BASELINE]] : []),
   ['this build', process.env.FERROWHISTLE_APP],
 ];
+// Each program started as the user starts it and, where asked, set up over the DevTools port.
+const sides = programs.flatMap(([name, program]) => [
+  { name, program, overDevTools: false },
+  ...(process.env.FW_HIDE_DEVTOOLS === '1' ? [{ name: `${name}, set up over DevTools`, program, overDevTools: true }] : []),
+]);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const read = (file) => {
   try {
@@ -67,10 +82,10 @@ function threads(pid) {
   return found;
 }
 
-async function counted(pid, periodSeconds = seconds) {
+async function counted(pid) {
   const before = threads(pid);
   const started = performance.now();
-  await sleep(periodSeconds * 1000);
+  await sleep(seconds * 1000);
   const after = threads(pid);
   const wall = (performance.now() - started) / 1000;
   const rows = [...after].map(([tid, now]) => {
@@ -85,100 +100,115 @@ async function counted(pid, periodSeconds = seconds) {
   };
 }
 
-// Whether the main window (the program's only 800×600 one) is on the screen: its X window's map state.
-function mapped(display) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', `:${display}`], { encoding: 'utf8' });
-  const ids = tree
-    .split('\n')
-    .filter((line) => line.includes('"Ferrowhistle') && line.includes(' 800x600+'))
-    .map((line) => line.trim().split(' ')[0]);
-  return ids.some((id) => /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id, '-display', `:${display}`], { encoding: 'utf8' })));
-}
-
-// The program on Home with the engine loaded, the page set to draw and hide itself each time it is
-// shown, and no DevTools client attached.
-async function start(program, display) {
-  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-hides-'));
+// Home set up once through the pages (onboarding done, the engine loaded), left in the home's
+// storage; every measured start gets a copy.
+async function setUpHome(program, display) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-hides-home-'));
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, 'ggml-large-v3-turbo.bin'));
-  const app = await startApp(home, { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' }, program);
-  Object.assign(app, { home, program });
+  const app = await setUpOverDevTools(home, display, program);
+  await stopApp(app);
+  return home;
+}
+
+const displayEnvironment = (display) => ({ QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' });
+
+async function setUpOverDevTools(home, display, program) {
+  const app = await startApp(home, displayEnvironment(display), program);
   const main = app.pages.main;
   const store = JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 });
   await main.evaluate(([key, value]) => localStorage.setItem(key, value), [STORE_KEY, store]);
   await main.reload();
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 120_000);
-  await main.evaluate(() => {
-    const canvas = Object.assign(document.createElement('canvas'), { width: 120, height: 120 });
-    canvas.style.cssText = 'position:fixed;left:4px;bottom:4px;pointer-events:none';
-    document.body.append(canvas);
-    const context = canvas.getContext('2d');
-    let until = 0;
-    const draw = (time) => {
-      context.clearRect(0, 0, 120, 120);
-      context.fillRect(60 + 50 * Math.sin(time / 200), 60, 6, 6);
-      if (performance.now() < until) requestAnimationFrame(draw);
-    };
-    document.addEventListener('visibilitychange', () => {
-      if (document.visibilityState !== 'visible') return;
-      // Drawing from now until a while after the hide, which comes 0.5 to 1 s after the showing.
-      until = performance.now() + 3000;
-      requestAnimationFrame(draw);
-      setTimeout(() => window.__FERROWHISTLE__.invoke('plugin:window|hide', {}), 500 + Math.random() * 500);
-    });
-    // Put away once the DevTools client has gone, so that the first round shows it again.
-    setTimeout(() => window.__FERROWHISTLE__.invoke('plugin:window|hide', {}), 1000);
-  });
-  await app.browser.close();
-  app.browser = undefined;
-  await sleep(1000 + restSeconds * 1000);
-  // Hidden before any round: the program's own rest, against which the rounds compare.
-  app.first = await counted(app.child.pid);
   return app;
 }
 
-// One round: the program launched again shows the window; the page draws and hides it.
-async function round(app, display) {
-  const again = spawn(app.program, [], { env: app.env, stdio: 'ignore' });
-  await new Promise((resolve) => again.once('exit', resolve));
-  // The window shown and its page drawing (a check that the round did what it should).
-  const drawing = await counted(app.child.pid, 0.4);
-  await sleep(1000 + restSeconds * 1000);
-  const result = await counted(app.child.pid);
-  result.hidden = !mapped(display);
-  result.drawing = drawing.compositor;
-  return result;
+const run = (file, args, env) =>
+  new Promise((resolve) => spawn(file, args, { env, stdio: 'ignore' }).once('exit', resolve));
+
+// One start: the closes described above, each counted once the window has gone.
+async function oneStart({ program, overDevTools }, template, display) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-hides-'));
+  cpSync(template, home, { recursive: true, verbatimSymlinks: true });
+  // A microphone that hears silence: a take shows the pill and moves the orb, and ends in no text.
+  writeFileSync(
+    path.join(home, '.asoundrc'),
+    'pcm.silence { type file slave { pcm "null" } file "/dev/null" infile "/dev/zero" format "raw" }\n' +
+      'pcm.!default { type plug slave { pcm "silence" format S16_LE rate 16000 channels 1 } }\n',
+  );
+  const client = path.join(path.dirname(program), 'ferrowhistle-ctl');
+  const screen = `:${display}`;
+  let app;
+  try {
+    if (overDevTools) {
+      app = await setUpOverDevTools(home, display, program);
+      await app.browser.close();
+      app.browser = undefined;
+    } else {
+      app = await startAlone(home, displayEnvironment(display), program, ENGINE_READY);
+    }
+    await untilMainWindow(screen, true);
+    const results = [];
+    for (let hide = 0; hide < hides; hide += 1) {
+      if (hide > 0) {
+        await run(program, [], app.env);
+        await untilMainWindow(screen, true);
+        if (hide % 2 === 1) {
+          await sleep(300 + Math.random() * 700);
+        } else {
+          await run(client, ['--toggle-recording'], app.env);
+          await sleep(1500);
+          await run(client, ['--toggle-recording'], app.env);
+          await sleep(200 + Math.random() * 800);
+        }
+      }
+      await closeMainWindow(screen);
+      await sleep(restSeconds * 1000);
+      const result = await counted(app.child.pid);
+      result.shownAgain = shownMainWindow(screen) !== null;
+      results.push(result);
+    }
+    return results;
+  } finally {
+    if (app) await stopApp(app);
+    rmSync(home, { recursive: true, force: true });
+  }
 }
 
 const { xvfb, display } = await startDisplay(xvfbPath);
-const apps = [];
+const templates = new Map();
+let tray;
 try {
+  tray = await startTray(`:${display}`);
   for (const [name, program] of programs) console.log(`${name}: ${program}`);
-  console.log(`${hides} hides each while the page draws; ${restSeconds} s of rest, then ${seconds} s counted; load average ${read('/proc/loadavg').split(' ').slice(0, 3).join(' ')}`);
-  for (const [, program] of programs) apps.push(await start(program, display));
-  for (const [index, app] of apps.entries()) console.log(`${programs[index][0]}, hidden before any round: compositor ${app.first.compositor.toFixed(1)}/s, program ${app.first.all.toFixed(1)}/s`);
-  const results = programs.map(() => []);
-  for (let hide = 0; hide < hides; hide += 1) {
-    for (const [index, app] of apps.entries()) {
-      const result = await round(app, display);
-      results[index].push(result);
-      const notes = `${result.compositor > TICKING ? '  ticking' : ''}${result.hidden ? '' : '  (the window was still shown)'}`;
-      console.log(`${programs[index][0]}, hide ${hide + 1}: compositor while drawing ${result.drawing.toFixed(0)}/s; hidden, compositor ${result.compositor.toFixed(1)}/s, program ${result.all.toFixed(1)}/s${notes}`);
+  console.log(
+    `${starts} start${starts === 1 ? '' : 's'} a side, ${hides} closes each; ${restSeconds} s of rest, then ${seconds} s counted; ` +
+      `load average ${read('/proc/loadavg').split(' ').slice(0, 3).join(' ')}`,
+  );
+  for (const [, program] of programs) templates.set(program, await setUpHome(program, display));
+  const results = sides.map(() => []);
+  for (let start = 0; start < starts; start += 1) {
+    for (const [index, side] of sides.entries()) {
+      const list = await oneStart(side, templates.get(side.program), display);
+      results[index].push(...list);
+      const cells = list.map((result) => `${result.compositor.toFixed(0)}${result.shownAgain ? ' (shown again)' : ''}`);
+      console.log(`${side.name}, start ${start + 1}: compositor after each close ${cells.join(', ')} wake-ups/s`);
     }
   }
   console.log('');
-  for (const [index, [name]] of programs.entries()) {
+  for (const [index, { name }] of sides.entries()) {
     const list = results[index];
     const ticking = list.filter((result) => result.compositor > TICKING).length;
     const wall = list.reduce((sum, result) => sum + result.wall, 0);
     const cpu = list.reduce((sum, result) => sum + result.cpu, 0);
-    console.log(`${name}: ${ticking} of ${list.length} hides left the compositor ticking; hidden, ${cpu.toFixed(2)} processor-s over ${wall.toFixed(1)} s wall`);
+    const all = list.reduce((sum, result) => sum + result.all * result.wall, 0) / wall;
+    console.log(
+      `${name}: ${ticking} of ${list.length} closes left the compositor ticking; hidden, ${cpu.toFixed(2)} processor-s over ${wall.toFixed(1)} s wall, ${all.toFixed(1)} wake-ups/s in the program`,
+    );
   }
 } finally {
-  for (const app of apps) {
-    await stopApp(app);
-    rmSync(app.home, { recursive: true, force: true });
-  }
+  tray?.kill();
   xvfb.kill('SIGKILL');
+  for (const template of templates.values()) rmSync(template, { recursive: true, force: true });
 }

@@ -1,8 +1,8 @@
 // The program at rest, on a virtual X display: the main window open on Home with the engine loaded
-// and nothing happening, the same window hidden, and the onboarding's first page. Home shown and
-// the onboarding are measured as the user starts the program: without the DevTools port, Home's
-// state left in the pages' storage by an earlier start that was set up through the pages. The hidden
-// window is set up through the pages, the DevTools connection closed before the rest. Each is left
+// and nothing happening, the same window hidden, and the onboarding's first page, each as the user
+// starts the program: without the DevTools port, Home's state left in the pages' storage by an
+// earlier start that was set up through the pages. The hidden window is closed with its close
+// button into a tray (a stand-in tray owns the display's tray selection). Each is left
 // alone for a warm-up and measured over a period: the processor time of all the program's
 // processes (the program and the web engine's processes it started) as a share of one core, and
 // their wake-ups per second (the context switches of every thread, from
@@ -18,12 +18,13 @@
 //   FW_IDLE_RUNS            runs per program and state, the programs taking turns (default 1)
 //   FW_IDLE_STATES          the states measured, by words of their names (default Home,onboarding)
 //   FW_IDLE_THREADS         how many of the threads that woke most are listed (default 6)
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import { xvfbOrSkip } from './machine_needs.mjs';
+import { startAlone } from './start_alone.mjs';
+import { closeMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
@@ -39,7 +40,7 @@ const APP_FOLDER = 'com.ferrowhistle.insurance';
 const MODEL_NAME = 'ggml-large-v3-turbo.bin';
 
 const xvfbPath = xvfbOrSkip('idle', tinyModel);
-const { answerOf, homeEnvironment, homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const programs = [
@@ -149,59 +150,44 @@ async function showPage(app, onboarded) {
 const untilEngine = (app) =>
   app.until('the engine', () => app.pages.main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 120_000);
 
-// The program as the user starts it: no DevTools port, nothing attached. Resolves once its output
-// has the line `ready` (the set-up's end) or the program ended.
-async function startAlone(home, env, program, ready) {
-  const app = { output: '' };
-  app.child = spawn(program, [], { env: { ...homeEnvironment(home), ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-  app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
-  await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no "${ready}" within two minutes:\n${app.output}`)), 120_000);
-    const take = (data) => {
-      app.output += data;
-      if (!app.output.includes(ready)) return;
-      clearTimeout(timer);
-      resolve();
-    };
-    app.child.stdout.on('data', take);
-    app.child.stderr.on('data', take);
-    app.exit.then(() => {
-      clearTimeout(timer);
-      reject(new Error(`the program ended:\n${app.output}`));
-    });
-  });
-  return app;
-}
-
 const ENGINE_READY = 'Initialized Whisper backend';
 const WINDOW_SHOWN = 'Window main shown';
+
+// Onboarded and the engine loaded once through the pages, left in the home's storage: the start
+// measured is a second one.
+async function setUpHome(home, env, program) {
+  const setUp = await startApp(home, env, program);
+  try {
+    await showPage(setUp, true);
+    await untilEngine(setUp);
+  } finally {
+    await stopApp(setUp);
+  }
+}
 
 const STATES = [
   {
     name: 'Home, window shown',
-    // Onboarded and the engine loaded once through the pages; the start measured is a second one.
     async start(home, env, program) {
-      const setUp = await startApp(home, env, program);
-      try {
-        await showPage(setUp, true);
-        await untilEngine(setUp);
-      } finally {
-        await stopApp(setUp);
-      }
+      await setUpHome(home, env, program);
       return startAlone(home, env, program, ENGINE_READY);
     },
   },
   {
     name: 'Home, window hidden',
+    // Closed with its close button into the tray, as on a desktop with one.
     async start(home, env, program) {
-      const app = await startApp(home, env, program);
-      await showPage(app, true);
-      await untilEngine(app);
-      await answerOf(app.pages.main, 'plugin:window|hide');
-      // Left alone: a DevTools client would wake the program itself.
-      await app.browser.close();
-      app.browser = undefined;
-      return app;
+      await setUpHome(home, env, program);
+      const tray = await startTray(env.DISPLAY);
+      try {
+        const app = await startAlone(home, env, program, ENGINE_READY);
+        await untilMainWindow(env.DISPLAY, true);
+        await closeMainWindow(env.DISPLAY);
+        return Object.assign(app, { tray });
+      } catch (error) {
+        tray.kill();
+        throw error;
+      }
     },
   },
   {
@@ -229,6 +215,7 @@ async function measureOne(program, state, display) {
     return difference(before, after, (performance.now() - started) / 1000, pid);
   } finally {
     if (app) await stopApp(app);
+    app?.tray?.kill();
     rmSync(home, { recursive: true, force: true });
   }
 }
