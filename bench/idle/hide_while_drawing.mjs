@@ -9,7 +9,9 @@
 // silence) while the orb and the pill move. Once the window is unmapped, the wake-ups of the
 // program's threads (context switches, from /proc/<pid>/task/*/status) are counted over a period;
 // a close after which the web engine's compositor thread wakes more than 20 times a second counts
-// as ticking.
+// as ticking. With FW_HIDE_SESSION=wayland the program runs on a private headless sway instead,
+// whose desktop has no tray to close the main window into: there each round is a take, counted
+// once its pill has gone, the main window shown on Home meanwhile.
 //
 //   FERROWHISTLE_APP        this build's program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_TINY_MODEL the generated model (default build/tests/fixtures/tiny-model.bin)
@@ -20,6 +22,7 @@
 //   FW_HIDES                closes per start (default 7)
 //   FW_HIDE_REST_SECONDS    the rest after the close before counting (default 6)
 //   FW_HIDE_SECONDS         the period counted (default 2)
+//   FW_HIDE_SESSION         x11 (default) or wayland
 //   FW_HIDE_DEVTOOLS=1      also, taking turns, starts set up over the DevTools port (attached, the
 //                           page reloaded, the engine loaded, then left), as the page tests start
 import { spawn } from 'node:child_process';
@@ -28,7 +31,6 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { xvfbOrSkip } from './machine_needs.mjs';
-import { startAlone } from './start_alone.mjs';
 import { closeMainWindow, shownMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -44,9 +46,15 @@ const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const ENGINE_READY = 'Initialized Whisper backend';
 
-const xvfbPath = xvfbOrSkip('hide while drawing', tinyModel);
-const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+const onWayland = process.env.FW_HIDE_SESSION === 'wayland';
+const xvfbPath = onWayland ? null : xvfbOrSkip('hide while drawing', tinyModel);
+const { homeFolders, startAlone, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
+const { programHasFloatingWindow, startSway, swayInstalled } = await import('../../tests/shell/headless_sway.mjs');
+if (onWayland && !swayInstalled()) {
+  console.log('hide while drawing: sway is not installed; skipped');
+  process.exit(0);
+}
 
 const programs = [
   ...(process.env.FW_HIDE_BASELINE ? [['baseline', process.env.FW_HIDE_BASELINE]] : []),
@@ -102,20 +110,18 @@ async function counted(pid) {
 
 // Home set up once through the pages (onboarding done, the engine loaded), left in the home's
 // storage; every measured start gets a copy.
-async function setUpHome(program, display) {
+async function setUpHome(program) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-hides-home-'));
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, 'ggml-large-v3-turbo.bin'));
-  const app = await setUpOverDevTools(home, display, program);
+  const app = await setUpOverDevTools(home, { QT_QPA_PLATFORM: 'offscreen' }, program);
   await stopApp(app);
   return home;
 }
 
-const displayEnvironment = (display) => ({ QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' });
-
-async function setUpOverDevTools(home, display, program) {
-  const app = await startApp(home, displayEnvironment(display), program);
+async function setUpOverDevTools(home, env, program) {
+  const app = await startApp(home, env, program);
   const main = app.pages.main;
   const store = JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 });
   await main.evaluate(([key, value]) => localStorage.setItem(key, value), [STORE_KEY, store]);
@@ -127,46 +133,80 @@ async function setUpOverDevTools(home, display, program) {
 const run = (file, args, env) =>
   new Promise((resolve) => spawn(file, args, { env, stdio: 'ignore' }).once('exit', resolve));
 
-// One start: the closes described above, each counted once the window has gone.
-async function oneStart({ program, overDevTools }, template, display) {
+// A take from the command line: the orb and the pill move, and it ends in no text.
+async function take(app, client) {
+  await run(client, ['--toggle-recording'], app.env);
+  await sleep(1500);
+  await run(client, ['--toggle-recording'], app.env);
+}
+
+// The desktop the program runs on: an X display with a tray, where each round ends in the main
+// window closed, or a Wayland one, where each round is a take that ends in its pill gone.
+const x11Session = (display, tray) => ({
+  env: { QT_QPA_PLATFORM: 'xcb', DISPLAY: display, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' },
+  stop: () => tray.kill(),
+  async ready() {
+    await untilMainWindow(display, true);
+  },
+  async round(app, program, client, index) {
+    if (index > 0) {
+      await run(program, [], app.env);
+      await untilMainWindow(display, true);
+      if (index % 2 === 1) {
+        await sleep(300 + Math.random() * 700);
+      } else {
+        await take(app, client);
+        await sleep(200 + Math.random() * 800);
+      }
+    }
+    await closeMainWindow(display);
+  },
+  stillShown: () => shownMainWindow(display) !== null,
+});
+
+const waylandSession = (sway) => ({
+  env: { QT_QPA_PLATFORM: 'wayland', WAYLAND_DISPLAY: sway.wayland, DISPLAY: '', FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' },
+  stop: () => sway.child.kill('SIGKILL'),
+  async ready() {},
+  async round(app, program, client) {
+    await take(app, client);
+    const deadline = Date.now() + 120_000;
+    while (programHasFloatingWindow(sway, app.child.pid)) {
+      if (Date.now() > deadline) throw new Error('the pill stayed for two minutes after the take');
+      await sleep(50);
+    }
+  },
+  stillShown: () => false,
+});
+
+// One start: the rounds described above, each counted once its window has gone.
+async function oneStart({ program, overDevTools }, template, session) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-hides-'));
   cpSync(template, home, { recursive: true, verbatimSymlinks: true });
-  // A microphone that hears silence: a take shows the pill and moves the orb, and ends in no text.
+  // A microphone of silence read without pause: a take of a second or two holds minutes of sound,
+  // so the pill still draws the take's processing when it goes, as after a user's long take.
   writeFileSync(
     path.join(home, '.asoundrc'),
     'pcm.silence { type file slave { pcm "null" } file "/dev/null" infile "/dev/zero" format "raw" }\n' +
       'pcm.!default { type plug slave { pcm "silence" format S16_LE rate 16000 channels 1 } }\n',
   );
   const client = path.join(path.dirname(program), 'ferrowhistle-ctl');
-  const screen = `:${display}`;
   let app;
   try {
     if (overDevTools) {
-      app = await setUpOverDevTools(home, display, program);
+      app = await setUpOverDevTools(home, session.env, program);
       await app.browser.close();
       app.browser = undefined;
     } else {
-      app = await startAlone(home, displayEnvironment(display), program, ENGINE_READY);
+      app = await startAlone(home, session.env, program, ENGINE_READY);
     }
-    await untilMainWindow(screen, true);
+    await session.ready();
     const results = [];
-    for (let hide = 0; hide < hides; hide += 1) {
-      if (hide > 0) {
-        await run(program, [], app.env);
-        await untilMainWindow(screen, true);
-        if (hide % 2 === 1) {
-          await sleep(300 + Math.random() * 700);
-        } else {
-          await run(client, ['--toggle-recording'], app.env);
-          await sleep(1500);
-          await run(client, ['--toggle-recording'], app.env);
-          await sleep(200 + Math.random() * 800);
-        }
-      }
-      await closeMainWindow(screen);
+    for (let index = 0; index < hides; index += 1) {
+      await session.round(app, program, client, index);
       await sleep(restSeconds * 1000);
       const result = await counted(app.child.pid);
-      result.shownAgain = shownMainWindow(screen) !== null;
+      result.shownAgain = session.stillShown();
       results.push(result);
     }
     return results;
@@ -176,24 +216,30 @@ async function oneStart({ program, overDevTools }, template, display) {
   }
 }
 
-const { xvfb, display } = await startDisplay(xvfbPath);
 const templates = new Map();
-let tray;
+let session;
+let xvfb;
 try {
-  tray = await startTray(`:${display}`);
+  if (onWayland) {
+    session = waylandSession(await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-hides-sway-'))));
+  } else {
+    const started = await startDisplay(xvfbPath);
+    xvfb = started.xvfb;
+    session = x11Session(`:${started.display}`, await startTray(`:${started.display}`));
+  }
   for (const [name, program] of programs) console.log(`${name}: ${program}`);
   console.log(
-    `${starts} start${starts === 1 ? '' : 's'} a side, ${hides} closes each; ${restSeconds} s of rest, then ${seconds} s counted; ` +
+    `${onWayland ? 'Wayland, takes' : 'X11, closes'}: ${starts} start${starts === 1 ? '' : 's'} a side, ${hides} rounds each; ${restSeconds} s of rest, then ${seconds} s counted; ` +
       `load average ${read('/proc/loadavg').split(' ').slice(0, 3).join(' ')}`,
   );
-  for (const [, program] of programs) templates.set(program, await setUpHome(program, display));
+  for (const [, program] of programs) templates.set(program, await setUpHome(program));
   const results = sides.map(() => []);
   for (let start = 0; start < starts; start += 1) {
     for (const [index, side] of sides.entries()) {
-      const list = await oneStart(side, templates.get(side.program), display);
+      const list = await oneStart(side, templates.get(side.program), session);
       results[index].push(...list);
       const cells = list.map((result) => `${result.compositor.toFixed(0)}${result.shownAgain ? ' (shown again)' : ''}`);
-      console.log(`${side.name}, start ${start + 1}: compositor after each close ${cells.join(', ')} wake-ups/s`);
+      console.log(`${side.name}, start ${start + 1}: compositor after each round ${cells.join(', ')} wake-ups/s`);
     }
   }
   console.log('');
@@ -204,11 +250,11 @@ try {
     const cpu = list.reduce((sum, result) => sum + result.cpu, 0);
     const all = list.reduce((sum, result) => sum + result.all * result.wall, 0) / wall;
     console.log(
-      `${name}: ${ticking} of ${list.length} closes left the compositor ticking; hidden, ${cpu.toFixed(2)} processor-s over ${wall.toFixed(1)} s wall, ${all.toFixed(1)} wake-ups/s in the program`,
+      `${name}: ${ticking} of ${list.length} rounds left the compositor ticking; hidden, ${cpu.toFixed(2)} processor-s over ${wall.toFixed(1)} s wall, ${all.toFixed(1)} wake-ups/s in the program`,
     );
   }
 } finally {
-  tray?.kill();
-  xvfb.kill('SIGKILL');
+  session?.stop();
+  xvfb?.kill('SIGKILL');
   for (const template of templates.values()) rmSync(template, { recursive: true, force: true });
 }

@@ -23,7 +23,6 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { xvfbOrSkip } from './machine_needs.mjs';
-import { startAlone } from './start_alone.mjs';
 import { closeMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -40,7 +39,7 @@ const APP_FOLDER = 'com.ferrowhistle.insurance';
 const MODEL_NAME = 'ggml-large-v3-turbo.bin';
 
 const xvfbPath = xvfbOrSkip('idle', tinyModel);
-const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+const { homeFolders, startAlone, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const programs = [

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QQuickWidget>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
@@ -16,6 +17,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWindow>
 
+#include <array>
 #include <utility>
 
 #include "core/log.h"
@@ -27,12 +29,9 @@ namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kPageLog{"ferrowhistle::shell::page"};
-// The web engine draws a page it was told is hidden a few more times (within about 0.1 s, longer on
-// a busy machine). A frame drawn once the window is gone is never taken, and the engine's compositor
-// then asks for the next one 60 times a second until the window shows again; the window goes once
-// none has come for this long, and goes anyway after the limit.
-constexpr int kPageSettleMs = 300;
-constexpr int kPageSettleLimitMs = 3000;
+// The web engine hands over a page's frames drawn shortly before it heard that the page is hidden
+// (within about 0.1 s, longer on a busy machine); they are taken this long after a hide.
+constexpr std::array kLateFrameTakesMs{100, 300, 1000};
 
 // Put in place of the page's channel transport before any of the page's scripts run, and the only
 // way to it from then on: a message longer than the program takes is refused here, by its length,
@@ -125,14 +124,7 @@ AppWindow::AppWindow(const WindowDefinition& definition, QWebEngineProfile* prof
       page_(new AppPage(profile, std::move(open_link), this)),
       channel_(new QWebChannel(this)),
       bridge_(new PageBridge(definition.label, std::move(calls), this)),
-      events_(std::move(events)),
-      withdrawal_(new QTimer(this)) {
-  withdrawal_->setSingleShot(true);
-  withdrawal_->setInterval(kPageSettleMs);
-  connect(withdrawal_, &QTimer::timeout, this, [this] {
-    hide();
-    setWindowOpacity(1.0);
-  });
+      events_(std::move(events)) {
   setWindowFlags(window_flags(definition_));
   setWindowTitle(QString::fromStdString(definition_.title));
   resize(definition_.size.width, definition_.size.height);
@@ -196,11 +188,6 @@ void AppWindow::present() {
   }
   // A window whose page was left for later gets it now, on its first use.
   load_page();
-  if (withdrawal_->isActive()) {
-    withdrawal_->stop();
-    setWindowOpacity(1.0);
-    if (page_ != nullptr) page_->setVisible(true);
-  }
   if (isMinimized()) showNormal();
   show();
 }
@@ -210,35 +197,10 @@ void AppWindow::put_away() {
     showMinimized();
     return;
   }
-  withdraw();
+  hide();
 }
 
-void AppWindow::withdraw() {
-  // A Wayland compositor draws no window opacity: during the wait below the window would stay in
-  // sight, holding the keyboard the user's program needs back (the pill's, after every take).
-  const bool opacity_drawn = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
-  if (!isVisible() || page_ == nullptr || !page_loaded_ || !opacity_drawn) {
-    hide();
-    return;
-  }
-  if (withdrawal_->isActive()) return;
-  page_->setVisible(false);
-  // Gone from sight at once where the window system draws opacity; only the unmapping waits.
-  setWindowOpacity(0.0);
-  // The widget the engine draws the page in hears of every frame it takes (see eventFilter).
-  if (QWidget* drawing = focusProxy(); drawing != nullptr) drawing->installEventFilter(this);
-  withdrawing_for_.start();
-  withdrawal_->start();
-}
-
-bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
-  // A frame taken while the window goes: the unmapping waits for the engine to settle again.
-  const bool frame = event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
-  if (frame && withdrawal_->isActive() && withdrawing_for_.elapsed() < kPageSettleLimitMs) withdrawal_->start();
-  return QWebEngineView::eventFilter(watched, event);
-}
-
-bool AppWindow::on_screen() const { return isVisible() && !isMinimized() && !withdrawal_->isActive(); }
+bool AppWindow::on_screen() const { return isVisible() && !isMinimized(); }
 
 void AppWindow::place_at(QPoint position) {
   placed_ = true;
@@ -277,7 +239,7 @@ nlohmann::ordered_json AppWindow::describe() const {
 
 std::optional<std::expected<void, std::string>> AppWindow::act_for_page(std::string_view action) {
   if (action == "hide") {
-    withdraw();
+    hide();
     return std::expected<void, std::string>{};
   }
   if (action == "minimize") {
@@ -316,6 +278,21 @@ void AppWindow::hideEvent(QHideEvent* event) {
   // Hidden to the page too: no frames, timers at the web engine's background pace; the page still
   // hears the core's events.
   if (page_ != nullptr) page_->setVisible(false);
+  if (page_loaded_) take_late_frames();
+}
+
+void AppWindow::take_late_frames() {
+  // A frame handed over once the window has gone is drawn by nobody, and the engine's compositor
+  // then asks for the next one 60 times a second for as long as the window stays hidden. Drawing
+  // the view off the screen takes it, with no window in sight that could hold the keyboard.
+  for (const int delay_ms : kLateFrameTakesMs) {
+    QTimer::singleShot(delay_ms, this, [this] {
+      if (isVisible()) return;
+      if (auto* drawing = qobject_cast<QQuickWidget*>(focusProxy()); drawing != nullptr) {
+        (void)drawing->grabFramebuffer();
+      }
+    });
+  }
 }
 
 void AppWindow::changeEvent(QEvent* event) {

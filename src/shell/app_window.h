@@ -1,7 +1,6 @@
 #pragma once
 // One of the program's windows: a web view showing an embedded page, with the page's bridge on
 // its own web channel.
-#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -19,7 +18,6 @@
 #include "shell/window_events.h"
 
 class QScreen;
-class QTimer;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -69,7 +67,7 @@ class AppWindow final : public QWebEngineView {
   // Takes the window off the screen. The main window is only minimised while the desktop has no
   // tray to bring it back from: hidden, it could only come back by launching the program again.
   void put_away();
-  // Shown, not minimised and not on its way off the screen.
+  // Shown and not minimised.
   bool on_screen() const;
   // Moves the window's outer top-left corner (logical coordinates).
   void place_at(QPoint position);
@@ -85,13 +83,12 @@ class AppWindow final : public QWebEngineView {
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Centred on `on`, or on its own screen when there is none.
   void center_on(QScreen* on);
-  // Hides the page first and the window once the web engine has drawn the page hidden.
-  void withdraw();
+  // Takes the frames the web engine still hands over once the window has gone (see the .cpp).
+  void take_late_frames();
 
   WindowDefinition definition_;
   AppPage* page_;
@@ -103,8 +100,6 @@ class AppWindow final : public QWebEngineView {
   bool load_started_ = false;
   bool page_loaded_ = false;
   std::vector<QString> waiting_scripts_;
-  QTimer* withdrawal_;
-  QElapsedTimer withdrawing_for_;
 };
 
 }  // namespace ferrowhistle::shell

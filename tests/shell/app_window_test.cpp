@@ -1,6 +1,6 @@
 // A window's page in the real web engine, without a display: the pages a launch leaves for later
 // load at their first use, what the program sends them before is not lost, a page is hidden while
-// its window is, and a window put away goes once the engine has stopped drawing its page.
+// its window is, and a window put away goes at once, its view drawn off the screen after.
 #include "shell/app_window.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -144,37 +146,26 @@ TEST_F(AppWindowTest, APageIsHiddenWhileItsWindowIsNotShown) {
   EXPECT_EQ(wait_for_value(*window, visibility, "visible"), "visible");
 }
 
-// A frame the engine draws after the window has gone is never taken, and its compositor then asks
-// for frames 60 times a second: a window put away stays mapped, out of sight, while the view still
-// takes frames, and goes once none has come for a moment, or after a limit when they never stop.
-TEST_F(AppWindowTest, AWindowPutAwayGoesOnceTheEngineHasStoppedDrawingItsPage) {
-  for (const bool endless : {false, true}) {
-    SCOPED_TRACE(endless ? "frames that never stop" : "frames for a second");
-    auto window = overlay_window();
-    bool loaded = false;
-    QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded] { loaded = true; });
-    window->present();
-    ASSERT_TRUE(wait_until([&loaded] { return loaded; }));
-    QWidget* drawing = window->focusProxy();
-    ASSERT_NE(drawing, nullptr);
+// The engine hands over a few frames drawn just before it heard that the page is hidden; one no
+// window draws is never taken, and the engine then asks for frames 60 times a second. A window put
+// away goes at once, and its view is drawn off the screen afterwards, which takes them.
+TEST_F(AppWindowTest, AWindowPutAwayGoesAtOnceAndItsViewIsDrawnOffTheScreenAfter) {
+  auto window = overlay_window();
+  bool loaded = false;
+  QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded] { loaded = true; });
+  window->present();
+  ASSERT_TRUE(wait_until([&loaded] { return loaded; }));
+  auto* drawing = qobject_cast<QQuickWidget*>(window->focusProxy());
+  ASSERT_NE(drawing, nullptr) << "the engine no longer draws the page in a Qt Quick widget";
+  int drawn_hidden = 0;
+  QObject::connect(drawing->quickWindow(), &QQuickWindow::afterRendering, drawing, [&] {
+    if (!window->isVisible()) ++drawn_hidden;
+  });
 
-    // The view takes a frame every 20 ms, as while a page animates.
-    QTimer frames;
-    frames.setInterval(20);
-    QObject::connect(&frames, &QTimer::timeout, drawing,
-                     [drawing] { QCoreApplication::postEvent(drawing, new QEvent(QEvent::UpdateRequest)); });
-    frames.start();
-    window->put_away();
-    EXPECT_FALSE(window->on_screen());
-    QElapsedTimer since;
-    since.start();
-    if (!endless) {
-      wait_until([&] { return since.elapsed() >= 1000 || !window->isVisible(); });
-      EXPECT_TRUE(window->isVisible()) << "gone while the engine still drew its page";
-      frames.stop();
-    }
-    EXPECT_TRUE(wait_until([&] { return !window->isVisible(); })) << "still mapped after 30 s";
-  }
+  window->put_away();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->on_screen());
+  EXPECT_TRUE(wait_until([&] { return drawn_hidden > 0; })) << "the view was not drawn after the window went";
 }
 
 }  // namespace

@@ -51,3 +51,11 @@ export function focusedWindow(sway) {
   const node = visit(tree);
   return { pid: node?.pid, name: node?.name };
 }
+
+// Whether the process `pid` has a floating window (a window the compositor does not tile, such as
+// the program's pill) on the screen.
+export function programHasFloatingWindow(sway, pid) {
+  const tree = JSON.parse(execFileSync('swaymsg', ['-r', '-s', sway.ipc, '-t', 'get_tree'], { timeout: 10_000 }).toString());
+  const walk = (node) => [node, ...[...(node.nodes ?? []), ...(node.floating_nodes ?? [])].flatMap(walk)];
+  return walk(tree).some((node) => node.type === 'floating_con' && node.pid === pid);
+}
