@@ -20,7 +20,8 @@
 //   FW_HIDE_BASELINE        an earlier build's program, its starts taking turns with this build's
 //   FW_HIDE_STARTS          starts a side (default 3)
 //   FW_HIDES                closes per start (default 7)
-//   FW_HIDE_REST_SECONDS    the rest after the close before counting (default 6)
+//   FW_HIDE_REST_SECONDS    the rest after the round before counting (default 6; 12 on Wayland, where
+//                           the orb on Home still turns for some seconds after the take)
 //   FW_HIDE_SECONDS         the period counted (default 2)
 //   FW_HIDE_SESSION         x11 (default) or wayland
 //   FW_HIDE_DEVTOOLS=1      also, taking turns, starts set up over the DevTools port (attached, the
@@ -39,7 +40,6 @@ process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
 const starts = Number(process.env.FW_HIDE_STARTS ?? 3);
 const hides = Number(process.env.FW_HIDES ?? 7);
-const restSeconds = Number(process.env.FW_HIDE_REST_SECONDS ?? 6);
 const seconds = Number(process.env.FW_HIDE_SECONDS ?? 2);
 const TICKING = 20;
 const STORE_KEY = 'cobblestarn-storage';
@@ -47,6 +47,7 @@ const APP_FOLDER = 'com.ferrowhistle.insurance';
 const ENGINE_READY = 'Initialized Whisper backend';
 
 const onWayland = process.env.FW_HIDE_SESSION === 'wayland';
+const restSeconds = Number(process.env.FW_HIDE_REST_SECONDS ?? (onWayland ? 12 : 6));
 const xvfbPath = onWayland ? null : xvfbOrSkip('hide while drawing', tinyModel);
 const { homeFolders, startAlone, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
