@@ -31,13 +31,10 @@ import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, syml
 import os from 'node:os';
 import path from 'node:path';
 
-import { xvfbOrSkip } from './machine_needs.mjs';
+import { builtProgramAndModel, xvfbOrSkip } from './machine_needs.mjs';
 import { closeMainWindow, shownMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
-process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
-const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
+const tinyModel = builtProgramAndModel();
 const starts = Number(process.env.FW_HIDE_STARTS ?? 3);
 const hides = Number(process.env.FW_HIDES ?? 7);
 const seconds = Number(process.env.FW_HIDE_SECONDS ?? 2);

@@ -22,13 +22,10 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync 
 import os from 'node:os';
 import path from 'node:path';
 
-import { xvfbOrSkip } from './machine_needs.mjs';
+import { builtProgramAndModel, xvfbOrSkip } from './machine_needs.mjs';
 import { closeMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
-process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
-const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
+const tinyModel = builtProgramAndModel();
 const seconds = Number(process.env.FW_IDLE_SECONDS ?? 60);
 const warmupSeconds = Number(process.env.FW_IDLE_WARMUP_SECONDS ?? 15);
 const runs = Number(process.env.FW_IDLE_RUNS ?? 1);

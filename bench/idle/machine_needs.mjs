@@ -1,6 +1,7 @@
 // What the rest benchmarks need on the machine: the program, the generated model and Xvfb.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import path from 'node:path';
 
 function onPath(program) {
   try {
@@ -18,4 +19,13 @@ export function xvfbOrSkip(benchmark, tinyModel) {
     process.exit(0);
   }
   return xvfbPath;
+}
+
+// The built program and pages, unless the environment names others (set before the tests' harness
+// loads, which reads them); gives the generated model's path.
+export function builtProgramAndModel() {
+  const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+  process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
+  process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
+  return process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
 }

@@ -94,13 +94,14 @@ export async function startApp(home, env = {}, program = appPath) {
 
 // Starts the program as the user starts it: no DevTools port, nothing attached. Resolves once its
 // output has the line `ready` (such as the engine's or the window's mark), with the process, its
-// environment and output and `exit`, as startApp gives them, so that stopApp ends it too; `env`
+// environment and output, `exit` and `until`, as startApp gives them, so that stopApp ends it too; `env`
 // adds to the home's environment, `args` are the program's arguments.
 export async function startAlone(home, env, program, ready, args = []) {
   const app = { output: '', env: { ...homeEnvironment(home), ...env } };
   mkdirSync(homeFolders(home).runtime, { recursive: true, mode: 0o700 });
   app.child = spawn(program, args, { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
+  app.until = (what, check, timeoutMs = 15_000) => until(app, what, check, timeoutMs);
   await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no "${ready}" in time:\n${app.output}`)), 2 * STARTUP_MS * WAIT_SCALE);
     const take = (data) => {

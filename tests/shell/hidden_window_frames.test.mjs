@@ -25,16 +25,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let sway;
 let app;
 
-async function until(what, check, timeoutMs = 30_000) {
-  const deadline = Date.now() + timeoutMs * WAIT_SCALE;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${app?.output ?? ''}`);
-    await sleep(100);
-  }
-}
-
 // The pill is the program's only window that the compositor does not tile.
 const pillShown = () => programHasFloatingWindow(sway, app.child.pid);
 
@@ -97,21 +87,21 @@ after(async () => {
 test('after each take the pill goes and the program comes to rest', { skip: noSway }, async () => {
   for (const take of [1, 2]) {
     assert.equal(press('--toggle-recording'), 'Recording started.');
-    await until(`the pill of take ${take}`, pillShown);
+    await app.until(`the pill of take ${take}`, pillShown);
     // Spoken into for a while, as a user speaks: until the pill has drawn for a second.
     let drawn = 0;
-    await until(`the pill of take ${take} drawing`, async () => (drawn = (await compositorWakeUps(0.5)) > TICKING ? drawn + 1 : 0) >= 2);
+    await app.until(`the pill of take ${take} drawing`, async () => (drawn = (await compositorWakeUps(0.5)) > TICKING ? drawn + 1 : 0) >= 2);
     // A press right after the last is taken for a bounce of the key: pressed until it is taken.
-    const stopped = await until(`take ${take} stopped`, () => {
+    const stopped = await app.until(`take ${take} stopped`, () => {
       const said = press('--toggle-recording');
       return !said.startsWith('Pressed again too soon') && said;
     });
     assert.equal(stopped, 'Recording stopped.');
-    await until(`the pill of take ${take} gone`, () => !pillShown(), 60_000);
+    await app.until(`the pill of take ${take} gone`, () => !pillShown(), 60_000);
     // The orb on Home still turns for a few seconds after the take; then nothing draws.
-    const deadline = Date.now() + 30_000 * WAIT_SCALE;
-    for (let rate = await compositorWakeUps(); rate >= TICKING; rate = await compositorWakeUps()) {
-      assert.ok(Date.now() < deadline, `after take ${take} the web engine's compositor still wakes ${rate} times a second`);
-    }
+    let rate;
+    await app.until(`rest after take ${take}`, async () => (rate = await compositorWakeUps()) < TICKING, 30_000).catch(() => {
+      assert.fail(`after take ${take} the web engine's compositor still wakes ${rate} times a second`);
+    });
   }
 });
