@@ -18,6 +18,7 @@ assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name
 assert.ok(clientPath && existsSync(clientPath), 'FERROWHISTLE_CTL must name the command-line client');
 const noSway = swayInstalled() ? false : 'sway is not installed (Debian: sway)';
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-hidden-frames-'));
+const swayFolder = mkdtempSync(path.join(os.tmpdir(), 'fw-hidden-frames-sway-'));
 // Above this the web engine's compositor is asking for frames for nobody: it wakes about 60 times a
 // second then, and about once a second at rest.
 const TICKING = 20;
@@ -28,13 +29,22 @@ let app;
 // The pill is the program's only window that the compositor does not tile.
 const pillShown = () => programHasFloatingWindow(sway, app.child.pid);
 
+// A thread's file, or nothing once the thread has ended.
+const read = (file) => {
+  try {
+    return readFileSync(file, 'utf8');
+  } catch {
+    return '';
+  }
+};
+
 // How often the web engine's compositor thread woke over the last `seconds`.
 async function compositorWakeUps(seconds = 1) {
   const switches = () =>
     readdirSync(`/proc/${app.child.pid}/task`)
       .map((tid) => `/proc/${app.child.pid}/task/${tid}`)
-      .filter((task) => readFileSync(`${task}/comm`, 'utf8').startsWith('VizCompositor'))
-      .map((task) => readFileSync(`${task}/status`, 'utf8'))
+      .filter((task) => read(`${task}/comm`).startsWith('VizCompositor'))
+      .map((task) => read(`${task}/status`))
       .flatMap((status) => [...status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)])
       .reduce((sum, match) => sum + Number(match[1]), 0);
   const before = switches();
@@ -53,7 +63,7 @@ before(async () => {
   const models = path.join(homeFolders(home).data, 'com.ferrowhistle.insurance', 'models');
   mkdirSync(models, { recursive: true });
   copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
-  sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-hidden-frames-sway-')));
+  sway = await startSway(swayFolder);
   const env = { QT_QPA_PLATFORM: 'wayland', WAYLAND_DISPLAY: sway.wayland, DISPLAY: '' };
   // Home, set up once through the pages and left in their storage, as an earlier day leaves it.
   const setUp = await startApp(home, env);
@@ -82,6 +92,7 @@ after(async () => {
   if (app) await stopApp(app);
   if (sway && sway.child.exitCode === null) sway.child.kill('SIGKILL');
   rmSync(home, { recursive: true, force: true });
+  rmSync(swayFolder, { recursive: true, force: true });
 });
 
 test('after each take the pill goes and the program comes to rest', { skip: noSway }, async () => {
