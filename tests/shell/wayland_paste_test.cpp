@@ -220,6 +220,9 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterATypedPasteWaitsForTheFieldThatToo
   const std::string dictated = "Claim 4471 is approved.";
   const auto pasted = paste(dictated);
   ASSERT_TRUE(pasted && pasted->has_value() && **pasted);
+  // The typed keys reach a busy field a moment after the paste; a user's "scratch that" comes with
+  // the next take, seconds later.
+  ASSERT_TRUE(eventually([&] { return field_text() == dictated; }, 10s)) << field_text();
   // Another window comes up and takes the focus, as the pill does on sway.
   test::TempFolder other;
   std::optional<testing::ChildProgram> pill;
