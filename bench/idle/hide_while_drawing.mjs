@@ -41,7 +41,7 @@ const seconds = Number(process.env.FW_HIDE_SECONDS ?? 2);
 const TICKING = 20;
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
-const ENGINE_READY = 'Initialized Whisper backend';
+const ENGINE_READY = 'Transcription engine initialized successfully';
 
 const onWayland = process.env.FW_HIDE_SESSION === 'wayland';
 const restSeconds = Number(process.env.FW_HIDE_REST_SECONDS ?? (onWayland ? 12 : 6));

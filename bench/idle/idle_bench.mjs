@@ -146,7 +146,7 @@ async function showPage(app, onboarded) {
 const untilEngine = (app) =>
   app.until('the engine', () => app.pages.main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 120_000);
 
-const ENGINE_READY = 'Initialized Whisper backend';
+const ENGINE_READY = 'Transcription engine initialized successfully';
 const WINDOW_SHOWN = 'Window main shown';
 
 // Onboarded and the engine loaded once through the pages, left in the home's storage: the start

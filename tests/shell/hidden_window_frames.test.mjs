@@ -85,7 +85,8 @@ before(async () => {
     'pcm.silence { type file slave { pcm "null" } file "/dev/null" infile "/dev/zero" format "raw" }\n' +
       'pcm.!default { type plug slave { pcm "silence" format S16_LE rate 16000 channels 1 } }\n',
   );
-  app = await startAlone(home, env, appPath, 'Initialized Whisper backend');
+  // The microphone is opened just after the engine has loaded: ready for a take once both are.
+  app = await startAlone(home, env, appPath, 'Transcription engine initialized successfully');
 });
 
 after(async () => {
