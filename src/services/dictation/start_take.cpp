@@ -15,6 +15,7 @@
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/speech_engine.h"
 #include "services/engine/take_progress.h"
+#include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_reload.h"
 #include "services/paste/paste_state.h"
 #include "services/ui/overlay.h"
