@@ -3,7 +3,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench sanitize tsan clean format
+.PHONY: deps configure build run test bench check-includes sanitize tsan clean format
 
 deps:
 	@bash scripts/setup.sh
@@ -24,7 +24,14 @@ test: configure
 bench: build
 	@JOBS=$(JOBS) bash scripts/bench.sh $(BUILD_DIR)
 
-# Developer extras, each in its own build folder (see the README).
+# Developer extras, each in its own build folder (docs/development.md).
+# Compiles the C++ files changed since SINCE (a commit, or "all") each on its own: the batched
+# builds above would not notice a file that forgets an include.
+SINCE ?= HEAD
+check-includes: deps
+	@cmake --preset includes >/dev/null
+	@python3 scripts/check-includes.py build-includes $(SINCE) $(JOBS)
+
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
@@ -38,7 +45,7 @@ tsan: deps
 	@ctest --preset tsan-alone --timeout 1800
 
 clean:
-	@rm -rf $(BUILD_DIR) build-sanitize build-tsan
+	@rm -rf $(BUILD_DIR) build-sanitize build-tsan build-includes
 
 # Formats every C++ source and header with the project's .clang-format.
 format:

@@ -1,8 +1,9 @@
-# Batched compilation for CI: each target's files are compiled in batches of eight, so the shared
-# headers and their templates are parsed and instantiated once per batch rather than once per file
-# (about a third of the processor time). Developer builds keep one file per unit, which catches a
+# Batched compilation: each target's files are compiled in batches of eight, so the shared headers
+# and their templates are parsed and instantiated once per batch rather than once per file (about a
+# third of the processor time). Every build a user or CI makes is batched the same way, so what CI
+# compiles is what a user compiles; `make check-includes` compiles files one at a time to catch a
 # file that forgets an include.
-option(FW_UNITY_BUILD "Compile each target's files in batches" OFF)
+option(FW_UNITY_BUILD "Compile each target's files in batches" ON)
 
 if(FW_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
