@@ -22,6 +22,7 @@
 #include "platform/display_session.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/session_bus_reach.h"
 #include "platform/paths.h"
 #include "platform/pending_audio_host.h"
 #include "platform/shortcut_command_line.h"
@@ -43,6 +44,9 @@ constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 // A sound system answers in well under a second; one that is slow or stuck (a server that accepts
 // and never answers) delays only what needs the microphone, and only this long.
 constexpr std::chrono::seconds kSoundSystemDeadline{10};
+// The desktop's bus answers in milliseconds; the facilities that reach the desktop through it wait
+// for it as they open, on the start's path.
+constexpr std::chrono::seconds kSessionBusDeadline{5};
 
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
@@ -140,6 +144,11 @@ void run(int argc, char** argv) {
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
   settle_unfinished_update(argv);
   require_display(session);
+  // Before the threads below read the environment.
+  if (const auto silent = platform::silent_session_bus(kSessionBusDeadline)) {
+    kLog.warn("{}", *silent);
+    platform::go_without_session_bus();
+  }
 
   // The sound system comes up beside the rest of the start, which never waits for it; a press of
   // the recording toggle during the start records through it as soon as it is up, before the
