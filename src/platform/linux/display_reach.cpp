@@ -43,6 +43,8 @@ std::expected<void, std::string> reach_display(DisplaySession session, std::chro
         "nor DISPLAY is set)."));
   }
   const bool wayland = session == DisplaySession::Wayland;
+  // A connection the compositor handed over can be taken only once, by the toolkit.
+  if (wayland && std::getenv("WAYLAND_SOCKET") != nullptr) return {};
   const std::string name = wayland ? "Wayland display " + display_variable("WAYLAND_DISPLAY", "wayland-0")
                                    : "X display " + display_variable("DISPLAY", "");
   auto answer = std::make_shared<std::promise<bool>>();
