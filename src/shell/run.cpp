@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,11 +22,14 @@
 #include "platform/display_session.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/session_bus_reach.h"
 #include "platform/paths.h"
+#include "platform/pending_audio_host.h"
 #include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
 #include "services/updates/folder_exchange.h"
 #include "shell/context_thread.h"
+#include "shell/display_check.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
 #include "shell/startup_presses.h"
@@ -38,6 +40,13 @@ namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell::run"};
+
+// A sound system answers in well under a second; one that is slow or stuck (a server that accepts
+// and never answers) delays only what needs the microphone, and only this long.
+constexpr std::chrono::seconds kSoundSystemDeadline{10};
+// The desktop's bus answers in milliseconds; the facilities that reach the desktop through it wait
+// for it as they open, on the start's path.
+constexpr std::chrono::seconds kSessionBusDeadline{5};
 
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
@@ -134,22 +143,19 @@ void run(int argc, char** argv) {
   kLog.info("Running in {}", platform::session_words(session));
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
   settle_unfinished_update(argv);
+  require_display(session);
+  // Before the threads below read the environment.
+  if (const auto silent = platform::silent_session_bus(kSessionBusDeadline)) {
+    kLog.warn("{}", *silent);
+    platform::go_without_session_bus();
+  }
 
-  // The sound system comes up beside the rest of the start; a press of the recording toggle during
-  // the start records through it at once, before the window and the pages exist.
-  using AudioHost = std::shared_ptr<platform::AudioInputHost>;
-  const std::shared_future<AudioHost> audio =
-      std::async(std::launch::async, []() -> AudioHost {
-        const auto asked = std::chrono::steady_clock::now();
-        auto host = platform::make_portaudio_input_host();
-        kLog.info(
-            "The sound system came up in {} ms",
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
-        if (host) return *std::move(host);
-        kLog.warn("audio input unavailable: {}", host.error());
-        return nullptr;
-      }).share();
-  auto presses = std::make_shared<StartupPresses>([audio] { return audio.get().get(); });
+  // The sound system comes up beside the rest of the start, which never waits for it; a press of
+  // the recording toggle during the start records through it as soon as it is up, before the
+  // window and the pages exist.
+  const auto audio =
+      std::make_shared<platform::PendingAudioHost>(platform::make_portaudio_input_host, kSoundSystemDeadline);
+  auto presses = std::make_shared<StartupPresses>([audio] { return audio.get(); });
   if (instance) {
     instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });
   }
@@ -157,7 +163,7 @@ void run(int argc, char** argv) {
   ShellBuilder builder;
   builder.listen_for_launches(std::move(instance), presses)
       .in_session(session)
-      .use_audio([audio] { return audio.get(); })
+      .use_audio([audio] { return audio; })
       .manage(AppState::create())
       .on_window_event(handle_window_event)
       .invoke_handler(commands::build_command_registry());

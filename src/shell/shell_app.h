@@ -42,7 +42,7 @@ class ShellBuilder {
                                     std::shared_ptr<StartupPresses> presses);
   // The kind of graphical session the program runs in, which the desktop is chosen for.
   ShellBuilder& in_session(platform::DisplaySession session);
-  // The sound system, opened beside the start (it may wait for it).
+  // The sound system, coming up beside the start; the build asks for it without waiting on it.
   ShellBuilder& use_audio(std::function<std::shared_ptr<platform::AudioInputHost>()> audio);
   // The one state record of the program; commands reach it through their context.
   ShellBuilder& manage(std::unique_ptr<AppState> state);

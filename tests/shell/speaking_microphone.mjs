@@ -36,15 +36,20 @@ for (;;) {
 
 // Writes ~/.asoundrc in `home`: the null device underneath and the file plugin filling the capture
 // buffer from a pipe that the speaker fills as raw 16 kHz mono samples. Returns what stops the
-// speaker.
-export function speakingMicrophone(home, words) {
+// speaker. With `silent`, the speaker starts only at speak(): until then the sound system, which
+// opens the pipe as it comes up, waits for it, as one whose server never answers.
+export function speakingMicrophone(home, words, { silent = false } = {}) {
   const wav = path.join(home, 'speech.wav');
   const raw = path.join(home, 'speech.raw');
   const pipe = path.join(home, 'speech.pipe');
   execFileSync('espeak-ng', ['-w', wav, words]);
   execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
   execFileSync('mkfifo', [pipe]);
-  const speaker = spawn(process.execPath, ['-e', speakerProgram, raw, pipe], { stdio: 'ignore' });
+  let speaker;
+  const speak = () => {
+    speaker ??= spawn(process.execPath, ['-e', speakerProgram, raw, pipe], { stdio: 'ignore' });
+  };
+  if (!silent) speak();
   writeFileSync(
     path.join(home, '.asoundrc'),
     `pcm.speech { type file slave { pcm "null" } file "/dev/null" infile "${pipe}" format "raw" }
@@ -52,8 +57,9 @@ pcm.!default { type plug slave { pcm "speech" format S16_LE rate 16000 channels 
 `,
   );
   return {
+    speak,
     stop() {
-      if (speaker.exitCode === null) speaker.kill('SIGTERM');
+      if (speaker && speaker.exitCode === null) speaker.kill('SIGTERM');
     },
   };
 }

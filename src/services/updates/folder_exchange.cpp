@@ -68,49 +68,7 @@ void remove_record(const fs::path& program_folder) {
   sync_record_folder(path.parent_path());
 }
 
-// Only a folder an install made beside the program's is ever removed or moved on a record's word.
-bool held_beside(const fs::path& program_folder, const fs::path& held) {
-  return held.parent_path() == program_folder.parent_path() &&
-         held.filename().string().starts_with(update_folder_prefix(program_folder));
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_identity(const fs::path& folder) {
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return std::pair<std::uint64_t, std::uint64_t>{info.st_dev, info.st_ino};
-}
-
 }  // namespace
-
-std::string update_folder_prefix(const fs::path& program_folder) {
-  return fmt::format(".{}-update-", program_folder.filename().string());
-}
-
-fs::path exchange_record_path(const fs::path& program_folder) {
-  return program_folder.parent_path() / fmt::format(".{}-exchange", program_folder.filename().string());
-}
-
-std::optional<ExchangeRecord> read_exchange_record(const fs::path& program_folder) {
-  const fs::path path = exchange_record_path(program_folder);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  try {
-    return ExchangeRecord{fs::path(json.at("held").get<std::string>()), json.at("device").get<std::uint64_t>(),
-                          json.at("inode").get<std::uint64_t>(), json.at("version").get<std::string>(),
-                          json.at("confirmed").get<bool>()};
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::expected<void, std::string> exchange_program_folder(const fs::path& program_folder, const fs::path& fresh,
                                                          const std::string& program_name, std::string_view version,
@@ -119,13 +77,20 @@ std::expected<void, std::string> exchange_program_folder(const fs::path& program
   const auto step = [&observe](ExchangeStep done) {
     if (observe) observe(done);
   };
+  std::error_code ignored;
   const auto fresh_identity = folder_identity(fresh);
   if (!fresh_identity)
     return std::unexpected("The new version's folder could not be examined: " + exchange_failure_text());
-  ExchangeRecord record{fresh, fresh_identity->first, fresh_identity->second, std::string(version), false};
+  // A start meanwhile, the new version's start check first of all, leaves the exchange to this.
+  const auto old_locked = ExchangeLock::try_take(program_folder);
+  const auto new_locked = ExchangeLock::try_take(fresh);
+  if (!old_locked || !new_locked) {
+    fs::remove_all(fresh, ignored);
+    return std::unexpected(std::string("Another install or start is at work on the program's folder; try again."));
+  }
+  ExchangeRecord record{fresh, fresh_identity->device, fresh_identity->inode, std::string(version), false};
   if (auto written = write_record(program_folder, record); !written) return written;
   step(ExchangeStep::Recorded);
-  std::error_code ignored;
   if (auto exchanged = exchange_folders(program_folder, fresh); !exchanged) {
     fs::remove_all(fresh, ignored);
     remove_record(program_folder);
@@ -161,6 +126,9 @@ SettledExchange settle_unfinished_exchange(const fs::path& program_folder) {
   const fs::path path = exchange_record_path(program_folder);
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(path, ignored))) return {};
+  // An install at work holds the lock; it settles its own exchange.
+  const auto lock = ExchangeLock::try_take(program_folder);
+  if (!lock) return {};
   const auto record = read_exchange_record(program_folder);
   if (!record || !held_beside(program_folder, record->held)) {
     remove_record(program_folder);
@@ -171,8 +139,7 @@ SettledExchange settle_unfinished_exchange(const fs::path& program_folder) {
     remove_record(program_folder);
     return {false, fmt::format("Update: removed the version that {} replaced", record->version)};
   }
-  const auto now = folder_identity(program_folder);
-  const bool exchanged = now && now->first == record->new_device && now->second == record->new_inode;
+  const bool exchanged = folder_identity(program_folder) == FolderIdentity{record->new_device, record->new_inode};
   if (exchanged) {
     if (!folder_identity(record->held)) {
       remove_record(program_folder);

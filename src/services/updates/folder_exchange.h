@@ -4,35 +4,21 @@
 // names the folder that will hold the other version and the new folder's identity; it says
 // "confirmed" once the new version answered the start check, and goes once the old version is
 // removed. A start that finds the record unconfirmed puts the old version back, whichever version
-// it is.
+// it is. The install holds the exchange lock on both folders throughout.
 #include <chrono>
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "services/updates/exchange_record.h"
 
 namespace ferrowhistle::updates {
 
 // The steps of an exchange, in their order; each is reported once it is done.
 enum class ExchangeStep { Recorded, Exchanged, StartChecked, Confirmed, OldRemoved };
 using ExchangeObserver = std::function<void(ExchangeStep)>;
-
-struct ExchangeRecord {
-  std::filesystem::path held;  // after the exchange: the old version; before it: the new one
-  std::uint64_t new_device = 0;
-  std::uint64_t new_inode = 0;
-  std::string version;  // the new one's
-  bool confirmed = false;
-};
-
-// ".<folder name>-update-": what an install puts beside the program's folder begins with this.
-std::string update_folder_prefix(const std::filesystem::path& program_folder);
-// "<parent>/.<folder name>-exchange", beside the program's folder.
-std::filesystem::path exchange_record_path(const std::filesystem::path& program_folder);
-std::optional<ExchangeRecord> read_exchange_record(const std::filesystem::path& program_folder);
 
 // Exchanges program_folder with fresh (a whole new version beside it), asks the new program
 // (program_folder / program_name) for its version within the deadline, and either keeps it and

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,9 @@
 #include <vector>
 
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/pending_audio_host.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 #include "support/pipe_microphone.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -100,6 +105,36 @@ TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited)
   ASSERT_EQ(visited.size(), 1u);
   EXPECT_LE(openings.count(), 2);
   EXPECT_EQ(visited[0], (SupportedInputConfigRange{1, 8000, 192000, SampleFormat::F32}));
+}
+
+// A sound system that never answers: here a device whose opening waits for a pipe no one writes
+// to, as the set-up waits on a sound server that accepts and never replies. What needs the
+// microphone waits for it no longer than the deadline and hears why, the log names it at the
+// deadline, and once it answers recording works without a restart.
+TEST(PortAudioInputTest, ASoundSystemThatDoesNotAnswerHoldsNothingPastItsDeadline) {
+  const test::TempFolder home;
+  const test::ScopedEnv home_env("HOME", home.path().string());
+  const auto pipe = home.path() / "stuck.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::ofstream(home.path() / ".asoundrc")
+      << "pcm.stuck { type file slave { pcm \"null\" } file \"/dev/null\" infile \"" << pipe.string()
+      << "\" format \"raw\" }\n";
+  ferrowhistle::testing::LogCapture log;
+  const PendingAudioHost audio(make_portaudio_input_host, std::chrono::milliseconds(300));
+  const auto devices = audio.input_devices();
+  ASSERT_FALSE(devices.has_value());
+  EXPECT_EQ(devices.error(), "The sound system did not answer within 0.3 s.");
+  EXPECT_EQ(audio.default_input_device(), nullptr);
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] {
+    return log.contains(spdlog::level::warn,
+                        "The sound system did not answer within 0.3 s. Recording waits for it; nothing else does.");
+  })) << log.text();
+
+  // It answers at last.
+  test::PipeOpenings answering(pipe);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return audio.host() != nullptr; }));
+  EXPECT_EQ(std::ranges::count(device_names(audio), "stuck"), 1);
+  EXPECT_EQ(log.count_containing("after its deadline: recording works from now on"), 1U) << log.text();
 }
 
 }  // namespace

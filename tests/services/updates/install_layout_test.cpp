@@ -61,7 +61,8 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   // bin is shared with every other program installed there.
   std::ofstream(prefix.path() / "bin" / "vim") << "#!/bin/sh\n";
   EXPECT_FALSE(check_program_folder(prefix.path() / "bin"));
-  // The program started through the link answers as the updater asks it, as itself.
+  // The program started through the link answers as the updater asks it, as itself, once its
+  // library has loaded from the folder.
   const auto started = confirm_program_starts(link, core::program_version(), std::chrono::seconds(60));
   EXPECT_TRUE(started) << started.error();
   // Any other start loads the program's library from the folder: an action, with no program

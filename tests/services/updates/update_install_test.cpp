@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/program_version.h"
 #include "platform/linux/process_relaunch.h"
 #include "release_signing.h"
 #include "services/updates/feed_updater.h"
@@ -143,7 +144,7 @@ class UpdateInstallTest : public ::testing::Test {
     updates::UpdateSource source;
     source.feed = "https://releases.test/feed.json";
     source.public_key = keys_.public_key();
-    return updates::FeedUpdater(source, "0.1.0", program_, settings);
+    return updates::FeedUpdater(source, running_, program_, settings);
   }
 
   static updates::UpdaterSettings loopback() { return updates::UpdaterSettings{}.allowing_loopback_http(); }
@@ -169,6 +170,7 @@ class UpdateInstallTest : public ::testing::Test {
   std::map<std::string, std::string> before_;
   std::string archive_;
   std::string hostile_type_ = "m.type=tarfile.REGTYPE; m.size=1";
+  std::string running_ = "0.1.0";
 };
 
 TEST_F(UpdateInstallTest, DownloadsWithProgressSwapsTheFolderAndTheRestartRunsTheNewProgram) {
@@ -551,6 +553,103 @@ TEST_F(UpdateInstallTest, ANewVersionThatDoesNotStartIsTakenBack) {
     const auto installed = install(update_for(server, broken), settings);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), c.error);
+    expect_untouched();
+  }
+}
+
+// A new version made of the real program's entry and a library that does not load here: its start
+// check fails, so it is never confirmed and the old version is in place and starts. An install
+// killed once the new version stood in the program's place leaves it to the next start, which the
+// entry settles before it loads anything: the old version is put back, said, and started. A start
+// while the install is at work leaves the exchange to the install.
+TEST_F(UpdateInstallTest, ANewVersionWhoseLibraryDoesNotLoadIsPutBackAndTheOldOneStarts) {
+  using Step = updates::ExchangeStep;
+  const std::string version(core::program_version());
+  running_ = "0.0.9";
+  const std::string library = file_text(FW_PROGRAM_LIBRARY);
+  const struct {
+    const char* name;
+    std::optional<std::string> library;  // none: no library at all
+    bool starts;
+  } cases[] = {
+      {"whole", library, true},
+      {"cut short", library.substr(0, 64 << 10), false},
+      {"one byte", std::string(1, '\x7f'), false},
+      {"missing", std::nullopt, false},
+      {"needs a library this system lacks", file_text(FW_NEEDS_GONE_LIBRARY), false},
+  };
+  const std::string put_back = fmt::format(
+      "Ferrowhistle {} had not confirmed that it starts on this computer; the version before it was put back and "
+      "starts instead.",
+      version);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Made apart: nothing but the program's folder stands beside it.
+    const ferrowhistle::test::TempFolder made;
+    const fs::path staging = made.path() / "staging";
+    fs::create_directories(staging);
+    fs::copy_file(FW_PROGRAM_ENTRY, staging / "ferrowhistle");
+    std::vector<std::string> files = {"ferrowhistle"};
+    if (c.library) {
+      std::ofstream(staging / "ferrowhistle-program.so", std::ios::binary) << *c.library;
+      files.emplace_back("ferrowhistle-program.so");
+    }
+    write_list(staging, files);
+    const fs::path out = made.path() / "new.tar.gz";
+    ASSERT_EQ(std::system(fmt::format("tar -czf '{}' -C '{}' .", out.string(), staging.string()).c_str()), 0);
+    const std::string archive = file_text(out);
+    LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
+      return ScriptedResponse{200, {}, archive, true, std::nullopt};
+    });
+    const auto installed = install(update_for(server, archive, version));
+    if (c.starts) {
+      ASSERT_TRUE(installed) << installed.error();
+      EXPECT_EQ(snapshot(program_folder_), snapshot(staging));
+      fs::remove_all(program_folder_);
+      make_old_program();
+      continue;
+    }
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(),
+              fmt::format("Version {} did not start here; the installed version was put back.", version));
+    expect_untouched();
+
+    // The install killed once the new version stands in the program's place; a start meanwhile
+    // leaves it alone.
+    const fs::path fresh = root_ / ".app-update-4242";
+    fs::copy(staging, fresh, fs::copy_options::recursive);
+    const fs::path meanwhile = root_ / "meanwhile.txt";
+    const pid_t installer = ::fork();
+    ASSERT_GE(installer, 0);
+    if (installer == 0) {
+      const std::string start = fmt::format("'{}' 2> '{}'", program_.string(), meanwhile.string());
+      (void)updates::exchange_program_folder(program_folder_, fresh, "ferrowhistle", version, 60s, [&](Step step) {
+        if (step != Step::Exchanged) return;
+        (void)!std::system(start.c_str());
+        ::kill(::getpid(), SIGKILL);
+      });
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // It failed as itself (a library cut short is a bus error as it loads).
+    EXPECT_FALSE(fs::exists(root_ / "started-old")) << file_text(meanwhile);
+    EXPECT_EQ(file_text(meanwhile).find("put back"), std::string::npos) << file_text(meanwhile);
+    fs::remove(meanwhile);
+
+    // The next start.
+    const fs::path said = root_ / "said.txt";
+    const int started = std::system(fmt::format("'{}' 2> '{}'", program_.string(), said.string()).c_str());
+    EXPECT_EQ(started, 0) << file_text(said);
+    EXPECT_EQ(file_text(said), put_back + "\n");
+    EXPECT_TRUE(fs::exists(root_ / "started-old")) << "the old version started";
+    EXPECT_EQ(snapshot(program_folder_), before_);
+    fs::remove(said);
+    fs::remove(root_ / "started-old");
+    // The old version's own start removes what is left of the new one.
+    EXPECT_EQ(updates::settle_unfinished_exchange(program_folder_).said,
+              fmt::format("Update: removed version {}, whose install did not finish", version));
     expect_untouched();
   }
 }

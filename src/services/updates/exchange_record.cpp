@@ -1,0 +1,90 @@
+#include "services/updates/exchange_record.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrowhistle::updates {
+
+namespace fs = std::filesystem;
+
+std::string update_folder_prefix(const fs::path& program_folder) {
+  return "." + program_folder.filename().string() + "-update-";
+}
+
+fs::path exchange_record_path(const fs::path& program_folder) {
+  return program_folder.parent_path() / ("." + program_folder.filename().string() + "-exchange");
+}
+
+std::optional<ExchangeRecord> read_exchange_record(const fs::path& program_folder) {
+  const fs::path path = exchange_record_path(program_folder);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  try {
+    return ExchangeRecord{fs::path(json.at("held").get<std::string>()), json.at("device").get<std::uint64_t>(),
+                          json.at("inode").get<std::uint64_t>(), json.at("version").get<std::string>(),
+                          json.at("confirmed").get<bool>()};
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool held_beside(const fs::path& program_folder, const fs::path& held) {
+  return held.parent_path() == program_folder.parent_path() &&
+         held.filename().string().starts_with(update_folder_prefix(program_folder));
+}
+
+std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<ExchangeLock> ExchangeLock::try_take(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return ExchangeLock(fd);
+}
+
+ExchangeLock::ExchangeLock(ExchangeLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+ExchangeLock::~ExchangeLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> put_back_unconfirmed_version(const fs::path& program_folder) {
+  std::error_code absent;
+  if (!fs::exists(fs::symlink_status(exchange_record_path(program_folder), absent))) return std::nullopt;
+  const auto record = read_exchange_record(program_folder);
+  if (!record || record->confirmed || !held_beside(program_folder, record->held)) return std::nullopt;
+  const auto lock = ExchangeLock::try_take(program_folder);
+  if (!lock) return std::nullopt;
+  // The new version is in the program's place and the one before it still waits beside it.
+  if (folder_identity(program_folder) != FolderIdentity{record->new_device, record->new_inode}) return std::nullopt;
+  if (!folder_identity(record->held)) return std::nullopt;
+  if (::renameat2(AT_FDCWD, record->held.c_str(), AT_FDCWD, program_folder.c_str(), RENAME_EXCHANGE) != 0) {
+    return std::nullopt;
+  }
+  return "Ferrowhistle " + record->version +
+         " had not confirmed that it starts on this computer; the version before it was put back and starts "
+         "instead.";
+}
+
+}  // namespace ferrowhistle::updates
