@@ -375,6 +375,13 @@ TEST_F(GoldenDictations, TitleCaseTakesWithAName) {
       {"insurance", "Sent The Scope To Harbor Mutual Insurance Company Period",
        "Sent the scope to Harbor Mutual Insurance Company."},
       {"insurance", "Meeting With Maria About The Roof", "Meeting With Maria About The Roof."},
+      // Where every word came capitalised, a weekday or a month lends its capital to no neighbour;
+      // among lowercase words the capital beside one was meant.
+      {"insurance", "The Estimate Will Be Sent Monday Period", "The estimate will be sent Monday."},
+      {"insurance", "The Adjuster Will Call Tuesday Period", "The adjuster will call Tuesday."},
+      {"insurance", "The Adjuster Will Call Monday Morning Period", "The adjuster will call Monday morning."},
+      {"insurance", "the claim was filed on Good Friday Period", "The claim was filed on Good Friday."},
+      {"insurance", "Meet Maria Monday", "Meet Maria Monday"},
   };
   for (const Dictation& d : cases) check(d);
 }
