@@ -27,21 +27,23 @@ constexpr std::array<std::string_view, 22> kGroupNouns{
     "patient",   "parents",   "friends",   "everyone",   "partners",   "patients",  "customer", "colleague",
     "customers", "neighbors", "applicant", "colleagues", "neighbours", "applicants"};
 
-// Months, weekdays and ordinary words that are also names.
-constexpr std::array<std::string_view, 116> kNameLikeWords{
-    "january",   "february", "march",    "april",  "may",     "june",      "july",     "august", "september",
-    "october",   "november", "december", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-    "sunday",    "mark",     "bill",     "will",   "rose",    "grace",     "hope",     "faith",  "joy",
-    "frank",     "grant",    "hunter",   "chase",  "dawn",    "ivy",       "lily",     "daisy",  "jack",
-    "john",      "young",    "king",     "brown",  "white",   "green",     "black",    "gray",   "grey",
-    "hill",      "wood",     "stone",    "rich",   "long",    "little",    "baker",    "cook",   "miller",
-    "smith",     "carter",   "turner",   "walker", "hall",    "lee",       "rice",     "price",  "page",
-    "bell",      "ward",     "fox",      "wolf",   "lamb",    "bush",      "moore",    "lane",   "dean",
-    "pierce",    "rob",      "ray",      "guy",    "sue",     "pat",       "don",      "art",    "gene",
-    "bob",       "penny",    "sandy",    "robin",  "jay",     "drew",      "wade",     "max",    "nick",
-    "victor",    "earl",     "duke",     "prince", "noble",   "sterling",  "bishop",   "porter", "fisher",
-    "mason",     "weaver",   "taylor",   "potter", "hunt",    "wells",     "banks",    "rivers", "woods",
-    "christian", "english",  "french",   "german", "spanish", "american",  "canadian", "god"};
+// Months and weekdays.
+constexpr std::array<std::string_view, 19> kCalendarWords{
+    "january",  "february", "march",  "april",   "may",       "june",     "july",   "august",   "september", "october",
+    "november", "december", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+
+// Ordinary words that are also names.
+constexpr std::array<std::string_view, 97> kNameLikeWords{
+    "mark",    "bill",   "will",   "rose",    "grace",    "hope",     "faith",    "joy",    "frank",  "grant",
+    "hunter",  "chase",  "dawn",   "ivy",     "lily",     "daisy",    "jack",     "john",   "young",  "king",
+    "brown",   "white",  "green",  "black",   "gray",     "grey",     "hill",     "wood",   "stone",  "rich",
+    "long",    "little", "baker",  "cook",    "miller",   "smith",    "carter",   "turner", "walker", "hall",
+    "lee",     "rice",   "price",  "page",    "bell",     "ward",     "fox",      "wolf",   "lamb",   "bush",
+    "moore",   "lane",   "dean",   "pierce",  "rob",      "ray",      "guy",      "sue",    "pat",    "don",
+    "art",     "gene",   "bob",    "penny",   "sandy",    "robin",    "jay",      "drew",   "wade",   "max",
+    "nick",    "victor", "earl",   "duke",    "prince",   "noble",    "sterling", "bishop", "porter", "fisher",
+    "mason",   "weaver", "taylor", "potter",  "hunt",     "wells",    "banks",    "rivers", "woods",  "christian",
+    "english", "french", "german", "spanish", "american", "canadian", "god"};
 
 constexpr std::array<std::string_view, 34> kInstitutionWords{
     "court",     "courts",     "county",     "university", "college",     "hospital",   "clinic",
@@ -172,7 +174,10 @@ bool is_common_word(std::string_view lower, const vocabulary::WordLists& lexicon
 
 bool is_title_word(std::string_view lower) { return text::contains_word(kTitleWords, lower); }
 bool is_group_noun(std::string_view lower) { return text::contains_word(kGroupNouns, lower); }
-bool is_name_like_word(std::string_view lower) { return text::contains_word(kNameLikeWords, lower); }
+bool is_calendar_word(std::string_view lower) { return text::contains_word(kCalendarWords, lower); }
+bool is_name_like_word(std::string_view lower) {
+  return is_calendar_word(lower) || text::contains_word(kNameLikeWords, lower);
+}
 bool is_institution_word(std::string_view lower) { return text::contains_word(kInstitutionWords, lower); }
 bool is_place_word(std::string_view lower) { return text::contains_word(kPlaceWords, lower); }
 bool is_numbered_reference_word(std::string_view lower) { return text::contains_word(kNumberedReferenceWords, lower); }

@@ -128,6 +128,10 @@ class SegmentRepair {
     protected_ = protected_words(words_, inputs_.case_terms);
     spoken_.assign(n, false);
     marked_.assign(n, false);
+    all_capitalised_ = true;
+    for (std::size_t i = 0; i < n && all_capitalised_; ++i) {
+      all_capitalised_ = !text::is_lowercase(utf8::char_at(words_[i].text, 0).ch);
+    }
     for (std::size_t i = 0; i < n; ++i) {
       spoken_[i] = is_spoken_punctuation_word(words_[i].lower) ||
                    (i + 1 < n && words_.is_spoken_punctuation_pair(i, i + 1)) ||
@@ -175,9 +179,16 @@ class SegmentRepair {
     const bool spaced_after = i + 1 < n && words_.only_spaces_between(i, i + 1);
     return words_.at_sentence_start(i) || holds_run(i) || !words_.is_common(i) ||
            ((is_name_like_word(lower) || is_first_name(lower)) && !words_.is_modal_use(i)) ||
-           (!is_function_word(lower) && ((spaced_before && words_.is_probable_name(i - 1)) ||
-                                         (spaced_after && words_.is_probable_name(i + 1) &&
-                                          (is_title_word(lower) || !is_first_name(words_[i + 1].lower)))));
+           (!is_function_word(lower) &&
+            ((spaced_before && name_beside(i - 1)) ||
+             (spaced_after && name_beside(i + 1) && (is_title_word(lower) || !is_first_name(words_[i + 1].lower)))));
+  }
+
+  // A name whose neighbours may share its capital. Where every word came capitalised, a weekday's
+  // or a month's capital says nothing of the word beside it ("Will Be Sent Monday"); where the
+  // others came lowercase it does ("filed on Good Friday").
+  bool name_beside(std::size_t j) const {
+    return words_.is_probable_name(j) && !(all_capitalised_ && is_calendar_word(words_[j].lower));
   }
 
   // A capital that keeps its whole run: a term, an institution ("Supreme Court"), a place ("New
@@ -248,6 +259,7 @@ class SegmentRepair {
   std::vector<bool> protected_;
   std::vector<bool> spoken_;
   std::vector<bool> marked_;
+  bool all_capitalised_ = false;
 };
 
 std::vector<std::string> read_spoken_names(const DatabaseSlot& db) {

@@ -200,10 +200,10 @@ constexpr Words<19> kNextWordRulePhrases{"dot",       "dash",       "comma",    
 constexpr Words<5> kSentenceEndPhrases{"period", "full stop", "question mark", "exclamation point", "exclamation mark"};
 
 // Commands that write a sentence mark: right before one, a mark word is the noun ("a perforated
-// colon period", "within the contestability period comma").
+// colon period", "within the contestability period comma", "the blue dot period").
 constexpr Words<7> kSentenceMarkPhrases{"period",    "full stop",  "comma",        "colon",
                                         "semicolon", "semi colon", "question mark"};
-constexpr Words<6> kNounBeforeMarkPhrases{"period", "full stop", "comma", "colon", "semicolon", "semi colon"};
+constexpr Words<7> kNounBeforeMarkPhrases{"period", "full stop", "comma", "colon", "semicolon", "semi colon", "dot"};
 
 constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
 
@@ -570,6 +570,45 @@ class MarkScanner {
     return clause && (clause->size() == 1 || (clause->size() == 2 && is_determiner((*clause)[1])));
   }
 
+  // "a 30 day", "three month", "a 90-day": a count before a unit of time names a length, and the
+  // "period" after it is that stretch, whatever follows ("during a three month period the roof
+  // leaked twice"). A count of one needs a determiner before it: "for one day period" may end its
+  // sentence.
+  // `previous` is the word before "period" as the context gives it.
+  [[gnu::noinline]] bool length_of_time_before(std::size_t pos, std::string_view previous) const {
+    const std::size_t dash = previous.rfind('-');
+    if (!text::contains_word(kRateUnits, dash == std::string_view::npos ? previous : previous.substr(dash + 1))) {
+      return false;
+    }
+    std::string_view before = text::trim_white_space_end(in_.substr(0, pos));
+    before.remove_suffix(text::last_white_space_word(before).size());
+    std::string_view count = previous.substr(0, dash == std::string_view::npos ? 0 : dash);
+    if (dash == std::string_view::npos) {
+      before = text::trim_white_space_end(before);
+      count = text::last_white_space_word(before);
+      before.remove_suffix(count.size());
+    }
+    if (!is_count(count)) return false;
+    if (count != "1" && !text::ascii_iequals(count, "one")) return true;
+    const std::string determiner =
+        text::lowercase_full(strip_non_word(text::last_white_space_word(text::trim_white_space_end(before))));
+    return determiner != "of" && text::contains_word(kLeadingDeterminers, determiner);
+  }
+
+  // "30", "1,000", "2.5", "three", "forty-five"; not an ordinal ("2nd") or a code ("HO3").
+  static bool is_count(std::string_view word) {
+    if (!word.empty() && text::is_ascii_digit(word.front())) {
+      return std::all_of(word.begin(), word.end(),
+                         [](char c) { return text::is_ascii_digit(c) || is_one_of(c, ",."); });
+    }
+    for (std::size_t begin = 0; begin <= word.size();) {
+      const std::size_t dash = std::min(word.find('-', begin), word.size());
+      if (!parse_number_word(word.substr(begin, dash - begin))) return false;
+      begin = dash + 1;
+    }
+    return true;
+  }
+
   // "10 days", "two weeks", "30 calendar days": a counted stretch of time ends the clause, so the
   // "period" after it is the mark even before a lowercase word ("for 10 days period rental was paid").
   bool counted_time_unit_before(std::size_t pos, std::string_view unit) const {
@@ -612,11 +651,13 @@ class MarkScanner {
   // A mark word right before another sentence-mark command is the noun where the two marks cannot
   // stand together (":." or ".,"). Where they merge (the same mark twice, or a comma the next mark
   // replaces) a determiner makes it the noun ("during that period period"); three or more full
-  // stops stay an ellipsis.
+  // stops stay an ellipsis. "dot" never ends a sentence before one, so it is the noun there
+  // ("the blue dot period").
   [[gnu::noinline]] bool noun_before_mark(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
     const std::size_t end = pos + entry.phrase.size();
     const SpokenMark* next = sentence_mark_at(skip_bytes(in_, end, "\t ,"));
     if (next == nullptr) return false;
+    if (entry.phrase == "dot") return dot_series_end(end).count < 3;
     if (entry.mark != "," && entry.mark != next->mark) return true;
     if (!ctx.previous || ctx.boundary || !text::contains_word(kLeadingDeterminers, *ctx.previous)) return false;
     if (entry.mark == "." && dot_series_end(end).count >= 3) return false;
@@ -639,7 +680,9 @@ class MarkScanner {
         return false;
       }
       if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
-      if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) && period_used_as_word(pos, end, ctx)) {
+      if (entry.phrase == "period" &&
+          ((text::contains_word(kTimePeriodWords, p) && period_used_as_word(pos, end, ctx)) ||
+           length_of_time_before(pos, p))) {
         return false;
       }
     }
@@ -791,16 +834,17 @@ class MarkScanner {
     out_.replace(at, 4, "@");
   }
 
-  // A name joined by "dot", "underscore" or "no space" ("dana.lee", "john no space smith"), or a
-  // mailbox word that no article makes a noun of the sentence; never a part holding an "@" already.
-  static bool ends_with_local_part(std::string_view before) {
+  // A name joined by "dot", "underscore", a said "hyphen" or "no space" ("dana.lee",
+  // "claims-intake", "john no space smith"), or a mailbox word that no article makes a noun of the
+  // sentence; never a part holding an "@" already. A hyphen the recogniser wrote joins a word of the
+  // sentence ("the e-mail at acme dot com").
+  bool ends_with_local_part(std::string_view before) const {
     const std::string_view local = text::last_white_space_word(before);
     if (local.find('@') != std::string_view::npos) return false;
+    const std::size_t local_start = before.size() - local.size();
     for (std::size_t k = 1; k + 1 < local.size(); ++k) {
-      if ((local[k] == '.' || local[k] == '_') && text::is_ascii_letter(local[k - 1]) &&
-          text::is_ascii_letter(local[k + 1])) {
-        return true;
-      }
+      const bool joiner = local[k] == '.' || local[k] == '_' || local_start + k == said_hyphen_;
+      if (joiner && text::is_ascii_letter(local[k - 1]) && text::is_ascii_letter(local[k + 1])) return true;
     }
     std::string_view rest = text::trim_white_space_end(before.substr(0, before.size() - local.size()));
     const std::string previous = text::lowercase_full(text::last_white_space_word(rest));
@@ -824,6 +868,7 @@ class MarkScanner {
                        word_edge(utf8::char_before(out_, out_.size()).ch) && next < in_.size() &&
                        word_edge(utf8::char_at(in_, next).ch);
     if (joins && entry.phrase == "dot") join_address_at();
+    if (joins && entry.phrase == "hyphen") said_hyphen_ = out_.size();
     // "20% percent": the sign is there already.
     if (!(entry.mark == "%" && out_.ends_with('%'))) out_ += entry.mark;
     floor_ = out_.size();
@@ -864,6 +909,8 @@ class MarkScanner {
   std::string out_;
   bool capitalize_ = false;
   std::size_t floor_ = 0;
+  // Where the last hyphen that a spoken "hyphen" wrote between two words stands in the output.
+  std::size_t said_hyphen_ = std::string::npos;
 };
 
 std::string punctuate(std::string_view text, const vocabulary::WordLists* lexicon) {

@@ -107,6 +107,18 @@ TEST_F(GoldenDictations, PeriodAfterATimePeriodWord) {
        "Allow 30 business days. Payment follows the signed release."},
       {"insurance", "the rental period ends after 30 days period", "The rental period ends after 30 days."},
       {"insurance", "the 30 days period ends on Friday period", "The 30 days period ends on Friday."},
+      // A count before a unit names a length of time: "period" after it is the noun; a count of one
+      // after no determiner may end the sentence.
+      {"insurance", "during a three month period the roof leaked twice",
+       "During a three month period the roof leaked twice."},
+      {"insurance", "for a 30 day period the rental is covered", "For a 30 day period the rental is covered."},
+      {"insurance", "for a 90-day period the rental is covered", "For a 90-day period the rental is covered."},
+      {"insurance", "we granted a 30 day period", "We granted a 30 day period."},
+      {"insurance", "a one year period the roof leaked", "A one year period the roof leaked."},
+      {"insurance", "the car was in the shop for one day period the rental was paid",
+       "The car was in the shop for one day. The rental was paid."},
+      {"insurance", "over a period of two weeks the leak got worse", "Over a period of two weeks the leak got worse."},
+      {"insurance", "a 30 day period ends", "A 30 day period ends"},
   };
   for (const Dictation& d : cases) check(d);
 }
@@ -215,6 +227,11 @@ TEST_F(GoldenDictations, SpokenEmailAddress) {
       {"insurance", "the forms are online at harborinsurance dot com period",
        "The forms are online at harborinsurance.com."},
       {"insurance", "e-mail us at www dot harbor dot com period", "E-mail us at www.harbor.com."},
+      // A local part joined by a said "hyphen"; a hyphenated word the recogniser wrote is the
+      // sentence's.
+      {"insurance", "send it to claims hyphen intake at northway dot com", "Send it to claims-intake@northway.com."},
+      {"insurance", "write to claims dot intake at northway dot com", "Write to claims.intake@northway.com."},
+      {"insurance", "reply to the e-mail at acme dot com", "Reply to the e-mail at acme.com."},
   };
   for (const Dictation& d : cases) check(d);
 }
@@ -257,6 +274,12 @@ TEST_F(GoldenDictations, MarkWordsBeforeAMark) {
       {"insurance", "the insured agreed comma period", "The insured agreed."},
       {"insurance", "the insured paused period period period then agreed", "The insured paused... then agreed."},
       {"insurance", "the insured said scratch that comma the adjuster said so period", "The adjuster said so."},
+      // "dot" before a mark is the noun, save in a series of three.
+      {"insurance", "she circled the blue dot period", "She circled the blue dot."},
+      {"insurance", "the tag had a green dot comma and the box was sealed",
+       "The tag had a green dot, and the box was sealed."},
+      {"insurance", "the dot is red", "The dot is red"},
+      {"insurance", "the insured paused dot period period then agreed", "The insured paused... then agreed."},
   };
   for (const Dictation& d : cases) check(d);
 }
@@ -333,6 +356,7 @@ TEST_F(GoldenDictations, IdentifiersReadWithDash) {
        "The roof was new in 2019 \xE2\x80\x94 the insured says so."},
       {"insurance", "we found 3 dash maybe 4 leaks", "We found 3 \xE2\x80\x94 maybe 4 leaks."},
       {"insurance", "it was 2019 dash I think", "It was 2019 \xE2\x80\x94 I think."},
+      {"insurance", "2019 dash I think", "2019 \xE2\x80\x94 I think"},
   };
   for (const Dictation& d : cases) check(d);
 }
@@ -351,6 +375,13 @@ TEST_F(GoldenDictations, TitleCaseTakesWithAName) {
       {"insurance", "Sent The Scope To Harbor Mutual Insurance Company Period",
        "Sent the scope to Harbor Mutual Insurance Company."},
       {"insurance", "Meeting With Maria About The Roof", "Meeting With Maria About The Roof."},
+      // Where every word came capitalised, a weekday or a month lends its capital to no neighbour;
+      // among lowercase words the capital beside one was meant.
+      {"insurance", "The Estimate Will Be Sent Monday Period", "The estimate will be sent Monday."},
+      {"insurance", "The Adjuster Will Call Tuesday Period", "The adjuster will call Tuesday."},
+      {"insurance", "The Adjuster Will Call Monday Morning Period", "The adjuster will call Monday morning."},
+      {"insurance", "the claim was filed on Good Friday Period", "The claim was filed on Good Friday."},
+      {"insurance", "Meet Maria Monday", "Meet Maria Monday"},
   };
   for (const Dictation& d : cases) check(d);
 }
