@@ -1,9 +1,13 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/process_relaunch.h"
@@ -27,6 +31,31 @@ const StartedAs kStartedAs = [] {
   return started;
 }();
 
+// Read before main too: a session bus that did not answer at this start is given up for this run
+// only (see session_bus_reach.h), and the program started in its place asks it again.
+constexpr std::string_view kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS=";
+const std::optional<std::string> kSessionBusAsStarted = []() -> std::optional<std::string> {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr) return std::nullopt;
+  return std::string(kSessionBusVariable) + address;
+}();
+
+std::vector<std::string> environment_as_started() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(kSessionBusVariable)) environment.emplace_back(*entry);
+  }
+  if (kSessionBusAsStarted) environment.push_back(*kSessionBusAsStarted);
+  return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> ProcSelfLauncher::current_executable() const {
@@ -46,11 +75,11 @@ std::expected<void, std::string> ProcSelfLauncher::relaunch(const std::filesyste
     start = end + 1;
   }
   if (arguments.empty()) arguments.push_back(executable.string());
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = pointers_to(arguments);
+  std::vector<std::string> environment = environment_as_started();
+  std::vector<char*> envp = pointers_to(environment);
   pid_t child = 0;
-  const int failed = ::posix_spawn(&child, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int failed = ::posix_spawn(&child, executable.c_str(), nullptr, nullptr, argv.data(), envp.data());
   if (failed != 0) return std::unexpected(std::string(std::strerror(failed)));
   return {};
 }

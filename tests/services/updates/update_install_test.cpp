@@ -24,6 +24,7 @@
 
 #include "core/program_version.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/session_bus_reach.h"
 #include "release_signing.h"
 #include "services/updates/feed_updater.h"
 #include "services/updates/folder_exchange.h"
@@ -52,11 +53,12 @@ std::string file_text(const fs::path& path) {
   return std::move(text).str();
 }
 
-// A stand-in program: asked for its version it says it, otherwise it records that it was started.
+// A stand-in program: asked for its version it says it, otherwise it records that it was started
+// and the session bus it was given.
 void write_program(const fs::path& path, const std::string& says, const std::string& version) {
-  std::ofstream(path, std::ios::binary) << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'Ferrowhistle " << version
-                                        << "'; exit 0; fi\necho " << says << " > \"$(dirname \"$0\")/../started-"
-                                        << says << "\"\n";
+  std::ofstream(path, std::ios::binary)
+      << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'Ferrowhistle " << version
+      << "'; exit 0; fi\necho \"${DBUS_SESSION_BUS_ADDRESS-none}\" > \"$(dirname \"$0\")/../started-" << says << "\"\n";
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
@@ -203,9 +205,22 @@ TEST_F(UpdateInstallTest, DownloadsWithProgressSwapsTheFolderAndTheRestartRunsTh
   for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
   EXPECT_EQ(beside, std::vector<std::string>{"app"});
 
-  // The restart starts the program at its installed path, which is now the new version.
-  ASSERT_TRUE(platform::ProcSelfLauncher{}.relaunch(program_));
+  // The restart starts the program at its installed path, which is now the new version, with the
+  // session bus this process was given even when this run went without it.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string bus_at_start = bus == nullptr ? "none" : bus;
+  platform::go_without_session_bus();
+  const auto relaunched = platform::ProcSelfLauncher{}.relaunch(program_);
+  if (bus == nullptr) {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_at_start.c_str(), 1);
+  }
+  ASSERT_TRUE(relaunched);
   EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return fs::exists(root_ / "started-new"); }));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] {
+    return file_text(root_ / "started-new") == bus_at_start + "\n";
+  })) << file_text(root_ / "started-new");
   fs::remove(root_ / "started-new");
 }
 
