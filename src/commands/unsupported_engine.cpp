@@ -52,6 +52,7 @@ constexpr auto kGetWindowsEngineStatus =
 constexpr auto kSetWindowsEngineForceCpu =
     command("set_windows_engine_force_cpu", Task, null, required<bool>("forceCpu"));
 constexpr auto kRetryWindowsEngineDownload = command("retry_windows_engine_download", Task, null);
+constexpr auto kReloadEngineHotwords = command("reload_engine_hotwords", Task, null);
 
 }  // namespace
 
@@ -67,6 +68,8 @@ void register_unsupported_engine_commands(CommandRegistry& registry) {
       });
   registry.add<kRetryWindowsEngineDownload>(
       [](CommandContext&, const Args<kRetryWindowsEngineDownload>&) -> CommandResult { return null_answer(); });
+  registry.add<kReloadEngineHotwords>(
+      [](CommandContext&, const Args<kReloadEngineHotwords>&) -> CommandResult { return null_answer(); });
 }
 
 }  // namespace ferrowhistle::commands

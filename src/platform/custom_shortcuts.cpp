@@ -19,7 +19,13 @@ std::expected<std::vector<std::string>, std::string> move_program_shortcuts_to_c
   if (::access(client.c_str(), X_OK) != 0) return std::vector<std::string>{};
   std::vector<CommandMove> moves;
   for (const std::string_view argument : {kToggleRecordingArgument, kQuickRecallArgument}) {
-    moves.push_back({program_command_line(program, argument), shortcut_command_line(program, argument)});
+    const std::string bound = shortcut_command_line(program, argument);
+    moves.push_back({program_command_line(program, argument), bound});
+    // Entries that named the client beside the program, where the install also links it from its
+    // "bin" folder: the same client, by the name the user is shown.
+    if (const std::string beside = program_command_line(client, argument); beside != bound) {
+      moves.push_back({beside, bound});
+    }
   }
   return shortcuts.move_commands(moves);
 }

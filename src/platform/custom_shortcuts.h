@@ -50,7 +50,9 @@ std::vector<CustomShortcut> program_custom_shortcuts(const std::string& toggle_r
                                                      const std::string& quick_recall_command);
 
 // The program's entries that still run the program at `program` itself, as earlier versions added
-// them, moved to the command-line client beside it (when it is there). Answers the names moved.
+// them, moved to the command-line client beside it (when it is there), named as shortcut_command_line
+// names it; so are entries that name that client by its path beside the program where the install
+// links it from its "bin" folder. Answers the names moved.
 std::expected<std::vector<std::string>, std::string> move_program_shortcuts_to_client(
     CustomShortcuts& shortcuts, const std::filesystem::path& program);
 

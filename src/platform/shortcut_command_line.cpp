@@ -1,8 +1,32 @@
 #include "platform/shortcut_command_line.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace ferrowhistle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The installs put the program in "<prefix>/lib/ferrowhistle" and link the client from
+// "<prefix>/bin"; a few folders up is as far as such a prefix can be.
+constexpr int kPrefixDepth = 3;
+
+// The client as the shortcut names it: "<prefix>/bin/ferrowhistle-ctl" when that leads to the
+// client beside program, else the client beside program.
+fs::path bound_client(const fs::path& program) {
+  const fs::path beside = client_beside(program);
+  fs::path folder = program.parent_path();
+  for (int up = 0; up < kPrefixDepth && folder.has_relative_path(); ++up) {
+    folder = folder.parent_path();
+    const fs::path linked = folder / "bin" / kClientProgramName;
+    std::error_code unreadable;
+    if (linked != beside && fs::equivalent(linked, beside, unreadable)) return linked;
+  }
+  return beside;
+}
+
+}  // namespace
 
 std::filesystem::path client_beside(const std::filesystem::path& program) {
   return program.parent_path() / kClientProgramName;
@@ -36,7 +60,7 @@ std::string program_command_line(const std::filesystem::path& executable, std::s
 }
 
 std::string shortcut_command_line(const std::filesystem::path& program, std::string_view argument) {
-  return program_command_line(client_beside(program), argument);
+  return program_command_line(bound_client(program), argument);
 }
 
 }  // namespace ferrowhistle::platform

@@ -24,7 +24,9 @@ std::filesystem::path client_beside(const std::filesystem::path& program);
 // "<executable> <argument>", the path quoted for the shell where it needs quoting.
 std::string program_command_line(const std::filesystem::path& executable, std::string_view argument);
 
-// What the desktop binds for the program at `program`: the client beside it with the argument.
+// What the desktop binds for the program at `program`: the client beside it with the argument,
+// named by the link to it in the install's "bin" folder when there is one (the name the user
+// knows, and the same across updates).
 std::string shortcut_command_line(const std::filesystem::path& program, std::string_view argument);
 
 }  // namespace ferrowhistle::platform

@@ -217,9 +217,27 @@ struct InstanceListener::Reader {
     if (end == std::string::npos) return one.line.size() < platform::kMaxRequestBytes;
     if (end + 1 != one.line.size()) return false;  // one request per connection
     const auto line = platform::parse_request_line(one.line);
-    if (!line) return false;
+    if (!line) {
+      answer_unknown_line(one);
+      return false;
+    }
     hand_on(std::make_shared<ClientRequest>(*line, std::move(one.fd)));
     return false;
+  }
+
+  // A line of another version's client (an update while the program ran) hears that a restart
+  // is needed instead of nothing.
+  static void answer_unknown_line(const PendingRequest& one) {
+    std::string shown = one.line.substr(0, one.line.size() - 1);
+    for (char& c : shown) {
+      if (c < ' ' || c > '~') c = '?';
+    }
+    kLog.warn(
+        "A request line this version does not read came on the instance socket (\"{}\"): answered that "
+        "Ferrowhistle needs a restart",
+        shown);
+    (void)platform::send_all(
+        one.fd.get(), platform::answer_line({platform::Outcome::NotDone, std::string(platform::kRestartToAnswerText)}));
   }
 
   void hand_on(std::shared_ptr<ClientRequest> request) {

@@ -68,6 +68,7 @@ TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
       {"get_desktop_session", json::object()},
       {"get_windows_engine_status", json::object()},
       {"retry_windows_engine_download", json::object()},
+      {"reload_engine_hotwords", json::object()},
       {"store_previous_app", json::object()},
       {"show_overlay", json::object()},
       {"get_speech_model_status", json::object()},

@@ -46,6 +46,8 @@ constexpr std::string_view kAccessibility =
     "Voice typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
 constexpr std::string_view kMicrophone =
     "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
+constexpr std::string_view kEngineNotReady =
+    "The speech engine is not ready. Open Ferrowhistle to see why, then try again.";
 
 class DictationCommandsTest : public ::testing::Test {
  protected:
@@ -149,22 +151,25 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     std::function<void()> arrange;
     nlohmann::json args;
     std::string answer;
-    bool microphone_asked;  // the take number advanced and the microphone was asked to start
+    bool microphone_asked;    // the take number advanced and the microphone was asked to start
+    std::string logged = {};  // the failure's own text, at error level
   };
   const std::vector<Case> cases{
       {"a stopped take is still processing", [this] { areas_.takes().processing.store(true); },
        nlohmann::json::object(), std::string(kStillProcessing), false},
       {"the engine was dropped and cannot be loaded again", [this] { *state_->engine->lock() = nullptr; },
-       nlohmann::json::object(), "Engine not initialized (no reload config captured)", false},
+       nlohmann::json::object(), std::string(kEngineNotReady), false,
+       "start_recording: the speech engine could not be had: Engine not initialized (no reload config captured)"},
       {"the engine's model is gone",
        [this] {
          *state_->engine->lock() = nullptr;
          areas_.engine_life().engine_reload.set(
              engine_init::EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
        },
-       nlohmann::json::object(),
-       "Engine reload failed: Failed to load model: Model file not found: " + (temp_.path() / "gone.bin").string(),
-       false},
+       nlohmann::json::object(), std::string(kEngineNotReady), false,
+       "start_recording: the speech engine could not be had: Engine reload failed: Failed to load model: Model file "
+       "not found: " +
+           (temp_.path() / "gone.bin").string()},
       {"no permission to type into other programs", [this] { accessibility_.trusted = false; },
        nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
       // The permission is checked before "Already recording".
@@ -177,10 +182,11 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
       {"already recording", [this] { areas_.dictation().recording.is_recording->set(true); }, nlohmann::json::object(),
        "Already recording", false},
       {"no microphone opened", [this] { *areas_.microphone().lock_capture() = std::nullopt; }, nlohmann::json::object(),
-       "Audio recorder not initialized", true},
+       std::string(kMicrophone), true, "Microphone did not start: Audio recorder not initialized"},
       {"the microphone does not start",
        [this] { microphone_->update_script([](auto& script) { script.play_error = "device unplugged"; }); },
-       nlohmann::json::object(), std::string(kMicrophone), true},
+       nlohmann::json::object(), std::string(kMicrophone), true,
+       "Microphone did not start: Stream error: device unplugged"},
       {"an argument of the wrong type", [] {}, nlohmann::json{{"systemRecording", "yes"}},
        "invalid args `systemRecording` for command `start_recording`: type must be boolean, but is string", false},
   };
@@ -203,8 +209,9 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
                                "start_recording: Accessibility NOT granted — system recording will not be able to "
                                "type into external apps"));
     }
-    if (c.answer == kMicrophone) {
-      EXPECT_TRUE(log.contains(spdlog::level::err, "Microphone did not start: Stream error: device unplugged"));
+    // The developer's detail goes to the log, not to the user.
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(log.contains(spdlog::level::err, c.logged)) << log.text();
     }
 
     // Undo for the next case.

@@ -24,6 +24,7 @@
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictation/take_failures.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init.h"
@@ -313,7 +314,7 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
         << answer.body;
     EXPECT_EQ(kept_files(), 1u);
   }
-  EXPECT_EQ(harness_.failed("start_recording"), engine_init::kNoReloadConfigText);
+  EXPECT_EQ(harness_.failed("start_recording"), dictation::kEngineNotReadyText);
   EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
 }
 

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
+
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -53,6 +57,26 @@ TEST(ShortcutCommandLineTest, NamesTheClientBesideTheProgramQuotedOnlyWhereTheSh
   // What earlier versions bound: the program itself.
   EXPECT_EQ(program_command_line("/home/ann/My Apps/ferrowhistle", kQuickRecallArgument),
             "'/home/ann/My Apps/ferrowhistle' --quick-recall");
+}
+
+// An install links the client from its "bin" folder: the shortcut names that link, the one the user
+// knows, and the client beside the program only when the link leads to another program's client.
+TEST(ShortcutCommandLineTest, NamesTheClientByItsLinkInTheInstallsBinFolder) {
+  namespace fs = std::filesystem;
+  const test::TempFolder temp;
+  const fs::path installed = temp.path() / "usr" / "lib" / "ferrowhistle";
+  const fs::path other = temp.path() / "opt" / "ferrowhistle";
+  for (const fs::path& folder : {installed, other, temp.path() / "usr" / "bin", temp.path() / "opt" / "bin"}) {
+    fs::create_directories(folder);
+  }
+  for (const fs::path& folder : {installed, other}) std::ofstream(folder / "ferrowhistle-ctl") << "#!/bin/sh\n";
+  fs::create_symlink("../lib/ferrowhistle/ferrowhistle-ctl", temp.path() / "usr" / "bin" / "ferrowhistle-ctl");
+  fs::create_symlink(installed / "ferrowhistle-ctl", temp.path() / "opt" / "bin" / "ferrowhistle-ctl");
+
+  EXPECT_EQ(shortcut_command_line(installed / "ferrowhistle", kQuickRecallArgument),
+            (temp.path() / "usr" / "bin" / "ferrowhistle-ctl").string() + " --quick-recall");
+  EXPECT_EQ(shortcut_command_line(other / "ferrowhistle", kQuickRecallArgument),
+            (other / "ferrowhistle-ctl").string() + " --quick-recall");
 }
 
 }  // namespace

@@ -184,11 +184,25 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     assert.equal(saved.ok, true, saved.error);
   }
 
+  // The page loaded at the start, when nothing was saved: from the first showing on (once the page
+  // has drawn what the showing changed) it never says there is nothing.
+  await recall.evaluate(() => {
+    window.__recallSaid = [];
+    const note = () => {
+      const said = document.querySelector('.recall-empty')?.textContent;
+      if (said && window.__recallSaid.at(-1) !== said) window.__recallSaid.push(said);
+    };
+    window.__FERROWHISTLE__.listen('recall-shown', () => {
+      queueMicrotask(note);
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+  });
   for (const theme of ['dark', 'light']) {
     await storeTheme(app.pages.main, theme);
     await call(app.pages.main, 'test:show_window', { window: 'recall' });
     await call(app.pages.main, 'test:emit_event', { event: 'recall-shown', window: 'recall', payload: null });
     await app.until('the saved transcriptions', async () => (await rows(recall)).length === 3);
+    assert.ok(!(await recall.evaluate(() => window.__recallSaid)).includes('No transcriptions yet'));
     await app.until('the theme', async () => (await recall.evaluate(() => document.documentElement.dataset.theme)) === theme);
     // Longer than 60 code units: cut, trimmed, with an ellipsis.
     assert.equal((await rows(recall))[0], 'Claim 4471 was approved for payment after the adjuster revie...');

@@ -231,10 +231,10 @@ TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
     request->answer({platform::Outcome::Shown, {}});
   });
 
-  // Clients that send nothing, a line too long, a request never ended, and one that is no request.
+  // Clients that send nothing, a line too long, a request never ended, and more than one line.
   std::vector<int> silent;
   for (int i = 0; i < 6; ++i) silent.push_back(connect_to(socket_));
-  const std::string hostile[] = {std::string(100'000, 'x'), "show", "format disk\n", "show\nshow\n", "show\n"};
+  const std::string hostile[] = {std::string(100'000, 'x'), "show", "show\nshow\n", "show 1 2\nshow\n"};
   std::vector<int> senders;
   for (const auto& text : hostile) {
     senders.push_back(connect_to(socket_));
@@ -254,6 +254,50 @@ TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
   EXPECT_EQ(shown, 1);
   for (const int fd : senders) ::close(fd);
   for (const int fd : silent) ::close(fd);
+}
+
+// Everything the program sends on a connection until it closes it, waited for within a deadline.
+std::string whole_answer_on(int fd) {
+  std::string answer;
+  char buffer[256];
+  pollfd entry{fd, POLLIN, 0};
+  while (::poll(&entry, 1, 10'000) == 1) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return answer;
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  return answer + "(not closed in time)";
+}
+
+// A line this version does not read (the client of an earlier version after an update while the
+// program ran, or anything else) is answered that Ferrowhistle needs a restart, and logged, where
+// the control characters it may hold are shown as "?"; nothing runs.
+TEST_F(SingleInstanceTest, ALineOfAnotherVersionIsAnsweredThatARestartIsNeeded) {
+  ferrowhistle::testing::LogCapture log;
+  auto listener = first(socket_);
+  ASSERT_NE(listener, nullptr);
+  std::atomic<int> ran = 0;
+  listener->start([&ran](std::shared_ptr<ClientRequest> request) {
+    ++ran;
+    request->answer({platform::Outcome::Shown, {}});
+  });
+  const std::string restart =
+      platform::answer_line({platform::Outcome::NotDone, std::string(platform::kRestartToAnswerText)});
+  const std::string lines[] = {"toggle-recording\n", "quick-recall\n", "show\n",
+                               "show 1 2 3\n",       "format disk\n",  "\x1b[2Jx\n"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const int fd = connect_to(socket_);
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(whole_answer_on(fd), restart);
+    ::close(fd);
+  }
+  EXPECT_EQ(platform::parse_answer_line(restart),
+            (platform::InstanceAnswer{platform::Outcome::NotDone, std::string(platform::kRestartToAnswerText)}));
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(log.count_containing("needs a restart"), std::size(lines)) << log.text();
+  EXPECT_EQ(log.count_containing("(\"toggle-recording\")"), 1u) << log.text();
+  EXPECT_EQ(log.count_containing("(\"?[2Jx\")"), 1u) << log.text();
 }
 
 // A request sent, as a client does, with its deadline `waits` after `sent`; the connection.

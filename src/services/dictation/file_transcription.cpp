@@ -12,6 +12,7 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/speaker_label_readiness.h"
+#include "services/dictation/take_failures.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
@@ -50,11 +51,11 @@ std::expected<TranscriptionResult, std::string> import_file(const FileTranscript
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, areas.life,
                                                                    areas.engine_start.gpu_start, areas.clock);
       !reloaded) {
-    return std::unexpected(std::move(reloaded.error()));
+    return std::unexpected(engine_not_ready("transcribe_file", reloaded.error()));
   }
   areas.life.mark_used(areas.clock);
   auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
-  if (!edition) return std::unexpected(std::move(edition.error()));
+  if (!edition) return std::unexpected(library_not_ready("transcribe_file", edition.error()));
   engine_init::apply_edition_category(state.engine, *edition);
 
   FileImportJob job{.path = request.path,

@@ -11,6 +11,7 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/live_feedback.h"
 #include "services/dictation/take_capture.h"
+#include "services/dictation/take_failures.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/speech_engine.h"
@@ -41,7 +42,10 @@ StartResult switch_microphone_on(Recording& recording, audio::Microphone& microp
   auto started = start_take_capture(recording, microphone);
   if (started) return {};
   recording.is_recording->set(false);
-  if (std::holds_alternative<NoCaptureHandle>(started.error())) return refuse(kNoRecorderText);
+  if (std::holds_alternative<NoCaptureHandle>(started.error())) {
+    kLog.error("Microphone did not start: {}", kNoRecorderText);
+    return refuse(kMicrophoneText);
+  }
   kLog.error("Microphone did not start: {}", std::get<audio::AudioFailure>(started.error()).display());
   return refuse(kMicrophoneText);
 }
@@ -63,13 +67,13 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
     if (auto reloaded = engine_init::reload_engine_after_idle_unload(
             engine_, db_, life, dictation_.engine_start_state.gpu_start, runtime_.clock());
         !reloaded) {
-      return std::unexpected(std::move(reloaded.error()));
+      return std::unexpected(engine_not_ready("start_recording", reloaded.error()));
     }
   }
   life.mark_used(runtime_.clock());
 
   auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
-  if (!category) return std::unexpected(std::move(category.error()));
+  if (!category) return std::unexpected(library_not_ready("start_recording", category.error()));
   engine_init::apply_edition_category(engine_, *category);
 
   const bool trusted = accessibility_.can_reach_other_programs();

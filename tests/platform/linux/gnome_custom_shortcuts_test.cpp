@@ -168,8 +168,9 @@ TEST_F(GnomeCustomShortcutsTest, TheUsersOwnEntriesAreNeverChanged) {
             "\u201cStart and stop dictation\u201d was there already. \u201cQuick Recall\u201d was there already.");
 }
 
-// Entries an earlier version added run the program itself; they move to the client beside it. The
-// user's own entries, and the program's entries the user changed since, stay as they are.
+// Entries an earlier version added run the program itself; they move to the client beside it, and
+// to its link in the install's "bin" folder once there is one. The user's own entries, and the
+// program's entries the user changed since, stay as they are.
 TEST_F(GnomeCustomShortcutsTest, TheProgramsOwnEntriesMoveToTheClientAndNothingElseChanges) {
   const test::TempFolder install;
   const std::filesystem::path program = install.path() / "claims tools" / "ferrowhistle";
@@ -210,6 +211,17 @@ TEST_F(GnomeCustomShortcutsTest, TheProgramsOwnEntriesMoveToTheClientAndNothingE
   ASSERT_TRUE(moved);
   EXPECT_TRUE(moved->empty());
   EXPECT_EQ(stored_entry(recording, "command"), "'my-wrapper --toggle-recording'");
+
+  // Once the install links the client from its "bin" folder, the client's entries name that link.
+  std::filesystem::create_directories(install.path() / "bin");
+  std::filesystem::create_symlink(client_beside(program), install.path() / "bin" / "ferrowhistle-ctl");
+  moved = move_program_shortcuts_to_client(*shortcuts_, program);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, std::vector<std::string>{"Quick Recall"});
+  EXPECT_EQ(stored_entry(recall, "command"),
+            "'" + (install.path() / "bin" / "ferrowhistle-ctl").string() + " --quick-recall'");
+  EXPECT_EQ(stored_entry(recording, "command"), "'my-wrapper --toggle-recording'");
+  EXPECT_EQ(stored_entry(users, "command"), "\"" + old_toggle + "\"");
 }
 
 TEST(GnomeCustomShortcutsDesktopTest, OnlyAGnomeDesktopOffersThem) {

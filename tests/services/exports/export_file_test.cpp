@@ -5,6 +5,7 @@
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "platform/user_folders.h"
 #include "services/exports/export_destination.h"
@@ -176,7 +179,7 @@ TEST_F(ExportFileTest, LeftoversOfInterruptedExportsAreRemovedByTheNextExport) {
 
 // An export writing where unnamed files cannot be made (forced here by refusing them to the
 // process) is killed part way; the next start removes its hidden temporary, wherever it was, and
-// keeps the one another export still writes. A note naming anything else removes nothing.
+// keeps the one another export still writes. Notes of the earlier kind remove nothing.
 TEST_F(ExportFileTest, NamedTemporaryOfAKilledExportIsRemovedByTheNextStart) {
   note_named_temporaries_in(home() / "record");
   std::ofstream(home() / "notes.txt") << "the user's";
@@ -239,6 +242,67 @@ TEST_F(ExportFileTest, NamedTemporaryOfAKilledExportIsRemovedByTheNextStart) {
   EXPECT_TRUE(folder_entries(home() / "Desktop").empty());
   EXPECT_TRUE(folder_entries(home() / "record").empty());
   for (const int fd : {ready[0], ready[1], never[0], never[1]}) ::close(fd);
+}
+
+// Notes that lead anywhere but to the very temporary they name remove nothing of the user's: a
+// path through "..", through a linked folder, into the home with another file's identity or as a
+// note of the earlier kind, a link named like a temporary. Each such note is dropped.
+TEST_F(ExportFileTest, PlantedNotesRemoveNothingOfTheUsers) {
+  const std::string temporary = ".claim.json.0123456789ab.part";
+  const fs::path users[] = {home() / temporary, home() / "Desktop" / temporary, home() / "Documents" / temporary};
+  for (const fs::path& file : users) std::ofstream(file) << "the user's";
+  const fs::path keys = home() / ".ssh" / "authorized_keys";
+  fs::create_symlink(keys, home() / "Downloads" / temporary);
+  const auto named_for = [](std::string_view random, const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return fmt::format("{}-{:x}-{:x}", random, info.st_dev, info.st_ino);
+  };
+  const struct {
+    const char* what;
+    std::string note;
+    fs::path target;
+  } planted[] = {
+      {"through ..", named_for("00000000000000a1", users[2]), home() / "Documents" / "claims" / ".." / temporary},
+      {"through a linked folder", named_for("00000000000000a2", users[1]), home() / "desk-link" / temporary},
+      {"into the home, another file's identity", named_for("00000000000000a3", users[1]), users[0]},
+      {"into the home, the earlier kind", "00000000000000a4", users[0]},
+      {"a link named like a temporary", named_for("00000000000000a5", keys), home() / "Downloads" / temporary},
+  };
+  for (const auto& one : planted) {
+    SCOPED_TRACE(one.what);
+    const fs::path record = home() / ("record-" + one.note.substr(14, 2));
+    note_named_temporaries_in(record);
+    fs::create_symlink(one.target, record / one.note);
+    remove_abandoned_temporaries();
+    for (const fs::path& file : users) EXPECT_EQ(read_file(file), "the user's") << file;
+    EXPECT_TRUE(fs::is_symlink(home() / "Downloads" / temporary));
+    EXPECT_EQ(read_file(keys), "key");
+    EXPECT_TRUE(folder_entries(record).empty());
+  }
+}
+
+// A link at the record folder's place is left as it is: the folder it leads to keeps its mode and
+// everything in it, notes to its files among them; nothing is noted and exports still work.
+TEST_F(ExportFileTest, ALinkAtTheRecordFoldersPlaceIsLeftAlone) {
+  const fs::path users = home() / "Documents";
+  const fs::path temporary = users / ".claim.json.0123456789ab.part";
+  std::ofstream(temporary) << "the user's";
+  struct stat info {};
+  ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+  fs::create_symlink(temporary, users / fmt::format("00000000000000b1-{:x}-{:x}", info.st_dev, info.st_ino));
+  fs::create_symlink(temporary, users / "00000000000000b2");
+  fs::create_directory_symlink(users, home() / "record");
+  const auto mode = fs::status(users).permissions();
+  const auto entries = folder_entries(users);
+
+  note_named_temporaries_in(home() / "record");
+  remove_abandoned_temporaries();
+  EXPECT_EQ(fs::status(users).permissions(), mode);
+  EXPECT_EQ(folder_entries(users), entries);
+  EXPECT_EQ(read_file(temporary), "the user's");
+  EXPECT_EQ(write(home() / "Desktop" / "library.json", "[]"), "");
+  EXPECT_EQ(folder_entries(users), entries);
 }
 
 TEST_F(ExportFileTest, ADirectoryInTheWayIsReportedAndLeftAlone) {

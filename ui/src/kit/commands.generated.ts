@@ -590,6 +590,7 @@ export interface Commands {
   get_windows_engine_status: Command<None, WindowsEngineStatus>;
   set_windows_engine_force_cpu: Command<{ forceCpu: boolean }, null>;
   retry_windows_engine_download: Command<None, null>;
+  reload_engine_hotwords: Command<None, null>;
   store_previous_app: Command<None, null>;
   get_previous_app: Command<None, string | null>;
   get_last_paste_app: Command<None, string | null>;

@@ -42,4 +42,5 @@ const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, erro
 export async function applySpecialty(specialty: string): Promise<void> {
   await invoke('boost_specialty_terms', { specialty }).catch(warn('Failed to boost specialty terms'));
   await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context'));
+  await invoke('reload_engine_hotwords').catch(warn('Failed to reload the engine hotwords'));
 }

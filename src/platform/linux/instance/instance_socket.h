@@ -66,6 +66,10 @@ std::optional<InstanceAnswer> parse_answer_line(std::string_view line);
 inline constexpr std::size_t kMaxAnswerBytes = 1024;
 
 inline constexpr std::string_view kNoAnswerText = "Ferrowhistle is already running but did not answer.";
+// The answer to a line that is no request of this version: most likely a client of another version,
+// after an update while the program ran.
+inline constexpr std::string_view kRestartToAnswerText =
+    "Ferrowhistle was updated while it was running. Quit Ferrowhistle and start it again, then try once more.";
 
 // A descriptor closed when it goes.
 class UniqueFd {

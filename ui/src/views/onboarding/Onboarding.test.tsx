@@ -140,6 +140,7 @@ describe('Onboarding', () => {
       check_accessibility_permission: () => true,
       boost_specialty_terms: () => 0,
       refresh_recognition_context: () => '',
+      reload_engine_hotwords: () => null,
     });
     renderInShell(<Onboarding profile={editionProfile('healthcare')} onDone={vi.fn()} />);
     fireEvent.click(screen.getByText('Get Started'));
@@ -156,11 +157,12 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Finish Setup'));
     expect(appStore.getState().settings.healthcareSpecialty).toBe('cardiology');
     // The boost, then what recognition is told, in that order.
-    await vi.waitFor(() => expect(core?.callsOf('refresh_recognition_context')).toHaveLength(1));
-    const applying = ['boost_specialty_terms', 'refresh_recognition_context'];
+    await vi.waitFor(() => expect(core?.callsOf('reload_engine_hotwords')).toHaveLength(1));
+    const applying = ['boost_specialty_terms', 'refresh_recognition_context', 'reload_engine_hotwords'];
     expect(core!.calls.filter((call) => applying.includes(call.command))).toEqual([
       { command: 'boost_specialty_terms', args: { specialty: 'cardiology' } },
       { command: 'refresh_recognition_context', args: {} },
+      { command: 'reload_engine_hotwords', args: {} },
     ]);
   });
 

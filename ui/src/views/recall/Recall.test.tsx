@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { forgetAppIcons } from '../../kit/app_icon';
 import type { TranscriptionRecord } from '../../kit/commands';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
-import { Recall } from './Recall';
+import { LOAD_FAILED, Recall } from './Recall';
 
 const now = new Date().toISOString();
 const record = (id: string, text: string, target_app = ''): TranscriptionRecord => ({
@@ -33,6 +33,7 @@ beforeEach(() => {
     record('3', 'claimant sent photos'),
   ];
   core = installFakeBridge({
+    ensure_backend_ready: () => null,
     get_transcription_history: () => history,
     get_app_icon: () => null,
     'plugin:window|hide': () => null,
@@ -158,6 +159,42 @@ describe('Quick Recall', () => {
     await settle();
     expect(screen.getAllByRole('option')).toHaveLength(3);
     expect(console.error).toHaveBeenCalledWith('Failed to load history:', 'Failed to get history: disk full');
+  });
+
+  // The palette shown before the load from the page's start answered: that answer, coming late with
+  // what was saved then (nothing), neither ends the loading nor shows an empty list.
+  it('lists what is saved on its first showing though the load from its start answers late', async () => {
+    const answers: ((records: TranscriptionRecord[]) => void)[] = [];
+    core.handle('get_transcription_history', () => new Promise<TranscriptionRecord[]>((resolve) => answers.push(resolve)));
+    render(<Recall refreshSettings={refreshSettings} />);
+    await waitFor(() => expect(answers).toHaveLength(1));
+    core.emit('recall-shown', null);
+    await waitFor(() => expect(answers).toHaveLength(2));
+    answers[0]([]);
+    await settle();
+    expect(screen.queryByText('No transcriptions yet')).toBeNull();
+    expect(screen.getByText('Loading...')).toBeTruthy();
+    answers[1](history);
+    expect(await screen.findAllByRole('option')).toHaveLength(3);
+  });
+
+  // The library is asked to be open before the list is; a list that could not be loaded is not
+  // shown as an empty one.
+  it('asks for the library first and never calls a failed load empty', async () => {
+    core.handle('ensure_backend_ready', () => Promise.reject('Database not initialized'));
+    render(<Recall refreshSettings={refreshSettings} />);
+    expect(await screen.findByText(LOAD_FAILED)).toBeTruthy();
+    expect(screen.queryByText('No transcriptions yet')).toBeNull();
+    expect(core.calls.map((call) => call.command)).toEqual(['ensure_backend_ready']);
+
+    core.handle('ensure_backend_ready', () => null);
+    core.emit('recall-shown', null);
+    expect(await screen.findAllByRole('option')).toHaveLength(3);
+    expect(core.calls.map((call) => call.command).filter((name) => name !== 'get_app_icon')).toEqual([
+      'ensure_backend_ready',
+      'ensure_backend_ready',
+      'get_transcription_history',
+    ]);
   });
 
   it('says so when there is nothing yet', async () => {

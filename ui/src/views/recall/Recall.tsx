@@ -15,26 +15,27 @@ export interface RecallProps {
 }
 
 const HISTORY_LIMIT = 10;
+export const LOAD_FAILED = 'Your transcriptions could not be loaded. Close Quick Recall and open it again.';
 
 export function Recall({ refreshSettings }: RecallProps) {
   const [activeIndex, setActiveIndex] = useState(0);
   const [filter, setFilter] = useState('');
-  const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const busy = useRef(false);
   const lastPointer = useRef<{ x: number; y: number } | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
 
-  // The newest ten, again each time the palette is shown; the list stays while they load.
+  // The newest ten, again each time the palette is shown; the list stays while they load. The
+  // library is asked to be open first, as at every page's start. Only the answer to the newest
+  // request counts: an earlier one answering late neither ends the loading nor empties the list.
   const history = useCommand(async (call) => {
     try {
+      await call('ensure_backend_ready');
       return await call('get_transcription_history', { limit: HISTORY_LIMIT });
     } catch (failure) {
       console.error('Failed to load history:', failure);
       throw failure;
-    } finally {
-      setLoading(false);
     }
   });
   const items: TranscriptionRecord[] = history.data ?? [];
@@ -132,8 +133,10 @@ export function Recall({ refreshSettings }: RecallProps) {
   };
 
   let body;
-  if (loading) {
+  if (items.length === 0 && history.loading) {
     body = <p class="recall-empty">Loading...</p>;
+  } else if (items.length === 0 && history.error !== null) {
+    body = <p class="recall-empty">{LOAD_FAILED}</p>;
   } else if (filtered.length === 0) {
     body = <p class="recall-empty">{filter.trim() !== '' ? 'No matching transcriptions' : 'No transcriptions yet'}</p>;
   } else {
