@@ -78,6 +78,14 @@ function runningProgram(not) {
   );
 }
 
+// Every thread of the process has taken the stop signal: until then its listener may still read.
+function stopped(pid) {
+  return readdirSync(`/proc/${pid}/task`).every((task) => {
+    const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+    return /^[Tt]$/.test(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0]);
+  });
+}
+
 function alive(pid) {
   try {
     process.kill(pid, 0);
@@ -233,6 +241,7 @@ test('presses whose clients gave up while the program was stopped are dropped, n
   process.kill(programPid, 'SIGSTOP');
   let continued = false;
   try {
+    await until('the program to stop', () => stopped(programPid));
     // Two have waited past their deadline, still open; three clients give up at theirs and close.
     const overdue = [0, 1].map(() => sendRequest('toggle-recording', 200));
     const gaveUp = [0, 1, 2].map(() => sendRequest('toggle-recording', 300, 300));
