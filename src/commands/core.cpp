@@ -12,9 +12,8 @@
 #include "platform/shortcut_command_line.h"
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"
-#include "services/cleanup/cleanup_settings.h"
+#include "services/dictation/stored_switches.h"
 #include "services/engine_init/engine_settings.h"
-#include "services/paste/auto_paste.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
@@ -42,14 +41,14 @@ constexpr auto kSetLegalCitationsEnabled =
     command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kSetLegalCitationsEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  context.areas.cleanup().legal_citations.store(enabled);
+  context.areas.stored_switches().legal_citations.set(enabled);
   kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
   return null_answer();
 }
 
 constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
-  paste::set_auto_paste_enabled(context.areas.paste(), args.get<"enabled">());
+  context.areas.stored_switches().auto_paste.set(args.get<"enabled">());
   return null_answer();
 }
 
