@@ -159,6 +159,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
               .show_overlay = [this] { return overlay.show(); },
               .finish_take = [this] { shortcut_takes.finish(); },
               .adopt_recording = [this] { return shortcut_takes.start(true); },
+              .nothing_recorded = [this] { return dictation::nothing_recorded(dictation.recording, microphone); },
           }) {}
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime)

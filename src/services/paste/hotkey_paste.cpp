@@ -302,9 +302,15 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return focused_window_plan(desk, request, std::move(previous));
   }
 
+  // The take is not lost for want of keys: its text waits on the clipboard.
   if (!desk.accessibility.can_reach_other_programs()) {
-    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST)");
-    return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
+    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST); text left on the clipboard");
+    if (!set_clipboard(desk.clipboard, request.text, true)) {
+      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+    }
+    return failed_but_copied(
+        desk, fmt::format("{} {}", kAccessibilityRequired, where_the_text_is(true)),
+        fmt::format("Copied: this session cannot type into other apps, press {} to paste", kPasteShortcut));
   }
 
   const auto start = stored_previous_app(desk.targets);

@@ -464,9 +464,15 @@ TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
 
   EXPECT_EQ(paste("  \n "), false) << "blank text";
 
+  // Nothing is lost for want of keys: the text waits on the clipboard.
   accessibility.trusted = false;
   start_take_in(kNotes);
-  EXPECT_EQ(paste("Text."), std::unexpected(kAccessibility));
+  EXPECT_EQ(paste("Text."),
+            std::unexpected(kAccessibility + " The whole text is on your clipboard: click where you want it and press "
+                                             "Ctrl+V."));
+  EXPECT_EQ(clipboard.text(), "Text.");
+  EXPECT_EQ(dictation.report.get(),
+            (PasteReport{true, "Copied: this session cannot type into other apps, press Ctrl+V to paste"}));
   EXPECT_EQ(targets.previous_app.get(), kNotes) << "the target slots are left as they were";
   accessibility.trusted = true;
 
