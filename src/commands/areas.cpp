@@ -33,6 +33,7 @@
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
 #include "services/record_exports/export_run.h"
+#include "services/shortcuts/kept_shortcut.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
@@ -137,8 +138,13 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
                       {dictation::kLegalCitationsKey, cleanup.legal_citations, state.db, runtime}},
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
-      // A press before any page has loaded runs with the switches the user chose last time.
-      library(state.db, state.reader, [this](database::Database& db) { stored_switches.library_opened(db); }),
+      // A press before any page has loaded runs with the shortcut and the switches the user chose
+      // last time.
+      library(state.db, state.reader,
+              [this](database::Database& db) {
+                stored_switches.library_opened(db);
+                shortcuts::put_kept_shortcut_in_place(db, recording_shortcut);
+              }),
       paste_desk(desk_of(desktop, runtime, paste)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
       engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,

@@ -15,6 +15,7 @@
 #include "services/dictation/stored_switches.h"
 #include "services/engine_init/engine_settings.h"
 #include "services/shortcuts/hotkey_markers.h"
+#include "services/shortcuts/kept_shortcut.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "services/ui/startup_prompt.h"
@@ -78,7 +79,7 @@ constexpr auto kChangeGlobalShortcut =
     command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
   const auto text = args.get<"shortcutStr">();
-  if (auto changed = context.areas.recording_shortcut().change_global_shortcut(text); !changed) {
+  if (auto changed = shortcuts::change_and_keep(context.areas.recording_shortcut(), context.state.db, text); !changed) {
     return std::unexpected(changed.error());
   }
   return null_answer();
