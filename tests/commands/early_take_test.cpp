@@ -493,7 +493,9 @@ TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
   ASSERT_TRUE(
       ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
   EXPECT_EQ(press(), (PressOutcome{PressOutcome::Kind::NotDone, std::string(dictation::kNothingRecordedText)}));
-  EXPECT_EQ(log_.count_containing("The take was stopped before Built-in Microphone sent any sound"), 1u) << log_.text();
+  EXPECT_EQ(log_.count_containing("The take was stopped before the microphone (Built-in Microphone) sent any sound"),
+            1u)
+      << log_.text();
 }
 
 }  // namespace

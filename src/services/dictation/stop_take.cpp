@@ -52,8 +52,9 @@ void log_audio_stats(std::span<const float> samples) {
 
 std::optional<std::string> nothing_recorded(const Recording& recording, audio::Microphone& microphone) {
   if (!recording.audio_buffer->lock()->empty()) return std::nullopt;
-  kLog.warn("The take was stopped before {} sent any sound: nothing was recorded",
-            microphone.input_status().active_device);
+  const std::string device = microphone.input_status().active_device;
+  kLog.warn("The take was stopped before the microphone{} sent any sound: nothing was recorded",
+            device.empty() ? std::string() : " (" + device + ")");
   return std::string(kNothingRecordedText);
 }
 
