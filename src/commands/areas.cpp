@@ -19,6 +19,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/dictation/stored_switches.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/engine/cancel_state.h"
@@ -32,6 +33,7 @@
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
 #include "services/record_exports/export_run.h"
+#include "services/shortcuts/kept_shortcut.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
@@ -93,6 +95,7 @@ struct Areas::Parts {
   engine::TakeProgress takes;
   paste::PasteState paste;
   cleanup::CleanupSettings cleanup;
+  dictation::StoredSwitches stored_switches;
   ui::StartupPrompt startup_prompt;
 
   audio::Microphone microphone;
@@ -131,9 +134,17 @@ platform::Shell& CommandContext::shell() const { return areas.desktop.shell; }
 
 Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
     : desktop(desktop_facilities),
+      stored_switches{{dictation::kAutoPasteKey, paste.auto_paste_enabled, state.db, runtime},
+                      {dictation::kLegalCitationsKey, cleanup.legal_citations, state.db, runtime}},
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
-      library(state.db, state.reader),
+      // A press before any page has loaded runs with the shortcut and the switches the user chose
+      // last time.
+      library(state.db, state.reader,
+              [this](database::Database& db) {
+                stored_switches.library_opened(db);
+                shortcuts::put_kept_shortcut_in_place(db, recording_shortcut);
+              }),
       paste_desk(desk_of(desktop, runtime, paste)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
       engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,
@@ -154,6 +165,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
               .show_overlay = [this] { return overlay.show(); },
               .finish_take = [this] { shortcut_takes.finish(); },
               .adopt_recording = [this] { return shortcut_takes.start(true); },
+              .nothing_recorded = [this] { return dictation::nothing_recorded(dictation.recording, microphone); },
           }) {}
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime)
@@ -168,6 +180,7 @@ Areas::~Areas() = default;
 engine::TakeProgress& Areas::takes() { return parts_->takes; }
 paste::PasteState& Areas::paste() { return parts_->paste; }
 cleanup::CleanupSettings& Areas::cleanup() { return parts_->cleanup; }
+dictation::StoredSwitches& Areas::stored_switches() { return parts_->stored_switches; }
 ui::StartupPrompt& Areas::startup_prompt() { return parts_->startup_prompt; }
 audio::Microphone& Areas::microphone() { return parts_->microphone; }
 diarization::DiarizationState& Areas::diarization() { return parts_->diarization; }

@@ -36,6 +36,7 @@ struct DictationState;
 class TakeStart;
 class TakeStop;
 class ShortcutTakes;
+struct StoredSwitches;
 }  // namespace ferrowhistle::dictation
 namespace ferrowhistle::doc_terms {
 class DocumentScanControl;
@@ -92,6 +93,8 @@ struct Areas {
   engine::TakeProgress& takes();
   paste::PasteState& paste();
   cleanup::CleanupSettings& cleanup();
+  // The switches of the two above that the core keeps for the next start.
+  dictation::StoredSwitches& stored_switches();
   ui::StartupPrompt& startup_prompt();
 
   // Dictation, audio and engine start, the engine's life after it (reload, idle unload), and the

@@ -12,10 +12,10 @@
 #include "platform/shortcut_command_line.h"
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"
-#include "services/cleanup/cleanup_settings.h"
+#include "services/dictation/stored_switches.h"
 #include "services/engine_init/engine_settings.h"
-#include "services/paste/auto_paste.h"
 #include "services/shortcuts/hotkey_markers.h"
+#include "services/shortcuts/kept_shortcut.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "services/ui/startup_prompt.h"
@@ -42,14 +42,14 @@ constexpr auto kSetLegalCitationsEnabled =
     command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kSetLegalCitationsEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  context.areas.cleanup().legal_citations.store(enabled);
+  context.areas.stored_switches().legal_citations.set(enabled);
   kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
   return null_answer();
 }
 
 constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
-  paste::set_auto_paste_enabled(context.areas.paste(), args.get<"enabled">());
+  context.areas.stored_switches().auto_paste.set(args.get<"enabled">());
   return null_answer();
 }
 
@@ -79,7 +79,7 @@ constexpr auto kChangeGlobalShortcut =
     command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
   const auto text = args.get<"shortcutStr">();
-  if (auto changed = context.areas.recording_shortcut().change_global_shortcut(text); !changed) {
+  if (auto changed = shortcuts::change_and_keep(context.areas.recording_shortcut(), context.state.db, text); !changed) {
     return std::unexpected(changed.error());
   }
   return null_answer();

@@ -81,7 +81,10 @@ void SetupStep::run() {
       .start_paste_target_tracker =
           [this, &desktop, &areas] { paste_tracker_.start(desktop.apps, runtime_.clock(), areas.paste().targets); },
       .ensure_database = [this, &desktop, &areas]() -> std::expected<void, std::string> {
-        return areas.library().ensure_at_start_up(desktop.shell, runtime_, platform::paths::app_data_folder());
+        auto opened = areas.library().ensure_at_start_up(desktop.shell, runtime_, platform::paths::app_data_folder());
+        // The library holds the user's Auto-paste choice: the tray shows it from now on, page or not.
+        if (opened) (void)areas.tray().rebuild_tray_menu(areas.paste().auto_paste_enabled.load());
+        return opened;
       },
       .start_idle_unload =
           [this, &areas] {

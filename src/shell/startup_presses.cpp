@@ -4,6 +4,7 @@
 
 #include "services/audio/microphone.h"
 #include "services/dictation/recording.h"
+#include "services/dictation/stop_take.h"
 #include "services/shortcuts/recording_shortcut.h"
 
 namespace ferrowhistle::shell {
@@ -19,6 +20,19 @@ platform::InstanceAnswer answer_of(const PressOutcome& outcome) {
       break;
   }
   return {platform::Outcome::NotDone, outcome.reason};
+}
+
+platform::InstanceAnswer answer_of(const std::expected<dictation::EarlyTake::Pressed, std::string>& pressed) {
+  if (!pressed) return {platform::Outcome::NotDone, pressed.error()};
+  switch (*pressed) {
+    case dictation::EarlyTake::Pressed::Started:
+      return {platform::Outcome::RecordingStarted, {}};
+    case dictation::EarlyTake::Pressed::Stopped:
+      return {platform::Outcome::RecordingStopped, {}};
+    case dictation::EarlyTake::Pressed::NothingRecorded:
+      break;
+  }
+  return {platform::Outcome::NotDone, std::string(dictation::kNothingRecordedText)};
 }
 
 audio::CaptureTarget fresh_capture_target() {
@@ -54,14 +68,7 @@ void StartupPresses::press(const std::shared_ptr<ClientRequest>& request) {
     const std::lock_guard lock(mutex_);
     if (shortcut_ == nullptr) {
       // Before the take path exists: the early take records now, on this thread.
-      const auto pressed = early_.press();
-      if (!pressed) {
-        request->answer({platform::Outcome::NotDone, pressed.error()});
-      } else {
-        request->answer({*pressed == dictation::EarlyTake::Pressed::Started ? platform::Outcome::RecordingStarted
-                                                                            : platform::Outcome::RecordingStopped,
-                         {}});
-      }
+      request->answer(answer_of(early_.press()));
       return;
     }
     shortcut = shortcut_;

@@ -14,12 +14,19 @@
 #include "platform/desktop_facilities.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
+#include "services/cleanup/cleanup_settings.h"
+#include "services/database/meta.h"
 #include "services/dictation/start_take.h"
+#include "services/dictation/stored_switches.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/cancel_state.h"
+#include "services/paste/paste_state.h"
+#include "services/shortcuts/kept_shortcut.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
 #include "services/storage/open_database.h"
 #include "support/declared_answers.h"
+#include "support/eventually.h"
 #include "support/idle_recording_actions.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -107,7 +114,8 @@ class DictationCommandsTest : public ::testing::Test {
   platform::MemoryInputEvents input_;
   platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemoryAudioHost host_;
-  platform::Desktop desktop_{shell_, {.accessibility = &accessibility_, .keys = &keys_}};
+  platform::MemoryGlobalShortcuts shortcuts_;
+  platform::Desktop desktop_{shell_, {.shortcuts = &shortcuts_, .accessibility = &accessibility_, .keys = &keys_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
   Dispatcher dispatcher_{CommandContext{*state_, areas_, runtime_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
@@ -314,6 +322,60 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   ASSERT_EQ(shell_.events().size(), 1u);
   EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
   EXPECT_EQ(shell_.events()[0].payload, kAccessibility);
+}
+
+// The settings a take and the shortcut decide on by themselves are the core's: a page's choice is
+// kept in the library, and the next run reads it when the library opens, before any page has
+// loaded. A choice made while the library is still closed (another program holds it) wins over
+// what is stored, and is stored once the library opens.
+TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextStartBeforeAnyPage) {
+  const auto call = [](Dispatcher& dispatcher, const std::string& command, nlohmann::json args) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(
+        dispatcher.dispatch(CommandCall{command, CallPayload(std::move(args)),
+                                        ferrowhistle::testing::checking_declared_answer(
+                                            command, [answered](CommandAnswer a) { answered->set_value(a); })}));
+    EXPECT_EQ(future.get().body, "null");
+  };
+  const auto set = [&call](Dispatcher& dispatcher, const std::string& command, bool enabled) {
+    call(dispatcher, command, {{"enabled", enabled}});
+  };
+  const auto chosen_chord = *shortcuts::parse_shortcut("Ctrl+Alt+D");
+  const auto stored = [](AppState& state, std::string_view key) -> std::optional<std::string> {
+    auto db = state.db->lock();
+    return *db ? database::get_meta_value(**db, key).value_or(std::nullopt) : std::nullopt;
+  };
+  set(dispatcher_, "set_auto_paste_enabled", false);
+  set(dispatcher_, "set_legal_citations_enabled", false);
+  call(dispatcher_, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+D"}});
+  EXPECT_EQ(stored(*state_, shortcuts::kKeptShortcutKey), "Ctrl+Alt+D");
+  EXPECT_FALSE(areas_.paste().auto_paste_enabled.load()) << "in force at once";
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] {
+    return stored(*state_, dictation::kAutoPasteKey) == "false" &&
+           stored(*state_, dictation::kLegalCitationsKey) == "false";
+  }));
+  // This run ends; the next one starts with the default shortcut registered.
+  state_->db->lock()->reset();
+  state_->reader->lock()->reset();
+  shortcuts_.unregister_all();
+
+  std::unique_ptr<AppState> next_state = AppState::create();
+  commands::Areas next{*next_state, desktop_, runtime_};
+  Dispatcher next_dispatcher{CommandContext{*next_state, next, runtime_}, build_command_registry()};
+  EXPECT_TRUE(next.paste().auto_paste_enabled.load()) << "the default until the library opens";
+  const auto default_chord = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
+  ASSERT_TRUE(next.recording_shortcut().register_shortcut(default_chord));
+  set(next_dispatcher, "set_legal_citations_enabled", true);
+  ASSERT_TRUE(next.library().ensure(temp_.path()));
+  EXPECT_EQ(next.recording_shortcut().text(), "Ctrl+Alt+D");
+  EXPECT_TRUE(shortcuts_.is_registered(chosen_chord));
+  EXPECT_FALSE(shortcuts_.is_registered(default_chord));
+  EXPECT_FALSE(next.paste().auto_paste_enabled.load()) << "as stored";
+  EXPECT_TRUE(next.cleanup().legal_citations.load()) << "the choice made while the library was closed";
+  EXPECT_EQ(stored(*next_state, dictation::kLegalCitationsKey), "true");
+  // Its writes are done before it goes.
+  runtime_.stop();
 }
 
 // A cancel call through the dispatcher; it answers null.

@@ -19,11 +19,13 @@
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
 #include "services/database/database.h"
+#include "services/database/meta.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/early_take.h"
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictation/stored_switches.h"
 #include "services/dictation/take_failures.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
@@ -396,6 +398,106 @@ INSTANTIATE_TEST_SUITE_P(Stops, EarlyPressTest, ::testing::Values(StopPressed::B
                          [](const auto& info) {
                            return info.param == StopPressed::BeforeTheTakePath ? "BeforeTheTakePath" : "AfterIt";
                          });
+
+// A take pressed while the program starts, in a session whose keys reach no other program, with the
+// user's Auto-paste choice kept in the library from the last run: the program reads that choice
+// when the library opens, before any page, and the take that recorded is never dropped for where its
+// text was to go. It is saved whole and its text waits on the clipboard; with Auto-paste on, the
+// outcome says that the paste failed and where the text is.
+class EarlyTakeRouteTest : public EarlyTakeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    const bool auto_paste = GetParam();
+    // As the last run left it, while this run still holds the default.
+    areas_.paste().auto_paste_enabled.store(!auto_paste);
+    fs::create_directories(app_data());
+    {
+      auto db = storage::open_database(app_data() / storage::kDatabaseFileName);
+      ASSERT_TRUE(db) << db.error().display();
+      ASSERT_TRUE(database::set_meta_value(**db, dictation::kAutoPasteKey, auto_paste ? "true" : "false"));
+    }
+    EarlyTakeTest::SetUp();
+  }
+};
+
+TEST_P(EarlyTakeRouteTest, ATakeThatRecordedIsKeptWithoutATypingRoute) {
+  const bool auto_paste = GetParam();
+  EXPECT_EQ(areas_.paste().auto_paste_enabled.load(), auto_paste) << "read when the library opened";
+  accessibility_.trusted = false;
+  place_model();
+  RecordingShortcut& shortcut = areas_.recording_shortcut();
+  shortcut.hold_presses();
+  areas_.engine_start_state().early_load.expect();
+  dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
+  ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
+  const std::size_t half = speech_->size() / 2;
+  speak(0, half);
+  ASSERT_EQ(early.hand_over_to(areas_.microphone()), dictation::EarlyTake::Handed::Recording);
+  shortcut.take_path_ready(EarlyRecording::Recording);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
+      << log_.text();
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get()) << "the take records on";
+  speak(half);
+  ASSERT_TRUE(start_the_engine());
+  shortcut.press();
+
+  const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, kTakeFinishes))
+      << log_.text();
+  const auto outcome = finished_take()[0];
+  EXPECT_EQ(saved_takes(), 1);
+  {
+    auto db = state_.db->lock();
+    const auto recorded_ms =
+        database::query_int64(**db, "SELECT CAST(ROUND(audio_length_secs * 1000) AS INTEGER) FROM transcriptions");
+    ASSERT_TRUE(recorded_ms);
+    EXPECT_NEAR(static_cast<double>(*recorded_ms), static_cast<double>(speech_->size() * 1000 / kRate), 20.0);
+  }
+  const std::string text = outcome["text"].get<std::string>();
+  EXPECT_FALSE(text.empty()) << outcome.dump();
+  EXPECT_EQ(clipboard_.text(), text);
+  EXPECT_FALSE(outcome["pasted"].get<bool>());
+  EXPECT_TRUE(outcome["copied"].get<bool>()) << outcome.dump();
+  if (auto_paste) {
+    EXPECT_TRUE(outcome["error"].get<std::string>().ends_with(
+        "The whole text is on your clipboard: click where you want it and press Ctrl+V."))
+        << outcome.dump();
+  } else {
+    EXPECT_TRUE(outcome["error"].is_null()) << outcome.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoPaste, EarlyTakeRouteTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+// A stop right after the start, before the microphone sent any sound, while the program starts and
+// once it runs: whoever pressed is told that nothing was recorded, and the log says why.
+TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
+  {
+    dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
+    ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
+    EXPECT_EQ(early.press(), dictation::EarlyTake::Pressed::NothingRecorded);
+    EXPECT_EQ(log_.count_containing("before it sent any sound: nothing was recorded"), 1u) << log_.text();
+  }
+
+  RecordingShortcut& shortcut = areas_.recording_shortcut();
+  areas_.engine_start_state().early_load.expect();
+  const auto press = [&shortcut] {
+    auto told = std::make_shared<std::promise<PressOutcome>>();
+    auto outcome = told->get_future();
+    shortcut.press(PressReply{.still_wanted = [] { return true; },
+                              .tell = [told](const PressOutcome& said) { told->set_value(said); }});
+    return outcome.get();
+  };
+  ASSERT_EQ(press(), (PressOutcome{PressOutcome::Kind::Started, ""})) << log_.text();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(
+      ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
+  EXPECT_EQ(press(), (PressOutcome{PressOutcome::Kind::NotDone, std::string(dictation::kNothingRecordedText)}));
+  EXPECT_EQ(log_.count_containing("The take was stopped before the microphone (Built-in Microphone) sent any sound"),
+            1u)
+      << log_.text();
+}
 
 }  // namespace
 }  // namespace ferrowhistle::commands

@@ -130,7 +130,10 @@ TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
   EXPECT_EQ(ok(call("check_accessibility_permission")), "true");
   accessibility_.trusted = false;
   EXPECT_EQ(ok(call("check_accessibility_permission")), "false") << "asked anew";
-  EXPECT_EQ(error(dictate("x")), accessibility);
+  // A dictation is not lost for want of keys: its text waits on the clipboard.
+  EXPECT_EQ(error(dictate("x")),
+            accessibility + " The whole text is on your clipboard: click where you want it and press Ctrl+V.");
+  EXPECT_EQ(clipboard_.text(), "x");
   EXPECT_EQ(error(call("paste_to_previous_app", {{"text", "x"}})), accessibility);
   EXPECT_EQ(error(call("paste_text_to_app", {{"text", "x"}})), accessibility);
   EXPECT_EQ(error(call("scratch_last_dictation")), accessibility);

@@ -505,6 +505,8 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
               outcome_ = take.finish();
             },
         .adopt_recording = [this] { return areas_.shortcut_takes().start(true); },
+        .nothing_recorded =
+            [this] { return dictation::nothing_recorded(areas_.dictation().recording, areas_.microphone()); },
     };
     return RecordingShortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
                              areas_.takes(), areas_.paste().targets, shell_, shortcuts_, apps_, runtime_,

@@ -1,6 +1,7 @@
 #pragma once
 // Recording-shortcut actions that do nothing and succeed, for a test to replace the ones it watches.
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "services/shortcuts/recording_shortcut.h"
@@ -12,7 +13,8 @@ inline RecordingActions idle_recording_actions() {
           .spawn_stop_watchdog = [] {},
           .show_overlay = [] { return std::expected<void, std::string>(); },
           .finish_take = [] {},
-          .adopt_recording = [] { return std::expected<void, std::string>(); }};
+          .adopt_recording = [] { return std::expected<void, std::string>(); },
+          .nothing_recorded = [] { return std::optional<std::string>(); }};
 }
 
 }  // namespace ferrowhistle::testing

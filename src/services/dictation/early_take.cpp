@@ -7,6 +7,7 @@
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
 #include "services/dictation/start_take.h"
+#include "services/dictation/stop_take.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -22,6 +23,14 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
     target_.is_recording->set(false);
     if (capture_->command_tx) (void)capture_->command_tx->send(audio::PauseCommand{});
     recording_ = false;
+    if (target_.audio_buffer->lock()->empty()) {
+      kLog.warn(
+          "[Hotkey] Stopped the take recorded while Ferrowhistle starts {} ms after {} opened, before it sent any "
+          "sound: nothing was recorded",
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count(),
+          capture_->device_name);
+      return Pressed::NothingRecorded;
+    }
     kLog.info("[Hotkey] Stopped the take recorded while Ferrowhistle starts; it is finished once the program is ready");
     return Pressed::Stopped;
   }
@@ -46,6 +55,7 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   }
   capture_ = std::move(*opened);
   recording_ = true;
+  started_ = std::chrono::steady_clock::now();
   // Under load the start's own work competes with these steps: where a press waited is logged.
   const auto ms = [](auto from, auto to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();

@@ -3,6 +3,7 @@
 // first opens the system's default microphone at once and records into the take's own samples, the
 // next stops the recording there. The take path takes over what they recorded once it is ready, so
 // a press at login loses none of the speech that follows it. Nothing of the desktop is touched.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -27,7 +28,8 @@ class EarlyTake {
   using AudioHost = std::function<const platform::AudioInputHost*()>;
   EarlyTake(audio::CaptureTarget target, AudioHost audio) : target_(std::move(target)), audio_(std::move(audio)) {}
 
-  enum class Pressed { Started, Stopped };
+  // NothingRecorded: stopped before the microphone sent any sound (kNothingRecordedText says so).
+  enum class Pressed { Started, Stopped, NothingRecorded };
   // Starts recording, or stops the recording; the error is for the user.
   std::expected<Pressed, std::string> press();
 
@@ -44,6 +46,7 @@ class EarlyTake {
   AudioHost audio_;
   std::optional<audio::AudioCapture> capture_;
   bool recording_ = false;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace ferrowhistle::dictation

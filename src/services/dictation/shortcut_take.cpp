@@ -105,6 +105,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::finish_recorded_take() {
   const auto settings = resolve_take_settings(settings_, previous_app);
   auto result = stop_.stop(settings.stop);
   if (!result) {
+    kLog.warn("The take ended without text: {}", result.error());
     (void)ui::hide_overlay(desk_.shell);
     ShortcutTakeOutcome failed;
     failed.error = std::move(result.error());

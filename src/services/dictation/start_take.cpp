@@ -57,7 +57,7 @@ void reset_take_state(Recording& recording, bool system_recording) {
 
 }  // namespace
 
-std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const {
+std::expected<bool, std::string> TakeStart::prepare(TakeStartOptions options) const {
   if (takes_.processing.load()) return std::unexpected(std::string(kStillProcessingText));
   engine_init::EngineLifecycle& life = dictation_.engine_life;
   // Before the first engine is ready there is none to load again; while one is on its way the take
@@ -76,8 +76,10 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   if (!category) return std::unexpected(library_not_ready("start_recording", category.error()));
   engine_init::apply_edition_category(engine_, *category);
 
+  // A take that recorded is kept whatever its route: where the keys cannot reach, its paste leaves
+  // the text on the clipboard.
   const bool trusted = accessibility_.can_reach_other_programs();
-  if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
+  if (options.system_recording && !options.adopting_recorded && paste_.auto_paste_enabled.load() && !trusted) {
     kLog.error(
         "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
     return std::unexpected(std::string(kAccessibilityText));
@@ -135,7 +137,7 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   Recording& recording = dictation_.recording;
   const bool system_recording = options.system_recording;
   kLog.info("Starting audio recording... system_recording={}", system_recording);
-  const auto prepared = prepare(system_recording);
+  const auto prepared = prepare(options);
   if (!prepared) {
     // What was recorded since the start is not taken: the microphone closes again.
     if (options.adopting_recorded) release_microphone(recording, dictation_.microphone);

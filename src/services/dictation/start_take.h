@@ -51,7 +51,8 @@ struct TakeStartOptions {
 };
 
 // Starting a take. Without the desktop's permission for synthetic keys a shortcut take that is
-// to be pasted does not start. While the speech engine is still starting the take records at
+// to be pasted does not start, unless it has recorded already: then its paste fails instead, and
+// leaves the text on the clipboard. While the speech engine is still starting the take records at
 // once (the microphone does not need the engine) and the stop waits for the engine; the pill says
 // so. `audio` opens the system's default microphone for such a take when the engine start has not
 // opened one yet.
@@ -81,7 +82,7 @@ class TakeStart {
  private:
   // The checks before the microphone is touched; the answer says whether the engine is still
   // starting.
-  std::expected<bool, std::string> prepare(bool system_recording) const;
+  std::expected<bool, std::string> prepare(TakeStartOptions options) const;
   // The system's default microphone, opened for a take before the engine start opened the one the
   // pages chose; false when none could be opened.
   bool open_default_microphone() const;

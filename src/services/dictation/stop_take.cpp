@@ -50,6 +50,14 @@ void log_audio_stats(std::span<const float> samples) {
 
 }  // namespace
 
+std::optional<std::string> nothing_recorded(const Recording& recording, audio::Microphone& microphone) {
+  if (!recording.audio_buffer->lock()->empty()) return std::nullopt;
+  const std::string device = microphone.input_status().active_device;
+  kLog.warn("The take was stopped before the microphone{} sent any sound: nothing was recorded",
+            device.empty() ? std::string() : " (" + device + ")");
+  return std::string(kNothingRecordedText);
+}
+
 ReleaseGuard::~ReleaseGuard() {
   if (!recording_.is_recording->get()) return;
   kLog.warn("Stop ended before capture was released; releasing the microphone now");
@@ -141,7 +149,10 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   take.duration_secs =
       take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);
   kLog.info("Recorded {} samples ({:.2f}s) at {} Hz", take.samples.size(), take.duration_secs, take.sample_rate);
-  if (take.samples.empty()) return refuse_stop(kNoAudioText);
+  if (take.samples.empty()) {
+    kLog.warn("No audio recorded: the microphone sent no sound between the take's start and its stop");
+    return refuse_stop(kNoAudioText);
+  }
   log_audio_stats(take.samples);
   const float rms = audio::take_rms(take.samples);
   kLog.info("Audio RMS level: {:.6f}", rms);

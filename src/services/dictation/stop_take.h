@@ -49,6 +49,10 @@ struct Recording;
 
 inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 inline constexpr std::string_view kNoAudioText = "No audio recorded";
+// A stop's answer to whoever pressed when the take holds no sound at all.
+inline constexpr std::string_view kNothingRecordedText =
+    "Recording stopped, but nothing was recorded: the microphone had not sent any sound yet. Start again and wait "
+    "for \"Recording started.\" before speaking.";
 inline constexpr std::string_view kTooQuietText =
     text::joined<"Audio too quiet. The microphone may not be working. Check its input level in ",
                  platform::words::kSoundSettings, ".">;
@@ -77,6 +81,10 @@ class ReleaseGuard {
   Recording& recording_;
   audio::Microphone& microphone_;
 };
+
+// At a stop's press: kNothingRecordedText when the take holds no sound, with the log saying why;
+// nothing when it recorded.
+std::optional<std::string> nothing_recorded(const Recording& recording, audio::Microphone& microphone);
 
 // Ending a take. `clipboard` is the clipboard that shortcuts inserted by voice read.
 class TakeStop {

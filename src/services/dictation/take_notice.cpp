@@ -33,9 +33,11 @@ std::optional<platform::Notice> shortcut_take_notice(const ShortcutTakeOutcome& 
   if (outcome.error) {
     if (main_window_in_front) return std::nullopt;
     const bool typing = outcome.error->find(platform::words::kTypingNeeds.view()) != std::string::npos;
-    return platform::Notice{
-        .title = std::string(edition::product_name()),
-        .body = typing ? std::string(paste::kAccessibilityRequired) : plain_start_error(*outcome.error)};
+    // A paste that failed with the text on the clipboard says where the text is.
+    return platform::Notice{.title = std::string(edition::product_name()),
+                            .body = outcome.copied ? *outcome.error
+                                    : typing       ? std::string(paste::kAccessibilityRequired)
+                                                   : plain_start_error(*outcome.error)};
   }
   if (outcome.text.empty() || !notifications_on) return std::nullopt;
   return platform::Notice{.title = std::string(kTakeCompleteTitle), .body = notice_body(outcome.text)};

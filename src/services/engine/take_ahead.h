@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "services/engine/window_text.h"
+
 namespace ferrowhistle::engine {
 
 // The engine and the state of its settings that a result belongs to.
@@ -32,6 +34,7 @@ struct RecognisedWindow {
   std::size_t samples = 0;   // its length
   std::uint64_t digest = 0;  // of its samples (window_digest)
   std::string text;
+  std::vector<WordTime> word_times;  // of the words of `text`, as WindowText holds them
 
   bool operator==(const RecognisedWindow&) const = default;
 };

@@ -15,6 +15,7 @@ namespace ferrowhistle::paste {
 // The last hotkey paste, kept for "scratch that".
 struct LastDictation {
   std::optional<std::uint64_t> expected_events;  // nothing when the desktop counts no input
+  std::optional<std::uint64_t> clicks;           // the mouse presses counted at the paste; likewise
   TargetApp target;
   std::optional<FieldFingerprint> fp_before;
   std::optional<FieldFingerprint> fp_after;

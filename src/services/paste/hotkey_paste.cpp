@@ -223,9 +223,10 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   }
   const auto field_before = read_focused_field(desk.fields, target.pid);
   const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
-  const auto events_before = input_event_total(desk.input_events);
+  const auto counts_before = desk.input_events.read();
+  const auto events_before = counts_before ? std::optional(counts_before->total()) : std::nullopt;
   // One space between this take and the text around the caret, on every route.
-  const std::string text = spaced_take(plan.text, sides_of_take(field_before, plan.previous, target, events_before));
+  const std::string text = spaced_take(plan.text, sides_of_take(field_before, plan.previous, target, counts_before));
   if (!typed) write_spaced_take(desk, ticket, plan.text, text);
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   std::optional<FieldFingerprint> fp_after;
@@ -253,6 +254,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
   LastDictation record{
       .expected_events = events_before ? std::optional(*events_before + blank_keys + key_presses) : std::nullopt,
+      .clicks = counts_before ? std::optional(counts_before->clicks()) : std::nullopt,
       .target = target,
       .fp_before = fp_before,
       .fp_after = fp_after,
@@ -300,9 +302,15 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return focused_window_plan(desk, request, std::move(previous));
   }
 
+  // The take is not lost for want of keys: its text waits on the clipboard.
   if (!desk.accessibility.can_reach_other_programs()) {
-    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST)");
-    return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
+    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST); text left on the clipboard");
+    if (!set_clipboard(desk.clipboard, request.text, true)) {
+      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+    }
+    return failed_but_copied(
+        desk, fmt::format("{} {}", kAccessibilityRequired, where_the_text_is(true)),
+        fmt::format("Copied: this session cannot type into other apps, press {} to paste", kPasteShortcut));
   }
 
   const auto start = stored_previous_app(desk.targets);

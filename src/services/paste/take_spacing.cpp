@@ -38,11 +38,11 @@ bool wants_space_after(std::string_view before) {
 }
 
 // Whether the last dictation's field is still as that dictation left it, where only the input
-// counters can tell: no more than the take's own shortcut presses counted since.
+// counters can tell: no more than the take's own shortcut presses counted since, and no click.
 bool untouched_since(const LastDictation& last, const TargetApp& target,
-                     const std::optional<std::uint64_t>& events_now) {
-  if (target.pid <= 0 || last.target != target || !events_now || !last.expected_events) return false;
-  return *events_now <= *last.expected_events + kScratchInputTolerance;
+                     const std::optional<platform::InputEventCounts>& counts_now) {
+  if (target.pid <= 0 || last.target != target || !counts_now || !last.expected_events || !last.clicks) return false;
+  return counts_now->clicks() == *last.clicks && counts_now->total() <= *last.expected_events + kScratchInputTolerance;
 }
 
 }  // namespace
@@ -64,9 +64,9 @@ CaretSides caret_sides(const platform::FocusedField& field) {
 std::string take_ending(std::string_view text) { return std::string(last_chars(text, kCharsBefore)); }
 
 CaretSides sides_of_take(const std::optional<platform::FocusedField>& field, const std::optional<LastDictation>& last,
-                         const TargetApp& target, const std::optional<std::uint64_t>& events_now) {
+                         const TargetApp& target, const std::optional<platform::InputEventCounts>& counts_now) {
   if (field) return caret_sides(*field);
-  if (last && untouched_since(*last, target, events_now)) return {last->ending, ""};
+  if (last && untouched_since(*last, target, counts_now)) return {last->ending, ""};
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/focused_field.h"
+#include "platform/synthetic_keys.h"
 #include "services/paste/dictation_record.h"
 #include "services/paste/paste_desk.h"
 
@@ -31,9 +32,10 @@ std::string take_ending(std::string_view text);
 
 // Where a take goes into `target`: the sides the field shows where it can be read; else, where the
 // last dictation went to the same program and no more input was counted there since than the
-// take's own shortcut presses, that dictation's end; else nothing.
+// take's own shortcut presses (and no click, which may have moved the caret), that dictation's
+// end; else nothing.
 CaretSides sides_of_take(const std::optional<platform::FocusedField>& field, const std::optional<LastDictation>& last,
-                         const TargetApp& target, const std::optional<std::uint64_t>& events_now);
+                         const TargetApp& target, const std::optional<platform::InputEventCounts>& counts_now);
 
 // The take with the spaces its sides call for.
 std::string spaced_take(std::string_view take, const CaretSides& sides);

@@ -138,7 +138,11 @@ void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
     targets_.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
     kLog.info("[Hotkey] Stopping recording...");
     stop_requested_.store(true, std::memory_order_release);
-    told(PressOutcome::Kind::Stopped);
+    if (auto nothing = actions_.nothing_recorded()) {
+      told(PressOutcome::Kind::NotDone, std::move(*nothing));
+    } else {
+      told(PressOutcome::Kind::Stopped);
+    }
     emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
     // Only a guard: the take is finished here, unless the window started it and stops it itself.
     actions_.spawn_stop_watchdog();

@@ -60,6 +60,8 @@ struct RecordingActions {
   // Starts the take on what the microphone recorded since a press during the program's start (it
   // may record still); the error is for the user.
   RequiredHook<std::expected<void, std::string>()> adopt_recording;
+  // At a stop: the sentence for whoever pressed when the take holds no sound at all.
+  RequiredHook<std::optional<std::string>()> nothing_recorded;
 };
 
 // What a press did, for whoever pressed from the command line.

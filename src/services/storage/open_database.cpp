@@ -115,6 +115,7 @@ std::expected<void, LibraryOpener::OpeningFailure> LibraryOpener::open_into(
   }
   *slot = std::move(*db);
   open_reader_into(path);
+  if (opened_) opened_(**slot);
   return {};
 }
 

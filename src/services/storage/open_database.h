@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,9 +52,12 @@ enum class DatabaseOpening { AtStartUp, OnDemand };
 // waiting retry holds this object: it must outlive the runtime's work.
 class LibraryOpener {
  public:
+  // What the rest of the program reads from the library once it opens, on the opening's thread
+  // with the connection just stored (its slot locked).
+  using Opened = std::function<void(database::Database&)>;
   // Without a reader slot, no reader connection is opened.
-  explicit LibraryOpener(DatabaseSlot db_slot, DatabaseSlot reader_slot = nullptr)
-      : db_slot_(std::move(db_slot)), reader_slot_(std::move(reader_slot)) {}
+  explicit LibraryOpener(DatabaseSlot db_slot, DatabaseSlot reader_slot = nullptr, Opened opened = {})
+      : db_slot_(std::move(db_slot)), reader_slot_(std::move(reader_slot)), opened_(std::move(opened)) {}
   LibraryOpener(const LibraryOpener&) = delete;
   LibraryOpener& operator=(const LibraryOpener&) = delete;
 
@@ -92,6 +96,7 @@ class LibraryOpener {
 
   DatabaseSlot db_slot_;
   DatabaseSlot reader_slot_;
+  Opened opened_;
   // Two first calls opening and migrating the same file at once can trip each other (both see a
   // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock
   // stays free for commands meanwhile.

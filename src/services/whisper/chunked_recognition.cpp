@@ -37,9 +37,16 @@ void log_window_failure(const std::vector<ChunkWindow>& windows, std::size_t k, 
       texts_before);
 }
 
-std::string join_window_texts(const std::vector<std::string>& texts) {
+WindowResult<std::string> text_of(WindowResult<engine::WindowText> window) {
+  if (!window) return std::unexpected(std::move(window.error()));
+  return std::move(window->text);
+}
+
+std::uint64_t ms_of(std::size_t samples) { return static_cast<std::uint64_t>(samples) * 1000 / 16000; }
+
+std::string join_window_texts(const std::vector<SeamWindow>& texts) {
   if (texts.empty()) return std::string();
-  if (texts.size() == 1) return texts.front();
+  if (texts.size() == 1) return texts.front().text.text;
   return merge_chunk_seam(texts);
 }
 
@@ -57,7 +64,7 @@ WindowResult<std::string> recognise_windows(Samples samples, const WindowTextPas
                      windows.size(), standing);
   }
   ChunkProgressTracker tracker(windows);
-  std::vector<std::string> texts;  // non-empty window texts, in window order
+  std::vector<SeamWindow> texts;  // non-empty window texts, in window order
   for (std::size_t k = 0; k < windows.size(); ++k) {
     const ChunkWindow& window = windows[k];
     if (loop.progress != nullptr && engine::file_import_cancelled_on_this_thread()) {
@@ -68,20 +75,21 @@ WindowResult<std::string> recognise_windows(Samples samples, const WindowTextPas
                        seconds_of(window.size()));
     }
     const std::optional<std::string_view> previous =
-        texts.empty() ? std::nullopt : std::optional<std::string_view>(texts.back());
+        texts.empty() ? std::nullopt : std::optional<std::string_view>(texts.back().text.text);
     if (loop.progress != nullptr && *loop.progress) {
       const float fraction = (static_cast<float>(k) + 0.5f) / static_cast<float>(windows.size());
       (*loop.progress)(fraction, fmt::format("Processing chunk {}/{}...", k + 1, windows.size()));
     }
     if (windows.size() >= 2) report_chunk_progress(tracker.starting(k));
 
-    auto text = k < standing ? WindowResult<std::string>(loop.recognised[k].text)
+    auto text = k < standing ? WindowResult<engine::WindowText>(
+                                   engine::WindowText(loop.recognised[k].text, loop.recognised[k].word_times))
                              : pass(window_samples(samples, window), previous, window.end < samples.size());
     if (!text) {
       log_window_failure(windows, k, texts.size(), text.error());
       return std::unexpected(text.error());
     }
-    if (!text->empty()) texts.push_back(std::move(*text));
+    if (!text->text.empty()) texts.push_back(SeamWindow{std::move(*text), ms_of(window.begin), ms_of(window.end)});
     tick_chunk_progress(tracker, k);
   }
   if (loop.progress != nullptr && *loop.progress) (*loop.progress)(1.0f, std::nullopt);
@@ -128,7 +136,7 @@ WindowResult<std::string> recognise_final(Samples samples, const WindowTextPass&
   if (samples.empty()) return std::string();
   if (samples.size() <= kTextSinglePassSamples) {
     kWhisperLog.info("Final transcription: single pass ({:.1f}s)", seconds_of(samples.size()));
-    return pass(samples, std::nullopt, false);
+    return text_of(pass(samples, std::nullopt, false));
   }
   kWhisperLog.info("Final transcription: chunked ({:.1f}s, {}s chunks, {}s overlap)", seconds_of(samples.size()),
                    kChunkWindowSeconds, kChunkOverlapSeconds);
@@ -144,7 +152,7 @@ WindowResult<std::string> recognise_with_progress(Samples samples, const WindowT
     if (progress) progress(0.5f, "Transcribing...");
     auto text = pass(samples, std::nullopt, false);
     if (text && progress) progress(1.0f, std::nullopt);
-    return text;
+    return text_of(std::move(text));
   }
   kWhisperLog.info("Progress transcription: beam-search chunked ({:.1f}s, {} chunks, {}s overlap)",
                    seconds_of(samples.size()), chunk_windows(samples.size()).size(), kChunkOverlapSeconds);

@@ -16,15 +16,16 @@
 
 #include "services/engine/speech_engine.h"
 #include "services/engine/take_ahead.h"
+#include "services/engine/window_text.h"
 
 namespace ferrowhistle::whisper {
 
 template <class T>
 using WindowResult = std::expected<T, engine::EngineFailure>;
 
-// One window's text: its samples, the text recognised before it (absent when none) and whether
-// more audio follows the window.
-using WindowTextPass = std::function<WindowResult<std::string>(
+// One window's text, with its word times where the pass knows them: its samples, the text
+// recognised before it (absent when none) and whether more audio follows the window.
+using WindowTextPass = std::function<WindowResult<engine::WindowText>(
     engine::Samples window, std::optional<std::string_view> previous_text, bool window_continues)>;
 
 // One window's timed segments, already moved `offset_ms` into the recording; segments centred

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "services/whisper/seam_merge.h"
+#include "util/words.h"
+
 namespace ferrowhistle::whisper {
 namespace {
 
@@ -19,7 +22,56 @@ void walk_speakers(const std::vector<DecodedSegment>& segments, Visit visit) {
   }
 }
 
+// A segment word that a filtered word further on may still match.
+constexpr std::size_t kWordTimeLookAhead = 8;
+
+struct SegmentWord {
+  std::u32string key;
+  engine::WordTime time;
+};
+
+// Each segment's time shared among its words by their characters (a space between two words
+// counts as one).
+std::vector<SegmentWord> segment_words(const std::vector<DecodedSegment>& segments) {
+  std::vector<SegmentWord> words;
+  for (const DecodedSegment& segment : segments) {
+    const std::vector<std::string_view> split = text::split_words(segment.text);
+    if (split.empty()) continue;
+    std::size_t characters = split.size() - 1;
+    for (const std::string_view word : split) characters += word.size();
+    const std::uint64_t span = segment.end_ms > segment.start_ms ? segment.end_ms - segment.start_ms : 0;
+    std::size_t at = 0;
+    for (const std::string_view word : split) {
+      const std::uint64_t start = segment.start_ms + span * at / characters;
+      at += word.size();
+      words.push_back({seam_word_key(word), {start, segment.start_ms + span * at / characters}});
+      ++at;
+    }
+  }
+  return words;
+}
+
 }  // namespace
+
+std::vector<engine::WordTime> word_times_of(std::string_view text, const std::vector<DecodedSegment>& segments) {
+  const std::vector<SegmentWord> heard = segment_words(segments);
+  if (heard.empty()) return {};
+  std::vector<engine::WordTime> times;
+  std::size_t next = 0;  // the first segment word not matched yet
+  for (const std::string_view word : text::split_words(text)) {
+    const std::u32string key = seam_word_key(word);
+    const std::size_t end = std::min(heard.size(), next + kWordTimeLookAhead);
+    std::size_t found = next;
+    while (found < end && heard[found].key != key) ++found;
+    if (found < end) {
+      times.push_back(heard[found].time);
+      next = found + 1;
+    } else {
+      times.push_back(heard[std::min(next, heard.size() - 1)].time);
+    }
+  }
+  return times;
+}
 
 std::uint64_t segment_time_ms(std::int64_t centiseconds, std::uint64_t audio_ms) {
   if (centiseconds <= 0) return 0;

@@ -1,6 +1,7 @@
 #include "services/whisper/seam_merge.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "services/engine/engine_log.h"
@@ -28,12 +29,25 @@ struct Words {
   std::vector<std::string_view> text;
   std::vector<std::optional<std::u32string>> keys;  // filled on first use
 
-  explicit Words(std::string_view source) : text(text::split_words(source)), keys(text.size()) {}
+  explicit Words(std::vector<std::string_view> words) : text(std::move(words)), keys(text.size()) {}
   std::size_t size() const { return text.size(); }
   const std::u32string& key(std::size_t i) {
     if (!keys[i]) keys[i] = seam_word_key(text[i]);
     return *keys[i];
   }
+};
+
+// The words a join may leave out: those of the text so far from `a_from` on, and the first `b_to`
+// of the next text.
+struct Droppable {
+  std::size_t a_from = 0;
+  std::size_t b_to = std::numeric_limits<std::size_t>::max();
+};
+
+// What a join keeps: the text so far up to `a_end`, then the next text from `b_begin` on.
+struct Cut {
+  std::size_t a_end = 0;
+  std::size_t b_begin = 0;
 };
 
 struct Overlap {
@@ -50,11 +64,13 @@ bool acceptable(std::size_t run, std::size_t gap) {
   return run >= 4 || (run == 3 && gap == 0);
 }
 
-std::optional<Overlap> best_overlap(Words& a, Words& b) {
+// The run repeated on both sides lies in the droppable words of each, and so does every word the
+// join leaves out.
+std::optional<Overlap> best_overlap(Words& a, Words& b, const Droppable& droppable) {
   const std::size_t p = a.size();
-  const std::size_t q = b.size();
+  const std::size_t q = std::min(b.size(), droppable.b_to);
   std::optional<Overlap> best;
-  for (std::size_t x = p > kSeamSearchWords ? p - kSeamSearchWords : 0; x < p; ++x) {
+  for (std::size_t x = std::max(p > kSeamSearchWords ? p - kSeamSearchWords : 0, droppable.a_from); x < p; ++x) {
     for (std::size_t y = 0; y < std::min(q, kSeamSearchWords); ++y) {
       std::size_t run = 0;
       while (x + run < p && y + run < q && !a.key(x + run).empty() && a.key(x + run) == b.key(y + run)) ++run;
@@ -67,25 +83,27 @@ std::optional<Overlap> best_overlap(Words& a, Words& b) {
   return best;
 }
 
-std::string join_ranges(const Words& a, std::size_t a_end, const Words& b, std::size_t b_begin) {
-  std::vector<std::string_view> words(a.text.begin(), a.text.begin() + static_cast<std::ptrdiff_t>(a_end));
-  words.insert(words.end(), b.text.begin() + static_cast<std::ptrdiff_t>(b_begin), b.text.end());
-  return text::join_words(words);
+template <class T>
+std::vector<T> joined(const std::vector<T>& a, const std::vector<T>& b, const Cut& cut) {
+  std::vector<T> kept(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(cut.a_end));
+  kept.insert(kept.end(), b.begin() + static_cast<std::ptrdiff_t>(cut.b_begin), b.end());
+  return kept;
 }
 
 bool has_letter(const std::u32string& key) { return std::any_of(key.begin(), key.end(), text::is_alphabetic); }
 
 // The last word of the text so far was cut at the window's end and comes again whole at the
 // start of the next text; it may sit one or two words back when the decoder added a fragment.
-std::optional<SeamJoin> join_cut_word(Words& a, Words& b) {
+std::optional<Cut> join_cut_word(Words& a, Words& b, const Droppable& droppable) {
   const std::size_t p = a.size();
-  if (ends_sentence(a.text[p - 1])) return std::nullopt;
+  if (ends_sentence(a.text[p - 1]) || droppable.b_to < 1) return std::nullopt;
   if (!text::is_lowercase(first_char(b.text[0]))) return std::nullopt;
   const std::u32string& first = b.key(0);
   if (first.size() < 4 || !has_letter(first)) return std::nullopt;
   for (std::size_t back = 2; back <= 3 && back <= p; ++back) {
     const std::size_t w = p - back;
-    if (a.key(w) == first) return SeamJoin{join_ranges(a, w + 1, b, 1), p - w};
+    if (w < droppable.a_from) break;
+    if (a.key(w) == first) return Cut{w + 1, 1};
   }
   return std::nullopt;
 }
@@ -101,7 +119,7 @@ bool keys_agree_by_prefix(const std::u32string& x, const std::u32string& y) {
 }
 
 // A short final sentence of the text so far that the next text starts again, whole.
-std::optional<SeamJoin> join_repeated_sentence(Words& a, Words& b) {
+std::optional<Cut> join_repeated_sentence(Words& a, Words& b, const Droppable& droppable) {
   const std::size_t p = a.size();
   const std::size_t q = b.size();
   std::optional<std::size_t> start;
@@ -114,11 +132,42 @@ std::optional<SeamJoin> join_repeated_sentence(Words& a, Words& b) {
   if (!start) return std::nullopt;
   const std::size_t s = *start;
   const std::size_t length = p - s;
-  if (length >= 5 || q <= length || a.key(s) != b.key(0)) return std::nullopt;
+  if (length >= 5 || q <= length || s < droppable.a_from || length > droppable.b_to || a.key(s) != b.key(0)) {
+    return std::nullopt;
+  }
   for (std::size_t t = 0; t < length; ++t) {
     if (!keys_agree_by_prefix(a.key(s + t), b.key(t))) return std::nullopt;
   }
-  return SeamJoin{join_ranges(a, s, b, 0), length};
+  return Cut{s, 0};
+}
+
+// Where two non-empty texts are joined.
+Cut seam_cut(Words& a, Words& b, const Droppable& droppable) {
+  if (const auto overlap = best_overlap(a, b, droppable)) {
+    return {overlap->x + overlap->run, overlap->y + overlap->run};
+  }
+  if (auto cut = join_cut_word(a, b, droppable)) return *cut;
+  if (auto cut = join_repeated_sentence(a, b, droppable)) return *cut;
+  return {a.size(), 0};
+}
+
+std::size_t dropped_by(const Cut& cut, std::size_t a_size) { return (a_size - cut.a_end) + cut.b_begin; }
+
+// The words of the text so far, with their times in the recording where every one is known.
+struct Merged {
+  std::vector<std::string> words;
+  std::optional<std::vector<engine::WordTime>> times;
+};
+
+// Only words inside the seconds the two windows share, give or take the slack: the last words of
+// the text so far that end after the next window began, and the first words of the next window
+// that start before the window before it ended.
+Droppable within_shared_seconds(const std::vector<engine::WordTime>& a, std::uint64_t b_begin_ms,
+                                const std::vector<engine::WordTime>& b, std::uint64_t a_end_ms) {
+  Droppable droppable{a.size(), 0};
+  while (droppable.a_from > 0 && a[droppable.a_from - 1].end_ms + kSeamTimeSlackMs >= b_begin_ms) --droppable.a_from;
+  while (droppable.b_to < b.size() && b[droppable.b_to].start_ms <= a_end_ms + kSeamTimeSlackMs) ++droppable.b_to;
+  return droppable;
 }
 
 }  // namespace
@@ -141,24 +190,51 @@ SeamJoin join_at_seam(std::string_view before, std::string_view after) {
   const std::string_view a_text = text::trim_white_space(before);
   if (a_text.empty()) return {std::string(b_text), 0};
 
-  Words a(a_text);
-  Words b(b_text);
-  if (const auto overlap = best_overlap(a, b)) {
-    return {join_ranges(a, overlap->x + overlap->run, b, overlap->y + overlap->run), overlap->gap + overlap->run};
-  }
-  if (auto joined = join_cut_word(a, b)) return std::move(*joined);
-  if (auto joined = join_repeated_sentence(a, b)) return std::move(*joined);
-  return {join_ranges(a, a.size(), b, 0), 0};
+  Words a(text::split_words(a_text));
+  Words b(text::split_words(b_text));
+  const Cut cut = seam_cut(a, b, Droppable{});
+  return {text::join_words(joined(a.text, b.text, cut)), dropped_by(cut, a.size())};
 }
 
-std::string merge_chunk_seam(const std::vector<std::string>& texts) {
-  std::string merged;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    SeamJoin joined = join_at_seam(merged, texts[i]);
-    if (joined.dropped > 0) kWhisperLog.info("Chunk {}-{}: merged seam, dropped {} words", i, i + 1, joined.dropped);
-    merged = std::move(joined.text);
+std::string merge_chunk_seam(const std::vector<SeamWindow>& windows) {
+  Merged merged{{}, std::vector<engine::WordTime>{}};
+  std::uint64_t end_before_ms = 0;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const SeamWindow& window = windows[i];
+    const std::vector<std::string_view> next_words = text::split_words(window.text.text);
+    std::optional<std::vector<engine::WordTime>> next_times;
+    if (window.text.word_times.size() == next_words.size()) {
+      next_times.emplace();
+      for (const engine::WordTime& time : window.text.word_times) {
+        next_times->push_back({window.begin_ms + time.start_ms, window.begin_ms + time.end_ms});
+      }
+    }
+    if (!next_words.empty() && !merged.words.empty()) {
+      Words a(std::vector<std::string_view>(merged.words.begin(), merged.words.end()));
+      Words b(next_words);
+      const Droppable droppable =
+          merged.times && next_times ? within_shared_seconds(*merged.times, window.begin_ms, *next_times, end_before_ms)
+                                     : Droppable{};
+      const Cut cut = seam_cut(a, b, droppable);
+      if (const std::size_t dropped = dropped_by(cut, a.size()); dropped > 0) {
+        kWhisperLog.info("Chunk {}-{}: merged seam, dropped {} words", i, i + 1, dropped);
+      }
+      std::vector<std::string> kept(merged.words.begin(),
+                                    merged.words.begin() + static_cast<std::ptrdiff_t>(cut.a_end));
+      kept.insert(kept.end(), next_words.begin() + static_cast<std::ptrdiff_t>(cut.b_begin), next_words.end());
+      merged.words = std::move(kept);
+      if (merged.times && next_times) {
+        merged.times = joined(*merged.times, *next_times, cut);
+      } else {
+        merged.times.reset();
+      }
+    } else if (!next_words.empty()) {
+      merged.words.assign(next_words.begin(), next_words.end());
+      merged.times = std::move(next_times);
+    }
+    if (!next_words.empty()) end_before_ms = window.end_ms;
   }
-  return merged;
+  return text::join_words(merged.words);
 }
 
 }  // namespace ferrowhistle::whisper

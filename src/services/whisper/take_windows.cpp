@@ -63,10 +63,12 @@ void WhisperEngine::recognise_window_ahead(std::shared_ptr<engine::TakeAhead> ta
     std::string text = recognition_filters::filter_hallucinations(join_segment_texts(*segments), true, medical_fixes);
     kWhisperLog.info("Window {} of the take recognised while it records: {} chars, {} segments", index + 1, text.size(),
                      segments->size());
+    auto times = word_times_of(text, *segments);
     take->keep_window(key, RecognisedWindow{.index = index,
                                             .samples = window.size(),
                                             .digest = engine::window_digest(window),
-                                            .text = std::move(text)});
+                                            .text = std::move(text),
+                                            .word_times = std::move(times)});
   });
 }
 

@@ -166,10 +166,11 @@ class WhisperEngine final : public engine::SpeechEngine {
   PassResult<std::string> warm_up_pass(Samples samples) const;
   // Beam-search pass over one window of a recording, primed with the previous text, with the
   // recording's language; over `audio_ctx` positions (0: the whole window) and, when that is less
-  // than the window and the decoding runs away, over the whole window again.
-  PassResult<std::string> transcribe_chunk_beam(Samples samples, std::optional<std::string_view> previous_text,
-                                                bool window_continues, RecordingLanguage& language,
-                                                int audio_ctx = 0) const;
+  // than the window and the decoding runs away, over the whole window again. The text comes with
+  // the times of its words.
+  PassResult<engine::WindowText> transcribe_chunk_beam(Samples samples, std::optional<std::string_view> previous_text,
+                                                       bool window_continues, RecordingLanguage& language,
+                                                       int audio_ctx = 0) const;
   // Timestamped pass over one window starting `offset_ms` into the recording; segments centred
   // before `drop_before_ms` are left to the window before.
   PassResult<std::vector<engine::TimedSegment>> transcribe_timestamped_chunk(

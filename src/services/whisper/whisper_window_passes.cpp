@@ -31,11 +31,11 @@ PassSpec beam_window_spec(std::optional<std::string_view> previous_text) {
           .prompt_tail = prompt_tail_text(previous_text, kChunkPromptTail)};
 }
 
-PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples,
-                                                             std::optional<std::string_view> previous_text,
-                                                             bool window_continues, RecordingLanguage& language,
-                                                             int audio_ctx) const {
-  if (samples.empty()) return std::string();
+PassResult<engine::WindowText> WhisperEngine::transcribe_chunk_beam(Samples samples,
+                                                                    std::optional<std::string_view> previous_text,
+                                                                    bool window_continues, RecordingLanguage& language,
+                                                                    int audio_ctx) const {
+  if (samples.empty()) return engine::WindowText();
   PassSpec spec = beam_window_spec(previous_text);
   spec.audio_ctx = audio_ctx;
   auto segments = run_pass(samples, spec, language);
@@ -51,7 +51,8 @@ PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples,
   std::string text =
       recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues, medical_fixes());
   kWhisperLog.info("Final chunk transcribed: {} chars, {} segments", text.size(), segments->size());
-  return text;
+  auto times = word_times_of(text, *segments);
+  return engine::WindowText(std::move(text), std::move(times));
 }
 
 PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestamped_chunk(

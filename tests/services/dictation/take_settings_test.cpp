@@ -103,6 +103,11 @@ TEST(TakeNoticeTest, SaysWhatThePagesSaidAndOnlyWhenTheyDid) {
     outcome.error = std::move(error);
     return outcome;
   };
+  const auto copied = [&failed](std::string error) {
+    ShortcutTakeOutcome outcome = failed(std::move(error));
+    outcome.copied = true;
+    return outcome;
+  };
   const std::string product(edition::product_name());
   const Case cases[] = {
       {"a text", text("Roof claim approved."), true, false,
@@ -121,6 +126,8 @@ TEST(TakeNoticeTest, SaysWhatThePagesSaidAndOnlyWhenTheyDid) {
        platform::Notice{product, std::string(kCouldNotStart)}},
       {"typing unavailable", failed(typing_error), true, false,
        platform::Notice{product, std::string(paste::kAccessibilityRequired)}},
+      {"typing unavailable, the text on the clipboard", copied(typing_error + " The whole text is on your clipboard."),
+       true, false, platform::Notice{product, typing_error + " The whole text is on your clipboard."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

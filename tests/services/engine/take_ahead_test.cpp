@@ -11,7 +11,9 @@
 namespace ferrowhistle::engine {
 namespace {
 
-RecognisedWindow window(std::size_t index, std::string text) { return {index, 480000, index + 100, std::move(text)}; }
+RecognisedWindow window(std::size_t index, std::string text) {
+  return {index, 480000, index + 100, std::move(text), {}};
+}
 
 TEST(TakeAheadTest, ResultsAreKeptUnderTheirKeyAndForgottenWhenAnotherKeyComes) {
   const AheadKey first{1, 7};

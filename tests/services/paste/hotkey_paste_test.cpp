@@ -360,8 +360,9 @@ TEST_F(HotkeyPasteTest, ATakeIsSpacedFromTheTextBeforeItOnEveryRoute) {
     std::string earlier;  // the dictation before, into the same field unless `other_field`
     bool other_field;
     std::string typed_between;
-    std::string readable;    // the field afterwards, where it can be read
-    std::string unreadable;  // and where it cannot
+    std::string readable;                   // the field afterwards, where it can be read
+    std::string unreadable;                 // and where it cannot
+    bool clicked_into_empty_field = false;  // of the same program, after the earlier dictation
   };
   const Case cases[] = {
       {"a word", "The roof was checked", false, "", "The roof was checked Photos attached.",
@@ -378,6 +379,8 @@ TEST_F(HotkeyPasteTest, ATakeIsSpacedFromTheTextBeforeItOnEveryRoute) {
       // Unread, the field's typed words are unknown: no space is guessed.
       {"typed text between", "The roof was checked", false, " and the gutter",
        "The roof was checked and the gutter Photos attached.", "The roof was checked and the gutterPhotos attached."},
+      {"a click into another, empty field of the program", "The roof was checked", false, "", "Photos attached.",
+       "Photos attached.", true},
   };
   const auto take_into = [this](const TargetApp& app, const Route& route, const std::string& text) {
     apps.bring_to_front(app.pid);
@@ -401,6 +404,10 @@ TEST_F(HotkeyPasteTest, ATakeIsSpacedFromTheTextBeforeItOnEveryRoute) {
           fields.set_readable(app.pid, readable);
         }
         if (!c.earlier.empty()) take_into(c.other_field ? kMail : kNotes, route, c.earlier);
+        if (c.clicked_into_empty_field) {
+          fields.set_field(kNotes.pid, "");
+          input.left_click();
+        }
         if (!c.typed_between.empty()) {
           fields.type(kNotes.pid, c.typed_between);
           input.key_down(static_cast<std::uint32_t>(c.typed_between.size()));
@@ -457,9 +464,15 @@ TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
 
   EXPECT_EQ(paste("  \n "), false) << "blank text";
 
+  // Nothing is lost for want of keys: the text waits on the clipboard.
   accessibility.trusted = false;
   start_take_in(kNotes);
-  EXPECT_EQ(paste("Text."), std::unexpected(kAccessibility));
+  EXPECT_EQ(paste("Text."),
+            std::unexpected(kAccessibility + " The whole text is on your clipboard: click where you want it and press "
+                                             "Ctrl+V."));
+  EXPECT_EQ(clipboard.text(), "Text.");
+  EXPECT_EQ(dictation.report.get(),
+            (PasteReport{true, "Copied: this session cannot type into other apps, press Ctrl+V to paste"}));
   EXPECT_EQ(targets.previous_app.get(), kNotes) << "the target slots are left as they were";
   accessibility.trusted = true;
 

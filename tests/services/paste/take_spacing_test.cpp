@@ -81,38 +81,48 @@ TEST(TakeSpacingTest, TheSidesOfTheCaretOrOfTheSelection) {
 }
 
 // Where the field cannot be read, only the last dictation tells what is before the caret: while it
-// went to the same program and no more input was counted than the take's own shortcut presses.
+// went to the same program and no more input was counted than the take's own shortcut presses, and
+// no click, which may have put the caret somewhere else (another field of the same program).
 TEST(TakeSpacingTest, WithoutAFieldTheLastDictationTellsWhatIsBeforeTheCaret) {
   const TargetApp notes{"Notes", 301};
   LastDictation last;
   last.expected_events = 40;
+  last.clicks = 5;
   last.target = notes;
   last.ending = "d.";
   const platform::FocusedField field{3, 3, 0, "ab "};
+  // Counts with `clicks` left-button presses among `total` events.
+  const auto counted = [](std::uint32_t total, std::uint32_t clicks) {
+    return std::optional(platform::InputEventCounts{.key_down = total - clicks, .left_mouse_down = clicks});
+  };
   const struct {
     const char* label;
     std::optional<platform::FocusedField> field;
     bool last_known;
     TargetApp target;
-    std::optional<std::uint64_t> events_now;
+    std::optional<platform::InputEventCounts> counts_now;
     std::string before;
   } cases[] = {
-      {"nothing counted since", std::nullopt, true, notes, 40, "d."},
-      {"the two presses of the shortcut", std::nullopt, true, notes, 42, "d."},
-      {"a key typed beside them", std::nullopt, true, notes, 43, ""},
-      {"another program", std::nullopt, true, {"Mail", 302}, 40, ""},
-      {"the same pid under another name", std::nullopt, true, {"Calendar", 301}, 40, ""},
+      {"nothing counted since", std::nullopt, true, notes, counted(40, 5), "d."},
+      {"the two presses of the shortcut", std::nullopt, true, notes, counted(42, 5), "d."},
+      {"a key typed beside them", std::nullopt, true, notes, counted(43, 5), ""},
+      {"one click into the program", std::nullopt, true, notes, counted(41, 6), ""},
+      {"one right click", std::nullopt, true, notes,
+       platform::InputEventCounts{.key_down = 35, .left_mouse_down = 5, .right_mouse_down = 1}, ""},
+      {"another program", std::nullopt, true, {"Mail", 302}, counted(40, 5), ""},
+      {"the same pid under another name", std::nullopt, true, {"Calendar", 301}, counted(40, 5), ""},
       {"input no longer counted", std::nullopt, true, notes, std::nullopt, ""},
-      {"no last dictation", std::nullopt, false, notes, 40, ""},
-      {"a readable field decides", field, true, notes, 40, "b "},
+      {"no last dictation", std::nullopt, false, notes, counted(40, 5), ""},
+      {"a readable field decides", field, true, notes, counted(41, 6), "b "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const auto known = c.last_known ? std::optional(last) : std::nullopt;
-    EXPECT_EQ(sides_of_take(c.field, known, c.target, c.events_now).before, c.before);
+    EXPECT_EQ(sides_of_take(c.field, known, c.target, c.counts_now).before, c.before);
   }
   last.expected_events.reset();
-  EXPECT_EQ(sides_of_take(std::nullopt, last, notes, 40).before, "") << "counts known at one end only";
+  last.clicks.reset();
+  EXPECT_EQ(sides_of_take(std::nullopt, last, notes, counted(40, 5)).before, "") << "counts known at one end only";
 }
 
 }  // namespace

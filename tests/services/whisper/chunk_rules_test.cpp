@@ -6,6 +6,7 @@
 #include "services/whisper/chunk_windows.h"
 #include "services/whisper/seam_merge.h"
 #include "support/log_capture.h"
+#include "util/words.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -123,18 +124,86 @@ TEST(ChunkSeamTest, JoinsDropTheWordsTheOverlapRecognisedTwice) {
   }
 }
 
+// Phrases said at `from_s`..`to_s` of a window, their words spread evenly over that time.
+struct Said {
+  std::string text;
+  double from_s;
+  double to_s;
+};
+
+engine::WindowText spoken(const std::vector<Said>& phrases) {
+  engine::WindowText window;
+  for (const Said& phrase : phrases) {
+    const auto words = text::split_words(phrase.text);
+    const double each = (phrase.to_s - phrase.from_s) / static_cast<double>(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (!window.text.empty()) window.text += ' ';
+      window.text += words[i];
+      const double start = phrase.from_s + each * static_cast<double>(i);
+      window.word_times.push_back(
+          {static_cast<std::uint64_t>(start * 1000), static_cast<std::uint64_t>((start + each) * 1000)});
+    }
+  }
+  return window;
+}
+
+engine::WindowText untimed(const std::vector<Said>& phrases) { return spoken(phrases).text; }
+
 TEST(ChunkSeamTest, MergeJoinsEveryWindowAndLogsEachSeamThatDroppedWords) {
   testing::LogCapture log;
   const std::string merged = merge_chunk_seam({
-      "the adjuster visited the house and noted water damage in the kitchen",
-      "noted water damage in the kitchen near the sink and the",
-      "the dining room",
+      {untimed({{"the adjuster visited the house and noted water damage in the kitchen", 0, 30}}), 0, 30000},
+      {untimed({{"noted water damage in the kitchen near the sink and the", 0, 30}}), 25000, 55000},
+      {untimed({{"the dining room", 0, 30}}), 50000, 80000},
   });
   EXPECT_EQ(
       merged,
       "the adjuster visited the house and noted water damage in the kitchen near the sink and the the dining room");
   EXPECT_EQ(log.text(), "Chunk 1-2: merged seam, dropped 6 words");
   EXPECT_EQ(merge_chunk_seam({}), "");
+}
+
+// Two windows, 0-30 s and 25-55 s of the recording, share 5 s. With the word times known, only
+// words heard inside those 5 s (give or take a second) are taken as heard twice; a phrase said
+// again outside them stays, however well the words match.
+TEST(ChunkSeamTest, OnlyWordsInsideTheSharedSecondsAreLeftOut) {
+  struct Case {
+    const char* name;
+    engine::WindowText first;
+    engine::WindowText second;
+    std::string merged;
+  };
+  const std::vector<Case> cases = {
+      {"the shared seconds heard twice are kept once",
+       spoken({{"the roof was inspected on Monday", 2, 20}, {"water entered the kitchen", 25.5, 29.5}}),
+       spoken({{"water entered the kitchen", 0.5, 4.5}, {"through the back door", 6, 9}}),
+       "the roof was inspected on Monday water entered the kitchen through the back door"},
+      {"a claim said before the shared seconds and again after them",
+       spoken({{"claim 4521 was filed by the insured on Monday", 10, 14}, {"the adjuster called her", 25, 29}}),
+       spoken({{"the adjuster called her", 0, 4}, {"claim 4521 was filed by the insured on Monday again", 9, 14}}),
+       "claim 4521 was filed by the insured on Monday the adjuster called her claim 4521 was filed by the insured on "
+       "Monday again"},
+      {"a phrase in the shared seconds and said again after them: only the copy heard twice goes",
+       spoken({{"the hail damaged the roof", 5, 15}, {"roof damage noted", 26, 29}}),
+       spoken({{"roof damage noted", 1, 4}, {"then roof damage noted", 9, 13}}),
+       "the hail damaged the roof roof damage noted then roof damage noted"},
+      {"the second window's repeat after the shared seconds is no repeat",
+       spoken({{"the vehicle was parked outside", 25.5, 29.5}}),
+       spoken({{"near the gate", 0, 2}, {"the vehicle was parked outside", 8, 11}}),
+       "the vehicle was parked outside near the gate the vehicle was parked outside"},
+      {"a word cut at the first window's end is taken whole from the second",
+       spoken({{"the insured said the basement flooded after heavy ra", 20, 30}}),
+       spoken({{"heavy rain overnight and the sump pump failed", 4.5, 9}}),
+       "the insured said the basement flooded after heavy rain overnight and the sump pump failed"},
+      {"without the times of one side the words alone decide",
+       spoken({{"claim 4521 was filed by the insured on Monday", 10, 14}, {"the adjuster called her", 25, 29}}),
+       untimed({{"the adjuster called her", 0, 4}, {"claim 4521 was filed by the insured on Monday again", 9, 14}}),
+       "claim 4521 was filed by the insured on Monday again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(merge_chunk_seam({{c.first, 0, 30000}, {c.second, 25000, 55000}}), c.merged);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "services/whisper/chunk_progress.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_shell.h"
+#include "util/words.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -32,7 +33,7 @@ struct WindowCall {
 // runs inside the pass for the window of that (0-based) call.
 class ScriptedPass {
  public:
-  ScriptedPass(const std::vector<float>& audio, std::vector<WindowResult<std::string>> texts)
+  ScriptedPass(const std::vector<float>& audio, std::vector<WindowResult<engine::WindowText>> texts)
       : audio_(audio), texts_(std::move(texts)) {}
 
   std::function<void(std::size_t call)> during;
@@ -42,7 +43,7 @@ class ScriptedPass {
       record(window, previous, continues, 0, 0);
       const std::size_t call = calls.size() - 1;
       if (during) during(call);
-      return call < texts_.size() ? texts_[call] : WindowResult<std::string>(std::string());
+      return call < texts_.size() ? texts_[call] : WindowResult<engine::WindowText>(engine::WindowText());
     };
   }
 
@@ -68,7 +69,7 @@ class ScriptedPass {
   }
 
   const std::vector<float>& audio_;
-  std::vector<WindowResult<std::string>> texts_;
+  std::vector<WindowResult<engine::WindowText>> texts_;
 };
 
 struct Report {
@@ -98,7 +99,7 @@ struct Recorder {
 
 std::vector<float> silence(std::size_t samples) { return std::vector<float>(samples, 0.0f); }
 
-WindowResult<std::string> text(std::string value) { return value; }
+WindowResult<engine::WindowText> text(std::string value) { return engine::WindowText(std::move(value)); }
 
 class ChunkedRecognitionTest : public ::testing::Test {
  protected:
@@ -217,7 +218,7 @@ TEST_F(ChunkedRecognitionTest, WindowsRecognisedWhileTheTakeRecordedAreTakenWhil
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i % 977) / 977.0f;
   const auto done = [&](std::size_t k, std::size_t begin, std::size_t end, std::string text) {
     const std::span<const float> samples = std::span(audio).subspan(begin, end - begin);
-    return engine::RecognisedWindow{k, samples.size(), engine::window_digest(samples), std::move(text)};
+    return engine::RecognisedWindow{k, samples.size(), engine::window_digest(samples), std::move(text), {}};
   };
   const engine::RecognisedWindow first = done(0, 0, 480000, "one two three four");
   const engine::RecognisedWindow second = done(1, 400000, 880000, "five six seven eight");
@@ -259,6 +260,31 @@ TEST_F(ChunkedRecognitionTest, WindowsRecognisedWhileTheTakeRecordedAreTakenWhil
   EXPECT_EQ(standing_windows(shorter, std::vector{first, second}), 1U);
   EXPECT_EQ(standing_windows(std::span<const float>(audio).first(480000), std::vector{first}), 0U)
       << "one window is one pass";
+}
+
+// A claim number said before the seconds two windows share and again after them: the windows'
+// word times, placed in the recording, keep both; only the words heard twice go.
+TEST_F(ChunkedRecognitionTest, APhraseSaidOnBothSidesOfASeamStaysTwice) {
+  const auto audio = silence(880000);  // windows at 0-30 s and 25-55 s
+  // Words spread evenly over `from_ms`..`to_ms` of their window.
+  const auto heard = [](engine::WindowText& window, std::string_view phrase, std::uint64_t from_ms,
+                        std::uint64_t to_ms) {
+    const auto words = text::split_words(phrase);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      window.text += (window.text.empty() ? "" : " ") + std::string(words[i]);
+      window.word_times.push_back(
+          {from_ms + (to_ms - from_ms) * i / words.size(), from_ms + (to_ms - from_ms) * (i + 1) / words.size()});
+    }
+  };
+  engine::WindowText first;
+  heard(first, "claim 4521 was filed on Monday", 10000, 14000);
+  heard(first, "the adjuster called", 26000, 29000);
+  engine::WindowText second;
+  heard(second, "the adjuster called", 1000, 4000);
+  heard(second, "claim 4521 was filed on Monday again", 10000, 15000);
+  ScriptedPass pass(audio, {first, second});
+  EXPECT_EQ(recognise_final(audio, pass.text_pass()),
+            "claim 4521 was filed on Monday the adjuster called claim 4521 was filed on Monday again");
 }
 
 TEST_F(ChunkedRecognitionTest, AFailingWindowFailsTheWholePassAndTheLogNamesIt) {

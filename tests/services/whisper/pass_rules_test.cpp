@@ -56,6 +56,31 @@ TEST(DecodedSegmentsTest, TextsJoinWithOneSpaceAndSkipEmptyOnes) {
   EXPECT_EQ(join_segment_texts({}), "");
 }
 
+// Each word gets its share of its segment's time by its characters; the words of the filtered text
+// take the times of the words they came from, and a word the filters rewrote the time where it stands.
+TEST(DecodedSegmentsTest, WordTimesShareEachSegmentsTimeAmongItsWords) {
+  using engine::WordTime;
+  const std::vector<DecodedSegment> segments = {seg("roof leak", 1000, 1900), seg("", 1900, 2000),
+                                                seg("hail damage noted", 5000, 6700)};
+  const WordTime roof{1000, 1400}, leak{1500, 1900}, hail{5000, 5400}, damage{5500, 6100}, noted{6200, 6700};
+  const struct {
+    const char* label;
+    std::string text;
+    std::vector<WordTime> times;
+  } cases[] = {
+      {"the joined text", "roof leak hail damage noted", {roof, leak, hail, damage, noted}},
+      {"punctuation and case do not matter", "Roof leak. Hail damage, noted.", {roof, leak, hail, damage, noted}},
+      {"a word left out", "roof hail damage noted", {roof, hail, damage, noted}},
+      {"a word rewritten", "roof leak hale damage noted", {roof, leak, hail, damage, noted}},
+      {"a word added at the end", "roof leak hail damage noted today", {roof, leak, hail, damage, noted, noted}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(word_times_of(c.text, segments), c.times);
+  }
+  EXPECT_TRUE(word_times_of("roof", {seg("", 0, 1000)}).empty()) << "no words heard: no times";
+}
+
 TEST(DecodedSegmentsTest, SpeakerNumberingFollowsTheMarkOfTheSegmentBefore) {
   // Marks on segments 0 and 1: speakers 1, 2, 1.
   auto turns = speaker_turns({seg("a", 0, 10, true), seg("b", 10, 20, true), seg("c", 20, 30)});

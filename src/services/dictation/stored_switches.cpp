@@ -1,0 +1,63 @@
+#include "services/dictation/stored_switches.h"
+
+#include "core/log.h"
+#include "core/task_runtime.h"
+#include "services/database/meta.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::dictation::stored_switches"};
+
+constexpr std::string_view kOn = "true";
+constexpr std::string_view kOff = "false";
+
+database::Status write_switch(database::Database& db, std::string_view key, bool on) {
+  return database::set_meta_value(db, key, on ? kOn : kOff);
+}
+
+}  // namespace
+
+void StoredSwitch::set(bool on) {
+  {
+    const std::lock_guard lock(mutex_);
+    value_.store(on, std::memory_order_release);
+    chosen_since_start_ = true;
+  }
+  runtime_.spawn_blocking([this] { keep(); });
+}
+
+void StoredSwitch::keep() {
+  auto open = db_->lock();
+  // A library still closed gets the choice when it opens.
+  if (!*open) return;
+  const bool on = value_.load(std::memory_order_acquire);
+  if (auto written = write_switch(**open, key_, on); !written) {
+    kLog.warn("Failed to keep the setting {}: {}", key_, written.error().display());
+  }
+}
+
+void StoredSwitch::library_opened(database::Database& db) {
+  const std::lock_guard lock(mutex_);
+  if (chosen_since_start_) {
+    if (auto written = write_switch(db, key_, value_.load(std::memory_order_acquire)); !written) {
+      kLog.warn("Failed to keep the setting {}: {}", key_, written.error().display());
+    }
+    return;
+  }
+  auto stored = database::get_meta_value(db, key_);
+  if (!stored) {
+    kLog.warn("Failed to read the setting {}: {}; it stays {}", key_, stored.error().display(),
+              value_.load() ? kOn : kOff);
+    return;
+  }
+  if (!*stored) return;
+  if (**stored != kOn && **stored != kOff) {
+    kLog.warn("The stored setting {} is unreadable; it stays {}", key_, value_.load() ? kOn : kOff);
+    return;
+  }
+  value_.store(**stored == kOn, std::memory_order_release);
+  kLog.info("Setting {} as stored: {}", key_, **stored);
+}
+
+}  // namespace ferrowhistle::dictation
