@@ -259,6 +259,23 @@ describe('the main page shell', () => {
     expect(toggleTake).toHaveBeenCalledTimes(1);
   });
 
+  it('steps the tour aside during a take, keys included, and brings it back at the same step', async () => {
+    mount();
+    window.dispatchEvent(new CustomEvent('fw-start-tour'));
+    await screen.findByText(/^Step 1 of/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText(/^Step 2 of/);
+    for (const take of [{ isRecording: true }, { isRecording: false, isProcessing: true }]) {
+      appStore.setState(take);
+      await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
+      fireEvent.keyDown(window, { key: 'Enter' });
+    }
+    appStore.setState({ isProcessing: false });
+    expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
+  });
+
   it('flips the Auto-paste switch from the title bar and from the menu bar', async () => {
     mount();
     const toggle = screen.getByRole('switch');

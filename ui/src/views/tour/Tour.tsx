@@ -1,7 +1,10 @@
-// The guided tour: the window dimmed but for a cut-out around the step's target, and a card.
+// The guided tour: the window dimmed but for a cut-out around the step's target, and a card. During
+// a take it steps aside, keys included, and comes back at the same step when the take is done.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
+import { appStore } from '../../kit/app_store';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { useStoreValue } from '../../kit/hooks';
 import { type Box, CARD_WIDTH, cardPosition, type TourStep, tourSteps } from './tour_steps';
 import './tour.css';
 
@@ -26,6 +29,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   const last = index === steps.length - 1;
   const forward = () => (last ? onEnd() : setIndex(index + 1));
   const back = () => setIndex(Math.max(0, index - 1));
+  const taking = useStoreValue(appStore, (state) => state.isRecording || state.isProcessing);
 
   useEffect(() => {
     const onResize = () => setSize((n) => n + 1);
@@ -34,6 +38,8 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      const { isRecording, isProcessing } = appStore.getState();
+      if (isRecording || isProcessing) return;
       if (event.key === 'Escape') onEnd();
       else if (event.key === 'ArrowRight' || event.key === 'Enter') forward();
       else if (event.key === 'ArrowLeft') back();
@@ -46,7 +52,9 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   });
   useLayoutEffect(() => {
     if (card.current) setCardHeight(card.current.offsetHeight);
-  }, [index]);
+  }, [index, taking]);
+
+  if (taking) return null;
 
   const box = targetBox(step);
   const view = { width: window.innerWidth, height: window.innerHeight };
