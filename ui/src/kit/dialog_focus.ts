@@ -34,10 +34,11 @@ export function nextStop(stops: HTMLElement[], from: Element | null, back: boole
   return null;
 }
 
-export function useDialogFocus(dialog: RefObject<HTMLElement>): void {
+// `shown` false: the dialog stands aside for now (its element gone), and gives the focus back.
+export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): void {
   useEffect(() => {
     const element = dialog.current;
-    if (!element) return;
+    if (!element || !shown) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     open.push(element);
     // A control of the dialog that took the focus itself (a search field) keeps it.
@@ -59,5 +60,5 @@ export function useDialogFocus(dialog: RefObject<HTMLElement>): void {
       const lost = !document.activeElement || document.activeElement === document.body || element.contains(document.activeElement);
       if (lost && opener?.isConnected) opener.focus({ preventScroll: true });
     };
-  }, []);
+  }, [shown]);
 }

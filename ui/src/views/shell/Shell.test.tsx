@@ -265,13 +265,21 @@ describe('the main page shell', () => {
     await screen.findByText(/^Step 1 of/);
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText(/^Step 2 of/);
-    for (const take of [{ isRecording: true }, { isRecording: false, isProcessing: true }]) {
-      appStore.setState(take);
-      await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
-      fireEvent.keyDown(window, { key: 'Enter' });
+    // A take from Home, then one from the desktop's shortcut in another application.
+    const takes: [() => void, () => void][] = [
+      [() => appStore.setState({ isRecording: true }), () => appStore.setState({ isRecording: false, isProcessing: true })],
+      [() => shortcutTake.setState({ recording: true }), () => shortcutTake.setState({ recording: false, processing: true })],
+    ];
+    for (const steps of takes) {
+      for (const step of steps) {
+        step();
+        await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
+        fireEvent.keyDown(window, { key: 'Enter' });
+      }
+      appStore.setState({ isProcessing: false });
+      shortcutTake.setState({ processing: false });
+      expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
     }
-    appStore.setState({ isProcessing: false });
-    expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
   });

@@ -2,9 +2,9 @@
 // a take it steps aside, keys included, and comes back at the same step when the take is done.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
-import { appStore } from '../../kit/app_store';
+import { useDialogFocus } from '../../kit/dialog_focus';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
-import { useStoreValue } from '../../kit/hooks';
+import { takeUnderway, useTakeUnderway } from '../../kit/take_underway';
 import { type Box, CARD_WIDTH, cardPosition, type TourStep, tourSteps } from './tour_steps';
 import './tour.css';
 
@@ -29,7 +29,8 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   const last = index === steps.length - 1;
   const forward = () => (last ? onEnd() : setIndex(index + 1));
   const back = () => setIndex(Math.max(0, index - 1));
-  const taking = useStoreValue(appStore, (state) => state.isRecording || state.isProcessing);
+  const taking = useTakeUnderway();
+  useDialogFocus(card, !taking);
 
   useEffect(() => {
     const onResize = () => setSize((n) => n + 1);
@@ -38,8 +39,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const { isRecording, isProcessing } = appStore.getState();
-      if (isRecording || isProcessing) return;
+      if (takeUnderway()) return;
       if (event.key === 'Escape') onEnd();
       else if (event.key === 'ArrowRight' || event.key === 'Enter') forward();
       else if (event.key === 'ArrowLeft') back();
@@ -60,7 +60,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   const view = { width: window.innerWidth, height: window.innerHeight };
   const position = cardPosition(box, { width: CARD_WIDTH, height: cardHeight }, view);
   return (
-    <div class="tour" role="dialog" aria-label="Guided tour">
+    <div class="tour" role="dialog" aria-modal="true" aria-label="Guided tour">
       <svg class="tour-dim" width="100%" height="100%" onClick={onEnd}>
         <defs>
           <mask id="tour-cut">
