@@ -88,10 +88,14 @@ before(async () => {
   for (const item of RECORDS) await answerOf(main, 'save_transcription', { record: item });
   await main.reload();
   await app.until('the main page again', () => main.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))));
-  // The window counts as focused, as the desktop's active window does, so that focus marks show.
-  const cdp = await main.context().newCDPSession(main);
-  await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+  await asActiveWindow(main);
 });
+
+// The page's window counts as focused, as the desktop's active window does, so that focus marks show.
+async function asActiveWindow(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+}
 
 after(async () => {
   if (app) await stopApp(app);
@@ -103,8 +107,8 @@ const go = (route) => main.evaluate((route) => (location.hash = `#/${route}`), r
 const shown = (selector) => app.until(selector, () => main.evaluate((selector) => Boolean(document.querySelector(selector)), selector));
 
 // What runs past the window, or past the box that clips it, and what scrolls sideways.
-function overflows() {
-  return main.evaluate(() => {
+function overflows(page) {
+  return page.evaluate(() => {
     const width = document.documentElement.clientWidth;
     const describe = (element) => {
       const name = element.getAttribute('aria-label') ?? element.textContent.trim().slice(0, 40);
@@ -139,9 +143,9 @@ function overflows() {
 }
 
 // axe-core's name rules over the page: each control, image or dialog without a name.
-async function unnamed() {
-  if (!(await main.evaluate(() => Boolean(window.axe)))) await main.evaluate(axeSource);
-  return main.evaluate(async (rules) => {
+async function unnamed(page) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
+  return page.evaluate(async (rules) => {
     const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
     return result.violations.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.html.slice(0, 120)}`));
   }, NAME_RULES);
@@ -150,9 +154,9 @@ async function unnamed() {
 // The controls Tab reaches (in the dialog on top, when one is), each without a visible change
 // when the keyboard stands on it: its outline, shadow, border, colours or underline, or those of the
 // two boxes around it.
-async function unmarked() {
-  await main.keyboard.press('Tab');
-  return main.evaluate(() => {
+async function unmarked(page) {
+  await page.keyboard.press('Tab');
+  return page.evaluate(() => {
     const dialogs = document.querySelectorAll('[role="dialog"][aria-modal="true"]');
     const scope = dialogs[dialogs.length - 1] ?? document;
     const selector = 'a[href], button:not(:disabled), input:not(:disabled):not([type="hidden"]), select:not(:disabled), textarea:not(:disabled), [tabindex]';
@@ -182,6 +186,20 @@ async function unmarked() {
   });
 }
 
+// The page's faults in its present state, added to `faults` under `where`.
+async function faultsOf(page, where, faults) {
+  await untilSettled(app, page);
+  for (const [what, found] of [
+    ['runs past its box', await overflows(page)],
+    ['without a name', await unnamed(page)],
+    ['without a focus mark', await unmarked(page)],
+  ]) {
+    faults.push(...found.map((fault) => `${where}, ${what}: ${fault}`));
+  }
+}
+
+const setTheme = (page, theme) => page.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
+
 // The screen shown, at each size in each theme: what runs past its box, and each control without a
 // name or a mark, added to `faults`.
 async function check(name, faults) {
@@ -190,22 +208,14 @@ async function check(name, faults) {
     for (const size of SIZES) {
       await main.setViewportSize(size);
       for (const theme of THEMES) {
-        await main.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
-        await untilSettled(app, main);
-        const where = `${name} at ${size.width}x${size.height}, ${theme}`;
-        for (const [what, found] of [
-          ['runs past its box', await overflows()],
-          ['without a name', await unnamed()],
-          ['without a focus mark', await unmarked()],
-        ]) {
-          faults.push(...found.map((fault) => `${where}, ${what}: ${fault}`));
-        }
+        await setTheme(main, theme);
+        await faultsOf(main, `${name} at ${size.width}x${size.height}, ${theme}`, faults);
         if (shots) await main.screenshot({ path: path.join(shots, `${name}-${size.width}-${theme}.png`) });
       }
     }
   } finally {
     if (before) await main.setViewportSize(before);
-    await main.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+    await setTheme(main, 'dark');
   }
 }
 
@@ -300,6 +310,15 @@ test('every view and sheet fits its window at every size, in both themes, with n
     await reset();
     await screen.open();
     await check(screen.name, faults);
+  }
+  // Quick Recall, at its own window's size, over the same dictations.
+  const recall = app.pages.recall;
+  await recall.reload();
+  await asActiveWindow(recall);
+  await app.until('the recall rows', () => recall.evaluate(() => document.querySelectorAll('.recall-row').length > 0));
+  for (const theme of THEMES) {
+    await setTheme(recall, theme);
+    await faultsOf(recall, `Quick Recall, ${theme}`, faults);
   }
   assert.deepEqual(faults, []);
 });
