@@ -41,8 +41,12 @@ export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): vo
     if (!element || !shown) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     open.push(element);
-    // A control of the dialog that took the focus itself (a search field) keeps it.
-    if (!element.contains(document.activeElement)) (tabStops(element)[0] ?? element).focus({ preventScroll: true });
+    // A control of the dialog that took the focus itself (a search field) keeps it; else the one the
+    // dialog marks as its first choice, or its first.
+    if (!element.contains(document.activeElement)) {
+      const first = element.querySelector<HTMLElement>('[data-autofocus]') ?? tabStops(element)[0] ?? element;
+      first.focus({ preventScroll: true });
+    }
 
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== 'Tab' || open[open.length - 1] !== element || event.defaultPrevented) return;

@@ -263,6 +263,8 @@ describe('the main page shell', () => {
     mount();
     window.dispatchEvent(new CustomEvent('fw-start-tour'));
     await screen.findByText(/^Step 1 of/);
+    // The keyboard is the tour's, on its Next button.
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('Next'));
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText(/^Step 2 of/);
     // A take from Home, then one from the desktop's shortcut in another application.
@@ -279,6 +281,7 @@ describe('the main page shell', () => {
       appStore.setState({ isProcessing: false });
       shortcutTake.setState({ processing: false });
       expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
+      await waitFor(() => expect(document.activeElement?.textContent).toBe('Next'));
     }
     fireEvent.keyDown(window, { key: 'Escape' });
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());

@@ -92,7 +92,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
           <button class="button" disabled={index === 0} onClick={back}>
             Back
           </button>
-          <button class="button primary" onClick={forward}>
+          <button class="button primary" data-autofocus onClick={forward}>
             {last ? 'Done' : 'Next'}
           </button>
         </div>
