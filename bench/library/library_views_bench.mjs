@@ -95,12 +95,14 @@ async function scrollLibrary(app, main, cdp) {
       const shown = await until(
         main,
         (expected) => {
-          if ((document.querySelector('.library-count')?.textContent ?? '').startsWith(expected)) return true;
+          // The rows read so far; an earlier build counted them in its count line.
+          const read = document.querySelector('.library-list ul')?.dataset.rows;
+          if (read ? Number(read) >= expected : (document.querySelector('.library-count')?.textContent ?? '').startsWith(`${expected}+`)) return true;
           // The button may still be out of reach while the last page is laid out.
           document.querySelector('.library-list')?.scrollTo(0, 1e9);
           return false;
         },
-        `${page * 50}+`,
+        page * 50,
         deadline,
       );
       if (!shown) break;

@@ -181,6 +181,23 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
                              [&](Database& db) { return library::search_transcriptions(db, query, limit); });
 }
 
+// How many records the Library's view holds; "exact" is false where it says only that there are
+// more than "count".
+constexpr Field kLibraryCount[] = {{"count", integer}, {"exact", flag}};
+constexpr auto kCountLibrary = command("count_library", Task, record("LibraryCount", kLibraryCount),
+                                       optional<std::string>("query"), optional<bool>("starred"));
+CommandResult count_library(CommandContext& context, const Args<kCountLibrary>& args) {
+  const library::LibraryView view{args.get<"query">().value_or(""), args.get<"starred">().value_or(false)};
+  if (utf8::scalar_count(view.search) > library::kLongestSearch)
+    return std::unexpected(std::string(library::kSearchTooLong));
+  return with_library_reader(context, "Failed to count the library",
+                             [&](Database& db) -> database::Result<nlohmann::ordered_json> {
+                               auto counted = library::library_count(db, view);
+                               if (!counted) return std::unexpected(counted.error());
+                               return nlohmann::ordered_json{{"count", counted->count}, {"exact", counted->exact}};
+                             });
+}
+
 constexpr auto kToggleFavorite = command("toggle_favorite", Task, flag, required<std::string>("id"));
 CommandResult toggle_favorite(CommandContext& context, const Args<kToggleFavorite>& args) {
   const auto id = args.get<"id">();
@@ -296,6 +313,7 @@ void register_library_commands(CommandRegistry& registry) {
   registry.add<kGetTranscriptionHistory>(get_transcription_history);
   registry.add<kSaveTranscription>(save_transcription);
   registry.add<kSearchTranscriptions>(search_transcriptions);
+  registry.add<kCountLibrary>(count_library);
   registry.add<kToggleFavorite>(toggle_favorite);
   registry.add<kDeleteTranscription>(delete_transcription);
   registry.add<kDeleteMultipleTranscriptions>(delete_multiple_transcriptions);

@@ -92,6 +92,7 @@ TEST_F(LibraryCommandsTest, EveryStoreCommandNeedsTheDatabase) {
       {"get_transcription_history", {}},
       {"save_transcription", {{"record", record_json("a", "x", "2024-01-01T00:00:00+00:00")}}},
       {"search_transcriptions", {{"query", "x"}}},
+      {"count_library", {}},
       {"toggle_favorite", {{"id", "a"}}},
       {"delete_transcription", {{"id", "a"}}},
       {"delete_multiple_transcriptions", {{"ids", {"a"}}}},
@@ -312,6 +313,18 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
             (std::vector<std::string>{"r8", "r6", "r4", "r2", "r0"}));
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "ders"}, {"order", "newest"}})),
             (std::vector<std::string>{"r4"}));
+  // The counts of the same views.
+  const std::pair<nlohmann::json, int> counts[] = {
+      {nlohmann::json::object(), 9}, {{{"starred", true}}, 3},
+      {{{"query", "HAIL"}}, 5},      {{{"query", "hail"}, {"starred", true}}, 2},
+      {{{"query", "ders"}}, 1},      {{{"query", "  "}}, 9},
+  };
+  for (const auto& [args, count] : counts) {
+    EXPECT_EQ(nlohmann::json::parse(ok("count_library", args)), (nlohmann::json{{"count", count}, {"exact", true}}))
+        << args.dump();
+  }
+  EXPECT_EQ(failed("count_library", {{"query", std::string(1001, 'a')}}),
+            "That search is too long: a search can have up to 1,000 characters.");
   for (const char* blank : {"", "  ", "*", "**"}) {
     EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"order", "newest"}, {"limit", 2}})),
               (std::vector<std::string>{"r8", "r7"}))

@@ -99,6 +99,8 @@ function setTheme(theme) {
 const go = (route) => main.evaluate((route) => (location.hash = `#/${route}`), route);
 const text = (selector) => main.evaluate((selector) => document.querySelector(selector)?.textContent ?? null, selector);
 const rows = () => main.evaluate(() => document.querySelectorAll('.library-row').length);
+// The rows read so far, page by page.
+const read = () => main.evaluate(() => Number(document.querySelector('.library-list ul')?.dataset.rows ?? 0));
 const click = (selector, label) =>
   main.evaluate(
     ([selector, label]) =>
@@ -132,10 +134,11 @@ const scrollList = () => main.evaluate(() => document.querySelector('.library-li
 test('the Library pages through the core, searches with the search command and highlights, filters starred and exports what it shows', async () => {
   await recordCalls();
   await go('library');
-  await app.until('the first page', async () => (await text('.library-count')) === '50+ dictations, text only');
+  // The count is the core's from the start, not the rows read.
+  await app.until('the first page', async () => (await text('.library-count')) === `${COUNT} dictations, text only` && (await read()) === 50);
   // Scrolling down asks for the next page from where the first ended.
   await scrollList();
-  await app.until('the second page', async () => (await text('.library-count')) === '100+ dictations, text only');
+  await app.until('the second page', async () => (await read()) === 100);
   const history = await calls('get_transcription_history');
   assert.ok(history.every((args) => args.limit === 50), JSON.stringify(history));
   assert.equal(history.filter((args) => args.before).length, 1);
@@ -151,14 +154,15 @@ test('the Library pages through the core, searches with the search command and h
   await typeSearch('(HAIL)');
   const hail = records.filter((record) => record.text.includes('(hail)'));
   const marks = () => main.evaluate(() => [...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent));
-  await app.until('the matches', async () => (await text('.library-count')) === '50+ matches' && (await marks()).length > 0);
+  await app.until('the matches', async () => (await text('.library-count')) === `${hail.length} matches` && (await marks()).length > 0);
+  assert.equal(await read(), 50);
   assert.ok((await marks()).every((mark) => mark === '(hail)'));
   const searches = await calls('search_transcriptions');
   assert.deepEqual(searches.at(-1), { query: '(HAIL)', limit: 50, order: 'newest', starred: false });
   await screenshot('library-search-dark');
   // The last page of the matches: nothing more after it.
   await scrollList();
-  await app.until('all matches', async () => (await text('.library-count')) === `${hail.length} matches`);
+  await app.until('all matches', async () => (await read()) === hail.length);
 
   await click('.segmented button', 'Starred');
   const starredHail = hail.filter((record) => record.is_favorite);
@@ -212,7 +216,7 @@ test('the Library pages through the core, searches with the search command and h
 
   await setTheme('light');
   await main.reload();
-  await app.until('the Library again', async () => (await text('.library-count')) === '50+ dictations, text only');
+  await app.until('the Library again', async () => (await text('.library-count')) === `${COUNT} dictations, text only`);
   await main.evaluate(() => document.querySelectorAll('.library-row')[3].click());
   await screenshot('library-light');
   await setTheme('dark');
@@ -222,10 +226,10 @@ test('the Library lays out only the rows near view, and keeps the selection and 
   await main.reload();
   await go('library');
   const newest = [...records].sort((a, b) => (a.created_at < b.created_at ? 1 : -1)).map((record) => record.id);
-  await app.until('the first page', async () => (await text('.library-count')) === '50+ dictations, text only');
+  await app.until('the first page', async () => (await read()) === 50);
   await app.until('every row', async () => {
     await scrollList();
-    return (await text('.library-count')) === `${COUNT} dictations, text only`;
+    return (await read()) === COUNT;
   });
   const bottom = await rowIds();
   assert.ok(bottom.length < 50, `${bottom.length} rows laid out`);

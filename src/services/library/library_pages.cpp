@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -474,6 +475,108 @@ Result<std::vector<TranscriptionRecord>> library_page(Database& db, const Librar
   }
   MatchCheck check(db, std::move(**plan), std::move(*imported), std::move(gathered));
   return walked_page(db, check, view.starred_only, after, limit);
+}
+
+namespace {
+
+// Rowids, ascending, of the rows the statement gives in its first column.
+Result<std::vector<std::int64_t>> rowids_of(Statement& statement) {
+  auto rowids = collect_rows(statement, [](const Statement& row) { return row.int64(0); });
+  if (rowids) std::sort(rowids->begin(), rowids->end());
+  return rowids;
+}
+
+// Up to `most` rows of the view whose text holds every short term, in one pass over the table.
+Result<std::vector<std::int64_t>> rows_holding(Database& db, const std::vector<std::string>& terms, bool starred_only,
+                                               std::int64_t most) {
+  std::string checks = starred_only ? "is_favorite != 0 AND " : "";
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    checks += fmt::format("{}fw_holds_short_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
+  }
+  auto scan = db.prepare(fmt::format("SELECT rowid FROM transcriptions WHERE {} LIMIT ?{}", checks, terms.size() + 1));
+  if (!scan) return std::unexpected(scan.error());
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (auto bound = scan->bind_text(static_cast<int>(i + 1), terms[i]); !bound) return std::unexpected(bound.error());
+  }
+  if (auto bound = scan->bind_int64(static_cast<int>(terms.size() + 1), most); !bound)
+    return std::unexpected(bound.error());
+  return rowids_of(*scan);
+}
+
+std::vector<std::int64_t> both(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+  std::vector<std::int64_t> common;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+  return common;
+}
+
+}  // namespace
+
+Result<ViewCount> library_count(Database& db, const LibraryView& view, std::int64_t most) {
+  auto plan = plan_search(db, view.search);
+  if (!plan) return std::unexpected(plan.error());
+  if (!*plan) {
+    auto counted =
+        database::query_int64(db, view.starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
+                                                    : "SELECT COUNT(*) FROM transcriptions");
+    if (!counted) return std::unexpected(counted.error());
+    return ViewCount{*counted, true};
+  }
+  const SearchPlan& search = **plan;
+  auto imported = imported_matches(db, search, view.search);
+  if (!imported) return std::unexpected(imported.error());
+  // The rows found, and those whose text is still to be checked for the short terms.
+  std::vector<std::int64_t> found;
+  std::vector<std::int64_t> unchecked;
+  bool cut = false;
+  if (search.query.empty()) {
+    // Short terms alone while their index is filled: one pass over the table.
+    auto rows = rows_holding(db, search.words.short_terms, view.starred_only, most + 1);
+    if (!rows) return std::unexpected(rows.error());
+    cut = static_cast<std::int64_t>(rows->size()) > most;
+    found = std::move(*rows);
+  } else {
+    auto matches = text_matches(db, search, -1);
+    if (!matches) return std::unexpected(matches.error());
+    std::sort(matches->begin(), matches->end());
+    const bool short_terms_too = !search.words.short_terms.empty() && search.index != "transcriptions_short";
+    if (!short_terms_too) {
+      found = std::move(*matches);
+    } else if (search.short_query.empty()) {
+      unchecked = std::move(*matches);
+    } else {
+      SearchPlan short_plan;
+      short_plan.index = "transcriptions_short";
+      short_plan.query = search.short_query;
+      auto holding = text_matches(db, short_plan, -1);
+      if (!holding) return std::unexpected(holding.error());
+      std::sort(holding->begin(), holding->end());
+      found = both(*matches, *holding);
+    }
+  }
+  found = merged(std::move(found), *imported);
+  if (view.starred_only) {
+    auto statement = db.prepare("SELECT rowid FROM transcriptions WHERE is_favorite != 0");
+    if (!statement) return std::unexpected(statement.error());
+    auto starred = rowids_of(*statement);
+    if (!starred) return std::unexpected(starred.error());
+    found = both(found, *starred);
+    unchecked = both(unchecked, *starred);
+  }
+  auto count = static_cast<std::int64_t>(found.size());
+  if (cut) return ViewCount{most, false};
+
+  auto text_of = db.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
+  if (!text_of) return std::unexpected(text_of.error());
+  for (const std::int64_t rowid : unchecked) {
+    if (contains(found, rowid)) continue;
+    if (count > most) return ViewCount{most, false};
+    text_of->reset();
+    if (auto bound = text_of->bind_int64(1, rowid); !bound) return std::unexpected(bound.error());
+    auto row = text_of->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row && search.words.holds_short_terms(database::text_form(*text_of, 0))) ++count;
+  }
+  return ViewCount{count, true};
 }
 
 Result<LibraryViewReader> LibraryViewReader::open(Database& db, const LibraryView& view) {

@@ -67,6 +67,20 @@ struct LibraryView {
 Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,
                                                       const std::optional<PageEnd>& after, std::int32_t limit);
 
+// How many records a view holds: exactly where the indexes give its rows, which a search's own
+// index and those of the starred and one- and two-character terms do. Only while the latter is
+// still filled are a search's rows checked text by text, and past `most` of them the count says
+// only that there are more.
+inline constexpr std::int64_t kCountedByText = 20'000;
+struct ViewCount {
+  std::int64_t count = 0;
+  // False: the view holds more than `count` records.
+  bool exact = true;
+
+  friend bool operator==(const ViewCount&, const ViewCount&) = default;
+};
+Result<ViewCount> library_count(Database& db, const LibraryView& view, std::int64_t most = kCountedByText);
+
 // Every record of a view in the same order, in pieces, for a reader that lets the database go
 // between them: a search's matches are gathered once, when it opens, and the rows are then walked
 // in order, so that the whole view costs one pass over the library.

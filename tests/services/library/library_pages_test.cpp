@@ -159,6 +159,18 @@ class LibraryPagesTest : public LibraryTest {
     return ids;
   }
 
+  // The view's count says how many records it holds: exactly, or with `most` that it holds more.
+  void expect_count(const LibraryView& view, std::size_t wanted, std::int64_t most = kCountedByText) {
+    auto counted = library_count(*db_, view, most);
+    ASSERT_TRUE(counted.has_value()) << counted.error().display();
+    if (counted->exact) {
+      EXPECT_EQ(counted->count, static_cast<std::int64_t>(wanted)) << "'" << view.search << "'";
+    } else {
+      EXPECT_EQ(counted->count, most) << "'" << view.search << "'";
+      EXPECT_GT(static_cast<std::int64_t>(wanted), most) << "'" << view.search << "'";
+    }
+  }
+
   bool whole_words_ = false;
 };
 
@@ -200,6 +212,10 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
       const auto wanted = expected(view);
       EXPECT_EQ(paged(view, 333), wanted) << "'" << view.search << "'";
       EXPECT_EQ(read_whole(view, 997, 1 << 20), wanted) << "'" << view.search << "'";
+      // Counted from the indexes, however many: exactly.
+      auto counted = library_count(*db_, view, 10);
+      ASSERT_TRUE(counted.has_value());
+      EXPECT_EQ(*counted, (ViewCount{static_cast<std::int64_t>(wanted.size()), true})) << "'" << view.search << "'";
     }
     EXPECT_GT(expected({"claim", false}).size(), kGatheredMatches);
     EXPECT_GT(expected({"hai*", false}).size(), kLookedUpMatches);
@@ -250,6 +266,14 @@ TEST_F(LibraryPagesTest, ShortTermsFoundFarBackAreGatheredFromTheirIndexOrInOneP
       ASSERT_FALSE(wanted.empty()) << view.search;
       EXPECT_EQ(paged(view, 100), wanted) << "'" << view.search << "'";
       EXPECT_EQ(read_whole(view, 250, 1 << 20), wanted) << "'" << view.search << "'";
+      // While their index is filled, the texts are read for the count up to a bound, past which it
+      // says only that there are more.
+      for (const std::int64_t most : {kCountedByText, std::int64_t{100}}) expect_count(view, wanted.size(), most);
+      if (!filling) {
+        auto counted = library_count(*db_, view, 1);
+        ASSERT_TRUE(counted.has_value());
+        EXPECT_TRUE(counted->exact) << view.search;
+      }
     }
     // Nowhere: nothing, without walking the library.
     for (const char* search : {"x", "qz", "ö"}) EXPECT_TRUE(paged({search, false}, 100).empty()) << search;

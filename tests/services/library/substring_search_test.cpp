@@ -59,6 +59,12 @@ class SubstringSearchTest : public LibraryTest {
       for (const auto& r : *piece) read.insert(r.id);
     }
     EXPECT_EQ(read, ids) << "the export's reader of '" << search << "'";
+    auto counted = library_count(*db_, {std::string(search), starred});
+    EXPECT_TRUE(counted.has_value());
+    if (counted) {
+      EXPECT_EQ(*counted, (ViewCount{static_cast<std::int64_t>(ids.size()), true}))
+          << "the count of '" << search << "'";
+    }
     return ids;
   }
 

@@ -17,13 +17,15 @@ export function RecentDictations({ records, onOpen }: { records: TranscriptionRe
         <button key={record.id} class="card-button home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
           <span class="home-recent-meta">
             <AppBadge name={recordOrigin(record).name} />
-            <span>{recordOrigin(record).name}</span>
+            <span class="home-recent-origin">{recordOrigin(record).name}</span>
             <span class="muted">
               {relativeTime(record.created_at)}
               {record.audio_length_secs > 0 && ` · ${clock(record.audio_length_secs * 1000)}`}
             </span>
           </span>
-          <span class="home-recent-text">{record.text}</span>
+          <span class="home-recent-text" title={record.text}>
+            {record.text}
+          </span>
         </button>
       ))}
     </div>

@@ -50,6 +50,10 @@ beforeEach(() => {
     get_app_icon: () => null,
     get_transcription_history: (args) => pageOf(records, args),
     search_transcriptions: ({ query, ...paging }) => pageOf(records.filter(found(query)), paging),
+    count_library: ({ query, starred }) => ({
+      count: pageOf(query ? records.filter(found(query)) : records, { starred }).length,
+      exact: true,
+    }),
     toggle_favorite: ({ id }) => {
       const found = records.find((item) => item.id === id)!;
       found.is_favorite = !found.is_favorite;
@@ -97,7 +101,7 @@ describe('the Library', () => {
     await waitFor(() => expect(rowIds()).toEqual(['a', 'b', 'c']));
     expect(core.callsOf('search_transcriptions')).toEqual([{ query: '(HAIL)', limit: 50, order: 'newest', starred: false }]);
     expect(core.callsOf('get_transcription_history')).toHaveLength(1);
-    expect(screen.getByText('3 matches')).toBeTruthy();
+    expect(await screen.findByText('3 matches')).toBeTruthy();
     expect([...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent)).toEqual([
       '(hail)',
       '(hail)',
@@ -188,20 +192,21 @@ describe('the Library', () => {
   it('asks for the next page from where the last one ended, and shows the export going on', async () => {
     records = Array.from({ length: 120 }, (_, index) => record(`r${index}`, `text ${index}`));
     const { shell } = renderInShell(<Library />);
-    await screen.findByText('50+ dictations, text only');
+    // The count is the core's, not the rows read so far.
+    await screen.findByText('120 dictations, text only');
+    await waitFor(() => expect(rowIds()[0]).toBe('r0'));
     // Only the rows in and near view are in the page.
     expect(rowIds().length).toBeLessThan(50);
-    expect(rowIds()[0]).toBe('r0');
     fireEvent.click(screen.getByText('Load more'));
-    await screen.findByText('100+ dictations, text only');
+    await waitFor(() => expect(core.callsOf('get_transcription_history')).toHaveLength(2));
     expect(core.callsOf('get_transcription_history').at(-1)).toEqual({
       limit: 50,
       starred: false,
       before: { created_at: records[49].created_at, id: 'r49' },
     });
     fireEvent.click(screen.getByText('Load more'));
-    await screen.findByText('120 dictations, text only');
-    expect(screen.queryByText('Load more')).toBeNull();
+    await waitFor(() => expect(screen.queryByText('Load more')).toBeNull());
+    expect(screen.getByText('120 dictations, text only')).toBeTruthy();
     expect(rowIds().length).toBeLessThan(50);
 
     let finish: (outcome: { written: number; cancelled: boolean }) => void = () => {};
@@ -216,6 +221,24 @@ describe('the Library', () => {
     finish({ written: 41, cancelled: true });
     await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Export cancelled. Nothing was saved.', 3500));
     expect(screen.getByText('Export')).toBeTruthy();
+  });
+
+  it('counts each view as the core does, and says "more than" where the core does not count', async () => {
+    renderInShell(<Library />);
+    await screen.findByText('3 dictations, text only');
+    fireEvent.click(segment('Starred'));
+    await screen.findByText('1 starred');
+    search('hail');
+    await screen.findByText('1 match');
+    fireEvent.click(segment('All'));
+    await screen.findByText('3 matches');
+    expect(core.callsOf('count_library').at(-1)).toEqual({ query: 'hail', starred: false });
+    core.handle('count_library', () => ({ count: 20000, exact: false }));
+    search('a');
+    await screen.findByText('more than 20,000 matches');
+    core.handle('count_library', () => ({ count: 123456, exact: true }));
+    search('');
+    await screen.findByText('123,456 dictations, text only');
   });
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {

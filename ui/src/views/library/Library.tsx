@@ -7,19 +7,13 @@ import type { TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
 import { useShell } from '../../kit/shell_context';
 import { ExportMenu } from './ExportMenu';
+import { countText, useLibraryCount } from './library_count';
 import { useLibraryRecords } from './library_records';
 import { searchWords, type LibraryFilter } from './library_search';
 import { RecordDetail } from './RecordDetail';
 import { RecordList } from './RecordList';
 import { UnreadableNote } from './UnreadableNote';
 import './library.css';
-
-export function countText(count: number, full: boolean, filter: LibraryFilter): string {
-  const n = `${count}${full ? '+' : ''}`;
-  if (filter.search.trim() !== '') return `${n} ${count === 1 ? 'match' : 'matches'}`;
-  if (filter.starredOnly) return `${n} starred`;
-  return `${n} ${count === 1 ? 'dictation' : 'dictations'}, text only`;
-}
 
 function SearchField({ search, onSearch }: { search: string; onSearch(text: string): void }) {
   return (
@@ -72,6 +66,7 @@ export function Library() {
   const words = useMemo(() => searchWords(search), [search]);
   const records = useLibraryRecords(filter, shell.recentHistory);
   const { count, more, anyRecords, loading, error, loadMore } = records;
+  const counted = useLibraryCount(filter, shell.recentHistory);
 
   // A hidden window forgets the search and the filter, as leaving the view does.
   useEffect(() => {
@@ -117,7 +112,7 @@ export function Library() {
           <button class="icon-button" title="Help" aria-label="Library help" onClick={() => shell.openHelp({ topic: 'library' })}>
             <CircleHelp size={14} />
           </button>
-          <span class="library-count">{countText(count, full, filter)}</span>
+          <span class="library-count">{countText(counted, filter)}</span>
         </div>
         <div class="library-controls">
           <StarredChoice starredOnly={starredOnly} onChange={changeStarred} />

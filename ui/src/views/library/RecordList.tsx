@@ -126,7 +126,9 @@ export function RecordList(props: RecordListProps) {
       {count === 0 && !loading ? (
         <EmptyList anyRecords={props.anyRecords} filter={props.filter} />
       ) : (
-        <ul style={{ height: `${listHeight(count)}px` }}>{rows}</ul>
+        <ul style={{ height: `${listHeight(count)}px` }} data-rows={count}>
+          {rows}
+        </ul>
       )}
       {props.full && (
         <button class="button library-load-more" ref={more} disabled={loading} onClick={props.onMore}>

@@ -1,6 +1,9 @@
 // The sheets over the routed view, each in its dialog; a click beside one closes it where that
 // cannot lose work.
 import type { ComponentChildren } from 'preact';
+import { useRef } from 'preact/hooks';
+
+import { useDialogFocus } from '../../kit/dialog_focus';
 
 import { useStoreValue } from '../../kit/hooks';
 import type { AppStore } from '../../kit/store';
@@ -15,9 +18,11 @@ import type { OverlayState } from './overlay_state';
 import { UpdatePrompt } from './UpdatePrompt';
 
 function Dialog({ label, onBackdrop, children }: { label?: string; onBackdrop?: () => void; children: ComponentChildren }) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialog);
   return (
     <div class="shell-sheet-backdrop" onClick={onBackdrop}>
-      <div class="shell-sheet" role="dialog" aria-label={label} onClick={(event) => event.stopPropagation()}>
+      <div class="shell-sheet" ref={dialog} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1} onClick={(event) => event.stopPropagation()}>
         {children}
       </div>
     </div>
@@ -41,7 +46,7 @@ export function Overlays({
   return (
     <>
       {sheet && (
-        <Dialog onBackdrop={overlays.closeSheet}>
+        <Dialog label={sheet.kind === 'help' ? 'Help' : 'Settings'} onBackdrop={overlays.closeSheet}>
           {sheet.kind === 'help' ? (
             <Help request={sheet} onClose={overlays.closeSheet} />
           ) : (

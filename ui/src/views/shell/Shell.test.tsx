@@ -259,6 +259,34 @@ describe('the main page shell', () => {
     expect(toggleTake).toHaveBeenCalledTimes(1);
   });
 
+  it('steps the tour aside during a take, keys included, and brings it back at the same step', async () => {
+    mount();
+    window.dispatchEvent(new CustomEvent('fw-start-tour'));
+    await screen.findByText(/^Step 1 of/);
+    // The keyboard is the tour's, on its Next button.
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('Next'));
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText(/^Step 2 of/);
+    // A take from Home, then one from the desktop's shortcut in another application.
+    const takes: [() => void, () => void][] = [
+      [() => appStore.setState({ isRecording: true }), () => appStore.setState({ isRecording: false, isProcessing: true })],
+      [() => shortcutTake.setState({ recording: true }), () => shortcutTake.setState({ recording: false, processing: true })],
+    ];
+    for (const steps of takes) {
+      for (const step of steps) {
+        step();
+        await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
+        fireEvent.keyDown(window, { key: 'Enter' });
+      }
+      appStore.setState({ isProcessing: false });
+      shortcutTake.setState({ processing: false });
+      expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
+      await waitFor(() => expect(document.activeElement?.textContent).toBe('Next'));
+    }
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
+  });
+
   it('flips the Auto-paste switch from the title bar and from the menu bar', async () => {
     mount();
     const toggle = screen.getByRole('switch');

@@ -1,7 +1,8 @@
 // The prompt for a known update: what it changes, its full release notes, "Later" and "Update now".
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
+import { useDialogFocus } from '../../kit/dialog_focus';
 import { useStoreValue } from '../../kit/hooks';
 import { takeRoute } from '../../kit/take_route';
 import { promptNoteLines } from '../../kit/update_check';
@@ -23,12 +24,38 @@ export function UpdatePrompt({ onReleaseNotes }: { onReleaseNotes(version: strin
     return () => window.removeEventListener('keydown', onKey);
   }, [open]);
   if (!open || !update) return null;
-  const lines = promptNoteLines(update.notes);
+  return <Prompt version={update.version} notes={update.notes} busy={busy} later={later} onReleaseNotes={onReleaseNotes} />;
+}
+
+function Prompt({
+  version,
+  notes,
+  busy,
+  later,
+  onReleaseNotes,
+}: {
+  version: string;
+  notes: string;
+  busy: boolean;
+  later(): void;
+  onReleaseNotes(version: string, fallback: string[]): void;
+}) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialog);
+  const lines = promptNoteLines(notes);
   return (
     <div class="shell-sheet-backdrop" onClick={later}>
-      <div class="shell-sheet shell-update-prompt" role="dialog" aria-label="Update" onClick={(event) => event.stopPropagation()}>
+      <div
+        class="shell-sheet shell-update-prompt"
+        ref={dialog}
+        role="dialog"
+        aria-modal="true"
+        aria-label="Update"
+        tabIndex={-1}
+        onClick={(event) => event.stopPropagation()}
+      >
         <header class="panel-sheet-head">
-          <h2 class="panel-sheet-title grow">Ferrowhistle {update.version} is ready</h2>
+          <h2 class="panel-sheet-title grow">Ferrowhistle {version} is ready</h2>
         </header>
         <div class="shell-update-prompt-body">
           {lines.length > 0 ? (
@@ -40,7 +67,7 @@ export function UpdatePrompt({ onReleaseNotes }: { onReleaseNotes(version: strin
           ) : (
             <p>This update has no listed changes yet.</p>
           )}
-          <button class="link" onClick={() => onReleaseNotes(update.version, lines)}>
+          <button class="link" onClick={() => onReleaseNotes(version, lines)}>
             See full release notes
           </button>
         </div>

@@ -1,7 +1,10 @@
-// The guided tour: the window dimmed but for a cut-out around the step's target, and a card.
+// The guided tour: the window dimmed but for a cut-out around the step's target, and a card. During
+// a take it steps aside, keys included, and comes back at the same step when the take is done.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
+import { useDialogFocus } from '../../kit/dialog_focus';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { takeUnderway, useTakeUnderway } from '../../kit/take_underway';
 import { type Box, CARD_WIDTH, cardPosition, type TourStep, tourSteps } from './tour_steps';
 import './tour.css';
 
@@ -26,6 +29,8 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   const last = index === steps.length - 1;
   const forward = () => (last ? onEnd() : setIndex(index + 1));
   const back = () => setIndex(Math.max(0, index - 1));
+  const taking = useTakeUnderway();
+  useDialogFocus(card, !taking);
 
   useEffect(() => {
     const onResize = () => setSize((n) => n + 1);
@@ -34,6 +39,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      if (takeUnderway()) return;
       if (event.key === 'Escape') onEnd();
       else if (event.key === 'ArrowRight' || event.key === 'Enter') forward();
       else if (event.key === 'ArrowLeft') back();
@@ -46,13 +52,15 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   });
   useLayoutEffect(() => {
     if (card.current) setCardHeight(card.current.offsetHeight);
-  }, [index]);
+  }, [index, taking]);
+
+  if (taking) return null;
 
   const box = targetBox(step);
   const view = { width: window.innerWidth, height: window.innerHeight };
   const position = cardPosition(box, { width: CARD_WIDTH, height: cardHeight }, view);
   return (
-    <div class="tour" role="dialog" aria-label="Guided tour">
+    <div class="tour" role="dialog" aria-modal="true" aria-label="Guided tour">
       <svg class="tour-dim" width="100%" height="100%" onClick={onEnd}>
         <defs>
           <mask id="tour-cut">
@@ -84,7 +92,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
           <button class="button" disabled={index === 0} onClick={back}>
             Back
           </button>
-          <button class="button primary" onClick={forward}>
+          <button class="button primary" data-autofocus onClick={forward}>
             {last ? 'Done' : 'Next'}
           </button>
         </div>

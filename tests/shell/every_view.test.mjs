@@ -1,0 +1,412 @@
+// Every view and sheet of the main page in the real program, in both themes at the smallest window
+// and at full HD, over a library of long dictations: nothing runs past the window or its box or
+// scrolls sideways, every control has a name (axe-core's rules, run in the page) and shows a mark
+// when the keyboard stands on it. And the sheets hold the keyboard as dialogs do. With
+// FERROWHISTLE_SCREENSHOTS naming a folder each view and sheet is also saved there as a PNG.
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { answerOf, call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+
+const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
+assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-every-view-'));
+const shots = process.env.FERROWHISTLE_SCREENSHOTS;
+const STORE_KEY = 'cobblestarn-storage';
+const axeSource = readFileSync(createRequire(path.join(process.env.FERROWHISTLE_UI_DIR, 'package.json')).resolve('axe-core/axe.min.js'), 'utf8');
+const SIZES = [
+  { width: 900, height: 600 },
+  { width: 1920, height: 1080 },
+];
+const THEMES = ['light', 'dark'];
+// axe-core's rules for a control, image or dialog without a name.
+const NAME_RULES = [
+  'button-name',
+  'input-button-name',
+  'label',
+  'select-name',
+  'link-name',
+  'aria-input-field-name',
+  'aria-toggle-field-name',
+  'aria-command-name',
+  'aria-dialog-name',
+  'aria-progressbar-name',
+  'aria-meter-name',
+  'aria-tooltip-name',
+  'image-alt',
+  'svg-img-alt',
+  'role-img-alt',
+  'summary-name',
+];
+let app;
+let main;
+
+// Long texts as a user dictates them: a long report, one unbroken reference, a long file name.
+const LONG_REPORT = Array.from({ length: 60 }, (_, i) => `The adjuster noted hail damage on slope ${i} of the north roof`).join('; ');
+const LONG_WORD = `Reference:${'HX7-'.repeat(120)}end`;
+function record(index, text, extra = {}) {
+  const time = new Date(Date.now() - index * 60_000).toISOString().replace('Z', '+00:00');
+  return {
+    id: `00000000-0000-4000-8000-${String(index).padStart(12, '0')}`,
+    text,
+    source: 'system_hotkey',
+    duration_ms: 1500,
+    audio_length_secs: 12,
+    created_at: time,
+    updated_at: time,
+    is_favorite: index % 2 === 0,
+    tags: [],
+    target_app: 'Outlook',
+    ...extra,
+  };
+}
+const RECORDS = [
+  record(1, LONG_REPORT, { target_app: `Claims Workbench ${'Enterprise '.repeat(6)}Edition` }),
+  record(2, LONG_WORD),
+  record(3, LONG_REPORT, { source: `file:${'site-visit-recording-'.repeat(4)}.m4a` }),
+  ...Array.from({ length: 40 }, (_, i) => record(10 + i, `Short note ${i} about the garage door.`)),
+];
+
+before(async () => {
+  if (shots) mkdirSync(shots, { recursive: true });
+  // Home shows once the speech engine has its model.
+  const models = path.join(homeFolders(home).data, 'com.ferrowhistle.insurance', 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
+  app = await startApp(home);
+  main = app.pages.main;
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
+  for (const item of RECORDS) await answerOf(main, 'save_transcription', { record: item });
+  await main.reload();
+  await app.until('the main page again', () => main.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))));
+  await asActiveWindow(main);
+});
+
+// The page's window counts as focused, as the desktop's active window does, so that focus marks show.
+async function asActiveWindow(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+}
+
+after(async () => {
+  if (app) await stopApp(app);
+  rmSync(home, { recursive: true, force: true });
+});
+
+const click = (selector, label) => clickOn(app, main, selector, label);
+const go = (route) => main.evaluate((route) => (location.hash = `#/${route}`), route);
+const shown = (selector) => app.until(selector, () => main.evaluate((selector) => Boolean(document.querySelector(selector)), selector));
+
+// What runs past the window, or past the box that clips it, and what scrolls sideways.
+function overflows(page) {
+  return page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const describe = (element) => {
+      const name = element.getAttribute('aria-label') ?? element.textContent.trim().slice(0, 40);
+      const classes = typeof element.className === 'string' && element.className.trim() ? `.${element.className.trim().split(/\s+/).join('.')}` : '';
+      const parent = element.parentElement;
+      const where = parent && typeof parent.className === 'string' && parent.className.trim() ? ` in .${parent.className.trim().split(/\s+/).join('.')}` : '';
+      return `${element.tagName.toLowerCase()}${classes} "${name}"${where}`;
+    };
+    // The right edge of the nearest box that clips the element.
+    const clipOf = (element) => {
+      for (let at = element.parentElement; at; at = at.parentElement) {
+        if (getComputedStyle(at).overflowX !== 'visible') return at.getBoundingClientRect().right;
+      }
+      return Infinity;
+    };
+    const problems = [];
+    const page = document.scrollingElement;
+    if (page.scrollWidth > page.clientWidth + 1) problems.push(`the page is ${page.scrollWidth} wide in ${page.clientWidth}`);
+    for (const element of document.body.querySelectorAll('*')) {
+      const style = getComputedStyle(element);
+      // A mask's shapes are not drawn where they stand.
+      if (style.visibility === 'hidden' || element.getClientRects().length === 0 || element.closest('defs')) continue;
+      if (/auto|scroll/.test(style.overflowX) && element.scrollWidth > element.clientWidth + 1) {
+        problems.push(`${describe(element)} scrolls sideways: ${element.scrollWidth} in ${element.clientWidth}`);
+      }
+      const right = element.getBoundingClientRect().right;
+      const edge = Math.min(width, clipOf(element));
+      if (right > edge + 1) problems.push(`${describe(element)} ends at x = ${Math.round(right)}, past ${Math.round(edge)}`);
+    }
+    return problems;
+  });
+}
+
+// axe-core's name rules over the page: each control, image or dialog without a name.
+async function unnamed(page) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
+  return page.evaluate(async (rules) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
+    return result.violations.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.html.slice(0, 120)}`));
+  }, NAME_RULES);
+}
+
+// The controls Tab reaches (in the dialog on top, when one is), each without a visible change
+// when the keyboard stands on it: its outline, shadow, border, colours or underline, or those of the
+// two boxes around it.
+async function unmarked(page) {
+  await page.keyboard.press('Tab');
+  return page.evaluate(() => {
+    const dialogs = document.querySelectorAll('[role="dialog"][aria-modal="true"]');
+    const scope = dialogs[dialogs.length - 1] ?? document;
+    const selector = 'a[href], button:not(:disabled), input:not(:disabled):not([type="hidden"]), select:not(:disabled), textarea:not(:disabled), [tabindex]';
+    const stops = [...scope.querySelectorAll(selector)].filter((element) => element.tabIndex >= 0 && element.getClientRects().length > 0).slice(0, 60);
+    const look = (element) => {
+      const parts = [];
+      for (let at = element, depth = 0; at && depth < 3; at = at.parentElement, depth += 1) {
+        const style = getComputedStyle(at);
+        parts.push(style.outlineStyle, style.outlineWidth, style.outlineColor, style.boxShadow, style.borderColor, style.backgroundColor, style.color, style.textDecorationLine);
+      }
+      return parts.join('|');
+    };
+    const focused = [];
+    const resting = [];
+    stops.forEach((element, index) => {
+      element.focus({ preventScroll: true });
+      focused[index] = look(element);
+      if (index > 0) resting[index - 1] = look(stops[index - 1]);
+    });
+    if (stops.length > 1) {
+      stops[0].focus({ preventScroll: true });
+      resting[stops.length - 1] = look(stops[stops.length - 1]);
+    }
+    return stops
+      .filter((element, index) => stops.length > 1 && focused[index] === resting[index])
+      .map((element) => `${element.tagName.toLowerCase()} "${element.getAttribute('aria-label') ?? element.textContent.trim().slice(0, 40)}"`);
+  });
+}
+
+// The page's faults in its present state, added to `faults` under `where`.
+async function faultsOf(page, where, faults) {
+  await untilSettled(app, page);
+  for (const [what, found] of [
+    ['runs past its box', await overflows(page)],
+    ['without a name', await unnamed(page)],
+    ['without a focus mark', await unmarked(page)],
+  ]) {
+    faults.push(...found.map((fault) => `${where}, ${what}: ${fault}`));
+  }
+}
+
+const setTheme = (page, theme) => page.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
+
+// The screen shown, at each size in each theme: what runs past its box, and each control without a
+// name or a mark, added to `faults`.
+async function check(name, faults) {
+  const before = main.viewportSize();
+  try {
+    for (const size of SIZES) {
+      await main.setViewportSize(size);
+      for (const theme of THEMES) {
+        await setTheme(main, theme);
+        await faultsOf(main, `${name} at ${size.width}x${size.height}, ${theme}`, faults);
+        if (shots) await main.screenshot({ path: path.join(shots, `${name}-${size.width}-${theme}.png`) });
+      }
+    }
+  } finally {
+    if (before) await main.setViewportSize(before);
+    await setTheme(main, 'dark');
+  }
+}
+
+// Closes every sheet and goes Home.
+async function reset() {
+  await go('home');
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))));
+}
+
+const VIEWS = [
+  { name: 'home', open: () => shown('.home-recent-item') },
+  { name: 'library', open: () => go('library').then(() => shown('.library-row')) },
+  { name: 'stats', open: () => go('stats').then(() => shown('.stats-chart')) },
+  { name: 'templates', open: () => go('templates').then(() => shown('.templates-open')) },
+  {
+    name: 'template-session',
+    open: async () => {
+      await go('templates');
+      await click('.templates-open');
+      await shown('.session');
+    },
+  },
+];
+const SETTINGS_TABS = ['General', 'Transcription', 'Text Shortcuts', 'Voice Commands', 'Per-App', 'Backup', 'Audit Log', 'About'];
+const SHEETS = [
+  ...SETTINGS_TABS.map((tab) => ({
+    name: `settings-${tab.toLowerCase().replace(/\W+/g, '-')}`,
+    open: async () => {
+      await click('[aria-label="Settings"]');
+      await click('.settings-tab', tab);
+      await shown('.settings-tab.on');
+    },
+  })),
+  {
+    name: 'dictionary',
+    open: async () => {
+      await click('[aria-label="Settings"]');
+      await click('button', 'Manage Dictionary');
+      await shown('[role="dialog"][aria-label="Personal Dictionary"]');
+    },
+  },
+  {
+    name: 'text-shortcuts',
+    open: async () => {
+      await click('[aria-label="Settings"]');
+      await click('button', 'Manage Shortcuts');
+      await shown('[role="dialog"][aria-label="Text Shortcuts"]');
+    },
+  },
+  ...['packs', 'documents'].map((tab) => ({
+    name: `imports-${tab}`,
+    open: async () => {
+      await main.evaluate((tab) => window.dispatchEvent(new CustomEvent('fw-open-imports', { detail: { tab } })), tab);
+      await shown('[role="dialog"][aria-label="Packs and documents"]');
+    },
+  })),
+  {
+    name: 'help',
+    open: async () => {
+      await click('[aria-label="Help"]');
+      await shown('.help-card');
+    },
+  },
+  {
+    name: 'help-guide',
+    open: async () => {
+      await click('[aria-label="Help"]');
+      await click('.help-card');
+      await shown('.help-guide, .help-article, article');
+    },
+  },
+  {
+    name: 'release-notes',
+    open: async () => {
+      await click('.shell-footer-link[title="Release notes"]');
+      await shown('[role="dialog"][aria-label="Release notes"]');
+    },
+  },
+  {
+    name: 'tour',
+    open: async () => {
+      await main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-start-tour')));
+      await shown('.tour-card');
+    },
+  },
+];
+
+test('every view and sheet fits its window at every size, in both themes, with named and marked controls', async () => {
+  const faults = [];
+  for (const screen of [...VIEWS, ...SHEETS]) {
+    await reset();
+    await screen.open();
+    await check(screen.name, faults);
+  }
+  // Quick Recall, at its own window's size, over the same dictations.
+  const recall = app.pages.recall;
+  await recall.reload();
+  await asActiveWindow(recall);
+  await app.until('the recall rows', () => recall.evaluate(() => document.querySelectorAll('.recall-row').length > 0));
+  for (const theme of THEMES) {
+    await setTheme(recall, theme);
+    await faultsOf(recall, `Quick Recall, ${theme}`, faults);
+  }
+  assert.deepEqual(faults, []);
+});
+
+test("Home cuts a long dictation's text with an ellipsis and gives the whole text on hover", async () => {
+  await reset();
+  await shown('.home-recent-item');
+  const rows = await main.evaluate(() =>
+    [...document.querySelectorAll('.home-recent-text')].map((text) => ({
+      cut: text.scrollWidth > text.clientWidth && getComputedStyle(text).textOverflow === 'ellipsis',
+      title: text.closest('[title]')?.getAttribute('title') ?? null,
+    })),
+  );
+  assert.equal(rows.length, 3);
+  for (const row of rows) assert.equal(row.cut, true);
+  assert.deepEqual(
+    rows.map((row) => row.title),
+    [LONG_REPORT, LONG_WORD, LONG_REPORT],
+  );
+});
+
+// The controls of the dialog on top in Tab's order, and where the focus is.
+const focusState = () =>
+  main.evaluate(() => {
+    const dialog = document.querySelector('[role="dialog"][aria-modal="true"]');
+    const active = document.activeElement;
+    return {
+      open: Boolean(dialog),
+      inside: Boolean(dialog?.contains(active)),
+      label: active?.getAttribute('aria-label') ?? active?.textContent.trim().slice(0, 30) ?? null,
+    };
+  });
+
+test('Settings takes the focus when it opens, Tab and Shift+Tab stay inside, and Escape gives it back to its button', async () => {
+  await reset();
+  await main.focus('[aria-label="Settings"]');
+  await main.keyboard.press('Enter');
+  await app.until('the sheet', async () => (await focusState()).open);
+  assert.equal((await focusState()).inside, true, 'the focus moves into the sheet');
+  const stops = await main.evaluate(
+    () =>
+      [...document.querySelector('[role="dialog"]').querySelectorAll('button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea, a[href], [tabindex="0"]')].filter(
+        (element) => element.getClientRects().length > 0,
+      ).length,
+  );
+  assert.ok(stops > 5, `${stops} controls`);
+  for (const key of ['Tab', 'Shift+Tab']) {
+    const seen = new Set();
+    for (let press = 0; press <= stops + 2; press += 1) {
+      await main.keyboard.press(key);
+      const state = await focusState();
+      assert.equal(state.inside, true, `${key} pressed ${press + 1} times leaves the sheet for "${state.label}"`);
+      seen.add(state.label);
+    }
+    assert.ok(seen.size > 5, `${key} walks the sheet's controls: ${[...seen]}`);
+  }
+  await main.keyboard.press('Escape');
+  await app.until('the sheet closed', async () => !(await focusState()).open);
+  assert.equal((await focusState()).label, 'Settings');
+});
+
+test('a sheet over a sheet holds the keyboard until it closes, then the one below has it again', async () => {
+  await reset();
+  await main.focus('[aria-label="Settings"]');
+  await main.keyboard.press('Enter');
+  // From the keyboard, as a click would also give the button the focus.
+  await main.evaluate(() => [...document.querySelectorAll('button')].find((button) => button.textContent.trim() === 'Manage Dictionary').focus());
+  await main.keyboard.press('Enter');
+  await shown('[role="dialog"][aria-label="Personal Dictionary"]');
+  const inTop = () =>
+    main.evaluate(() => Boolean(document.querySelector('[role="dialog"][aria-label="Personal Dictionary"]')?.contains(document.activeElement)));
+  await app.until('the focus in the dictionary', inTop);
+  for (let press = 0; press < 30; press += 1) {
+    await main.keyboard.press('Tab');
+    assert.equal(await inTop(), true, `Tab pressed ${press + 1} times`);
+  }
+  await main.keyboard.press('Escape');
+  await app.until('the dictionary closed', async () => !(await inTop()) && (await focusState()).open);
+  const state = await focusState();
+  assert.deepEqual([state.inside, state.label], [true, 'Manage Dictionary']);
+});
+
+test("Help starts at this computer's platform and shows other platforms' guides only when asked", async () => {
+  await reset();
+  await click('[aria-label="Help"]');
+  await shown('.help-card');
+  const platform = () => main.evaluate(() => document.querySelector('select[aria-label="Platform"]').value);
+  assert.equal(await platform(), 'linux');
+  const options = await main.evaluate(() => [...document.querySelectorAll('select[aria-label="Platform"] option')].map((option) => option.textContent));
+  assert.deepEqual(options, ['All platforms', 'Linux (this computer)', 'Mac', 'Windows']);
+});

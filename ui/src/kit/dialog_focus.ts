@@ -1,0 +1,68 @@
+// A dialog keeps the keyboard while it is open: the focus moves into it when it opens, Tab and
+// Shift+Tab go round its own controls, and the focus goes back to what opened it when it closes.
+// Dialogs over dialogs stack: only the one opened last holds the keyboard.
+import type { RefObject } from 'preact';
+import { useEffect } from 'preact/hooks';
+
+const FOCUSABLE = [
+  'a[href]',
+  'button:not(:disabled)',
+  'input:not(:disabled):not([type="hidden"])',
+  'select:not(:disabled)',
+  'textarea:not(:disabled)',
+  '[tabindex]:not([tabindex="-1"])',
+  '[contenteditable="true"]',
+].join(',');
+
+const open: HTMLElement[] = [];
+
+// The controls Tab reaches in the dialog, in order: those shown and not taken out of the order.
+export function tabStops(dialog: HTMLElement): HTMLElement[] {
+  return [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (element) => element.tabIndex >= 0 && !element.closest('[inert]') && element.getClientRects().length > 0,
+  );
+}
+
+// Where Tab (or Shift+Tab with `back`) goes from `from` in the dialog; null where the browser's
+// own step stays inside.
+export function nextStop(stops: HTMLElement[], from: Element | null, back: boolean): HTMLElement | null {
+  if (stops.length === 0) return null;
+  const at = from ? stops.indexOf(from as HTMLElement) : -1;
+  if (at === -1) return back ? stops[stops.length - 1] : stops[0];
+  if (back && at === 0) return stops[stops.length - 1];
+  if (!back && at === stops.length - 1) return stops[0];
+  return null;
+}
+
+// `shown` false: the dialog stands aside for now (its element gone), and gives the focus back.
+export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): void {
+  useEffect(() => {
+    const element = dialog.current;
+    if (!element || !shown) return;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    open.push(element);
+    // A control of the dialog that took the focus itself (a search field) keeps it; else the one the
+    // dialog marks as its first choice, or its first.
+    if (!element.contains(document.activeElement)) {
+      const first = element.querySelector<HTMLElement>('[data-autofocus]') ?? tabStops(element)[0] ?? element;
+      first.focus({ preventScroll: true });
+    }
+
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Tab' || open[open.length - 1] !== element || event.defaultPrevented) return;
+      const stops = tabStops(element);
+      const target = element.contains(document.activeElement) ? nextStop(stops, document.activeElement, event.shiftKey) : (stops[0] ?? element);
+      if (!target) return;
+      event.preventDefault();
+      target.focus();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      open.splice(open.indexOf(element), 1);
+      // Back to the opener, unless the focus went elsewhere on purpose meanwhile (another dialog).
+      const lost = !document.activeElement || document.activeElement === document.body || element.contains(document.activeElement);
+      if (lost && opener?.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, [shown]);
+}

@@ -1,0 +1,48 @@
+// How many records the Library's view holds, as the core counts them: exactly, or "more than" a
+// number where counting would mean reading every text. Asked again when the view or the recent
+// history changes; a search after the same wait as its first page.
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { useAction } from '../../kit/hooks';
+import type { LibraryFilter } from './library_search';
+
+export interface ViewCount {
+  count: number;
+  exact: boolean;
+}
+
+const SEARCH_WAIT_MS = 200;
+const number = new Intl.NumberFormat('en-US');
+
+export function countText(counted: ViewCount | null, filter: LibraryFilter): string {
+  if (!counted) return '';
+  const { count, exact } = counted;
+  const n = `${exact ? '' : 'more than '}${number.format(count)}`;
+  const one = exact && count === 1;
+  if (filter.search.trim() !== '') return `${n} ${one ? 'match' : 'matches'}`;
+  if (filter.starredOnly) return `${n} starred`;
+  return `${n} ${one ? 'dictation' : 'dictations'}, text only`;
+}
+
+export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCount | null {
+  const [counted, setCounted] = useState<ViewCount | null>(null);
+  // Every view takes a number; an answer for an older one is dropped.
+  const generation = useRef(0);
+  const query = filter.search.trim();
+  const starred = filter.starredOnly;
+  const count = useAction(async (call, mine: number, view: { query: string; starred: boolean }) => {
+    const answer = await call('count_library', view);
+    if (mine === generation.current) setCounted(answer);
+  }, { onError: (text) => console.warn('Counting the library failed:', text) });
+  const view = `${starred}\u0000${query}`;
+  const shown = useRef(view);
+  useEffect(() => {
+    const mine = ++generation.current;
+    // Another view's count is not this one's.
+    if (shown.current !== view) setCounted(null);
+    shown.current = view;
+    const timer = setTimeout(() => void count.run(mine, { query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [view, recent]);
+  return counted;
+}
