@@ -12,6 +12,7 @@
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/levels.h"
+#include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/cleanup_settings.h"
