@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { installFakeBridge, settle, type FakeBridge } from '../testing/fake_bridge';
 import { appStore } from './app_store';
+import { shortcutTake } from './shortcut_take';
 import { BUSY_MESSAGE, downloadLine, failureLine, restartNow, updateBusy, updateNow } from './update_install';
 import { updateState } from './update_state';
 
@@ -22,7 +23,8 @@ describe('the update install flow', () => {
   });
   afterEach(() => {
     core.restore();
-    appStore.setState({ isRecording: false });
+    appStore.setState({ isRecording: false, isProcessing: false });
+    shortcutTake.setState({ recording: false, processing: false });
   });
 
   it('follows Started, Progress and Finished to ready, and is busy meanwhile', async () => {
@@ -54,8 +56,14 @@ describe('the update install flow', () => {
     expect(failureLine('')).toBe('Update failed.');
   });
 
-  it('asks to finish the recording first and downloads nothing while a take runs', async () => {
-    appStore.setState({ isRecording: true });
+  it.each<[string, () => void]>([
+    ['records on Home', () => appStore.setState({ isRecording: true })],
+    ['is transcribed on Home', () => appStore.setState({ isProcessing: true })],
+    ["records from the desktop's shortcut", () => shortcutTake.setState({ recording: true })],
+    ["is transcribed from the desktop's shortcut", () => shortcutTake.setState({ processing: true })],
+  ])('asks to finish the recording first and downloads nothing while a take %s', async (_, takeRuns) => {
+    takeRuns();
+    expect(updateBusy()).toBe(true);
     await updateNow();
     expect(updateState.getState().install).toEqual({ phase: 'error', error: BUSY_MESSAGE });
     expect(core.callsOf('plugin:updater|download_and_install')).toEqual([]);

@@ -1,18 +1,18 @@
 // "Update now" and "Restart now": the updater downloads and installs the known update while the
 // banner shows its progress; a take in progress comes first.
-import { appStore } from './app_store';
 import type { UpdaterDownloadEvent } from './commands';
 import { errorText, invoke, listen } from './shell';
 import { takeRoute } from './take_route';
+import { takeUnderway } from './take_underway';
 import { updateState, type InstallState } from './update_state';
 
 export const BUSY_MESSAGE = 'Finish your recording first, then try again.';
 const MIB = 1024 * 1024;
 
-// A take records or is processed, in the main window, through the shortcut or in a template.
+// A take records or is processed, in the main window, through the desktop's shortcut or in a
+// template.
 export function takeBusy(): boolean {
-  const state = appStore.getState();
-  return state.isRecording || state.isProcessing || takeRoute.getState().templateRecording;
+  return takeUnderway() || takeRoute.getState().templateRecording;
 }
 
 // Busy for update checks: a take, or an update downloading or waiting for its restart.

@@ -3,6 +3,7 @@ import { appStore } from '../../kit/app_store';
 import { localDay, SUMMARY_CHECK_MS, SUMMARY_DATE_KEY, summaryDue, summaryText } from '../../kit/daily_summary';
 import { notify } from '../../kit/notify';
 import type { Call, Listen } from '../../kit/hooks';
+import { shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
 import { askUpdater, CHECK_INTERVAL_MS, UpdateChecker } from '../../kit/update_check';
 import { updateBusy } from '../../kit/update_install';
@@ -109,6 +110,7 @@ export function startBackgroundChecks(call: Call, listen: Listen): () => void {
   };
   const stopStore = appStore.subscribe(onChange);
   const stopRoute = takeRoute.subscribe(onChange);
+  const stopShortcutTake = shortcutTake.subscribe(onChange);
   const stopUpdate = updateState.subscribe(onChange);
   return () => {
     window.clearInterval(interval);
@@ -118,6 +120,7 @@ export function startBackgroundChecks(call: Call, listen: Listen): () => void {
     stopWake();
     stopStore();
     stopRoute();
+    stopShortcutTake();
     stopUpdate();
   };
 }
