@@ -149,7 +149,9 @@ void run(int argc, char** argv) {
         kLog.warn("audio input unavailable: {}", host.error());
         return nullptr;
       }).share();
-  auto presses = std::make_shared<StartupPresses>([audio] { return audio.get().get(); });
+  auto presses = std::make_shared<StartupPresses>([audio](std::chrono::steady_clock::time_point until) {
+    return audio.wait_until(until) == std::future_status::ready ? audio.get().get() : nullptr;
+  });
   if (instance) {
     instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });
   }

@@ -3,6 +3,7 @@
 // first opens the system's default microphone at once and records into the take's own samples, the
 // next stops the recording there. The take path takes over what they recorded once it is ready, so
 // a press at login loses none of the speech that follows it. Nothing of the desktop is touched.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -23,8 +24,12 @@ namespace ferrowhistle::dictation {
 
 class EarlyTake {
  public:
-  // `audio`: the sound system once it is up (it may wait for it), none when there is none.
-  using AudioHost = std::function<const platform::AudioInputHost*()>;
+  // `audio`: the sound system once it is up (waiting for it until the time given at most), none
+  // when there is none or it did not come up by then.
+  using AudioHost = std::function<const platform::AudioInputHost*(std::chrono::steady_clock::time_point until)>;
+  // How long presses wait for the sound system to come up, all together from the first one: a
+  // sound system that never comes makes one press wait, not each of a row of them.
+  static constexpr std::chrono::seconds kSoundSystemWait{10};
   EarlyTake(audio::CaptureTarget target, AudioHost audio) : target_(std::move(target)), audio_(std::move(audio)) {}
 
   enum class Pressed { Started, Stopped };
@@ -44,6 +49,7 @@ class EarlyTake {
   AudioHost audio_;
   std::optional<audio::AudioCapture> capture_;
   bool recording_ = false;
+  std::optional<std::chrono::steady_clock::time_point> sound_system_until_;
 };
 
 }  // namespace ferrowhistle::dictation
