@@ -42,11 +42,20 @@ constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
 // this program the running one is held to the end when there is no socket to hold it. Why there is
-// no socket is said once the log is open.
-std::unique_ptr<InstanceListener> claim_this_instance(std::optional<std::string>& no_socket_reason) {
+// no socket is said once the log is open. The entry may have taken the lock and the socket already.
+std::unique_ptr<InstanceListener> claim_this_instance(const EntryClaim* entry,
+                                                      std::optional<std::string>& no_socket_reason) {
   const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
-  auto claim = claim_instance(*socket);
+  std::expected<InstanceClaim, std::string> claim;
+  if (entry != nullptr && entry->lock_fd >= 0) {
+    claim = take_over_instance(
+        *socket, platform::TakenInstance{
+                     platform::UniqueFd(entry->lock_fd), platform::UniqueFd(entry->listening_fd),
+                     entry->no_socket_reason ? std::optional<std::string>(entry->no_socket_reason) : std::nullopt});
+  } else {
+    claim = claim_instance(*socket);
+  }
   if (!claim) {
     std::fprintf(stderr, "%s\n", claim.error().c_str());
     std::exit(1);
@@ -113,7 +122,7 @@ void hand_over_command_line_action(int argc, char** argv) {
   if (const auto action = requested_action(argc, argv)) send_action(*action);
 }
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, const EntryClaim* claim) {
   core::answer_version_request(argc, argv);
   hand_over_command_line_action(argc, argv);
   // The dictated text lives in this process's memory: no other process of the user (the document
@@ -121,7 +130,7 @@ void run(int argc, char** argv) {
   // record is written by the process itself and stays.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::optional<std::string> no_socket_reason;
-  auto instance = claim_this_instance(no_socket_reason);
+  auto instance = claim_this_instance(claim, no_socket_reason);
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.
   platform::ignore_broken_pipe_signal();
