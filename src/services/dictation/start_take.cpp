@@ -68,10 +68,6 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   }
   life.mark_used(runtime_.clock());
 
-  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
-  if (!category) return std::unexpected(std::move(category.error()));
-  engine_init::apply_edition_category(engine_, *category);
-
   const bool trusted = accessibility_.can_reach_other_programs();
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
     kLog.error(
@@ -79,6 +75,13 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
     return std::unexpected(std::string(kAccessibilityText));
   }
   return engine_coming;
+}
+
+std::expected<void, std::string> TakeStart::apply_edition_dictionary() const {
+  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
+  if (!category) return std::unexpected(std::move(category.error()));
+  engine_init::apply_edition_category(engine_, *category);
+  return {};
 }
 
 bool TakeStart::open_default_microphone() const {
@@ -156,6 +159,10 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
       return refuse(kMicrophoneText);
     }
     if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
+  }
+  if (auto applied = apply_edition_dictionary(); !applied) {
+    release_microphone(recording, dictation_.microphone);
+    return applied;
   }
   // A shortcut take is prepared without noise suppression.
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
