@@ -15,7 +15,7 @@
 // the wait until the program reads it, the work until the answer, the input stream's start and
 // its first samples. The test microphone's frames do not come at the speech's pace, so what a press
 // kept is also given as the time captured (from the microphone's first read to the stop) against the
-// time spoken once the program read the press.
+// time spoken once the program read the press, and against the time spoken from the press.
 //
 // Every press is started as a desktop's shortcut runner starts it: a small program already running
 // (fw_press_launcher) that posix_spawns the pressed program on each line this benchmark writes to it
@@ -555,11 +555,11 @@ async function toggles() {
         }
         if (launchDelays.length === 0) continue;
         console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
-        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
+        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %', 'of press %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of launchDelays) {
           for (const side of builds()) {
             const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
+            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead, (100 * row.captured) / row.spoken].map((v) => v.toFixed(2).padStart(16));
             const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
             console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
           }
