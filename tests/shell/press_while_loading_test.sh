@@ -30,6 +30,7 @@ until_true() {
   done
 }
 
+command -v ss >/dev/null || fail "ss (iproute2) is needed to see the socket's queue"
 mkdir -m 700 "$work/runtime" "$work/loading" "$work/bin"
 cp "$entry" "$work/loading/ferrowhistle"
 mkfifo "$work/loading/$library"
