@@ -1,6 +1,8 @@
 // The program as it is started: a small entry that links only the C and C++ libraries. It puts
 // back a version an update never confirmed (before anything is loaded, since that version's
-// library may not load here), sets what the program's libraries read as they load, then loads them
+// library may not load here), takes the running program's lock and socket (a press while the
+// library loads, at login say, then reaches this program and waits in its socket rather than
+// starting another one), sets what the program's libraries read as they load, then loads them
 // with the program's own library into this process and runs the program. --version, the updater's
 // start check, is answered by the program's library: a version whose library or anything it links
 // cannot load here never says its version.
@@ -12,10 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "core/program_version.h"
+#include "platform/linux/instance/instance_claim.h"
 #include "platform/linux/thread_waiting.h"
+#include "platform/paths.h"
+#include "platform/shortcut_command_line.h"
 #include "put_back_at_start.h"
 #include "shell/program_main.h"
+#include "util/edition.h"
 
 namespace {
 
@@ -27,6 +35,31 @@ std::filesystem::path this_entry() {
   return std::filesystem::path(std::string(self, static_cast<size_t>(length)));
 }
 
+// Connections a busy start keeps waiting in the socket until the program reads them.
+constexpr int kStartBacklog = 64;
+
+// The lock and the socket when no program holds them; nothing taken for a command-line action
+// (handed to the running program, never run here), for the version asked of this build, or when a
+// program runs.
+ferrowhistle::shell::EntryClaim take_instance(int argc, char** argv, std::string& no_socket_reason) {
+  namespace platform = ferrowhistle::platform;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == platform::kToggleRecordingArgument || argument == platform::kQuickRecallArgument ||
+        argument == ferrowhistle::core::kVersionArgument) {
+      return {};
+    }
+  }
+  const auto socket =
+      platform::instance_socket_path(ferrowhistle::edition::application_id(), platform::paths::app_data_folder());
+  if (!socket) return {};
+  auto taken = platform::take_free_instance(*socket, kStartBacklog);
+  if (!taken) return {};
+  no_socket_reason = taken->no_socket_reason.value_or("");
+  return {taken->lock.release(), taken->listening.release(),
+          taken->no_socket_reason ? no_socket_reason.c_str() : nullptr};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +69,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   ferrowhistle::put_back_unconfirmed_version_at_start(argc, argv, entry);
+  std::string no_socket_reason;
+  const ferrowhistle::shell::EntryClaim claim = take_instance(argc, argv, no_socket_reason);
   // The recognition library's OpenMP runtime reads its waiting policy once, as it loads below;
   // a policy the user chose stays.
   ::setenv(ferrowhistle::platform::kWaitPolicyVariable, "passive", 0);
@@ -48,5 +83,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Ferrowhistle cannot load its library: %s\n", ::dlerror());
     return 1;
   }
-  return program_main(argc, argv);
+  return program_main(argc, argv, &claim);
 }

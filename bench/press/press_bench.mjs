@@ -9,12 +9,13 @@
 // once with the machine as it is and once with every processor kept busy: the client's
 // --toggle-recording to the first sample the program records, with the main window shown on Home
 // (wall and processor time); and presses 0, 0.3 and 1 s after the launch with 4 s of speech each,
-// the seconds recorded against the seconds spoken after the press. Where the build logs them (on
+// the seconds recorded against the seconds spoken after the press; and a flood of presses from the
+// launch on, 20 a second for 10 s, each client counted as answered or not. Where the build logs them (on
 // the monotonic clock), each press is split into its phases: the client's start until it sends,
 // the wait until the program reads it, the work until the answer, the input stream's start and
 // its first samples. The test microphone's frames do not come at the speech's pace, so what a press
 // kept is also given as the time captured (from the microphone's first read to the stop) against the
-// time spoken once the program read the press.
+// time spoken once the program read the press, and against the time spoken from the press.
 //
 // Every press is started as a desktop's shortcut runner starts it: a small program already running
 // (fw_press_launcher) that posix_spawns the pressed program on each line this benchmark writes to it
@@ -34,7 +35,7 @@
 //   FW_PRESS_TAKES            first takes measured (default 3)
 //   FW_PRESS_SAMPLES          presses to the first sample per side and condition (default 10)
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
-//                             after the launch
+//                             after the launch; "flood": only the flood
 //   FW_PRESS_DELAYS           seconds after the launch the presses come (default 0,0.3,1; empty: none)
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
 //   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
@@ -88,14 +89,21 @@ function shortcutRunner(env) {
     }
   });
   child.once('exit', () => waiting.splice(0).forEach(({ reject }) => reject(new Error('the shortcut runner ended'))));
+  const run = (command, argument) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ resolve, reject });
+      child.stdin.write(`${command}\t${argument}\n`);
+    });
   return {
     async press(command, argument) {
-      const ran = await new Promise((resolve, reject) => {
-        waiting.push({ resolve, reject });
-        child.stdin.write(`${command}\t${argument}\n`);
-      });
+      const ran = await run(command, argument);
       if (ran.status !== 0) throw new Error(`${command} ${argument}: status ${ran.status}: ${ran.err}`);
       return { ...ran, told: ran.out.trim() || '(nothing)' };
+    },
+    // The same, whatever its status: what it said on either stream as `told`.
+    async attempt(command, argument) {
+      const ran = await run(command, argument);
+      return { ...ran, told: (ran.out + ran.err).trim() || '(nothing)' };
     },
     stop() {
       child.stdin.end();
@@ -439,6 +447,78 @@ async function pressAtLaunch(side, screen, delay) {
   }
 }
 
+// Launched in the tray as at login and pressed 20 times a second for 10 s from the launch on, each
+// press a client of its own as a desktop's shortcut runner starts it (runners are added while all
+// are busy): how many clients the program answered, how many were told it did not answer, the
+// slowest answer, and the processor time of the clients and of the program.
+const FLOOD_RATE = 20;
+const FLOOD_SECONDS = 10;
+async function pressFlood(side, screen) {
+  const { home, app: setup } = await prepareHome(screen, side.program);
+  await stopApp(setup);
+  const model = path.join(homeFolders(home).data, APP_FOLDER, 'models', 'ggml-large-v3-turbo.bin');
+  rmSync(model);
+  symlinkSync(path.resolve(launchModel), model);
+  const microphone = liveMicrophone(home, WORDS);
+  const bin = path.join(home, 'bin');
+  mkdirSync(bin);
+  copyFileSync(side.client, path.join(bin, 'ferrowhistle-ctl'));
+  symlinkSync(path.resolve(side.program), path.join(bin, 'ferrowhistle'));
+  const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${await freePort()}` };
+  const idle = [];
+  const runners = [];
+  const launched = performance.now();
+  const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
+  try {
+    const presses = [];
+    for (let index = 0; index < FLOOD_RATE * FLOOD_SECONDS; index += 1) {
+      await later(Math.max(0, launched + (index * 1000) / FLOOD_RATE - performance.now()));
+      const runner = idle.pop() ?? runners[runners.push(shortcutRunner(env)) - 1];
+      presses.push(runner.attempt(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording').finally(() => idle.push(runner)));
+    }
+    const ran = await Promise.all(presses);
+    const running = await until('the running program', () => runningProgram(home));
+    const programSeconds = processSeconds(running);
+    process.kill(running, 'SIGTERM');
+    await until('the program to end', () => !alive(running));
+    // Told something by the program: what it did, or why it did not (a take being finished, say).
+    const unanswered = ran.filter((press) => /did not answer|could not be started/.test(press.told));
+    const walls = ran.map((press) => press.wall);
+    const told = {};
+    for (const press of ran) told[press.told] = (told[press.told] ?? 0) + 1;
+    return {
+      presses: ran.length,
+      answered: ran.length - unanswered.length,
+      unanswered: unanswered.length,
+      slowest: Math.max(...walls),
+      p90: quantile(walls, 0.9),
+      clientSeconds: ran.reduce((sum, press) => sum + press.cpu, 0) / 1000,
+      programSeconds,
+      wall: (performance.now() - launched) / 1000,
+      told,
+    };
+  } finally {
+    runners.forEach((runner) => runner.stop());
+    child.kill('SIGTERM');
+    microphone.stop();
+    await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function floods(condition, screen) {
+  console.log(`\n${condition}: ${FLOOD_RATE} presses a second for ${FLOOD_SECONDS} s from the launch on (load average ${loadAverage()})`);
+  console.log(`${''.padEnd(10)}${['presses', 'answered', 'unanswered', 'p90 ms', 'slowest ms', 'clients cpu s', 'program cpu s', 'wall s'].map((h) => h.padStart(15)).join('')}  told`);
+  for (const side of builds()) {
+    const row = await pressFlood(side, screen);
+    const cells = [row.presses, row.answered, row.unanswered].map((v) => String(v).padStart(15));
+    cells.push(...[row.p90, row.slowest].map((v) => v.toFixed(0).padStart(15)));
+    cells.push(...[row.clientSeconds, row.programSeconds, row.wall].map((v) => v.toFixed(2).padStart(15)));
+    const told = Object.entries(row.told).map(([text, count]) => `${count}× ${text}`).join('; ');
+    console.log(`${side.name.padEnd(10)}${cells.join('')}  ${told}`);
+  }
+}
+
 const launchDelays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
 const phaseRows = [];
 async function toggles() {
@@ -454,6 +534,10 @@ async function toggles() {
       const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
       const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
       try {
+        if (process.env.FW_PRESS_ONLY === 'flood') {
+          await floods(condition, screen);
+          continue;
+        }
         if (process.env.FW_PRESS_ONLY !== 'launch') {
           console.log(`\n${condition}: --toggle-recording to the first recorded sample, main window shown on Home, ${samples} presses each (load average ${loadAverage()})`);
           console.log(`${''.padEnd(10)}${['median ms', 'p90 ms', 'max ms', 'answer ms', 'client cpu ms', 'program cpu ms'].map((h) => h.padStart(16)).join('')}`);
@@ -471,15 +555,16 @@ async function toggles() {
         }
         if (launchDelays.length === 0) continue;
         console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
-        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %'].map((h) => h.padStart(16)).join('')}  answers`);
+        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %', 'of press %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of launchDelays) {
           for (const side of builds()) {
             const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead].map((v) => v.toFixed(2).padStart(16));
+            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead, (100 * row.captured) / row.spoken].map((v) => v.toFixed(2).padStart(16));
             const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
             console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
           }
         }
+        await floods(condition, screen);
       } finally {
         stopSpinning();
       }
@@ -489,7 +574,7 @@ async function toggles() {
   }
 }
 
-if (!['takes', 'launch'].includes(process.env.FW_PRESS_ONLY)) {
+if (!['takes', 'launch', 'flood'].includes(process.env.FW_PRESS_ONLY)) {
   await presses();
   await firstTakes();
 }

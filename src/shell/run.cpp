@@ -51,11 +51,20 @@ constexpr std::chrono::seconds kSessionBusDeadline{5};
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
 // this program the running one is held to the end when there is no socket to hold it. Why there is
-// no socket is said once the log is open.
-std::unique_ptr<InstanceListener> claim_this_instance(std::optional<std::string>& no_socket_reason) {
+// no socket is said once the log is open. The entry may have taken the lock and the socket already.
+std::unique_ptr<InstanceListener> claim_this_instance(const EntryClaim* entry,
+                                                      std::optional<std::string>& no_socket_reason) {
   const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
-  auto claim = claim_instance(*socket);
+  std::expected<InstanceClaim, std::string> claim;
+  if (entry != nullptr && entry->lock_fd >= 0) {
+    claim = take_over_instance(
+        *socket, platform::TakenInstance{
+                     platform::UniqueFd(entry->lock_fd), platform::UniqueFd(entry->listening_fd),
+                     entry->no_socket_reason ? std::optional<std::string>(entry->no_socket_reason) : std::nullopt});
+  } else {
+    claim = claim_instance(*socket);
+  }
   if (!claim) {
     std::fprintf(stderr, "%s\n", claim.error().c_str());
     std::exit(1);
@@ -122,7 +131,7 @@ void hand_over_command_line_action(int argc, char** argv) {
   if (const auto action = requested_action(argc, argv)) send_action(*action);
 }
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, const EntryClaim* claim) {
   core::answer_version_request(argc, argv);
   hand_over_command_line_action(argc, argv);
   // The dictated text lives in this process's memory: no other process of the user (the document
@@ -130,7 +139,7 @@ void run(int argc, char** argv) {
   // record is written by the process itself and stays.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::optional<std::string> no_socket_reason;
-  auto instance = claim_this_instance(no_socket_reason);
+  auto instance = claim_this_instance(claim, no_socket_reason);
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.
   platform::ignore_broken_pipe_signal();
@@ -155,7 +164,9 @@ void run(int argc, char** argv) {
   // window and the pages exist.
   const auto audio =
       std::make_shared<platform::PendingAudioHost>(platform::make_portaudio_input_host, kSoundSystemDeadline);
-  auto presses = std::make_shared<StartupPresses>([audio] { return audio.get(); });
+  // The pending host bounds its own wait for the sound system, from the start.
+  auto presses = std::make_shared<StartupPresses>(
+      [audio](std::chrono::steady_clock::time_point) -> const platform::AudioInputHost* { return audio.get(); });
   if (instance) {
     instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });
   }

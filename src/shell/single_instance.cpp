@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/linux/instance/instance_claim.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -27,22 +28,6 @@ using platform::Asked;
 using platform::UniqueFd;
 
 constexpr log::Logger kLog{"ferrowhistle::shell::single_instance"};
-
-// Binds and listens on the socket, owner-only; the listening descriptor, or nothing.
-std::optional<int> listen_at(const fs::path& socket, int& bind_error) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return std::nullopt;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket.c_str(), socket.native().size());
-  // No other thread exists yet: the narrower mask applies to this socket file alone.
-  const mode_t previous = ::umask(0077);
-  const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  bind_error = errno;
-  ::umask(previous);
-  if (bound != 0 || ::listen(fd.get(), InstanceListener::kBacklog) != 0) return std::nullopt;
-  return fd.release();
-}
 
 std::string_view request_log_line(InstanceRequest request) {
   switch (request) {
@@ -64,14 +49,6 @@ bool peer_gone(int fd) {
     ready = ::poll(&entry, 1, 0);
   } while (ready < 0 && errno == EINTR);
   return ready != 0 && (ready < 0 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0);
-}
-
-// A socket file left by a program that ended without removing it; only the user's own is removed.
-bool remove_stale_socket(const fs::path& socket) {
-  struct stat info {};
-  if (::lstat(socket.c_str(), &info) != 0) return errno == ENOENT;
-  if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return false;
-  return ::unlink(socket.c_str()) == 0 || errno == ENOENT;
 }
 
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
@@ -123,8 +100,7 @@ void ClientRequest::drop() {
 std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket, InstanceWaits waits) {
   auto opened = platform::open_lock_file(instance_lock_path(socket));
   if (!opened) return std::unexpected(std::move(opened.error()));
-  const int lock_fd = opened->release();
-  auto lock = std::make_unique<InstanceLock>(lock_fd);
+  const int lock_fd = opened->get();
   // The holder of the lock may be starting (its socket comes in a moment) or ending (its lock goes
   // in a moment); either way a bounded wait settles it.
   const auto until = std::chrono::steady_clock::now() + waits.settle;
@@ -144,21 +120,22 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
     if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(platform::kNoAnswerText));
     std::this_thread::sleep_for(kRetryPause);
   }
-  // This program is the only one: what is left at the socket's place is a dead program's socket,
-  // or something that is none of its business (left alone: the program runs without a socket).
-  if (auto taken = platform::socket_place_taken(socket))
-    return FirstInstance{std::move(lock), nullptr, std::move(*taken)};
-  if (!remove_stale_socket(socket)) {
-    return FirstInstance{
-        std::move(lock), nullptr,
-        std::string("The socket a stopped program left could not be replaced: ") + std::strerror(errno)};
+  return take_over_instance(socket, platform::TakenInstance{std::move(*opened), UniqueFd(), std::nullopt});
+}
+
+FirstInstance take_over_instance(const fs::path& socket, platform::TakenInstance taken) {
+  if (taken.listening.get() < 0 && !taken.no_socket_reason) {
+    auto listening = platform::listen_at_instance_socket(socket, InstanceListener::kBacklog);
+    if (listening) {
+      taken.listening = std::move(*listening);
+    } else {
+      taken.no_socket_reason = std::move(listening.error());
+    }
   }
-  int bind_error = 0;
-  if (const auto fd = listen_at(socket, bind_error)) {
-    return FirstInstance{nullptr, std::make_unique<InstanceListener>(*fd, socket, std::move(lock)), std::nullopt};
-  }
-  return FirstInstance{std::move(lock), nullptr,
-                       std::string("The instance socket could not be opened: ") + std::strerror(bind_error)};
+  auto lock = std::make_unique<InstanceLock>(taken.lock.release());
+  if (taken.listening.get() < 0) return FirstInstance{std::move(lock), nullptr, std::move(taken.no_socket_reason)};
+  return FirstInstance{nullptr, std::make_unique<InstanceListener>(taken.listening.release(), socket, std::move(lock)),
+                       std::nullopt};
 }
 
 // Accepts and reads on a thread of its own, so that a client that sends nothing (or too much)

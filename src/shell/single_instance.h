@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/linux/instance/instance_claim.h"
 #include "platform/linux/instance/instance_socket.h"
 
 namespace ferrowhistle::shell {
@@ -54,6 +55,9 @@ using InstanceClaim = std::variant<FirstInstance, OtherInstanceShown>;
 // lock and the socket for this one. The error: a program holds the lock but did not answer, or the
 // lock file cannot be had.
 std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket, InstanceWaits waits = {});
+// This program's place, with the lock taken already (by the program's entry, with the socket too
+// when it could be had; the socket is opened here when it was not tried).
+FirstInstance take_over_instance(const std::filesystem::path& socket, platform::TakenInstance taken);
 
 // A request read from a client, answered once through its connection (closed when it goes).
 class ClientRequest {

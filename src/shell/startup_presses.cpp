@@ -45,6 +45,15 @@ audio::CaptureTarget fresh_capture_target() {
 StartupPresses::StartupPresses(dictation::EarlyTake::AudioHost audio)
     : early_(fresh_capture_target(), std::move(audio)) {}
 
+StartupPresses::~StartupPresses() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
 void StartupPresses::request(std::shared_ptr<ClientRequest> request) {
   if (request->request() == InstanceRequest::ToggleRecording) {
     press(request);
@@ -66,14 +75,36 @@ void StartupPresses::press(const std::shared_ptr<ClientRequest>& request) {
   RecordingShortcut* shortcut = nullptr;
   {
     const std::lock_guard lock(mutex_);
-    if (shortcut_ == nullptr) {
-      // Before the take path exists: the early take records now, on this thread.
-      request->answer(answer_of(early_.press()));
+    // Before the take path took over, and behind the presses still waiting for theirs.
+    if (shortcut_ == nullptr || !jobs_.empty()) {
+      queue_locked([this, request] { early_press(request); });
       return;
     }
     shortcut = shortcut_;
   }
-  shortcut->press(PressReply{
+  press_shortcut(*shortcut, request);
+}
+
+void StartupPresses::early_press(const std::shared_ptr<ClientRequest>& request) {
+  // Its client gave up while it waited for the presses before it (a microphone slow to open).
+  if (!request->still_wanted()) {
+    request->drop();
+    return;
+  }
+  RecordingShortcut* shortcut = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    shortcut = shortcut_;
+  }
+  if (shortcut != nullptr) {
+    press_shortcut(*shortcut, request);
+    return;
+  }
+  request->answer(answer_of(early_.press()));
+}
+
+void StartupPresses::press_shortcut(RecordingShortcut& shortcut, const std::shared_ptr<ClientRequest>& request) {
+  shortcut.press(PressReply{
       .still_wanted = [request] { return request->still_wanted(); },
       .tell = [request](const PressOutcome& outcome) { request->answer(answer_of(outcome)); },
   });
@@ -91,8 +122,16 @@ void StartupPresses::windows_ready(std::function<void(std::shared_ptr<ClientRequ
 
 void StartupPresses::take_path_ready(RecordingShortcut& shortcut, audio::Microphone& microphone) {
   const std::lock_guard lock(mutex_);
-  shortcut_ = &shortcut;
-  switch (early_.hand_over_to(microphone)) {
+  queue_locked([this, &shortcut, &microphone] { hand_over(shortcut, microphone); });
+}
+
+void StartupPresses::hand_over(RecordingShortcut& shortcut, audio::Microphone& microphone) {
+  const auto handed = early_.hand_over_to(microphone);
+  {
+    const std::lock_guard lock(mutex_);
+    shortcut_ = &shortcut;
+  }
+  switch (handed) {
     case dictation::EarlyTake::Handed::Recording:
       shortcut.take_path_ready(EarlyRecording::Recording);
       return;
@@ -103,6 +142,26 @@ void StartupPresses::take_path_ready(RecordingShortcut& shortcut, audio::Microph
       break;
   }
   shortcut.take_path_ready();
+}
+
+void StartupPresses::queue_locked(std::function<void()> job) {
+  jobs_.push_back(std::move(job));
+  if (!worker_.joinable()) worker_ = std::thread([this] { run_queue(); });
+  queued_.notify_one();
+}
+
+void StartupPresses::run_queue() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    auto job = std::move(jobs_.front());
+    lock.unlock();
+    job();
+    lock.lock();
+    // Taken off only once done: a press that comes meanwhile queues behind it.
+    jobs_.pop_front();
+  }
 }
 
 }  // namespace ferrowhistle::shell

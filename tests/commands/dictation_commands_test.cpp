@@ -276,13 +276,25 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 }
 
 // The edition decides the healthcare switch of every take.
+// The edition's dictionary is put in place (the first time here, which takes a while) once the
+// microphone records, so that none of the speech after the press waits for it.
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
+  LogCapture log;
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
   const dictation::TakeStart healthcare(state_->engine, state_->db, areas_.takes(), areas_.paste(), areas_.dictation(),
                                         shell_, runtime_, accessibility_, host_, "com.ferrowhistle.healthcare");
   ASSERT_TRUE(healthcare.start({}));
   EXPECT_TRUE(engine->medical_fixes);
+  const auto lines = log.lines();
+  const auto at = [&lines](std::string_view text) {
+    return std::ranges::find_if(lines,
+                                [text](const auto& line) { return line.message.find(text) != std::string::npos; }) -
+           lines.begin();
+  };
+  const auto recovered = at("healthcare dictionary seeded from embedded terms for the first time");
+  ASSERT_LT(recovered, std::ssize(lines)) << log.text();
+  EXPECT_LT(at("Audio stream started"), recovered) << log.text();
   dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
   ASSERT_EQ(start(), "ok");
   EXPECT_FALSE(engine->medical_fixes) << "this build's own edition";

@@ -351,7 +351,7 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
   areas_.engine_start_state().early_load.expect();
-  dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
+  dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   using Pressed = dictation::EarlyTake::Pressed;
   ASSERT_EQ(early.press(), Pressed::Started) << log_.text();
   const std::size_t half = speech_->size() / 2;

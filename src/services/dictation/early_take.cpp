@@ -37,9 +37,14 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   // A take stopped already waits for the program to finish it.
   if (capture_) return std::unexpected(std::string(kStillProcessingText));
   const auto asked = std::chrono::steady_clock::now();
-  const platform::AudioInputHost* host = audio_();
-  if (host == nullptr) return std::unexpected(std::string(kMicrophoneText));
+  if (!sound_system_until_) sound_system_until_ = asked + kSoundSystemWait;
+  const platform::AudioInputHost* host = audio_(*sound_system_until_);
   const auto host_ready = std::chrono::steady_clock::now();
+  if (host == nullptr) {
+    kLog.error("No sound system to record from while Ferrowhistle starts (waited {} ms)",
+               std::chrono::duration_cast<std::chrono::milliseconds>(host_ready - asked).count());
+    return std::unexpected(std::string(kMicrophoneText));
+  }
   auto opened = audio::open_input_device(*host, std::nullopt, target_.audio_buffer, target_.is_recording);
   if (!opened) {
     kLog.error("Microphone did not open while Ferrowhistle starts: {}", opened.error().display());

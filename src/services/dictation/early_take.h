@@ -24,8 +24,12 @@ namespace ferrowhistle::dictation {
 
 class EarlyTake {
  public:
-  // `audio`: the sound system once it is up (it may wait for it), none when there is none.
-  using AudioHost = std::function<const platform::AudioInputHost*()>;
+  // `audio`: the sound system once it is up (waiting for it until the time given at most), none
+  // when there is none or it did not come up by then.
+  using AudioHost = std::function<const platform::AudioInputHost*(std::chrono::steady_clock::time_point until)>;
+  // How long presses wait for the sound system to come up, all together from the first one: a
+  // sound system that never comes makes one press wait, not each of a row of them.
+  static constexpr std::chrono::seconds kSoundSystemWait{10};
   EarlyTake(audio::CaptureTarget target, AudioHost audio) : target_(std::move(target)), audio_(std::move(audio)) {}
 
   // NothingRecorded: stopped before the microphone sent any sound (kNothingRecordedText says so).
@@ -47,6 +51,7 @@ class EarlyTake {
   std::optional<audio::AudioCapture> capture_;
   bool recording_ = false;
   std::chrono::steady_clock::time_point started_;
+  std::optional<std::chrono::steady_clock::time_point> sound_system_until_;
 };
 
 }  // namespace ferrowhistle::dictation

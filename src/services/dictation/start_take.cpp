@@ -72,10 +72,6 @@ std::expected<bool, std::string> TakeStart::prepare(TakeStartOptions options) co
   }
   life.mark_used(runtime_.clock());
 
-  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
-  if (!category) return std::unexpected(library_not_ready("start_recording", category.error()));
-  engine_init::apply_edition_category(engine_, *category);
-
   // A take that recorded is kept whatever its route: where the keys cannot reach, its paste leaves
   // the text on the clipboard.
   const bool trusted = accessibility_.can_reach_other_programs();
@@ -85,6 +81,13 @@ std::expected<bool, std::string> TakeStart::prepare(TakeStartOptions options) co
     return std::unexpected(std::string(kAccessibilityText));
   }
   return engine_coming;
+}
+
+std::expected<void, std::string> TakeStart::apply_edition_dictionary() const {
+  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
+  if (!category) return std::unexpected(library_not_ready("start_recording", category.error()));
+  engine_init::apply_edition_category(engine_, *category);
+  return {};
 }
 
 bool TakeStart::open_default_microphone() const {
@@ -162,6 +165,10 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
       return refuse(kMicrophoneText);
     }
     if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
+  }
+  if (auto applied = apply_edition_dictionary(); !applied) {
+    release_microphone(recording, dictation_.microphone);
+    return applied;
   }
   // A shortcut take is prepared without noise suppression.
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(

@@ -83,6 +83,9 @@ class TakeStart {
   // The checks before the microphone is touched; the answer says whether the engine is still
   // starting.
   std::expected<bool, std::string> prepare(TakeStartOptions options) const;
+  // The edition's dictionary in place and its fixes on the engine. Checked once the microphone
+  // records: putting the dictionary in place the first time takes a while on a busy machine.
+  std::expected<void, std::string> apply_edition_dictionary() const;
   // The system's default microphone, opened for a take before the engine start opened the one the
   // pages chose; false when none could be opened.
   bool open_default_microphone() const;

@@ -63,9 +63,9 @@ void RecordingShortcut::press(std::optional<PressReply> reply) {
   runtime_.spawn([this, reply = std::move(reply)] { run_press(true, reply); });
 }
 
-void RecordingShortcut::run_press(bool debounce, const std::optional<PressReply>& reply) {
+void RecordingShortcut::run_press(bool debounce, const std::optional<PressReply>& reply, bool finish_elsewhere) {
   if (!reply) {
-    toggle(debounce);
+    toggle(debounce, {}, false, finish_elsewhere);
     return;
   }
   // Its client gave up while the press waited for a thread: it is not run late.
@@ -73,7 +73,7 @@ void RecordingShortcut::run_press(bool debounce, const std::optional<PressReply>
     kLog.warn("[Hotkey] Dropped a press from the command line: nobody waits for it any more");
     return;
   }
-  toggle(debounce, reply->tell);
+  toggle(debounce, reply->tell, false, finish_elsewhere);
 }
 
 void RecordingShortcut::hold_presses() { held_.lock()->state = Presses::Held; }
@@ -95,7 +95,7 @@ void RecordingShortcut::replay_held_presses(EarlyRecording early) {
   if (early != EarlyRecording::Nothing) {
     kLog.info("[Hotkey] The take recorded since a press during the start becomes the take");
     toggle(false, {}, true);
-    if (early == EarlyRecording::Stopped) toggle(false);
+    if (early == EarlyRecording::Stopped) toggle(false, {}, false, true);
   }
   while (true) {
     std::optional<PressReply> reply;
@@ -108,12 +108,13 @@ void RecordingShortcut::replay_held_presses(EarlyRecording early) {
       reply = std::move(held->waiting.front());
       held->waiting.pop_front();
     }
-    // One after the other: a start is under way before the next press may stop it.
-    run_press(false, reply);
+    // One after the other: a start is under way before the next press may stop it. A take stopped
+    // here is recognised elsewhere: the presses after it do not wait for that.
+    run_press(false, reply, true);
   }
 }
 
-void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
+void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting, bool finish_elsewhere) {
   const auto told = [&tell](PressOutcome::Kind kind, std::string reason = {}) {
     if (tell) tell(PressOutcome{kind, std::move(reason)});
   };
@@ -128,6 +129,11 @@ void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
       return;
     }
     *last = now;
+  }
+  if (!adopting && finishing_.load(std::memory_order_acquire)) {
+    kLog.info("[Hotkey] Ignored: previous take is still processing");
+    told(PressOutcome::Kind::NotDone, "Still finishing the last dictation. Try again in a moment.");
+    return;
   }
   if (!adopting && is_recording_.get()) {
     { const std::lock_guard started(start_turn_); }
@@ -146,7 +152,16 @@ void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
     emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
     // Only a guard: the take is finished here, unless the window started it and stops it itself.
     actions_.spawn_stop_watchdog();
+    finishing_.store(true, std::memory_order_release);
+    if (finish_elsewhere) {
+      runtime_.spawn([this] {
+        actions_.finish_take();
+        finishing_.store(false, std::memory_order_release);
+      });
+      return;
+    }
     actions_.finish_take();
+    finishing_.store(false, std::memory_order_release);
     return;
   }
   if (takes_.processing.load(std::memory_order_acquire)) {

@@ -121,8 +121,10 @@ class RecordingShortcut {
  private:
   enum class Presses { Run, Held, Replaying };
   using Tell = std::function<void(const PressOutcome&)>;
-  void toggle(bool debounce, const Tell& tell = {}, bool adopting = false);
-  void run_press(bool debounce, const std::optional<PressReply>& reply);
+  // `finish_elsewhere`: a stop's take is finished on a thread of its own, so that the presses after
+  // it are answered meanwhile.
+  void toggle(bool debounce, const Tell& tell = {}, bool adopting = false, bool finish_elsewhere = false);
+  void run_press(bool debounce, const std::optional<PressReply>& reply, bool finish_elsewhere = false);
   void replay_held_presses(EarlyRecording early);
 
   Guarded<bool>& is_recording_;
@@ -142,6 +144,8 @@ class RecordingShortcut {
     std::deque<std::optional<PressReply>> waiting;
   };
   Guarded<HeldPresses> held_;
+  // A take this shortcut stopped is being finished: presses meanwhile are told so.
+  std::atomic<bool> finishing_{false};
   // Held by a start from before the microphone starts until the program in front is known: a stop
   // pressed meanwhile waits for it, so that its take knows where its text goes.
   std::mutex start_turn_;

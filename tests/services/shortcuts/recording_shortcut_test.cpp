@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "support/platform/memory_shell.h"
 
 using namespace ferrowhistle;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -38,6 +41,9 @@ class RecordingShortcutTest : public ::testing::Test {
     actions.show_overlay = [this]() -> std::expected<void, std::string> {
       ++overlays_;
       return {};
+    };
+    actions.finish_take = [this] {
+      if (finish_) finish_();
     };
     actions.adopt_recording = [this]() -> std::expected<void, std::string> {
       ++adopted_;
@@ -62,6 +68,8 @@ class RecordingShortcutTest : public ::testing::Test {
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
   TaskRuntime runtime_;
+  // What finishing a stopped take does (recognising it takes long on a busy machine).
+  std::function<void()> finish_;
   // Counted on the runtime's threads when a key press arrives through the listener.
   std::atomic<int> starts_ = 0, watchdogs_ = 0, overlays_ = 0, adopted_ = 0;
 
@@ -184,6 +192,32 @@ TEST_F(RecordingShortcutTest, PressesBeforeTheTakePathIsReadyWaitAndThenRunInOrd
   EXPECT_EQ(starts_, 1);
   EXPECT_TRUE(stop_requested_.load());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+}
+
+// A flood of presses while the program starts: once the take path is ready the first starts a take
+// and the second stops it, and every later one is told at once that the take is being finished,
+// while it is — none waits for the take's recognition.
+TEST_F(RecordingShortcutTest, PressesHeldDuringTheStartAreAnsweredWhileTheTakeTheyStoppedIsFinished) {
+  using Kind = PressOutcome::Kind;
+  std::promise<void> recognised;
+  std::shared_future<void> done = recognised.get_future().share();
+  finish_ = [done] { done.wait(); };
+  auto shortcut = make();
+  shortcut.hold_presses();
+  constexpr std::size_t kPresses = 12;
+  for (std::size_t i = 0; i < kPresses; ++i) shortcut.press(reply());
+  shortcut.take_path_ready();
+  const bool all_told = ferrowhistle::testing::eventually([&] { return told().size() == kPresses; }, 10s);
+  recognised.set_value();
+  ASSERT_TRUE(all_told) << told().size() << " of " << kPresses << " told";
+  const auto outcomes = told();
+  EXPECT_EQ(outcomes[0], (PressOutcome{Kind::Started, {}}));
+  EXPECT_EQ(outcomes[1], (PressOutcome{Kind::Stopped, {}}));
+  for (std::size_t i = 2; i < kPresses; ++i) {
+    EXPECT_EQ(outcomes[i], (PressOutcome{Kind::NotDone, "Still finishing the last dictation. Try again in a moment."}));
+  }
+  EXPECT_EQ(starts_, 1);
+  runtime_.stop();
 }
 
 // A press from the command line is told what it did: started, stopped, or why not; one whose client

@@ -1,0 +1,128 @@
+// Presses from the command line while the program starts, against the real socket and lock file:
+// a flood of presses while the sound system is slow to come up is read at once and every client
+// answered, and a press while the program is still loading (its entry holds the lock and the socket)
+// is handled by that program, not by a second one started for it.
+#include "shell/startup_presses.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/instance/instance_client.h"
+#include "services/dictation/start_take.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "support/platform/memory_audio_input.h"
+#include "support/sanitizer_slowdown.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kRead = "Asked from the command line: toggling recording; read";
+
+// A sound system that comes up when the test says so; until then a press waits for it.
+class SlowSoundSystem {
+ public:
+  SlowSoundSystem() : up_(released_.get_future().share()) { host_.set_default(host_.add_device({})); }
+  dictation::EarlyTake::AudioHost audio() {
+    return [this](std::chrono::steady_clock::time_point until) -> const platform::AudioInputHost* {
+      return up_.wait_until(until) == std::future_status::ready ? &host_ : nullptr;
+    };
+  }
+  void come_up() { released_.set_value(); }
+
+ private:
+  platform::MemoryAudioHost host_;
+  std::promise<void> released_;
+  std::shared_future<void> up_;
+};
+
+std::unique_ptr<InstanceListener> listen_for(const fs::path& socket, const std::shared_ptr<StartupPresses>& presses) {
+  auto claim = claim_instance(socket);
+  if (!claim || !std::holds_alternative<FirstInstance>(*claim)) return nullptr;
+  auto listener = std::move(std::get<FirstInstance>(*claim).listener);
+  if (listener) listener->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(request); });
+  return listener;
+}
+
+// More clients than the socket's queue holds press at once while the first press waits for the
+// sound system: each one is read while it waits, and each is answered once it came up — the first
+// starts the take, the second stops it, the rest are told it is being finished.
+TEST(StartupPressesTest, AFloodOfPressesWhileTheMicrophoneWaitsIsReadAtOnceAndEachAnswered) {
+  ferrowhistle::testing::LogCapture log;
+  test::TempFolder temp;
+  const fs::path socket = temp.path() / "flood.instance";
+  SlowSoundSystem sound;
+  auto presses = std::make_shared<StartupPresses>(sound.audio());
+  auto listener = listen_for(socket, presses);
+  ASSERT_NE(listener, nullptr);
+
+  constexpr int kClients = 2 * InstanceListener::kBacklog;
+  const platform::InstanceWaits waits{.answer = 30s * test::kSanitizerSlowdown, .settle = 2s};
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::async(std::launch::async, [&socket, waits] {
+      const auto answered = platform::request_answer(socket, InstanceRequest::ToggleRecording, waits);
+      if (!answered) return "failed: " + answered.error().text;
+      if (!*answered) return std::string("nobody there");
+      const auto& answer = **answered;
+      return answer.outcome == platform::Outcome::NotDone ? answer.reason : platform::answer_line(answer);
+    }));
+  }
+  // A listener that waited with the first press for the sound system would read no other.
+  const bool all_read = ferrowhistle::testing::eventually(
+      [&log] { return log.count_containing(std::string(kRead)) == kClients; }, 20s * test::kSanitizerSlowdown);
+  sound.come_up();
+  EXPECT_TRUE(all_read) << log.count_containing(std::string(kRead)) << " of " << kClients << " read";
+
+  std::map<std::string, int> told;
+  for (auto& client : clients) ++told[client.get()];
+  const std::map<std::string, int> expected{
+      {"started\n", 1}, {"stopped\n", 1}, {std::string(dictation::kStillProcessingText), kClients - 2}};
+  EXPECT_EQ(told, expected) << log.text();
+}
+
+// A press while the program loads its library: the lock and the socket are its (its entry took them
+// first), so the client waits in the socket rather than start a program of its own (none can start
+// here), and the program answers it once it reads its socket.
+TEST(StartupPressesTest, APressWhileTheProgramLoadsIsHandledByThatProgram) {
+  test::TempFolder temp;
+  const fs::path socket = temp.path() / "loading.instance";
+  auto taken = platform::take_free_instance(socket, InstanceListener::kBacklog);
+  ASSERT_TRUE(taken);
+  ASSERT_GE(taken->listening.get(), 0) << taken->no_socket_reason.value_or("");
+  // A second launch's entry meanwhile takes nothing.
+  EXPECT_FALSE(platform::take_free_instance(socket, InstanceListener::kBacklog));
+
+  std::ostringstream said;
+  std::ostringstream errors;
+  auto client = std::async(std::launch::async, [&] {
+    const std::string_view arguments[] = {"--toggle-recording"};
+    return platform::run_instance_client(arguments, {socket, temp.path() / "no-program-to-start"}, {}, said, errors);
+  });
+  // The press waits in the socket's queue while the library loads.
+  pollfd pending{taken->listening.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&pending, 1, 10'000 * test::kSanitizerSlowdown), 1);
+
+  SlowSoundSystem sound;
+  sound.come_up();
+  auto presses = std::make_shared<StartupPresses>(sound.audio());
+  const FirstInstance first = take_over_instance(socket, std::move(*taken));
+  ASSERT_NE(first.listener, nullptr);
+  first.listener->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(request); });
+  EXPECT_EQ(client.get(), 0) << errors.str();
+  EXPECT_EQ(said.str(), "Recording started.\n");
+  EXPECT_EQ(errors.str(), "");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::shell
