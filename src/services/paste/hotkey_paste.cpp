@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "platform/processors.h"
+#include "services/paste/paste_arrival.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
@@ -98,6 +100,7 @@ struct TypedDelivery {
   bool delivered = false;
   std::optional<platform::FocusedField> field;  // the field once it took the text, where readable
   std::uint64_t key_presses = 0;                // as the input counters count them
+  bool as_keys = false;                         // every character went as a key, none through the clipboard
 };
 
 // The routes that type into whatever has the focus. The text goes in as keys, in rounds the field
@@ -151,7 +154,7 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
   }
   if (keys.left_out > 0)
     desk.dictation.report.set(PasteReport{.on_clipboard = false, .note = left_out_sentence(keys.left_out)});
-  return TypedDelivery{true, std::move(*typed), utf8::scalar_count(keys.text)};
+  return TypedDelivery{true, std::move(*typed), utf8::scalar_count(keys.text), true};
 }
 
 // The field as the paste left it, read once the target had time to take the keys. Where the
@@ -230,6 +233,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   std::optional<FieldFingerprint> fp_after;
   std::uint64_t key_presses = 1;  // the paste key
+  Arrival arrival = Arrival::Arrived;
   if (typed) {
     auto delivered = deliver_typed(desk, plan, text, ticket, target, fp_before);
     if (!delivered) return std::unexpected(delivered.error());
@@ -243,11 +247,19 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
     // The field as it stood once it had taken the last key proves what the paste left there.
     if (delivered->field && fp_before) fp_after = field_fingerprint(*delivered->field);
     key_presses = delivered->key_presses;
+    if (!delivered->as_keys && !fp_after) arrival = Arrival::Unknown;
     if (!target.name.empty()) desk.targets.last_paste_app.set(target.name);
   } else {
+    // The user's clipboard goes back only once the target has the text: a busy program reads the
+    // clipboard late.
+    const ArrivalWitness witness{target.pid, fp_before, desk.clipboard.text_handovers()};
     send_paste_keystroke(desk.keyboard());
+    arrival = wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness,
+                               arrival_bound(platform::load_per_processor()));
   }
-  const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), text, target.pid, "hotkey");
+  const bool not_arrived = arrival == Arrival::NotArrived;
+  const std::uint64_t blank_keys =
+      not_arrived ? 0 : select_first_blank(desk.blank_selection(), text, target.pid, "hotkey");
   if (blank_keys > 0) fp_after.reset();
 
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
@@ -260,10 +272,22 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
       .chars = utf8::scalar_count(text),
       .seq = seq,
       .ending = take_ending(text),
+      .erase_keys = arrival == Arrival::Arrived && blank_keys == 0 ? erase_keys_for(text) : std::nullopt,
   };
   desk.dictation.last.set(std::move(record));
   if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
 
+  if (not_arrived) {
+    kLog.warn("paste #{} (hotkey): the text did not arrive in {}; left on the clipboard", ticket.number, target.name);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    desk.dictation.report.set(
+        PasteReport{.on_clipboard = true,
+                    .note = fmt::format("Copied: the text did not arrive in {}, press {} where you want it",
+                                        target.name, kPasteShortcut)});
+    return std::unexpected(
+        fmt::format("The text did not arrive in {}. It is on your clipboard: click where you want it and press {}.",
+                    target.name, kPasteShortcut));
+  }
   if (!ticket.ok) {
     // Nothing of ours on the clipboard to keep or restore.
   } else if (plan.auto_copy) {
