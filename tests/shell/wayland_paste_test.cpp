@@ -239,6 +239,23 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterATypedPasteWaitsForTheFieldThatToo
   EXPECT_TRUE(eventually([&] { return field_text().empty(); }, 10s)) << field_text();
 }
 
+// A Qt field makes one undo step of keys typed in a row: its Undo takes two takes back at once.
+// "Scratch that" puts the earlier one back and removes the last take alone.
+TEST_F(WaylandPasteTest, ScratchThatInAFieldWhoseUndoStepHoldsTwoTakesLeavesTheFirst) {
+  const std::string first = "The roof was checked.";
+  const auto pasted = paste(first);
+  ASSERT_TRUE(pasted && pasted->has_value() && **pasted);
+  ASSERT_TRUE(eventually([&] { return field_text() == first; }, 10s)) << field_text();
+  const auto again = paste("Photos attached.");
+  ASSERT_TRUE(again && again->has_value() && **again);
+  ASSERT_TRUE(eventually([&] { return field_text() == first + " Photos attached."; }, 10s)) << field_text();
+
+  const auto scratched = scratch();
+  ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
+  EXPECT_EQ((*scratched)->message, "Removed the last dictation");
+  EXPECT_TRUE(eventually([&] { return field_text() == first; }, 10s)) << field_text();
+}
+
 // Every route of a paste on this desktop, checked in the field byte for byte: typed through the
 // virtual keyboard, any character, control characters other than line ends and tabs left out; a
 // long text in rounds the field takes in where the clipboard cannot reach the field; and through

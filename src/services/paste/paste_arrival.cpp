@@ -7,8 +7,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds kQuietBound = 2000ms;
-constexpr double kMostScale = 5.0;
+constexpr std::chrono::milliseconds kQuietBound = 3000ms;
+constexpr double kMostScale = 4.0;
 // How often the field and the clipboard are looked at while the paste is on its way.
 constexpr std::chrono::milliseconds kArrivalPoll = 20ms;
 

@@ -27,7 +27,7 @@ struct ArrivalWitness {
   std::optional<std::uint64_t> handovers;  // the clipboard's count of texts taken, where it tells
 };
 
-// How long a paste may take to arrive: 2 s on a quiet machine, up to 10 s while more processes
+// How long a paste may take to arrive: 3 s on a quiet machine, up to 12 s while more processes
 // wait to run than there are processors.
 std::chrono::milliseconds arrival_bound(double load_per_processor);
 

@@ -131,20 +131,22 @@ std::optional<std::string> piece_missing_at_caret(const platform::FocusedField& 
 
 // Undo took more than the take (the field's undo step held earlier text as well) or something
 // else: the field is brought back to how the paste left it, with the editor's Redo, else by typing
-// back what Undo took. True once it reads so.
-bool put_back_after_undo(PasteDesk& desk, const LastDictation& taken, const platform::FocusedField& as_pasted) {
+// back what Undo took. How, once it reads so; nothing otherwise.
+std::optional<std::string_view> put_back_after_undo(PasteDesk& desk, const LastDictation& taken,
+                                                    const platform::FocusedField& as_pasted) {
   const auto as_left = [&] {
     const auto now = focused_field_fingerprint(desk.fields, taken.target.pid);
     return now && *now == *taken.fp_after;
   };
   send_redo_keystroke(desk.keyboard());
   desk.clock.sleep_for(kUndoSettle);
-  if (as_left()) return true;
+  if (as_left()) return "with the app's Redo";
   const auto now = read_focused_field(desk.fields, taken.target.pid);
   const auto piece = now ? piece_missing_at_caret(*now, as_pasted) : std::nullopt;
-  if (!piece || !desk.keys.types_all_of(*piece) || !desk.keys.type_unicode(*piece)) return false;
+  if (!piece || !desk.keys.types_all_of(*piece) || !desk.keys.type_unicode(*piece)) return std::nullopt;
   desk.clock.sleep_for(kUndoSettle);
-  return as_left();
+  if (as_left()) return "by typing it back";
+  return std::nullopt;
 }
 
 // A field that cannot be read, where the take provably arrived with the caret after it and no
@@ -278,11 +280,12 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
   // Undo took more than the take, or something else: the field as the paste left it again, then
   // the take alone out.
   if (after_undo && field_fingerprint(*after_undo) != *taken.fp_after) {
-    if (put_back_after_undo(desk, taken, *field_now) && remove_take_alone(desk, taken)) {
+    const auto put_back = put_back_after_undo(desk, taken, *field_now);
+    if (put_back && remove_take_alone(desk, taken)) {
       kLog.info(
-          "scratch that: the app's Undo took more than the last dictation; put that back and removed the dictation "
-          "alone ({} chars, pasted {}s ago)",
-          taken.chars, seconds_ago);
+          "scratch that: the app's Undo took more than the last dictation; put that back {} and removed the "
+          "dictation alone ({} chars, pasted {}s ago)",
+          *put_back, taken.chars, seconds_ago);
       return ScratchReason::Removed;
     }
     kLog.warn("scratch that: the app's Undo took more than the last dictation, and the field could not be put back");
