@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "platform/processors.h"
-#include "services/paste/paste_arrival.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
@@ -252,10 +251,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   } else {
     // The user's clipboard goes back only once the target has the text: a busy program reads the
     // clipboard late.
-    const ArrivalWitness witness{target.pid, fp_before, desk.clipboard.text_handovers()};
-    send_paste_keystroke(desk.keyboard());
-    arrival = wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness,
-                               arrival_bound(platform::load_per_processor()));
+    arrival = paste_and_confirm(desk, target.pid, fp_before, true);
   }
   const bool not_arrived = arrival == Arrival::NotArrived;
   const std::uint64_t blank_keys =
@@ -284,9 +280,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
         PasteReport{.on_clipboard = true,
                     .note = fmt::format("Copied: the text did not arrive in {}, press {} where you want it",
                                         target.name, kPasteShortcut)});
-    return std::unexpected(
-        fmt::format("The text did not arrive in {}. It is on your clipboard: click where you want it and press {}.",
-                    target.name, kPasteShortcut));
+    return std::unexpected(not_arrived_message(target.name));
   }
   if (!ticket.ok) {
     // Nothing of ours on the clipboard to keep or restore.
@@ -404,6 +398,19 @@ std::string switch_back_message(std::string_view app_name) {
   return fmt::format(
       "Could not switch back to {}. The text is on your clipboard: click where you want it and press {}.", app_name,
       kPasteShortcut);
+}
+
+std::string not_arrived_message(std::string_view app_name) {
+  return fmt::format("The text did not arrive in {}. It is on your clipboard: click where you want it and press {}.",
+                     app_name, kPasteShortcut);
+}
+
+Arrival paste_and_confirm(PasteDesk& desk, std::int64_t pid, const std::optional<FieldFingerprint>& field_before,
+                          bool ours_on_clipboard) {
+  const ArrivalWitness witness{pid, field_before, ours_on_clipboard ? desk.clipboard.text_handovers() : std::nullopt};
+  send_paste_keystroke(desk.keyboard());
+  return wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness,
+                          arrival_bound(platform::load_per_processor()));
 }
 
 void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
