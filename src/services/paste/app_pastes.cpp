@@ -37,7 +37,7 @@ PasteDone check_main_window_paste_permission(PasteDesk& desk) {
 std::expected<bool, std::string> run_in_app_paste(PasteDesk& desk, const TargetApp& target,
                                                   const std::optional<std::string>& text) {
   desk.clock.sleep_for(100ms);
-  if (!activate_target(desk.apps, target, desk.clock)) {
+  if (!activate_target(desk.apps, target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("in-app paste: activated=false, no keystroke sent");
     return false;
   }
@@ -115,7 +115,7 @@ struct RecallPastePlan {
 
 // As run_in_app_paste.
 std::expected<bool, std::string> run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket) {
-  if (!activate_target(desk.apps, target, desk.clock)) {
+  if (!activate_target(desk.apps, target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("paste #{} (recall): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;

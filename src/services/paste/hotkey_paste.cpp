@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "core/log.h"
-#include "platform/processors.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
@@ -23,8 +22,9 @@ constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
 // Past the pill's time on screen after a paste.
 constexpr int kAfterPasteReads = 8;
-// How long typed keys wait for a program to be named in front after the pill was hidden.
-constexpr std::chrono::milliseconds kFocusBack{1000};
+// How long typed keys wait, on a quiet machine, for a program to be named in front after the pill
+// was hidden.
+constexpr std::chrono::milliseconds kFocusBack{2000};
 // Longer texts go through the clipboard and one paste where the clipboard reaches the program:
 // typing them a key at a time would keep the user waiting.
 constexpr std::uint64_t kLongestTypedText = 2000;
@@ -81,12 +81,13 @@ void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view ta
 }
 
 // The program in front for typed keys. Right after the pill was hidden the focus may be on its
-// way back to the program the take was meant for, and the accessibility bus may not name it yet:
-// where a program is expected, it gets a moment to be named.
+// way back to the program the take was meant for, and the accessibility bus may not name it yet
+// (nor while the desktop is busy): where a program is expected, or the bus names the focused one,
+// it gets the paste's bound to be named.
 std::optional<TargetApp> front_for_keys(PasteDesk& desk, const TargetApp& expected) {
   auto front = program_in_front(desk);
-  if (expected.pid <= 0) return front;
-  const auto deadline = desk.clock.steady_now() + kFocusBack;
+  if (expected.pid <= 0 && desk.focused_programs == nullptr) return front;
+  const auto deadline = desk.clock.steady_now() + desk.bound(kFocusBack);
   while ((!front || front->pid <= 0) && desk.clock.steady_now() < deadline) {
     desk.clock.sleep_for(kFocusPoll);
     front = program_in_front(desk);
@@ -210,7 +211,7 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
 std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
                                                   const PasteTicket& written) {
   PasteTicket ticket = written;
-  if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock)) {
+  if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
@@ -222,6 +223,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   TargetApp target = plan.target;
   if (typed) {
     if (auto front = front_for_keys(desk, plan.target); front && front->pid > 0) target = std::move(*front);
+    if (target != plan.target) kLog.info("[Paste target] typing into {} (pid {})", target.name, target.pid);
   }
   const auto field_before = read_focused_field(desk.fields, target.pid);
   const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
@@ -409,8 +411,7 @@ Arrival paste_and_confirm(PasteDesk& desk, std::int64_t pid, const std::optional
                           bool ours_on_clipboard) {
   const ArrivalWitness witness{pid, field_before, ours_on_clipboard ? desk.clipboard.text_handovers() : std::nullopt};
   send_paste_keystroke(desk.keyboard());
-  return wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness,
-                          arrival_bound(platform::load_per_processor()));
+  return wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness, desk.bound(kQuietArrival));
 }
 
 void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,

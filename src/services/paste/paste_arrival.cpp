@@ -1,14 +1,10 @@
 #include "services/paste/paste_arrival.h"
 
-#include <algorithm>
-
 namespace ferrowhistle::paste {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds kQuietBound = 3000ms;
-constexpr double kMostScale = 4.0;
 // How often the field and the clipboard are looked at while the paste is on its way.
 constexpr std::chrono::milliseconds kArrivalPoll = 20ms;
 
@@ -26,11 +22,6 @@ bool arrived(platform::FocusedFieldReader& fields, platform::Clipboard& clipboar
 }
 
 }  // namespace
-
-std::chrono::milliseconds arrival_bound(double load_per_processor) {
-  const double scale = std::clamp(load_per_processor, 1.0, kMostScale);
-  return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(kQuietBound.count()) * scale));
-}
 
 Arrival wait_for_arrival(platform::FocusedFieldReader& fields, platform::Clipboard& clipboard, Clock& clock,
                          const ArrivalWitness& before, std::chrono::milliseconds bound) {

@@ -27,9 +27,8 @@ struct ArrivalWitness {
   std::optional<std::uint64_t> handovers;  // the clipboard's count of texts taken, where it tells
 };
 
-// How long a paste may take to arrive: 3 s on a quiet machine, up to 12 s while more processes
-// wait to run than there are processors.
-std::chrono::milliseconds arrival_bound(double load_per_processor);
+// How long a paste may take to arrive on a quiet machine.
+inline constexpr std::chrono::milliseconds kQuietArrival{3000};
 
 // Waits until the paste has arrived or `bound` has passed; Unknown at once without a witness.
 Arrival wait_for_arrival(platform::FocusedFieldReader& fields, platform::Clipboard& clipboard, Clock& clock,
