@@ -227,7 +227,8 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   }
   const auto field_before = read_focused_field(desk.fields, target.pid);
   const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
-  const auto events_before = input_event_total(desk.input_events);
+  const auto counts_before = desk.input_events.read();
+  const auto events_before = counts_before ? std::optional(counts_before->total()) : std::nullopt;
   // One space between this take and the text around the caret, on every route.
   const std::string text = spaced_take(plan.text, sides_of_take(field_before, plan.previous, target, events_before));
   if (!typed) write_spaced_take(desk, ticket, plan.text, text);
@@ -271,6 +272,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
       .seq = seq,
       .ending = take_ending(text),
       .erase_keys = arrival == Arrival::Arrived && blank_keys == 0 ? erase_keys_for(text) : std::nullopt,
+      .clicks = counts_before ? std::optional(clicks_of(*counts_before)) : std::nullopt,
   };
   desk.dictation.last.set(std::move(record));
   if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
@@ -383,6 +385,10 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
 std::optional<TargetApp> program_in_front(PasteDesk& desk) {
   if (auto front = frontmost_app(desk.apps)) return front;
   return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
+}
+
+std::uint64_t clicks_of(const platform::InputEventCounts& counts) {
+  return std::uint64_t{counts.left_mouse_down} + std::uint64_t{counts.right_mouse_down};
 }
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {

@@ -149,15 +149,20 @@ std::optional<std::string_view> put_back_after_undo(PasteDesk& desk, const LastD
   return std::nullopt;
 }
 
-// A field that cannot be read, where the take provably arrived with the caret after it and no
-// input at all came since: the take's characters are pressed out with Backspace rather than by an
-// Undo that may take more. True once they were.
-bool erase_unread(PasteDesk& desk, const std::optional<std::uint64_t>& events_now) {
+// A field that cannot be read, where the take provably arrived with the caret after it and nothing
+// since can have moved the caret (no click, no more keys than the shortcut of the take that said
+// "scratch that"): the take's characters are pressed out with Backspace rather than by an Undo
+// that may take more. True once they were.
+bool erase_unread(PasteDesk& desk) {
+  const auto counts = desk.input_events.read();
+  if (!counts) return false;
   LastDictation taken;
   {
     auto last = desk.dictation.last.lock();
-    if (!last->has_value() || !(*last)->erase_keys || !events_now || !(*last)->expected_events ||
-        *events_now != *(*last)->expected_events) {
+    if (!last->has_value() || !(*last)->erase_keys || !(*last)->expected_events || !(*last)->clicks) return false;
+    const std::uint64_t total = counts->total();
+    if (clicks_of(*counts) != *(*last)->clicks || total < *(*last)->expected_events ||
+        total - *(*last)->expected_events > kScratchInputTolerance) {
       return false;
     }
     taken = std::move(**last);
@@ -239,7 +244,7 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
   if (!front) front = front_once_back(desk);
   // Nothing is asked of the other program when there is nothing to scratch there.
   const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);
-  if (early == ScratchReason::FieldUnreadable && erase_unread(desk, events_now)) return ScratchReason::Removed;
+  if (early == ScratchReason::FieldUnreadable && erase_unread(desk)) return ScratchReason::Removed;
   if (early != ScratchReason::Removed) {
     kLog.info("scratch that: nothing removed ({})", static_cast<int>(early));
     return early;

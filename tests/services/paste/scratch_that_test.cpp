@@ -222,22 +222,25 @@ TEST_F(ScratchThatTest, InAFieldWhoseUndoStepHoldsTwoTakesTheFirstStays) {
 }
 
 // A field that cannot be read: where the take provably arrived (the clipboard saw it taken) with
-// the caret after it and no input came since, it is pressed out with Backspace, one per character;
-// otherwise nothing is touched.
+// the caret after it and nothing since can have moved the caret, it is pressed out with Backspace,
+// one per character; otherwise nothing is touched.
 TEST_F(ScratchThatTest, AnUnreadableFieldLosesTheTakeByBackspaceOnlyWhereTheCaretIsKnown) {
   struct Case {
     const char* label;
     std::string take;
     bool clipboard_tells;
     std::uint32_t keys_since;
+    bool click_since;
     int code;
   };
   const Case cases[] = {
-      {"taken, nothing since", "Roof — 1 200 €.", true, 0, 255},
-      {"a key since", "Roof — 1 200 €.", true, 1, 2},
-      {"the clipboard cannot tell it was taken", "Roof — 1 200 €.", false, 0, 2},
-      {"a character that is not one caret step", "Roof 🏠", true, 0, 2},
-      {"a combining accent", "Cafe\u0301", true, 0, 2},
+      {"taken, nothing since", "Roof — 1 200 €.", true, 0, false, 255},
+      {"the two presses of the shortcut of the take that said it", "Roof — 1 200 €.", true, 2, false, 255},
+      {"a third key since", "Roof — 1 200 €.", true, 3, false, 2},
+      {"a click since", "Roof — 1 200 €.", true, 0, true, 2},
+      {"the clipboard cannot tell it was taken", "Roof — 1 200 €.", false, 0, false, 2},
+      {"a character that is not one caret step", "Roof 🏠", true, 0, false, 2},
+      {"a combining accent", "Cafe\u0301", true, 0, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -248,6 +251,7 @@ TEST_F(ScratchThatTest, AnUnreadableFieldLosesTheTakeByBackspaceOnlyWhereTheCare
     ASSERT_EQ(system_paste_transcription(desk, {c.take, true, false}), true);
     clock.advance(400ms);
     input.key_down(c.keys_since);
+    if (c.click_since) input.left_click();
     keyboard.clear();
     EXPECT_EQ(scratch_code(), c.code);
     EXPECT_EQ(fields.text(kNotes.pid), c.code == 255 ? "Dear Sam, " : "Dear Sam, " + c.take);
