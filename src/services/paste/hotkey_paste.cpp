@@ -71,6 +71,18 @@ std::string where_the_text_is(bool on_clipboard) {
              : std::string("Your text is in Ferrowhistle.");
 }
 
+// A paste whose text did not arrive: the text stays on the clipboard and the pill says so. The
+// sentence for the page.
+std::string leave_on_clipboard(PasteDesk& desk, const PasteTicket& ticket, const std::string& app_name) {
+  const std::string_view where = app_name.empty() ? std::string_view("the program in front") : app_name;
+  kLog.warn("paste #{}: the text did not arrive in {}; left on the clipboard", ticket.number, where);
+  cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+  desk.dictation.report.set(PasteReport{
+      .on_clipboard = true,
+      .note = fmt::format("Copied: the text did not arrive in {}, press {} where you want it", where, kPasteShortcut)});
+  return not_arrived_message(where);
+}
+
 // The clipboard holds the take as it was written before the field was looked at: the take with its
 // spaces goes there in its place.
 void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view take, std::string_view spaced) {
@@ -120,7 +132,12 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
     kLog.info("paste #{} (typed route): {}; pasting it from the clipboard", ticket.number,
               all_typeable ? "a long text" : "characters the keys cannot make");
     write_spaced_take(desk, ticket, plan.text, text);
+    const ArrivalWitness witness{owner.pid, before, desk.clipboard.text_handovers()};
     if (!send_paste_keystroke(desk.keyboard())) return TypedDelivery{};
+    if (wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness, desk.bound(kQuietArrival)) ==
+        Arrival::NotArrived) {
+      return std::unexpected(leave_on_clipboard(desk, ticket, owner.name));
+    }
     const std::int64_t wanted = (before ? before->chars : 0) + static_cast<std::int64_t>(utf16::from_utf8(text).size());
     return TypedDelivery{true, pid ? field_once_taken(desk.fields, desk.clock, *pid, wanted) : std::nullopt, 1};
   }
@@ -277,15 +294,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   desk.dictation.last.set(std::move(record));
   if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
 
-  if (not_arrived) {
-    kLog.warn("paste #{} (hotkey): the text did not arrive in {}; left on the clipboard", ticket.number, target.name);
-    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-    desk.dictation.report.set(
-        PasteReport{.on_clipboard = true,
-                    .note = fmt::format("Copied: the text did not arrive in {}, press {} where you want it",
-                                        target.name, kPasteShortcut)});
-    return std::unexpected(not_arrived_message(target.name));
-  }
+  if (not_arrived) return std::unexpected(leave_on_clipboard(desk, ticket, target.name));
   if (!ticket.ok) {
     // Nothing of ours on the clipboard to keep or restore.
   } else if (plan.auto_copy) {
