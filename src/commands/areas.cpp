@@ -5,6 +5,7 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/display_session.h"
+#include "platform/processors.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"
@@ -63,6 +64,7 @@ paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste
       .keys_reach_x11_only = desktop.session == platform::DisplaySession::Wayland && !desktop.keys_reach_wayland,
       .paste_by_typing = desktop.keys_reach_wayland,
       .focused_programs = &desktop.focused_programs,
+      .processor_load = platform::load_per_processor,
   };
 }
 

@@ -48,6 +48,9 @@ class Clipboard {
   // Whether a program that pastes gets what this one writes, though this one has no focus: a
   // Wayland compositor gives the clipboard only to the focused program unless it offers a way round.
   virtual bool reaches_unfocused_writes() { return true; }
+  // How many times another program has taken the text of what this program put on the clipboard
+  // (a paste reading it); nothing where the clipboard cannot tell.
+  virtual std::optional<std::uint64_t> text_handovers() { return std::nullopt; }
 };
 
 }  // namespace ferrowhistle::platform

@@ -1,6 +1,7 @@
 #include "platform/processors.h"
 
 #include <sched.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,13 @@ std::optional<unsigned> physical_cores_in(const std::filesystem::path& cpu_folde
 unsigned physical_core_count() {
   const std::vector<unsigned> cpus = allowed_processors();
   return physical_cores_in("/sys/devices/system/cpu", cpus).value_or(static_cast<unsigned>(cpus.size()));
+}
+
+double load_per_processor() {
+  double load[1] = {0};
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (::getloadavg(load, 1) != 1 || online <= 0) return 0;
+  return load[0] / static_cast<double>(online);
 }
 
 }  // namespace ferrowhistle::platform

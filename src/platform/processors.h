@@ -11,6 +11,10 @@ namespace ferrowhistle::platform {
 // the processors themselves when the topology cannot be read.
 unsigned physical_core_count();
 
+// The processes waiting to run over the last minute per processor (the load average over the
+// processors that are online); 0 when it cannot be read.
+double load_per_processor();
+
 // The distinct cores (package and core number) of `cpus` as the topology folder of the system's
 // processors lays them out ("cpu3/topology/core_id" …); nothing when any of them cannot be read.
 std::optional<unsigned> physical_cores_in(const std::filesystem::path& cpu_folder, std::span<const unsigned> cpus);

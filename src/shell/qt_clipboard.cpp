@@ -31,6 +31,35 @@ std::optional<Result> on_gui_thread_within(Work work, std::chrono::milliseconds 
 
 QByteArray bytes(std::string_view data) { return QByteArray(data.data(), static_cast<qsizetype>(data.size())); }
 
+// What this program puts on the clipboard: Qt asks it for its data whenever another program
+// pastes, which counts as a handover of the text (the program's own reads aside). The count is
+// shared: the clipboard may still serve the data after this program's clipboard object is gone.
+class HandedOverMimeData final : public QMimeData {
+ public:
+  explicit HandedOverMimeData(std::shared_ptr<QtClipboard::Handovers> handovers) : handovers_(std::move(handovers)) {}
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+    if (!handovers_->own_read.load() && type.startsWith(QStringLiteral("text/"))) handovers_->count.fetch_add(1);
+    return QMimeData::retrieveData(type, preferred);
+  }
+
+ private:
+  std::shared_ptr<QtClipboard::Handovers> handovers_;
+};
+
+// Marks the program's own reads of its clipboard, on the GUI thread, for as long as it lives.
+class OwnRead {
+ public:
+  explicit OwnRead(QtClipboard::Handovers& handovers) : flag_(handovers.own_read) { flag_ = true; }
+  ~OwnRead() { flag_ = false; }
+  OwnRead(const OwnRead&) = delete;
+  OwnRead& operator=(const OwnRead&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
 }  // namespace
 
 QtClipboard::QtClipboard(bool writes_need_focus) : writes_need_focus_(writes_need_focus) {
@@ -41,7 +70,7 @@ bool QtClipboard::write_text(std::string_view text, bool private_write) {
   const auto written = on_gui_thread_within(
       [this, text = QString::fromUtf8(bytes(text)), private_write] {
         if (writes_need_focus_ && QGuiApplication::focusWindow() == nullptr) return false;
-        auto* data = new QMimeData;
+        auto* data = new HandedOverMimeData(handovers_);
         data->setText(text);
         if (private_write)
           data->setData(QString::fromUtf8(bytes(platform::kPrivateMarkerType)), bytes(platform::kPrivateMarkerValue));
@@ -54,7 +83,8 @@ bool QtClipboard::write_text(std::string_view text, bool private_write) {
 
 std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot() {
   auto taken = on_gui_thread_within(
-      [] {
+      [this] {
+        const OwnRead own(*handovers_);
         platform::ClipboardSnapshot snapshot;
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data == nullptr) return snapshot;
@@ -79,7 +109,7 @@ bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
   const auto restored = on_gui_thread_within(
       [this, items] {
         if (writes_need_focus_ && QGuiApplication::focusWindow() == nullptr) return false;
-        auto* data = new QMimeData;
+        auto* data = new HandedOverMimeData(handovers_);
         // The desktop clipboard holds one item.
         if (!items.empty()) {
           for (const platform::ClipboardEntry& entry : items.front()) {
@@ -96,7 +126,8 @@ bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
 
 std::expected<std::string, std::string> QtClipboard::read_text(std::chrono::milliseconds timeout) {
   const auto text = on_gui_thread_within(
-      [] {
+      [this] {
+        const OwnRead own(*handovers_);
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data == nullptr || !data->hasText()) return std::optional<std::string>();
         return std::optional(data->text().toStdString());

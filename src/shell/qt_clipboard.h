@@ -5,10 +5,11 @@
 // fires for the program's own writes (before the write returns) and for every other program's.
 // On a native Wayland connection the compositor hands other programs this program's clipboard
 // only while one of its windows has the focus: there a write without the focus is refused rather
-// than reported as done.
+// than reported as done. Every program that takes the text of what this one put there is counted.
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 
 #include "platform/clipboard.h"
 
@@ -27,9 +28,17 @@ class QtClipboard final : public QObject, public platform::Clipboard {
   bool restore(const std::vector<platform::ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override { return !writes_need_focus_; }
+  std::optional<std::uint64_t> text_handovers() override { return handovers_->count.load(); }
+
+  struct Handovers {
+    std::atomic<std::uint64_t> count{0};
+    // Set while the program reads its own clipboard, which is no handover.
+    std::atomic<bool> own_read{false};
+  };
 
  private:
   std::atomic<std::int64_t> changes_{0};
+  std::shared_ptr<Handovers> handovers_ = std::make_shared<Handovers>();
   const bool writes_need_focus_;
 };
 

@@ -168,8 +168,9 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   EXPECT_EQ(read->selection_location, 5);
   EXPECT_EQ(read->selection_length, 3);
 
-  // A password field: the dictation goes in, but its text is never read, so "scratch that"
-  // cannot confirm it and leaves it alone.
+  // A password field: the dictation goes in, but its text is never read. The field took the
+  // clipboard's text and nothing was typed since, so the caret follows the dictation: "scratch
+  // that" presses it out with Backspace rather than trusting an Undo it cannot check.
   const auto password_file = folder.path() / "password.state";
   testing::ChildProgram password_program(FW_TEXT_FIELD_APP, {password_file.string(), "--password"});
   ASSERT_TRUE(password_program.first_line());
@@ -184,12 +185,13 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   ASSERT_TRUE(typed && typed->has_value());
   ASSERT_TRUE(spin_until([&] { return field_state(password_file).text == secret; })) << field_state(password_file).text;
   EXPECT_FALSE(fields->read(password_program.pid()));
-  const auto kept = on_worker([&] { return paste::scratch_last_dictation(desk); });
-  ASSERT_TRUE(kept && kept->has_value());
-  EXPECT_FALSE((*kept)->removed);
-  EXPECT_EQ((*kept)->message, paste::scratch_result(paste::ScratchReason::FieldUnreadable).message);
   EXPECT_FALSE(parts.dictation.last.get()->fp_after.has_value());
-  EXPECT_EQ(field_state(password_file).text, secret);
+  const auto erased = on_worker([&] { return paste::scratch_last_dictation(desk); });
+  ASSERT_TRUE(erased && erased->has_value());
+  EXPECT_TRUE((*erased)->removed);
+  EXPECT_EQ((*erased)->message, "Removed the last dictation");
+  EXPECT_TRUE(spin_until([&] { return field_state(password_file).text.empty(); })) << field_state(password_file).text;
+  EXPECT_FALSE(fields->read(password_program.pid()));
 }
 
 // A GTK 3 entry has no Undo: the dictation is removed through the entry's editing interface,
@@ -240,6 +242,50 @@ TEST(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) 
   EXPECT_EQ((*scratched)->message, "Removed the last dictation");
   EXPECT_TRUE((*scratched)->removed);
   EXPECT_EQ(field_state(state_file).text, typed);
+}
+
+// A busy program reads the clipboard well after the paste key (the entry holds up its event loop
+// for 1.5 s first): the dictation still arrives, and the user's own clipboard comes back after.
+TEST(AtspiFieldTest, APasteIntoAFieldThatReadsTheClipboardLateStillArrives) {
+  XInitThreads();
+  testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
+  ASSERT_TRUE(bus.running());
+  int argc = 1;
+  char name[] = "atspi_field_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+
+  auto fields = platform::AtspiFocusedFieldReader::open();
+  ASSERT_TRUE(fields);
+  test::TempFolder folder;
+  const auto state_file = folder.path() / "entry.state";
+  testing::ChildProgram entry_program(FW_GTK_ENTRY_APP, {state_file.string(), "", "1500"});
+  ASSERT_TRUE(entry_program.first_line());
+  make_active(server.display(), std::stoul(*entry_program.first_line()));
+  ASSERT_TRUE(spin_until([&] { return fields->read(entry_program.pid()).has_value(); }, 20s))
+      << "the entry never showed on the accessibility bus";
+
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  paste::PasteDesk desk = parts.desk(*fields);
+  const auto front = paste::frontmost_app(*parts.apps);
+  ASSERT_TRUE(front && front->pid == entry_program.pid());
+  const std::string users_own = "Policy 88-1200, copied by the user";
+  ASSERT_TRUE(parts.clipboard.write_text(users_own, false));
+
+  const std::string dictated = "The adjuster approved the roof claim.";
+  paste::set_previous_app(front, parts.targets);
+  const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  EXPECT_TRUE(**pasted);
+  EXPECT_TRUE(spin_until([&] { return field_state(state_file).text == dictated; }, 20s))
+      << field_state(state_file).text;
+  EXPECT_TRUE(spin_until([&] { return parts.clipboard.read_text(500ms) == users_own; }, 20s))
+      << "the user's clipboard did not come back";
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ let speaker;
 let main;
 let portal;
 let appEnv;
+let sway;
 
 function startWithFirstLine(program, args, env) {
   const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -110,7 +111,7 @@ before(async () => {
   const { xvfb, display } = await startDisplay(xvfbPath);
   children.push(xvfb);
   assert.ok(swayInstalled(), 'sway is not installed (Debian: sway)');
-  const sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-portal-sway-')));
+  sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-portal-sway-')));
   children.push(sway.child);
   env = { ...process.env, DISPLAY: `:${display}` };
   env.DBUS_SESSION_BUS_ADDRESS = await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus')), env);
@@ -166,8 +167,22 @@ test('onboarding and Settings show the triggers the desktop assigned, not comman
   assert.match(app.output, /global shortcuts through the desktop portal/);
 });
 
+// The program in front pastes when the desktop passes it Ctrl+V: the test reads the clipboard
+// then, as that program would (V is evdev code 47).
+async function pasteAsTheProgramInFront() {
+  const pressedV = () => portalCalls('RemoteDesktop.NotifyKeyboardKeycode').some((entry) => entry.code === 47 && entry.state === 1);
+  await app.until('Ctrl+V through the portal', pressedV, 120_000);
+  const runtime = mkdtempSync(path.join(os.tmpdir(), 'fw-paste-runtime-'));
+  const pasteEnv = { ...process.env, WAYLAND_DISPLAY: sway.wayland, XDG_RUNTIME_DIR: runtime };
+  delete pasteEnv.DISPLAY;
+  const pasted = execFileSync('wl-paste', ['--no-newline'], { env: pasteEnv, timeout: 10_000 }).toString();
+  rmSync(runtime, { recursive: true, force: true });
+  return pasted;
+}
+
 test("the desktop's trigger takes a take, pasted through the keyboard session allowed once", async () => {
   await takeFromTheDesktop();
+  assert.notEqual((await pasteAsTheProgramInFront()).trim(), '');
   await app.until('the take pasted', async () => /Pasted/.test(await app.pages.overlay.evaluate(() => document.body.textContent)), 120_000);
   // The headless seat has no keyboard, so no layout tells which characters keys would make: the
   // text goes through the clipboard and the portal's Ctrl+V, never typed with characters missing.

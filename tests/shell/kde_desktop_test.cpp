@@ -14,6 +14,8 @@
 #include "../platform/linux/field_state.h"
 #include "../platform/linux/headless_kde.h"
 #include "core/task_runtime.h"
+#include "platform/linux/atspi/atspi_desktop_apps.h"
+#include "platform/linux/atspi/atspi_focused_field.h"
 #include "platform/linux/portal/portal_bus.h"
 #include "platform/linux/portal/portal_global_shortcuts.h"
 #include "platform/linux/portal/portal_synthetic_keys.h"
@@ -73,6 +75,7 @@ class FieldOnKde {
     program_.emplace(FW_TEXT_FIELD_APP, std::vector<std::string>{state_file().string()});
   }
   bool shown() const { return program_->first_line().has_value(); }
+  pid_t pid() const { return program_->pid(); }
   std::filesystem::path state_file() const { return folder_.path() / "field.state"; }
   std::string text() const { return read_field_state(state_file()).text; }
   // KWin gives a new window the focus once it is mapped: a probe key typed until one arrives.
@@ -191,6 +194,106 @@ TEST(KdeDesktopTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
     EXPECT_EQ(state.dictation.report.get().note, c.note ? std::optional<std::string>(c.note) : std::nullopt);
     // The user's own clipboard comes back after a paste through it.
     EXPECT_TRUE(eventually([&] { return clipboard->read_text(1s) == std::string("the user's own clipboard"); }, 10s));
+  }
+}
+
+// The accessibility bus's programs, with a count of the times the program in front was asked for.
+class CountedPrograms final : public platform::DesktopApps {
+ public:
+  explicit CountedPrograms(platform::DesktopApps& programs) : programs_(programs) {}
+  std::optional<platform::RunningApp> frontmost() override {
+    ++asked_;
+    return programs_.frontmost();
+  }
+  std::optional<std::string> running_app_name(std::int64_t pid) override { return programs_.running_app_name(pid); }
+  void activate(std::int64_t pid) override { programs_.activate(pid); }
+  int asked() const { return asked_.load(); }
+
+ private:
+  platform::DesktopApps& programs_;
+  std::atomic<int> asked_{0};
+};
+
+// Twenty takes in a row, each ending while a window of the program's own (the pill) holds the
+// focus, which it gives back only while the paste is under way: the paste keeps asking the
+// accessibility bus until it names the program the keys go to, on every one, so each take is typed
+// there and spaced from the one before, and the record "scratch that" checks names that program.
+TEST(KdeDesktopTest, EveryPasteOfARunOfTwentyNamesTheProgramInFront) {
+  SKIP_WITHOUT_KDE();
+  testing::LogCapture logs;
+  test::TempFolder tokens;
+  auto keys = portal_keys(tokens.path());
+  ASSERT_TRUE(keys && keys->reaches_wayland_windows());
+  auto clipboard = platform::WaylandDataControlClipboard::open();
+  ASSERT_TRUE(clipboard) << "KWin offered no data control";
+  // Opened first: they turn the desktop's accessibility on, which programs started later see.
+  auto fields = platform::AtspiFocusedFieldReader::open();
+  auto bus_apps = platform::AtspiDesktopApps::open();
+  ASSERT_TRUE(fields && bus_apps) << "no accessibility bus";
+  FieldOnKde field(*keys);
+  ASSERT_TRUE(field.shown() && field.focused() && field.cleared());
+  const auto named_in_front = [&](pid_t pid) {
+    return eventually(
+        [&] {
+          const auto front = bus_apps->frontmost();
+          return front && front->pid == pid;
+        },
+        30s);
+  };
+  ASSERT_TRUE(named_in_front(field.pid())) << "the bus never named the field's program";
+
+  CountedPrograms counted(*bus_apps);
+  platform::UnavailableDesktopApps no_x11_window;
+  platform::UnavailableInputEventCounters counters;
+  platform::MemoryAccessibility access;
+  platform::MemoryShell shell;
+  paste::PasteState state;
+  TaskRuntime runtime{1, 1};
+  paste::PasteDesk desk{.apps = no_x11_window,
+                        .clipboard = *clipboard,
+                        .keys = *keys,
+                        .input_events = counters,
+                        .fields = *fields,
+                        .accessibility = access,
+                        .shell = shell,
+                        .clock = runtime.clock(),
+                        .targets = state.targets,
+                        .clipboard_state = state.clipboard_state,
+                        .dictation = state.dictation,
+                        .lock = state.lock,
+                        .main_window_position = state.main_window_position,
+                        .keys_reach_x11_only = true,
+                        .focused_programs = &counted};
+  test::TempFolder pill_folder;
+  const auto pill_program = pill_folder.path() / "ferrowhistle-pill";
+  std::filesystem::create_symlink(FW_TEXT_FIELD_APP, pill_program);
+  std::string expected;
+  for (int take = 1; take <= 20; ++take) {
+    SCOPED_TRACE("take " + std::to_string(take));
+    std::optional<testing::ChildProgram> pill;
+    pill.emplace(pill_program.string(), std::vector<std::string>{(pill_folder.path() / "pill.state").string()});
+    ASSERT_TRUE(pill->first_line());
+    ASSERT_TRUE(named_in_front(pill->pid())) << "the pill never took the focus";
+    const std::string text = "Claim " + std::to_string(take) + " approved.";
+    std::optional<paste::PasteOutcome> pasted;
+    std::thread worker([&] { pasted = paste::system_paste_transcription(desk, {text, true, false}); });
+    // The paste looked for the program in front and found the pill; once it has asked again a few
+    // times, the pill goes.
+    EXPECT_TRUE(eventually(
+        [&] { return logs.count_containing("pasting into the focused window") == static_cast<std::size_t>(take); },
+        30s));
+    const int asked = counted.asked();
+    EXPECT_TRUE(eventually([&] { return counted.asked() >= asked + 3; }, 10s)) << "the paste stopped asking";
+    pill.reset();
+    worker.join();
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    EXPECT_TRUE(**pasted);
+    EXPECT_EQ(state.targets.last_paste_app.get(), std::optional<std::string>("fw_text_field_app"));
+    const auto last = state.dictation.last.get();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->target.pid, field.pid());
+    expected += (expected.empty() ? "" : " ") + text;
+    ASSERT_TRUE(eventually([&] { return field.text() == expected; }, 10s)) << field.text();
   }
 }
 

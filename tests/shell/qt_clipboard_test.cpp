@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QWindow>
 
 #include <future>
@@ -46,6 +47,25 @@ TEST_F(QtClipboardTest, ABusyGuiThreadEndsTheReadAtTheTimeOut) {
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "The clipboard did not answer in time.");
   QCoreApplication::processEvents();  // the late read still finds its answer slot
+}
+
+// What the program writes is counted as handed over each time the desktop asks it for the text on
+// another program's behalf, never when the program reads its own clipboard.
+TEST_F(QtClipboardTest, TheTextHandedOverToOthersIsCountedAndTheProgramsOwnReadsAreNot) {
+  ASSERT_TRUE(clipboard_->write_text("Claim 4471 approved", true));
+  const auto before = clipboard_->text_handovers();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(clipboard_->read_text(0ms), "Claim 4471 approved");
+  EXPECT_TRUE(clipboard_->snapshot());
+  EXPECT_EQ(clipboard_->text_handovers(), before);
+  // As the platform serves a paste: the data of the text's type.
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(QStringLiteral("text/plain")), QByteArray("Claim 4471 approved"));
+  EXPECT_EQ(clipboard_->text_handovers(), *before + 1);
+  // The private marker a clipboard manager reads is no paste.
+  (void)data->data(QString::fromUtf8(platform::kPrivateMarkerType.data(), platform::kPrivateMarkerType.size()));
+  EXPECT_EQ(clipboard_->text_handovers(), *before + 1);
 }
 
 // On a native Wayland connection other programs see this program's copy only while one of its

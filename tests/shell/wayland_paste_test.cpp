@@ -15,6 +15,7 @@
 #include "platform/layered_desktop_apps.h"
 #include "platform/linux/atspi/atspi_desktop_apps.h"
 #include "platform/linux/atspi/atspi_focused_field.h"
+#include "platform/linux/wayland/sway_desktop_apps.h"
 #include "platform/linux/wayland/wayland_data_control_clipboard.h"
 #include "platform/linux/wayland/wayland_virtual_keyboard.h"
 #include "platform/unavailable_desktop.h"
@@ -237,6 +238,71 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterATypedPasteWaitsForTheFieldThatToo
   ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
   EXPECT_EQ((*scratched)->message, "Removed the last dictation");
   EXPECT_TRUE(eventually([&] { return field_text().empty(); }, 10s)) << field_text();
+}
+
+// A Qt field makes one undo step of keys typed in a row: its Undo takes two takes back at once.
+// "Scratch that" puts the earlier one back and removes the last take alone.
+TEST_F(WaylandPasteTest, ScratchThatInAFieldWhoseUndoStepHoldsTwoTakesLeavesTheFirst) {
+  const std::string first = "The roof was checked.";
+  const auto pasted = paste(first);
+  ASSERT_TRUE(pasted && pasted->has_value() && **pasted);
+  ASSERT_TRUE(eventually([&] { return field_text() == first; }, 10s)) << field_text();
+  const auto again = paste("Photos attached.");
+  ASSERT_TRUE(again && again->has_value() && **again);
+  ASSERT_TRUE(eventually([&] { return field_text() == first + " Photos attached."; }, 10s)) << field_text();
+
+  const auto scratched = scratch();
+  ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
+  EXPECT_EQ((*scratched)->message, "Removed the last dictation");
+  EXPECT_TRUE(eventually([&] { return field_text() == first; }, 10s)) << field_text();
+}
+
+// Twenty takes in a row, each ending while a window of the program's own (the pill) still holds
+// the focus: the program in front is named by the compositor itself, which brings the program the
+// take began in back to the front every time, so every take is typed there and spaced from the one
+// before.
+TEST_F(WaylandPasteTest, EveryPasteOfARunOfTwentyNamesTheProgramInFront) {
+  auto compositor_apps = platform::open_compositor_or_bus_apps();
+  ASSERT_TRUE(compositor_apps);
+  platform::LayeredDesktopApps apps(std::make_unique<platform::UnavailableDesktopApps>(), std::move(compositor_apps));
+  const paste::PasteDesk base = *desk_;
+  paste::PasteDesk desk{.apps = apps,
+                        .clipboard = base.clipboard,
+                        .keys = base.keys,
+                        .input_events = base.input_events,
+                        .fields = base.fields,
+                        .accessibility = base.accessibility,
+                        .shell = base.shell,
+                        .clock = base.clock,
+                        .targets = base.targets,
+                        .clipboard_state = base.clipboard_state,
+                        .dictation = base.dictation,
+                        .lock = base.lock,
+                        .main_window_position = base.main_window_position,
+                        .paste_by_typing = true};
+  const auto pill_program = folder_.path() / "ferrowhistle-pill";
+  std::filesystem::create_symlink(FW_TEXT_FIELD_APP, pill_program);
+  std::string expected;
+  for (int take = 1; take <= 20; ++take) {
+    SCOPED_TRACE("take " + std::to_string(take));
+    // The take begins in the field: the program in front then is where it goes.
+    ASSERT_TRUE(eventually([&] { return testing::sway_focuses(*sway_, field_program_->pid()); }, 20s));
+    ASSERT_TRUE(paste::remember_previous_app(apps, state_.targets).has_value());
+    auto pill = start_field(pill_program.string(), "pill.state");
+    const std::string text = "Claim " + std::to_string(take) + " approved.";
+    const auto pasted = off_the_test_thread([&] {
+      return paste::system_paste_transcription(desk, {text, true, false});
+    });
+    pill.reset();
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    EXPECT_TRUE(**pasted);
+    EXPECT_EQ(state_.targets.last_paste_app.get(), std::optional<std::string>(front_->name));
+    const auto last = state_.dictation.last.get();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->target.pid, field_program_->pid());
+    expected += (expected.empty() ? "" : " ") + text;
+    ASSERT_TRUE(eventually([&] { return field_text() == expected; }, 10s)) << field_text();
+  }
 }
 
 // Every route of a paste on this desktop, checked in the field byte for byte: typed through the

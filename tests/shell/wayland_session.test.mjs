@@ -98,6 +98,8 @@ before(async () => {
     XDG_CURRENT_DESKTOP: 'GNOME',
     QT_QPA_PLATFORM: 'wayland',
     WAYLAND_DISPLAY: sway.wayland,
+    // A sway session names its IPC socket to its programs.
+    SWAYSOCK: sway.ipc,
     DISPLAY: '',
     DBUS_SESSION_BUS_ADDRESS: bus,
     QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu --use-fake-device-for-media-stream',

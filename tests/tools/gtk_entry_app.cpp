@@ -1,6 +1,8 @@
 // Another program with a real GTK 3 text entry for the accessibility tests: GTK 3 entries have
 // no Undo. Starts with INITIAL_TEXT, the caret at its end. Prints its X window id once shown, and writes the entry's
-// text, selection start and selection length (characters, tab-separated) to STATE_FILE after every change.
+// text, selection start and selection length (characters, tab-separated) to STATE_FILE after every change. With
+// PASTE_DELAY_MS it plays a busy program: the paste key holds up its whole event loop that long before the entry
+// asks for the clipboard's text.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -30,7 +32,7 @@ void write_state(GtkEditable* entry) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s STATE_FILE [INITIAL_TEXT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s STATE_FILE [INITIAL_TEXT [PASTE_DELAY_MS]]\n", argv[0]);
     return 2;
   }
   state_path = argv[1];
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
   g_signal_connect(entry, "notify::selection-bound",
                    G_CALLBACK(+[](GObject* e, GParamSpec*, gpointer) { write_state(GTK_EDITABLE(e)); }), nullptr);
   if (argc > 2) gtk_entry_set_text(GTK_ENTRY(entry), argv[2]);
+  if (argc > 3) {
+    // Runs before the entry's own handler, which then asks for the clipboard's text.
+    static gulong paste_delay_us = std::stoul(argv[3]) * 1000;
+    g_signal_connect(entry, "paste-clipboard", G_CALLBACK(+[](GtkEntry*, gpointer) { g_usleep(paste_delay_us); }),
+                     nullptr);
+  }
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(entry);
   gtk_editable_set_position(GTK_EDITABLE(entry), -1);

@@ -16,6 +16,7 @@
 #include "platform/linux/portal/late_portal_shortcuts.h"
 #include "platform/linux/portal/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/wayland/sway_desktop_apps.h"
 #include "platform/linux/wayland/wayland_data_control_clipboard.h"
 #include "platform/linux/wayland/wayland_virtual_keyboard.h"
 #include "platform/linux/x11/x11_accessibility.h"
@@ -129,8 +130,8 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   // The order of the ways keys reach the program in front. An X11 window in front always gets
   // them through XTEST. On a Wayland session the rest go through the desktop portal's keyboard
   // where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
-  // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
-  // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
+  // (wlroots desktops; it then types into every program, X11 ones too, and sway, else the
+  // accessibility bus, names the program in front); with neither the text stays on the clipboard for Ctrl+V.
   bool keys_reach_wayland = false;
   auto portal = wayland && request.app_data_folder
                     ? PortalSyntheticKeys::open(*request.app_data_folder / "desktop-portal")
@@ -155,8 +156,8 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   } else if (auto keyboard = open_wayland_virtual_keyboard(session)) {
     own.keys = std::move(keyboard);
     own.accessibility = std::make_unique<VirtualKeyboardAccess>();
-    if (auto bus_apps = AtspiDesktopApps::open()) {
-      own.apps = std::make_unique<LayeredDesktopApps>(std::move(own.apps), std::move(bus_apps));
+    if (auto wayland_apps = open_compositor_or_bus_apps()) {
+      own.apps = std::make_unique<LayeredDesktopApps>(std::move(own.apps), std::move(wayland_apps));
     }
     keys_reach_wayland = true;
     routes.keys = "virtual keyboard";

@@ -32,16 +32,25 @@ PasteDone check_main_window_paste_permission(PasteDesk& desk) {
   return std::unexpected(std::string(kAccessibilityRequired));
 }
 
-bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optional<std::string>& text) {
+// True when the target came to the front and took the text, false when it did not come to the
+// front, otherwise the sentence for the page (the text is left on the clipboard).
+std::expected<bool, std::string> run_in_app_paste(PasteDesk& desk, const TargetApp& target,
+                                                  const std::optional<std::string>& text) {
   desk.clock.sleep_for(100ms);
-  if (!activate_target(desk.apps, target, desk.clock)) {
+  if (!activate_target(desk.apps, target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("in-app paste: activated=false, no keystroke sent");
     return false;
   }
   kLog.debug("Pasting to app: {}", target.name);
   desk.clock.sleep_for(150ms);
   log_before_keystroke(desk, "in-app paste", target, desk.clipboard.change_count());
-  send_paste_keystroke(desk.keyboard());
+  // The page puts the user's clipboard back once this answers: not before the target has the text.
+  if (paste_and_confirm(desk, target.pid, focused_field_fingerprint(desk.fields, target.pid), text.has_value()) ==
+      Arrival::NotArrived) {
+    kLog.warn("in-app paste: the text did not arrive in {}; left on the clipboard", target.name);
+    drop_in_app_snapshot(desk.clipboard_access());
+    return std::unexpected(not_arrived_message(target.name));
+  }
   if (text) select_first_blank(desk.blank_selection(), *text, target.pid, "in-app");
   desk.clock.sleep_for(1000ms);
   return true;
@@ -84,7 +93,7 @@ PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std:
     if (hid_main && windows.show_main_window) windows.show_main_window();
   };
 
-  bool activated = false;
+  std::expected<bool, std::string> activated;
   try {
     activated = run_in_app_paste(desk, *target, text);
   } catch (const std::exception& failure) {
@@ -93,7 +102,8 @@ PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std:
     return std::unexpected(fmt::format("Paste failed: {}", failure.what()));
   }
   show_main_again();
-  if (!activated) return std::unexpected(switch_back_message(target->name));
+  if (!activated) return std::unexpected(activated.error());
+  if (!*activated) return std::unexpected(switch_back_message(target->name));
   return {};
 }
 
@@ -103,8 +113,9 @@ struct RecallPastePlan {
   std::string text;
 };
 
-bool run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket) {
-  if (!activate_target(desk.apps, target, desk.clock)) {
+// As run_in_app_paste.
+std::expected<bool, std::string> run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicket& ticket) {
+  if (!activate_target(desk.apps, target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("paste #{} (recall): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
@@ -112,7 +123,13 @@ bool run_recall_paste(PasteDesk& desk, const TargetApp& target, const PasteTicke
   desk.clock.sleep_for(200ms);
   desk.clock.sleep_for(50ms);
   log_before_keystroke(desk, fmt::format("paste #{} (recall)", ticket.number), target, ticket.count_after_write);
-  send_paste_keystroke(desk.keyboard());
+  // The user's clipboard goes back only once the target has the text.
+  if (paste_and_confirm(desk, target.pid, focused_field_fingerprint(desk.fields, target.pid), true) ==
+      Arrival::NotArrived) {
+    kLog.warn("paste #{} (recall): the text did not arrive in {}; left on the clipboard", ticket.number, target.name);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    return std::unexpected(not_arrived_message(target.name));
+  }
   delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
   return true;
 }

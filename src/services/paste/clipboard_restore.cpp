@@ -217,4 +217,10 @@ bool arm_in_app_snapshot(ClipboardAccess access, std::int64_t count) {
   return true;
 }
 
+void drop_in_app_snapshot(ClipboardAccess access) {
+  auto in_app = access.state.in_app.lock();
+  in_app->state = InAppState::Empty;
+  in_app->saved.reset();
+}
+
 }  // namespace ferrowhistle::paste

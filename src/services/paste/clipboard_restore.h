@@ -86,5 +86,7 @@ bool restore_in_app_clipboard(ClipboardAccess access);
 void delayed_in_app_restore(ClipboardAccess access, std::int64_t count);
 // A Saved slot becomes Armed with `count`; true when it was Saved.
 bool arm_in_app_snapshot(ClipboardAccess access, std::int64_t count);
+// Leaves the main window's text on the clipboard: the slot is emptied, so nothing is put back.
+void drop_in_app_snapshot(ClipboardAccess access);
 
 }  // namespace ferrowhistle::paste

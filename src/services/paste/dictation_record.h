@@ -24,6 +24,12 @@ struct LastDictation {
   std::uint64_t seq = 0;
   // Its last characters, for the space in front of the next take where the field cannot be read.
   std::string ending;
+  // Where the take provably arrived with the caret right after it: the Backspace presses that take
+  // it out again, one per character; nothing otherwise.
+  std::optional<std::uint64_t> erase_keys;
+  // The mouse buttons pressed by the paste, where the desktop counts them: a click since may have
+  // moved the caret.
+  std::optional<std::uint64_t> clicks;
 };
 
 // What the last hotkey paste did beside its outcome, for the pill: whether the text waits on the

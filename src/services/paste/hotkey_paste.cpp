@@ -22,8 +22,9 @@ constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
 // Past the pill's time on screen after a paste.
 constexpr int kAfterPasteReads = 8;
-// How long typed keys wait for a program to be named in front after the pill was hidden.
-constexpr std::chrono::milliseconds kFocusBack{1000};
+// How long typed keys wait, on a quiet machine, for a program to be named in front after the pill
+// was hidden.
+constexpr std::chrono::milliseconds kFocusBack{2000};
 // Longer texts go through the clipboard and one paste where the clipboard reaches the program:
 // typing them a key at a time would keep the user waiting.
 constexpr std::uint64_t kLongestTypedText = 2000;
@@ -70,6 +71,18 @@ std::string where_the_text_is(bool on_clipboard) {
              : std::string("Your text is in Ferrowhistle.");
 }
 
+// A paste whose text did not arrive: the text stays on the clipboard and the pill says so. The
+// sentence for the page.
+std::string leave_on_clipboard(PasteDesk& desk, const PasteTicket& ticket, const std::string& app_name) {
+  const std::string_view where = app_name.empty() ? std::string_view("the program in front") : app_name;
+  kLog.warn("paste #{}: the text did not arrive in {}; left on the clipboard", ticket.number, where);
+  cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+  desk.dictation.report.set(PasteReport{
+      .on_clipboard = true,
+      .note = fmt::format("Copied: the text did not arrive in {}, press {} where you want it", where, kPasteShortcut)});
+  return not_arrived_message(where);
+}
+
 // The clipboard holds the take as it was written before the field was looked at: the take with its
 // spaces goes there in its place.
 void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view take, std::string_view spaced) {
@@ -80,12 +93,13 @@ void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view ta
 }
 
 // The program in front for typed keys. Right after the pill was hidden the focus may be on its
-// way back to the program the take was meant for, and the accessibility bus may not name it yet:
-// where a program is expected, it gets a moment to be named.
+// way back to the program the take was meant for, and the accessibility bus may not name it yet
+// (nor while the desktop is busy): where a program is expected, or the bus names the focused one,
+// it gets the paste's bound to be named.
 std::optional<TargetApp> front_for_keys(PasteDesk& desk, const TargetApp& expected) {
   auto front = program_in_front(desk);
-  if (expected.pid <= 0) return front;
-  const auto deadline = desk.clock.steady_now() + kFocusBack;
+  if (expected.pid <= 0 && desk.focused_programs == nullptr) return front;
+  const auto deadline = desk.clock.steady_now() + desk.bound(kFocusBack);
   while ((!front || front->pid <= 0) && desk.clock.steady_now() < deadline) {
     desk.clock.sleep_for(kFocusPoll);
     front = program_in_front(desk);
@@ -98,6 +112,7 @@ struct TypedDelivery {
   bool delivered = false;
   std::optional<platform::FocusedField> field;  // the field once it took the text, where readable
   std::uint64_t key_presses = 0;                // as the input counters count them
+  bool as_keys = false;                         // every character went as a key, none through the clipboard
 };
 
 // The routes that type into whatever has the focus. The text goes in as keys, in rounds the field
@@ -117,7 +132,12 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
     kLog.info("paste #{} (typed route): {}; pasting it from the clipboard", ticket.number,
               all_typeable ? "a long text" : "characters the keys cannot make");
     write_spaced_take(desk, ticket, plan.text, text);
+    const ArrivalWitness witness{owner.pid, before, desk.clipboard.text_handovers()};
     if (!send_paste_keystroke(desk.keyboard())) return TypedDelivery{};
+    if (wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness, desk.bound(kQuietArrival)) ==
+        Arrival::NotArrived) {
+      return std::unexpected(leave_on_clipboard(desk, ticket, owner.name));
+    }
     const std::int64_t wanted = (before ? before->chars : 0) + static_cast<std::int64_t>(utf16::from_utf8(text).size());
     return TypedDelivery{true, pid ? field_once_taken(desk.fields, desk.clock, *pid, wanted) : std::nullopt, 1};
   }
@@ -151,7 +171,7 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
   }
   if (keys.left_out > 0)
     desk.dictation.report.set(PasteReport{.on_clipboard = false, .note = left_out_sentence(keys.left_out)});
-  return TypedDelivery{true, std::move(*typed), utf8::scalar_count(keys.text)};
+  return TypedDelivery{true, std::move(*typed), utf8::scalar_count(keys.text), true};
 }
 
 // The field as the paste left it, read once the target had time to take the keys. Where the
@@ -208,7 +228,7 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
 std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
                                                   const PasteTicket& written) {
   PasteTicket ticket = written;
-  if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock)) {
+  if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
@@ -220,6 +240,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   TargetApp target = plan.target;
   if (typed) {
     if (auto front = front_for_keys(desk, plan.target); front && front->pid > 0) target = std::move(*front);
+    if (target != plan.target) kLog.info("[Paste target] typing into {} (pid {})", target.name, target.pid);
   }
   const auto field_before = read_focused_field(desk.fields, target.pid);
   const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
@@ -231,6 +252,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   std::optional<FieldFingerprint> fp_after;
   std::uint64_t key_presses = 1;  // the paste key
+  Arrival arrival = Arrival::Arrived;
   if (typed) {
     auto delivered = deliver_typed(desk, plan, text, ticket, target, fp_before);
     if (!delivered) return std::unexpected(delivered.error());
@@ -244,11 +266,16 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
     // The field as it stood once it had taken the last key proves what the paste left there.
     if (delivered->field && fp_before) fp_after = field_fingerprint(*delivered->field);
     key_presses = delivered->key_presses;
+    if (!delivered->as_keys && !fp_after) arrival = Arrival::Unknown;
     if (!target.name.empty()) desk.targets.last_paste_app.set(target.name);
   } else {
-    send_paste_keystroke(desk.keyboard());
+    // The user's clipboard goes back only once the target has the text: a busy program reads the
+    // clipboard late.
+    arrival = paste_and_confirm(desk, target.pid, fp_before, true);
   }
-  const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), text, target.pid, "hotkey");
+  const bool not_arrived = arrival == Arrival::NotArrived;
+  const std::uint64_t blank_keys =
+      not_arrived ? 0 : select_first_blank(desk.blank_selection(), text, target.pid, "hotkey");
   if (blank_keys > 0) fp_after.reset();
 
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
@@ -262,10 +289,13 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
       .chars = utf8::scalar_count(text),
       .seq = seq,
       .ending = take_ending(text),
+      .erase_keys = arrival == Arrival::Arrived && blank_keys == 0 ? erase_keys_for(text) : std::nullopt,
+      .clicks = counts_before ? std::optional(clicks_of(*counts_before)) : std::nullopt,
   };
   desk.dictation.last.set(std::move(record));
   if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
 
+  if (not_arrived) return std::unexpected(leave_on_clipboard(desk, ticket, target.name));
   if (!ticket.ok) {
     // Nothing of ours on the clipboard to keep or restore.
   } else if (plan.auto_copy) {
@@ -373,6 +403,10 @@ std::optional<TargetApp> program_in_front(PasteDesk& desk) {
   return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
 }
 
+std::uint64_t clicks_of(const platform::InputEventCounts& counts) {
+  return std::uint64_t{counts.left_mouse_down} + std::uint64_t{counts.right_mouse_down};
+}
+
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
   const auto counts = counters.read();
   if (!counts) return std::nullopt;
@@ -388,6 +422,18 @@ std::string switch_back_message(std::string_view app_name) {
   return fmt::format(
       "Could not switch back to {}. The text is on your clipboard: click where you want it and press {}.", app_name,
       kPasteShortcut);
+}
+
+std::string not_arrived_message(std::string_view app_name) {
+  return fmt::format("The text did not arrive in {}. It is on your clipboard: click where you want it and press {}.",
+                     app_name, kPasteShortcut);
+}
+
+Arrival paste_and_confirm(PasteDesk& desk, std::int64_t pid, const std::optional<FieldFingerprint>& field_before,
+                          bool ours_on_clipboard) {
+  const ArrivalWitness witness{pid, field_before, ours_on_clipboard ? desk.clipboard.text_handovers() : std::nullopt};
+  send_paste_keystroke(desk.keyboard());
+  return wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness, desk.bound(kQuietArrival));
 }
 
 void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,

@@ -9,6 +9,7 @@ using namespace std::chrono_literals;
 
 constexpr KeyModifiers kCommand{.command = true, .shift = false};
 constexpr KeyModifiers kShift{.command = false, .shift = true};
+constexpr KeyModifiers kShiftCommand{.command = true, .shift = true};
 
 // A chord held for 50 ms. The key up is only sent after a key down that was made.
 bool hold_chord(Keyboard keyboard, Key key, KeyModifiers modifiers) {
@@ -40,5 +41,7 @@ void press_left_arrow(Keyboard keyboard, std::uint64_t count) { tap(keyboard, Ke
 void select_left_chars(Keyboard keyboard) { tap(keyboard, Key::LeftArrow, kShift, 3); }
 
 void send_undo_keystroke(Keyboard keyboard) { (void)hold_chord(keyboard, Key::Z, kCommand); }
+
+void send_redo_keystroke(Keyboard keyboard) { (void)hold_chord(keyboard, Key::Z, kShiftCommand); }
 
 }  // namespace ferrowhistle::paste

@@ -23,5 +23,7 @@ void press_left_arrow(Keyboard keyboard, std::uint64_t count);
 void select_left_chars(Keyboard keyboard);
 // Command-Z: key down, 50 ms, key up.
 void send_undo_keystroke(Keyboard keyboard);
+// Shift+Command-Z, the editors' Redo: key down, 50 ms, key up.
+void send_redo_keystroke(Keyboard keyboard);
 
 }  // namespace ferrowhistle::paste

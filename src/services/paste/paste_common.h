@@ -19,6 +19,7 @@
 #include "services/paste/dictation_record.h"
 #include "services/paste/field_fingerprint.h"
 #include "services/paste/key_strokes.h"
+#include "services/paste/paste_arrival.h"
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_targets.h"
 
@@ -29,6 +30,8 @@ std::optional<TargetApp> program_in_front(PasteDesk& desk);
 
 // The three input counters summed; nothing when the desktop does not count input.
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters);
+// The mouse buttons among them.
+std::uint64_t clicks_of(const platform::InputEventCounts& counts);
 
 // Texts the pages show unchanged.
 inline constexpr std::string_view kAccessibilityRequired =
@@ -39,6 +42,13 @@ inline constexpr std::string_view kClipboardRefused =
 inline constexpr std::string_view kPasteShortcut = "Ctrl+V";
 std::string no_target_message();
 std::string switch_back_message(std::string_view app_name);
+std::string not_arrived_message(std::string_view app_name);
+
+// Presses the paste key, then waits until the text has arrived in the program `pid`: its field
+// changed from `field_before` (where it can be read), or, while the clipboard holds this program's
+// own write (`ours_on_clipboard`), a program took the clipboard's text.
+Arrival paste_and_confirm(PasteDesk& desk, std::int64_t pid, const std::optional<FieldFingerprint>& field_before,
+                          bool ours_on_clipboard);
 
 // The info line just before a paste keystroke: whether the target is in front and the clipboard's
 // counts ("paste #3 (hotkey): activated=true frontmost_matches=...").

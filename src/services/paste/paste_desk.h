@@ -1,6 +1,7 @@
 #pragma once
 // Everything a paste command works with: the desktop's facilities, the one clock, and the paste
 // area's state. Only named here; the paste implementations include what they use.
+#include <chrono>
 #include <optional>
 
 #include "util/guarded.h"
@@ -29,6 +30,10 @@ struct DictationRecord;
 struct Keyboard;
 struct PasteTargetState;
 
+// A wait of `quiet` on a quiet machine, longer (up to four times) while more processes wait to run
+// than there are processors: busy programs answer late.
+std::chrono::milliseconds scaled_by_load(std::chrono::milliseconds quiet, double load_per_processor);
+
 struct PasteDesk {
   platform::DesktopApps& apps;
   platform::Clipboard& clipboard;
@@ -51,7 +56,12 @@ struct PasteDesk {
   // Where keys go to whatever has the focus and no X11 window is in front: the accessibility bus's
   // programs, whose focused one names the paste and is checked by "scratch that". None elsewhere.
   platform::DesktopApps* focused_programs = nullptr;
+  // The processes waiting to run per processor, which every wait for another program scales with;
+  // none: a quiet machine.
+  double (*processor_load)() = nullptr;
 
+  // How long to wait for another program where `quiet` is enough on a quiet machine.
+  std::chrono::milliseconds bound(std::chrono::milliseconds quiet) const;
   ClipboardAccess clipboard_access() const;
   Keyboard keyboard() const;
   BlankSelection blank_selection() const;

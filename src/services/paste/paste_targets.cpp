@@ -14,9 +14,6 @@ namespace ferrowhistle::paste {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
-// Long enough for the focus to come back from the pill, which a Wayland compositor gives it and
-// takes back only once the pill's window is gone; on a busy desktop that can take over a second.
-constexpr std::chrono::milliseconds kActivationWait{2000};
 constexpr std::chrono::milliseconds kActivationPoll{20};
 constexpr std::chrono::milliseconds kTrackerInterval{400};
 
@@ -76,7 +73,8 @@ PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, con
   return {std::nullopt, "no app known"};
 }
 
-bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock) {
+bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock,
+                     std::chrono::milliseconds wait) {
   if (target.pid <= 0) return false;
   const auto running = apps.running_app_name(target.pid);
   if (!running || utf8::sanitize(*running) != target.name) {
@@ -84,7 +82,7 @@ bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock
     return false;
   }
   apps.activate(target.pid);
-  const auto deadline = clock.steady_now() + kActivationWait;
+  const auto deadline = clock.steady_now() + wait;
   for (;;) {
     const auto front = apps.frontmost();
     if (front && front->pid == target.pid) {

@@ -53,9 +53,14 @@ std::optional<std::string> remember_previous_app(platform::DesktopApps& apps, Pa
 PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
                                       const std::optional<TargetApp>& last);
 
-// Brings the target to the front; true when it is in front when the call returns (up to ~0.6 s).
+// Long enough on a quiet machine for the focus to come back from the pill, which a Wayland
+// compositor gives it and takes back only once the pill's window is gone.
+inline constexpr std::chrono::milliseconds kActivationWait{2000};
+
+// Brings the target to the front; true when it is in front when the call returns (within `wait`).
 // A pid that now belongs to a program of another name counts as the target no longer running.
-bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock);
+bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock,
+                     std::chrono::milliseconds wait = kActivationWait);
 
 // One pass of the "paste-target-tracker" thread.
 void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state);

@@ -8,6 +8,7 @@
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf16.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::paste {
 namespace {
@@ -92,6 +93,87 @@ bool changed_back(const std::optional<FieldFingerprint>& now, const FieldFingerp
   return now && now->chars == before.chars && now->text_hash == before.text_hash;
 }
 
+// The caret right after the take, the field otherwise as before the paste: the take's characters
+// alone are removed, through the field's editing interface, else with Backspace, one per character.
+// True once the field reads as before the paste.
+bool remove_take_alone(PasteDesk& desk, const LastDictation& taken) {
+  const auto field = read_focused_field(desk.fields, taken.target.pid);
+  if (!field) return false;
+  const auto range = dictated_range(*field, *taken.fp_before);
+  if (!range) return false;
+  if (desk.fields.delete_text(taken.target.pid, range->first, range->second)) {
+    return changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before);
+  }
+  const auto take =
+      utf16::to_utf8(std::u16string_view(utf16::from_utf8(field->text)).substr(range->first, range->second));
+  if (!take) return false;
+  press_backspace(desk.keyboard(), utf8::scalar_count(*take));
+  desk.clock.sleep_for(kUndoSettle);
+  return changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before);
+}
+
+// The text `now` lacks against `wanted`: one piece, missing right at the caret; nothing when the
+// field differs in any other way.
+std::optional<std::string> piece_missing_at_caret(const platform::FocusedField& now,
+                                                  const platform::FocusedField& wanted) {
+  const std::u16string have = utf16::from_utf8(now.text);
+  const std::u16string want = utf16::from_utf8(wanted.text);
+  const auto caret = static_cast<std::size_t>(now.selection_location);
+  if (now.selection_length != 0 || caret > have.size() || have.size() >= want.size()) return std::nullopt;
+  const std::size_t missing = want.size() - have.size();
+  if (want.compare(0, caret, have, 0, caret) != 0 ||
+      want.compare(caret + missing, std::u16string::npos, have, caret) != 0) {
+    return std::nullopt;
+  }
+  auto piece = utf16::to_utf8(std::u16string_view(want).substr(caret, missing));
+  return piece ? std::optional<std::string>(std::move(*piece)) : std::nullopt;
+}
+
+// Undo took more than the take (the field's undo step held earlier text as well) or something
+// else: the field is brought back to how the paste left it, with the editor's Redo, else by typing
+// back what Undo took. How, once it reads so; nothing otherwise.
+std::optional<std::string_view> put_back_after_undo(PasteDesk& desk, const LastDictation& taken,
+                                                    const platform::FocusedField& as_pasted) {
+  const auto as_left = [&] {
+    const auto now = focused_field_fingerprint(desk.fields, taken.target.pid);
+    return now && *now == *taken.fp_after;
+  };
+  send_redo_keystroke(desk.keyboard());
+  desk.clock.sleep_for(kUndoSettle);
+  if (as_left()) return "with the app's Redo";
+  const auto now = read_focused_field(desk.fields, taken.target.pid);
+  const auto piece = now ? piece_missing_at_caret(*now, as_pasted) : std::nullopt;
+  if (!piece || !desk.keys.types_all_of(*piece) || !desk.keys.type_unicode(*piece)) return std::nullopt;
+  desk.clock.sleep_for(kUndoSettle);
+  if (as_left()) return "by typing it back";
+  return std::nullopt;
+}
+
+// A field that cannot be read, where the take provably arrived with the caret after it and nothing
+// since can have moved the caret (no click, no more keys than the shortcut of the take that said
+// "scratch that"): the take's characters are pressed out with Backspace rather than by an Undo
+// that may take more. True once they were.
+bool erase_unread(PasteDesk& desk) {
+  const auto counts = desk.input_events.read();
+  if (!counts) return false;
+  LastDictation taken;
+  {
+    auto last = desk.dictation.last.lock();
+    if (!last->has_value() || !(*last)->erase_keys || !(*last)->expected_events || !(*last)->clicks) return false;
+    const std::uint64_t total = counts->total();
+    if (clicks_of(*counts) != *(*last)->clicks || total < *(*last)->expected_events ||
+        total - *(*last)->expected_events > kScratchInputTolerance) {
+      return false;
+    }
+    taken = std::move(**last);
+    last->reset();
+  }
+  press_backspace(desk.keyboard(), *taken.erase_keys);
+  kLog.info("scratch that: removed the last dictation ({} chars) with Backspace; the app's field cannot be read",
+            taken.chars);
+  return true;
+}
+
 // The steps before the paste lock: the permission check and clearing the paste targets.
 std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
   if (!desk.accessibility.can_reach_other_programs()) {
@@ -107,6 +189,17 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> erase_keys_for(std::string_view text) {
+  std::uint64_t keys = 0;
+  for (const char32_t c : utf8::decode_all(text)) {
+    const bool one_step = (c >= 0x20 && c <= 0x2FF) || (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) ||
+                          (c >= 0x20A0 && c <= 0x20C0);
+    if (!one_step) return std::nullopt;
+    ++keys;
+  }
+  return keys > 0 ? std::optional(keys) : std::nullopt;
+}
 
 bool is_terminal_app(std::string_view name) {
   std::string lower = text::ascii_lowercase(text::trim_white_space(name));
@@ -133,6 +226,10 @@ ScratchResult scratch_result(ScratchReason reason) {
       return {false, "Sent Undo, but could not confirm that the last dictation was removed."};
     case ScratchReason::TimePassed:
       return {false, "Nothing removed: more than 2 minutes have passed since the last dictation."};
+    case ScratchReason::UndoTookMore:
+      return {false, fmt::format("Undo removed more than the last dictation and it could not be put back: press {} "
+                                 "there to get your text back.",
+                                 kRedoShortcut)};
     case ScratchReason::Removed:
       break;
   }
@@ -147,11 +244,13 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
   if (!front) front = front_once_back(desk);
   // Nothing is asked of the other program when there is nothing to scratch there.
   const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);
+  if (early == ScratchReason::FieldUnreadable && erase_unread(desk)) return ScratchReason::Removed;
   if (early != ScratchReason::Removed) {
     kLog.info("scratch that: nothing removed ({})", static_cast<int>(early));
     return early;
   }
-  const std::optional<FieldFingerprint> fp_now = focused_field_fingerprint(desk.fields, front->pid);
+  const std::optional<platform::FocusedField> field_now = read_focused_field(desk.fields, front->pid);
+  const auto fp_now = field_now ? std::optional(field_fingerprint(*field_now)) : std::nullopt;
 
   LastDictation taken;
   {
@@ -177,14 +276,25 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
   // Fields without an Undo of their own: the pasted range is removed through the field's editing
   // interface, when the field is still exactly as the paste left it.
   if (after_undo && field_fingerprint(*after_undo) == *taken.fp_after) {
-    if (const auto range = dictated_range(*after_undo, *taken.fp_before);
-        range && desk.fields.delete_text(taken.target.pid, range->first, range->second) &&
-        changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before)) {
-      kLog.info(
-          "scratch that: removed the last dictation ({} chars, pasted {}s ago) through the field's editing interface",
-          taken.chars, seconds_ago);
+    if (remove_take_alone(desk, taken)) {
+      kLog.info("scratch that: removed the last dictation ({} chars, pasted {}s ago) without the app's Undo",
+                taken.chars, seconds_ago);
       return ScratchReason::Removed;
     }
+  }
+  // Undo took more than the take, or something else: the field as the paste left it again, then
+  // the take alone out.
+  if (after_undo && field_fingerprint(*after_undo) != *taken.fp_after) {
+    const auto put_back = put_back_after_undo(desk, taken, *field_now);
+    if (put_back && remove_take_alone(desk, taken)) {
+      kLog.info(
+          "scratch that: the app's Undo took more than the last dictation; put that back {} and removed the "
+          "dictation alone ({} chars, pasted {}s ago)",
+          *put_back, taken.chars, seconds_ago);
+      return ScratchReason::Removed;
+    }
+    kLog.warn("scratch that: the app's Undo took more than the last dictation, and the field could not be put back");
+    return ScratchReason::UndoTookMore;
   }
   kLog.info("scratch that: sent the app's Undo, but the field did not change back ({} chars, pasted {}s ago)",
             taken.chars, seconds_ago);

@@ -1,9 +1,11 @@
 #pragma once
 // "Scratch that": undoes the last hotkey paste with the target application's own Undo, but only
-// when the focused field provably still holds exactly what that paste left.
+// when the focused field provably still holds exactly what that paste left, and checks that Undo
+// took out the dictation and nothing else.
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,7 @@ enum class ScratchReason : std::uint8_t {
   Terminal = 4,
   NotConfirmed = 5,  // Undo was sent, but the field did not change back
   TimePassed = 6,    // the last dictation is older than kScratchWindow
+  UndoTookMore = 7,  // Undo took more than the dictation, and that could not be put back
   Removed = 255,
 };
 
@@ -41,8 +44,14 @@ inline constexpr std::chrono::milliseconds kUndoSettle{200};
 // again where the desktop counts no input, and how often that is looked at.
 inline constexpr std::chrono::milliseconds kFocusReturn{2000};
 inline constexpr std::chrono::milliseconds kFocusPoll{50};
+// The editors' Redo, as the messages name it.
+inline constexpr std::string_view kRedoShortcut = "Ctrl+Shift+Z";
 
 bool is_terminal_app(std::string_view name);
+// The Backspace presses that take `text` back out from right after it: one per character, for a
+// text whose every character is one caret step in any editor (letters of the Latin scripts,
+// punctuation, currency signs, spaces); nothing otherwise.
+std::optional<std::uint64_t> erase_keys_for(std::string_view text);
 ScratchResult scratch_result(ScratchReason reason);
 
 // The blocking part, under the paste lock.

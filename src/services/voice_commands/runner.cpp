@@ -98,7 +98,7 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
                                              const std::vector<CommandPlanStep>& plan,
                                              const std::optional<paste::PasteTicket>& ticket) {
   const auto access = desk.clipboard_access();
-  if (!paste::activate_target(desk.apps, target, desk.clock)) {
+  if (!paste::activate_target(desk.apps, target, desk.clock, desk.bound(paste::kActivationWait))) {
     if (ticket) paste::restore_clipboard_after_paste(access, ticket->number, ticket->count_after_write);
     return fmt::format("Could not switch back to {}, so the command did not run.", target.name);
   }

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "child_program.h"
 #include "support/eventually.h"
 
 namespace ferrowhistle::testing {
@@ -133,12 +134,14 @@ HeadlessKde::HeadlessKde() {
     std::filesystem::create_directories(folder / sub);
   }
   ::chmod((folder / "run").c_str(), 0700);
-  // The bus's services are the desktop's own: the portal, KDE's back end and the permission store
-  // the portal keeps its grants in; nothing from the machine's service folders.
+  // The bus's services are the desktop's own: the portal, KDE's back end, the permission store
+  // the portal keeps its grants in and the accessibility bus; nothing from the machine's service
+  // folders.
   const std::map<std::string, std::string> services{
       {"org.freedesktop.portal.Desktop", kPortal},
       {"org.freedesktop.impl.portal.desktop.kde", kde_portal()},
       {"org.freedesktop.impl.portal.PermissionStore", kPermissionStore},
+      {"org.a11y.Bus", accessibility_bus_service().command},
   };
   for (const auto& [name, program] : services) {
     std::ofstream(folder / "services" / (name + ".service"))

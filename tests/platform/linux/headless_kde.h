@@ -1,9 +1,9 @@
 #pragma once
-// A private KDE Plasma desktop for a test program: a headless KWin with its shortcut settings, and
-// the desktop portal with KDE's back end, all on a session bus of its own that reads only this
-// desktop's own service files (the machine's installed services never answer in their place).
-// KWin runs as a copy without its file capability, which this machine's capability bounding set
-// refuses to start. Stopped at the end, with everything the bus started.
+// A private KDE Plasma desktop for a test program: a headless KWin with its shortcut settings, the
+// desktop portal with KDE's back end and the accessibility bus, all on a session bus of its own
+// that reads only this desktop's own service files (the machine's installed services never answer
+// in their place). KWin runs as a copy without its file capability, which this machine's
+// capability bounding set refuses to start. Stopped at the end, with everything the bus started.
 #include <sys/types.h>
 
 #include <filesystem>

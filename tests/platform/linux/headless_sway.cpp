@@ -85,6 +85,8 @@ HeadlessSway::HeadlessSway() {
     ::setenv("WLR_RENDERER", "pixman", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("DISPLAY");
+    // sway takes its IPC socket where this names one: an earlier sway's, once use() has run.
+    ::unsetenv("SWAYSOCK");
     ::execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -116,6 +118,7 @@ HeadlessSway::~HeadlessSway() { stop(); }
 
 void HeadlessSway::use() const {
   ::setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+  ::setenv("SWAYSOCK", ipc_socket_.c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", client_runtime().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "wayland", 1);
   ::unsetenv("DISPLAY");

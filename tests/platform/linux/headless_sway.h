@@ -25,8 +25,8 @@ class HeadlessSway {
   const std::string& socket() const { return socket_; }
   // A runtime folder of the test's own for the clients.
   std::filesystem::path client_runtime() const { return folder_.path() / "client"; }
-  // Points this process at the compositor: its display and a runtime folder of the clients' own,
-  // with Qt programs started from here on Wayland and no X display.
+  // Points this process at the compositor: its display, its IPC socket and a runtime folder of the
+  // clients' own, with Qt programs started from here on Wayland and no X display.
   void use() const;
   // The compositor's answer to `swaymsg -t TYPE`, or nothing.
   std::optional<std::string> message(const std::string& type) const;

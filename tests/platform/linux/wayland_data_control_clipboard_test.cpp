@@ -71,9 +71,15 @@ TEST_F(WaylandDataControlClipboardTest, WhatTheProgramCopiesWithoutTheFocusIsWha
     const std::int64_t before = clipboard_->change_count();
     ASSERT_TRUE(clipboard_->write_text(c.text, c.private_write));
     EXPECT_GT(clipboard_->change_count(), before);
+    const auto handed = clipboard_->text_handovers();
+    ASSERT_TRUE(handed);
     EXPECT_EQ(native_output("wl-paste --no-newline"), c.text);
+    // The paste counts as the text handed over (which a paste waits for before the clipboard goes
+    // back); a look at the types does not.
+    EXPECT_TRUE(eventually([&] { return clipboard_->text_handovers() == *handed + 1; }, 5s));
     const auto types = native_output("wl-paste --list-types");
     ASSERT_TRUE(types);
+    EXPECT_EQ(clipboard_->text_handovers(), *handed + 1);
     EXPECT_NE(types->find("text/plain;charset=utf-8\n"), std::string::npos) << *types;
     // Clipboard managers leave a private write out of their history.
     EXPECT_EQ(types->find(std::string(kPrivateMarkerType)) != std::string::npos, c.private_write) << *types;

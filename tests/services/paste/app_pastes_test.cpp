@@ -133,6 +133,40 @@ TEST_F(AppPastesTest, QuickRecallPaste) {
             std::unexpected(std::string("Could not put the text on the clipboard. Please try again.")));
 }
 
+// Quick Recall's and the main window's pastes answer only once the text arrived in a field that
+// reads the clipboard late, and the user's clipboard goes back after; a text that never arrives is
+// said to, and stays on the clipboard.
+TEST_F(AppPastesTest, PastesFromTheProgramsWindowsWaitForTheTextToArrive) {
+  const std::string user_clipboard = *clipboard.text();
+  const std::string not_arrived =
+      "The text did not arrive in Notes. It is on your clipboard: click where you want it and press Ctrl+V.";
+  for (const bool from_recall : {true, false}) {
+    for (const bool arrives : {true, false}) {
+      SCOPED_TRACE(std::string(from_recall ? "Quick Recall" : "main window") + (arrives ? ", late" : ", never"));
+      clipboard.copy_text(user_clipboard);
+      work_in(kNotes);
+      fields.set_paste_delay(kNotes.pid, 1500ms);
+      fields.set_rejects_paste(kNotes.pid, !arrives);
+      set_previous_app(kNotes, targets);
+      PasteDone done;
+      if (from_recall) {
+        done = paste_text_to_app(desk, "From history", windows);
+      } else {
+        ASSERT_TRUE(clipboard_snapshot_save(desk.clipboard_access()));
+        done = from_main_window("From history");
+      }
+      EXPECT_EQ(fields.text(kNotes.pid), arrives ? "Dear Sam, From history" : "Dear Sam, ");
+      EXPECT_EQ(done, arrives ? PasteDone{} : PasteDone(std::unexpected(not_arrived)));
+      // The page puts the main window's saved clipboard back once the paste answered.
+      if (!from_recall) restore_in_app_clipboard(desk.clipboard_access());
+      clock.advance(10s);
+      EXPECT_EQ(clipboard.text(), arrives ? user_clipboard : "From history");
+    }
+  }
+  fields.set_paste_delay(kNotes.pid, 0ms);
+  fields.set_rejects_paste(kNotes.pid, false);
+}
+
 // From a page the Quick Recall paste answers once the paste lock is free again, a failed one after
 // the palette came back; a refusal before the lock answers at once.
 TEST_F(AppPastesTest, QuickRecallPasteFromAPage) {

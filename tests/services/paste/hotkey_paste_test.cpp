@@ -88,6 +88,55 @@ TEST_F(HotkeyPasteTest, ACopyTheUserMakesWithinTheSecondIsKept) {
   EXPECT_EQ(logs.count_containing("paste #1: restore skipped, clipboard changed after our write"), 1u);
 }
 
+// A busy program reads the clipboard late: the user's clipboard goes back only once the take has
+// arrived, seen in the field where it can be read and else in the clipboard's handovers; a take
+// that never arrives is told as such and left on the clipboard.
+TEST_F(HotkeyPasteTest, TheClipboardGoesBackOnlyOnceThePasteArrived) {
+  const std::string user_clipboard = *clipboard.text();
+  struct Case {
+    const char* label;
+    bool readable;
+    bool counts_handovers;
+    std::chrono::milliseconds reads_after;  // how late the field reads the clipboard; 0: never
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"a readable field, 1.5 s late", true, false, 1500ms, true},
+      {"an unreadable field, 1.5 s late, the clipboard sees it taken", false, true, 1500ms, true},
+      {"a readable field that never reads it", true, false, 0ms, false},
+      {"an unreadable field that never reads it", false, true, 0ms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    clipboard.copy_text(user_clipboard);
+    forget_last_dictation(dictation);
+    work_in(kNotes);
+    fields.set_readable(kNotes.pid, c.readable);
+    clipboard.set_counts_handovers(c.counts_handovers);
+    fields.set_rejects_paste(kNotes.pid, c.reads_after == 0ms);
+    fields.set_paste_delay(kNotes.pid, c.reads_after);
+    start_take_in(kNotes);
+    const auto outcome = paste("Dictated.");
+    fields.set_readable(kNotes.pid, true);
+    EXPECT_EQ(fields.text(kNotes.pid), c.arrives ? "Dear Sam, Dictated." : "Dear Sam, ");
+    EXPECT_EQ(clipboard.text(), "Dictated.") << "still the take once the paste has answered";
+    clock.advance(10s);
+    if (c.arrives) {
+      EXPECT_EQ(outcome, true);
+      EXPECT_EQ(clipboard.text(), user_clipboard);
+    } else {
+      ASSERT_FALSE(outcome.has_value());
+      EXPECT_EQ(outcome.error(),
+                "The text did not arrive in Notes. It is on your clipboard: click where you want it and press Ctrl+V.");
+      EXPECT_EQ(clipboard.text(), "Dictated.");
+      EXPECT_EQ(dictation.report.get(),
+                (PasteReport{true, "Copied: the text did not arrive in Notes, press Ctrl+V where you want it"}));
+    }
+    fields.set_paste_delay(kNotes.pid, 0ms);
+    fields.set_rejects_paste(kNotes.pid, false);
+  }
+}
+
 TEST_F(HotkeyPasteTest, AnUnknownCountAtRestoreTimeCountsAsChanged) {
   work_in(kNotes);
   start_take_in(kNotes);

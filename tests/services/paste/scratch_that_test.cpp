@@ -3,6 +3,7 @@
 #include "paste_desk_fixture.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_common.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::paste {
 namespace {
@@ -105,12 +106,17 @@ TEST_F(ScratchThatTest, RefusalsThatDependOnThePaste) {
   EXPECT_EQ(scratch_code(), 4) << "a terminal, even with everything else matching";
 
   fields.set_readable(kMail.pid, false);
+  clipboard.set_counts_handovers(false);
   dictate_into(kMail);
-  EXPECT_EQ(scratch_code(), 2) << "no fingerprints";
+  EXPECT_EQ(scratch_code(), 2) << "no fingerprints, nor a sign that the paste arrived";
+  clipboard.set_counts_handovers(true);
 
   fields.set_readable(kMail.pid, true);
   fields.set_rejects_paste(kMail.pid, true);
-  dictate_into(kMail);
+  work_in(kMail);
+  set_previous_app(kMail, targets);
+  EXPECT_FALSE(system_paste_transcription(desk, {"Scratch me.", true, false}).has_value()) << "told it did not arrive";
+  clock.advance(400ms);
   EXPECT_EQ(scratch_code(), 3) << "the paste changed nothing";
 
   // A name that differs with the same pid: the application is not the one pasted into.
@@ -148,7 +154,7 @@ TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
   };
   const std::vector<NoUndo> no_undo{
       {"removed through the editing interface", true, false, true, "Dear Sam, "},
-      {"no editing interface either", false, false, false, "Dear Sam, Scratch me."},
+      {"no editing interface either: Backspace, one per character", false, false, true, "Dear Sam, "},
       {"the paste replaced a selection", true, true, false, "Dear Scratch me."},
   };
   for (const NoUndo& c : no_undo) {
@@ -167,6 +173,94 @@ TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
                                          : "Sent Undo, but could not confirm that the last dictation was removed.");
     EXPECT_EQ(fields.text(kNotes.pid), c.text_after);
     EXPECT_EQ(scratch_code(), 0) << "Undo was sent once; it is never sent again for this paste";
+  }
+}
+
+// Typed keys often make one undo step of everything typed since the caret last moved: two takes
+// in a row are undone together. What Undo took beyond the take is put back (Redo, else typed back)
+// and the take alone taken out; where nothing puts it back, the user is told how to.
+TEST_F(ScratchThatTest, InAFieldWhoseUndoStepHoldsTwoTakesTheFirstStays) {
+  struct Case {
+    const char* label;
+    bool redo;
+    bool editable_from_outside;
+    bool keys_make_the_text;
+    ScratchReason reason;
+    std::string text_after;
+  };
+  const Case cases[] = {
+      {"Redo, then the take through the editing interface", true, true, true, ScratchReason::Removed,
+       "Dear Sam, The roof was checked."},
+      {"Redo, then the take with Backspace", true, false, true, ScratchReason::Removed,
+       "Dear Sam, The roof was checked."},
+      {"no Redo: the first take typed back", false, true, true, ScratchReason::Removed,
+       "Dear Sam, The roof was checked."},
+      {"no Redo, and keys that cannot make the text", false, true, false, ScratchReason::UndoTookMore, "Dear Sam, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    work_in(kNotes);
+    fields.set_merges_edits(kNotes.pid, true);
+    fields.set_ignores_redo(kNotes.pid, !c.redo);
+    fields.set_editable_from_outside(kNotes.pid, c.editable_from_outside);
+    keyboard.limit_to_layout(c.keys_make_the_text ? std::nullopt : std::optional<std::u32string>(U"x"));
+    for (const char* take : {"The roof was checked.", "Photos attached."}) {
+      set_previous_app(kNotes, targets);
+      ASSERT_EQ(system_paste_transcription(desk, {take, true, false}), true);
+      clock.advance(400ms);
+    }
+    ASSERT_EQ(fields.text(kNotes.pid), "Dear Sam, The roof was checked. Photos attached.");
+    const auto result = scratch_last_dictation(desk);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->removed, c.reason == ScratchReason::Removed);
+    EXPECT_EQ(result->message, scratch_result(c.reason).message);
+    EXPECT_EQ(fields.text(kNotes.pid), c.text_after);
+  }
+  EXPECT_EQ(scratch_result(ScratchReason::UndoTookMore).message,
+            "Undo removed more than the last dictation and it could not be put back: press Ctrl+Shift+Z there to get "
+            "your text back.");
+}
+
+// A field that cannot be read: where the take provably arrived (the clipboard saw it taken) with
+// the caret after it and nothing since can have moved the caret, it is pressed out with Backspace,
+// one per character; otherwise nothing is touched.
+TEST_F(ScratchThatTest, AnUnreadableFieldLosesTheTakeByBackspaceOnlyWhereTheCaretIsKnown) {
+  struct Case {
+    const char* label;
+    std::string take;
+    bool clipboard_tells;
+    std::uint32_t keys_since;
+    bool click_since;
+    int code;
+  };
+  const Case cases[] = {
+      {"taken, nothing since", "Roof — 1 200 €.", true, 0, false, 255},
+      {"the two presses of the shortcut of the take that said it", "Roof — 1 200 €.", true, 2, false, 255},
+      {"a third key since", "Roof — 1 200 €.", true, 3, false, 2},
+      {"a click since", "Roof — 1 200 €.", true, 0, true, 2},
+      {"the clipboard cannot tell it was taken", "Roof — 1 200 €.", false, 0, false, 2},
+      {"a character that is not one caret step", "Roof 🏠", true, 0, false, 2},
+      {"a combining accent", "Cafe\u0301", true, 0, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    work_in(kNotes);
+    fields.set_readable(kNotes.pid, false);
+    clipboard.set_counts_handovers(c.clipboard_tells);
+    set_previous_app(kNotes, targets);
+    ASSERT_EQ(system_paste_transcription(desk, {c.take, true, false}), true);
+    clock.advance(400ms);
+    input.key_down(c.keys_since);
+    if (c.click_since) input.left_click();
+    keyboard.clear();
+    EXPECT_EQ(scratch_code(), c.code);
+    EXPECT_EQ(fields.text(kNotes.pid), c.code == 255 ? "Dear Sam, " : "Dear Sam, " + c.take);
+    if (c.code == 255) {
+      EXPECT_EQ(keyboard.posted().size(), 2 * utf8::scalar_count(c.take)) << "a key down and up per character";
+    }
+    fields.set_readable(kNotes.pid, true);
+    clipboard.set_counts_handovers(true);
+    forget_last_dictation(dictation);
   }
 }
 

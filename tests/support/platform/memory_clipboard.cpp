@@ -112,6 +112,23 @@ std::optional<std::string> MemoryClipboard::text() {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> MemoryClipboard::text_handovers() {
+  std::lock_guard lock(mutex_);
+  return counts_handovers_ ? std::optional(handovers_) : std::nullopt;
+}
+
+std::optional<std::string> MemoryClipboard::hand_over_text() {
+  auto handed = text();
+  std::lock_guard lock(mutex_);
+  if (handed) ++handovers_;
+  return handed;
+}
+
+void MemoryClipboard::set_counts_handovers(bool counts) {
+  std::lock_guard lock(mutex_);
+  counts_handovers_ = counts;
+}
+
 bool MemoryClipboard::holds_private_marker() {
   std::lock_guard lock(mutex_);
   for (const ClipboardItem& item : items_) {

@@ -15,6 +15,12 @@ class MemoryClipboard final : public Clipboard {
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override;
+  std::optional<std::uint64_t> text_handovers() override;
+
+  // Another program pastes: the plain text of the first item, counted as a handover.
+  std::optional<std::string> hand_over_text();
+  // A clipboard that cannot tell whether anyone took its text.
+  void set_counts_handovers(bool counts);
 
   // The user (or another program) puts something on the clipboard.
   void copy(std::vector<ClipboardItem> items);
@@ -49,6 +55,8 @@ class MemoryClipboard final : public Clipboard {
   std::optional<std::string> read_error_;
   int writes_ = 0;
   int reads_ = 0;
+  std::uint64_t handovers_ = 0;
+  bool counts_handovers_ = true;
 };
 
 }  // namespace ferrowhistle::platform

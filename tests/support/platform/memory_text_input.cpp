@@ -56,6 +56,7 @@ bool MemoryFields::delete_text(std::int64_t pid, std::int64_t location, std::int
   field->text.erase(static_cast<std::size_t>(location), static_cast<std::size_t>(length));
   field->location = location;
   field->length = 0;
+  field->step_open = false;
   return true;
 }
 
@@ -66,6 +67,8 @@ void MemoryFields::set_field(std::int64_t pid, std::string_view text) {
   field.location = static_cast<std::int64_t>(field.text.size());
   field.length = 0;
   field.undo.clear();
+  field.redo.clear();
+  field.step_open = false;
 }
 
 void MemoryFields::set_selection(std::int64_t pid, std::int64_t location, std::int64_t length) {
@@ -86,9 +89,36 @@ void MemoryFields::set_rejects_paste(std::int64_t pid, bool rejects) {
   fields_[pid].rejects_paste = rejects;
 }
 
+bool MemoryFields::reads_pastes(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  const Field* field = find(pid);
+  return field != nullptr && !field->rejects_paste;
+}
+
 void MemoryFields::set_ignores_undo(std::int64_t pid, bool ignores) {
   std::lock_guard lock(mutex_);
   fields_[pid].ignores_undo = ignores;
+}
+
+void MemoryFields::set_paste_delay(std::int64_t pid, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].paste_delay = delay;
+}
+
+std::chrono::milliseconds MemoryFields::paste_delay(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  const Field* field = find(pid);
+  return field == nullptr ? std::chrono::milliseconds{0} : field->paste_delay;
+}
+
+void MemoryFields::set_merges_edits(std::int64_t pid, bool merges) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].merges_edits = merges;
+}
+
+void MemoryFields::set_ignores_redo(std::int64_t pid, bool ignores) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].ignores_redo = ignores;
 }
 
 void MemoryFields::set_editable_from_outside(std::int64_t pid, bool editable) {
@@ -116,7 +146,11 @@ FocusedField MemoryFields::state(std::int64_t pid) {
 }
 
 void MemoryFields::replace_selection(Field& field, std::u16string_view with) {
-  field.undo.push_back({field.text, field.location, field.length});
+  if (!(field.merges_edits && field.step_open && !field.undo.empty())) {
+    field.undo.push_back({field.text, field.location, field.length});
+  }
+  field.step_open = field.merges_edits;
+  field.redo.clear();
   field.text.replace(static_cast<std::size_t>(field.location), static_cast<std::size_t>(field.length), with);
   field.location += static_cast<std::int64_t>(with.size());
   field.length = 0;
@@ -150,6 +184,7 @@ void MemoryFields::left(std::int64_t pid, bool extend_selection) {
   std::lock_guard lock(mutex_);
   Field* field = find(pid);
   if (field == nullptr) return;
+  field->step_open = false;
   if (extend_selection) {
     // The selection grows leftwards from its right end.
     if (field->location > 0) {
@@ -169,9 +204,24 @@ void MemoryFields::undo(std::int64_t pid) {
   if (field == nullptr || field->ignores_undo || field->undo.empty()) return;
   const Field::Before before = field->undo.back();
   field->undo.pop_back();
+  field->redo.push_back({field->text, field->location, field->length});
   field->text = before.text;
   field->location = before.location;
   field->length = before.length;
+  field->step_open = false;
+}
+
+void MemoryFields::redo(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr || field->ignores_undo || field->ignores_redo || field->redo.empty()) return;
+  const Field::Before after = field->redo.back();
+  field->redo.pop_back();
+  field->undo.push_back({field->text, field->location, field->length});
+  field->text = after.text;
+  field->location = after.location;
+  field->length = after.length;
+  field->step_open = false;
 }
 
 MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClipboard& clipboard, MemoryFields& fields,
@@ -194,11 +244,24 @@ bool MemoryKeyboard::post(const KeyEvent& event) {
   switch (event.key) {
     case Key::V:
       if (event.modifiers.command) {
-        if (const auto text = clipboard_.text()) fields_.paste(pid, *text);
+        // A busy field reads the clipboard when it gets round to it.
+        const auto paste = [this, pid] {
+          if (!fields_.reads_pastes(pid)) return;
+          if (const auto text = clipboard_.hand_over_text()) fields_.paste(pid, *text);
+        };
+        if (const auto delay = fields_.paste_delay(pid); delay > std::chrono::milliseconds{0}) {
+          clock_.run_after(delay, paste);
+        } else {
+          paste();
+        }
       }
       break;
     case Key::Z:
-      if (event.modifiers.command) fields_.undo(pid);
+      if (event.modifiers.command && event.modifiers.shift) {
+        fields_.redo(pid);
+      } else if (event.modifiers.command) {
+        fields_.undo(pid);
+      }
       break;
     case Key::Backspace:
       fields_.backspace(pid);

@@ -1,9 +1,10 @@
 #pragma once
 // Text fields, keys and input counters for tests. Each application (by pid) may have a focused
 // field; posted keys act on the front application's field the way an editor does (Command-V
-// pastes the clipboard's text, Backspace, Left, Shift+Left, Command-Z undoes the last edit), typed
-// text goes in at the caret, and every key-down counts like the desktop's own counter. Each posted event is stamped
-// with the clock, so a test can check the timeline.
+// pastes the clipboard's text, Backspace, Left, Shift+Left, Command-Z undoes the last edit and
+// Shift+Command-Z redoes it), typed text goes in at the caret, and every key-down counts like the
+// desktop's own counter. Each posted event is stamped with the clock, so a test can check the
+// timeline.
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,10 +45,19 @@ class MemoryFields final : public FocusedFieldReader {
   void set_selection(std::int64_t pid, std::int64_t location, std::int64_t length);
   // An application that does not expose its field.
   void set_readable(std::int64_t pid, bool readable);
-  // A field that ignores pastes.
+  // A field that ignores pastes: it never reads the clipboard.
   void set_rejects_paste(std::int64_t pid, bool rejects);
+  bool reads_pastes(std::int64_t pid);
+  // A busy field: it reads the clipboard this long after the paste key.
+  void set_paste_delay(std::int64_t pid, std::chrono::milliseconds delay);
+  std::chrono::milliseconds paste_delay(std::int64_t pid);
   // A field whose Undo does nothing.
   void set_ignores_undo(std::int64_t pid, bool ignores);
+  // A field whose edits since the last caret move form one undo step, as typed keys do in many
+  // editors: Undo takes them all back. Shift+Command+Z redoes.
+  void set_merges_edits(std::int64_t pid, bool merges);
+  // A field with Undo but no Redo.
+  void set_ignores_redo(std::int64_t pid, bool ignores);
   // A field that offers no editing interface to other programs.
   void set_editable_from_outside(std::int64_t pid, bool editable);
   std::string text(std::int64_t pid);
@@ -60,6 +70,7 @@ class MemoryFields final : public FocusedFieldReader {
   void backspace(std::int64_t pid);
   void left(std::int64_t pid, bool extend_selection);
   void undo(std::int64_t pid);
+  void redo(std::int64_t pid);
   // The user types at the caret.
   void type(std::int64_t pid, std::string_view text);
 
@@ -71,13 +82,18 @@ class MemoryFields final : public FocusedFieldReader {
     bool readable = true;
     bool rejects_paste = false;
     bool ignores_undo = false;
+    bool merges_edits = false;
+    bool ignores_redo = false;
     bool editable_from_outside = true;
+    std::chrono::milliseconds paste_delay{0};
     struct Before {
       std::u16string text;
       std::int64_t location;
       std::int64_t length;
     };
     std::vector<Before> undo;
+    std::vector<Before> redo;
+    bool step_open = false;  // the last undo step takes further edits (merges_edits)
   };
   Field* find(std::int64_t pid);
   std::uint64_t reads_ = 0;

@@ -35,6 +35,11 @@ constexpr std::chrono::milliseconds kOwnerAnswerLimit = 1000ms;
 // A program that pastes and then stops reading holds up the connection's thread no longer.
 constexpr std::chrono::milliseconds kPasterReadLimit = 2000ms;
 
+// The types a program pastes text under.
+bool is_text_type(std::string_view type) {
+  return type.starts_with("text/") || type == "UTF8_STRING" || type == "STRING" || type == "TEXT";
+}
+
 // Whether the compositor answered a round trip in time; nothing when it was never sent.
 bool handled_in_time(std::optional<std::future<bool>>& answer) {
   return answer && answer->wait_for(kCompositorAnswerLimit) == std::future_status::ready && answer->get();
@@ -60,6 +65,8 @@ struct WaylandDataControlClipboard::Connection {
   std::map<wl_callback*, std::promise<bool>> syncs;
 
   std::atomic<std::int64_t> changes{0};
+  // The times another program took the text of what this program put on the clipboard.
+  std::atomic<std::uint64_t> text_handovers{0};
   std::atomic<bool> broken{false};
   std::atomic<bool> stopping{false};
   std::mutex work_mutex;
@@ -233,6 +240,8 @@ void on_source_send(void* data, zwlr_data_control_source_v1* source, const char*
   const std::string_view bytes = entry != at->second.end() ? std::string_view(entry->data) : std::string_view();
   if (!write_then_close(fd, bytes, std::chrono::steady_clock::now() + kPasterReadLimit)) {
     kLog.warn("a program stopped taking the clipboard's data");
+  } else if (entry != at->second.end() && is_text_type(type)) {
+    c->text_handovers.fetch_add(1);
   }
 }
 
@@ -301,6 +310,10 @@ std::int64_t WaylandDataControlClipboard::change_count() {
 }
 
 bool WaylandDataControlClipboard::reaches_unfocused_writes() { return !connection_->broken; }
+
+std::optional<std::uint64_t> WaylandDataControlClipboard::text_handovers() {
+  return connection_->text_handovers.load();
+}
 
 bool WaylandDataControlClipboard::set(const ClipboardItem& item) {
   Connection& c = *connection_;

@@ -27,6 +27,7 @@ class WaylandDataControlClipboard final : public Clipboard {
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override;
+  std::optional<std::uint64_t> text_handovers() override;
 
   struct Connection;
 
