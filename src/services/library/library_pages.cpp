@@ -74,7 +74,9 @@ struct SearchPlan {
   std::string short_query;
 };
 
-bool indexed(const SearchPlan& plan, std::int64_t rowid) { return !plan.indexed_upto || rowid <= *plan.indexed_upto; }
+bool held_by_index(const SearchPlan& plan, std::int64_t rowid) {
+  return !plan.indexed_upto || rowid <= *plan.indexed_upto;
+}
 
 // The file name an imported recording is listed by, as the pages name it.
 std::string imported_name(std::string_view source) {
@@ -350,7 +352,7 @@ class MatchCheck {
   Result<bool> in_index(std::int64_t rowid) {
     if (plan_.query.empty()) return true;
     if (gathered_) return contains(*gathered_, rowid);
-    if (!indexed(plan_, rowid)) {
+    if (!held_by_index(plan_, rowid)) {
       auto text = text_of(rowid);
       if (!text) return std::unexpected(text.error());
       return *text && plan_.words.holds_indexed_terms(**text);
