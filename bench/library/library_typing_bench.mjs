@@ -1,7 +1,7 @@
 // The Library's search as the user meets it, through the real program and its pages: the first open
-// of a library written by the previous release (the program answering get_today_stats), and for
-// this build the filling of its substring index in the background, with the longest wait of
-// get_today_stats meanwhile; then "Grub" and "claim" typed into the search box of the Library
+// of a library written by the previous release (the program answering get_today_stats), and the
+// filling of its search indexes in the background, with the longest wait of get_today_stats, the
+// waits of 20 takes saved and what a search for "Grub" shows meanwhile; then "Grub" and "claim" typed into the search box of the Library
 // view, a key every 120 ms, timed from the last key to the rows shown (this includes the view's
 // own wait of 200 ms after typing); and a search of 1,000 characters with get_today_stats asked
 // while it runs. An earlier build named by FW_LIBRARY_BASELINE takes its turn first on the same file.
@@ -62,6 +62,39 @@ function olderLibrary(rows) {
   ]);
   execFileSync('mv', [making, file]);
   return file;
+}
+
+// Whether the program has finished filling the search indexes: their last step makes the index of
+// unreadable rows, read from the file beside the running program.
+function indexesFilled(file) {
+  try {
+    const made = execFileSync('sqlite3', ['-readonly', file, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_transcriptions_unreadable'"]);
+    return String(made).trim() === '1';
+  } catch {
+    return false;
+  }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length === 0 ? NaN : sorted[Math.floor(sorted.length / 2)];
+}
+
+// A take as the program saves one, made `index` seconds ago.
+function take(index) {
+  const time = new Date(Date.now() - index * 1000).toISOString().replace('Z', '+00:00');
+  return {
+    id: `fill-take-${index}-${Date.now()}`,
+    text: `Saved while the library was prepared, take ${index}.`,
+    source: 'system_hotkey',
+    duration_ms: 1200,
+    audio_length_secs: 1.2,
+    created_at: time,
+    updated_at: time,
+    is_favorite: false,
+    tags: [],
+    target_app: '',
+  };
 }
 
 const invoke = (page, command, args) =>
@@ -128,24 +161,52 @@ async function run(program, rows, library) {
     await app.until('the library', () => main.evaluate(() => window.__FERROWHISTLE__.invoke('get_today_stats').then(() => true, () => false)), 600_000);
     results.push({ step: 'first open (start to get_today_stats)', wall: performance.now() - started, cpu: cpuOf(pid) });
 
-    // Text inside a word is found once the substring index is complete.
+    // While the indexes are filled: get_today_stats every 100 ms, a take saved every 250 ms (20 of
+    // them), and "Grub" searched once, as typed into the Library.
+    const file = path.join(data, 'ferrowhistle.db');
     const fillStart = performance.now();
     const fillCpu = cpuOf(pid);
-    let complete = false;
-    const probe = (async () => {
-      while (!complete && performance.now() - fillStart < 600_000) {
-        const found = await invoke(main, 'search_transcriptions', { query: 'ubrogatio', limit: 1, order: 'newest' });
-        complete = found.length > 0;
-        if (!complete) await new Promise((resolve) => setTimeout(resolve, 250));
+    let complete = indexesFilled(file);
+    const watch = (async () => {
+      while (!complete && performance.now() - fillStart < 1_800_000) {
+        await new Promise((resolve) => setTimeout(resolve, 250));
+        complete = indexesFilled(file);
       }
     })();
-    const longest = await longestTodayStats(main, () => !complete && performance.now() - fillStart < 600_000);
-    await probe;
+    const filling = () => !complete && performance.now() - fillStart < 1_800_000;
+    const saves = [];
+    const saving = (async () => {
+      for (let index = 0; index < 20 && filling(); index += 1) {
+        const started = performance.now();
+        await invoke(main, 'save_transcription', { record: take(index) });
+        saves.push(performance.now() - started);
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+    })();
+    const grub = (async () => {
+      const started = performance.now();
+      const found = await invoke(main, 'search_transcriptions', { query: 'Grub', limit: 50, order: 'newest' });
+      return { ms: performance.now() - started, rows: found.length, during: filling() };
+    })();
+    const longest = await longestTodayStats(main, filling);
+    await Promise.all([watch, saving]);
+    const grubbed = await grub;
+    const wall = performance.now() - fillStart;
     results.push({
-      step: complete ? 'index filled in the background' : 'index not filled (whole words only)',
-      wall: performance.now() - fillStart,
+      step: complete ? 'indexes filled in the background' : 'indexes not filled in 30 minutes',
+      wall,
       cpu: cpuOf(pid) - fillCpu,
       note: `get_today_stats meanwhile at most ${longest.toFixed(0)} ms`,
+    });
+    results.push({
+      step: `${saves.length} takes saved meanwhile`,
+      wall: median(saves),
+      note: `median; at most ${Math.max(...saves).toFixed(0)} ms`,
+    });
+    results.push({
+      step: `"Grub" searched ${grubbed.during ? 'meanwhile' : 'after the filling'}`,
+      wall: grubbed.ms,
+      note: `${grubbed.rows} rows`,
     });
 
     await main.evaluate((key) => {

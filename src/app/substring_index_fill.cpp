@@ -1,5 +1,6 @@
 #include "app/substring_index_fill.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -13,24 +14,50 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::app::library"};
 
-// About 50 ms of work on a current machine.
-constexpr std::int64_t kRowsPerSlice = 2000;
-// Room between two slices for the commands waiting on the lock.
+using Clock = std::chrono::steady_clock;
+
+// Each slice is sized to hold the database lock about this long, so that a command arriving
+// meanwhile waits no more than that; a library of long transcripts gets slices of fewer rows.
+constexpr std::chrono::milliseconds kSliceTime{20};
+constexpr std::int64_t kFirstSliceRows = 200;
+constexpr std::int64_t kFewestRows = 10;
+constexpr std::int64_t kMostRows = 5000;
+// Room between two slices for the commands waiting on the lock; while a command holds it, the fill
+// looks again after this.
 constexpr std::chrono::milliseconds kPause{5};
 
 struct Fill {
   DatabaseSlot db;
   TaskRuntime& runtime;
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  Clock::time_point started = Clock::now();
+  std::int64_t rows = kFirstSliceRows;
 };
+
+// The rows of the next slice from how long the last one took: at most twice or half as many, so
+// that one slow write (the index merging its parts) does not swing the size.
+std::int64_t next_slice_rows(std::int64_t rows, Clock::duration took) {
+  const double ratio = std::chrono::duration<double>(kSliceTime) / std::max(took, Clock::duration(1));
+  const auto scaled = static_cast<std::int64_t>(static_cast<double>(rows) * std::clamp(ratio, 0.5, 2.0));
+  return std::clamp(scaled, kFewestRows, kMostRows);
+}
+
+void fill_slice(const std::shared_ptr<Fill>& fill);
+
+void fill_later(const std::shared_ptr<Fill>& fill) {
+  run_after(fill->runtime.io_context(), kPause, [fill] { fill_slice(fill); });
+}
 
 void fill_slice(const std::shared_ptr<Fill>& fill) {
   fill->runtime.spawn_blocking([fill] {
     database::Result<bool> done = true;
     {
-      auto db = fill->db->lock();
-      if (!*db) return;
-      done = library::fill_search_indexes(**db, kRowsPerSlice);
+      // A command holding the lock goes first; the fill never queues behind it.
+      auto db = fill->db->try_lock();
+      if (!db) return fill_later(fill);
+      if (!**db) return;
+      const auto began = Clock::now();
+      done = library::fill_search_indexes(***db, fill->rows);
+      fill->rows = next_slice_rows(fill->rows, Clock::now() - began);
     }
     if (!done) {
       kLog.warn("Library: the indexes of text anywhere could not be filled ({}); searches read more rows",
@@ -38,11 +65,11 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
       return;
     }
     if (*done) {
-      const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fill->started);
+      const auto took = std::chrono::duration<double>(Clock::now() - fill->started);
       kLog.info("Library: the indexes of text anywhere are complete ({:.1f} s)", took.count());
       return;
     }
-    run_after(fill->runtime.io_context(), kPause, [fill] { fill_slice(fill); });
+    fill_later(fill);
   });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Fills the Library's indexes of text anywhere (and makes its index of unreadable rows) in a
-// library that had rows before they existed: a slice of rows at a time on the blocking pool, the
-// database lock held only for one slice, so every command is answered meanwhile. Stops with the runtime; the next start
-// goes on from there.
+// library that had rows before they existed: a slice of rows at a time on the blocking pool, each
+// slice sized to hold the database lock a few tens of milliseconds and taken only while no command
+// holds it, so every command is answered meanwhile. Stops with the runtime; the next start goes on
+// from there.
 #include "services/app_state/app_state.h"
 
 namespace ferrowhistle {

@@ -10,11 +10,9 @@
 #include "services/database/lenient_rows.h"
 #include "services/database/row_readers.h"
 #include "services/library/rows.h"
-#include "services/library/search.h"
 #include "services/library/substring_index.h"
 #include "services/library/substring_search.h"
 #include "util/text_case.h"
-#include "util/trim.h"
 
 namespace ferrowhistle::library {
 namespace {
@@ -63,17 +61,23 @@ database::Status bind_time(Statement& statement, int index, const StoredTime& ti
 }
 
 // How a search finds its rows: what an index says (none asked when query is empty: every row may
-// match), then, for the substring index, the terms too short for it, checked in each row's text. An
-// imported recording whose file name holds the search matches whatever its text.
+// match), then the terms too short for it, checked in each row's text. An imported recording whose
+// file name holds the search matches whatever its text.
 struct SearchPlan {
   std::string index;
   std::string query;
   SubstringSearch words;
-  bool prefix = false;
+  // While the index is being filled: the rowid up to which it holds every row. The rows after it are
+  // matched by their texts.
+  std::optional<std::int64_t> indexed_upto;
   // The query of the index of one and two characters, which gives the rows holding the short terms;
   // empty until that index is complete.
   std::string short_query;
 };
+
+bool held_by_index(const SearchPlan& plan, std::int64_t rowid) {
+  return !plan.indexed_upto || rowid <= *plan.indexed_upto;
+}
 
 // The file name an imported recording is listed by, as the pages name it.
 std::string imported_name(std::string_view source) {
@@ -81,22 +85,17 @@ std::string imported_name(std::string_view source) {
   return name.empty() ? std::string("Imported file") : std::string(name);
 }
 
-// Whether an imported recording's file name holds the search, without regard to case: every term
-// of it when searching text anywhere, the whole search when searching whole words.
-bool name_matches(const SearchPlan& plan, std::string_view search, std::string_view name) {
-  if (!plan.words.empty()) {
-    const std::string folded = text::lowercase_each_char(name);
-    const auto holds = [&](const std::string& term) { return folded.find(term) != std::string::npos; };
-    return std::all_of(plan.words.indexed.begin(), plan.words.indexed.end(), holds) &&
-           std::all_of(plan.words.short_terms.begin(), plan.words.short_terms.end(), holds);
-  }
-  const std::string needle = text::lowercase_full(text::trim_white_space(search));
-  return !needle.empty() && text::lowercase_full(name).find(needle) != std::string::npos;
+// Whether an imported recording's file name holds every term of the search, without regard to case.
+bool name_matches(const SearchPlan& plan, std::string_view name) {
+  const std::string folded = text::lowercase_each_char(name);
+  const auto holds = [&](const std::string& term) { return folded.find(term) != std::string::npos; };
+  return std::all_of(plan.words.indexed.begin(), plan.words.indexed.end(), holds) &&
+         std::all_of(plan.words.short_terms.begin(), plan.words.short_terms.end(), holds);
 }
 
 // Rowids (ascending) of imported recordings whose file name holds the search. Read from the index
 // of imported rows, so the rest of the library is not looked at.
-Result<std::vector<std::int64_t>> imported_matches(Database& db, const SearchPlan& plan, std::string_view search) {
+Result<std::vector<std::int64_t>> imported_matches(Database& db, const SearchPlan& plan) {
   std::vector<std::int64_t> rowids;
   auto statement = db.prepare("SELECT rowid, source FROM transcriptions WHERE substr(source, 1, 5) = 'file:'");
   if (!statement) return std::unexpected(statement.error());
@@ -104,7 +103,7 @@ Result<std::vector<std::int64_t>> imported_matches(Database& db, const SearchPla
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
-    if (!name_matches(plan, search, imported_name(database::text_form(*statement, 1)))) continue;
+    if (!name_matches(plan, imported_name(database::text_form(*statement, 1)))) continue;
     auto rowid = statement->int64(0);
     if (!rowid) return std::unexpected(rowid.error());
     rowids.push_back(*rowid);
@@ -113,7 +112,19 @@ Result<std::vector<std::int64_t>> imported_matches(Database& db, const SearchPla
   return rowids;
 }
 
-// Up to `most` rowids the index finds, ascending; none for a search without words.
+database::Status append_rowids(Statement& statement, std::vector<std::int64_t>& rowids) {
+  while (true) {
+    auto row = statement.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    auto rowid = statement.int64(0);
+    if (!rowid) return std::unexpected(rowid.error());
+    rowids.push_back(*rowid);
+  }
+}
+
+// Up to `most` rowids the index finds, ascending; none for a search without words. While the index
+// is being filled, the rows it does not hold yet are found by their texts, in one pass over them.
 Result<std::vector<std::int64_t>> text_matches(Database& db, const SearchPlan& plan, std::int64_t most) {
   std::vector<std::int64_t> rowids;
   const std::string& query = plan.query;
@@ -122,14 +133,21 @@ Result<std::vector<std::int64_t>> text_matches(Database& db, const SearchPlan& p
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, query); !bound) return std::unexpected(bound.error());
   if (auto bound = statement->bind_int64(2, most); !bound) return std::unexpected(bound.error());
-  while (true) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto rowid = statement->int64(0);
-    if (!rowid) return std::unexpected(rowid.error());
-    rowids.push_back(*rowid);
+  if (auto read = append_rowids(*statement, rowids); !read) return std::unexpected(read.error());
+  if (!plan.indexed_upto || (most >= 0 && std::cmp_greater_equal(rowids.size(), most))) return rowids;
+
+  const auto& terms = plan.words.indexed;
+  std::string checks;
+  for (std::size_t i = 0; i < terms.size(); ++i) checks += fmt::format(" AND fw_holds_term(text, ?{})", i + 3);
+  auto scan = db.prepare("SELECT rowid FROM transcriptions WHERE rowid > ?1" + checks + " ORDER BY rowid LIMIT ?2");
+  if (!scan) return std::unexpected(scan.error());
+  if (auto bound = scan->bind_int64(1, *plan.indexed_upto); !bound) return std::unexpected(bound.error());
+  const std::int64_t left = most < 0 ? -1 : most - static_cast<std::int64_t>(rowids.size());
+  if (auto bound = scan->bind_int64(2, left); !bound) return std::unexpected(bound.error());
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (auto bound = scan->bind_text(static_cast<int>(i + 3), terms[i]); !bound) return std::unexpected(bound.error());
   }
+  if (auto read = append_rowids(*scan, rowids); !read) return std::unexpected(read.error());
   return rowids;
 }
 
@@ -248,16 +266,9 @@ class MatchCheck {
     if (!indexed || !*indexed || plan_.words.short_terms.empty()) return indexed;
     if (holding_short_terms_) return contains(*holding_short_terms_, rowid);
     ++text_checks_;
-    if (!text_of_) {
-      auto prepared = db_.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
-      if (!prepared) return std::unexpected(prepared.error());
-      text_of_.emplace(std::move(*prepared));
-    }
-    text_of_->reset();
-    if (auto bound = text_of_->bind_int64(1, rowid); !bound) return std::unexpected(bound.error());
-    auto found = text_of_->step();
-    if (!found) return std::unexpected(found.error());
-    return *found && plan_.words.holds_short_terms(database::text_form(*text_of_, 0));
+    auto text = text_of(rowid);
+    if (!text) return std::unexpected(text.error());
+    return *text && plan_.words.holds_short_terms(**text);
   }
 
   // The texts read so far, one row at a time.
@@ -304,7 +315,7 @@ class MatchCheck {
     const auto& terms = plan_.words.short_terms;
     std::string checks;
     for (std::size_t i = 0; i < terms.size(); ++i) {
-      checks += fmt::format("{}fw_holds_short_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
+      checks += fmt::format("{}fw_holds_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
     }
     auto scan = db_.prepare("SELECT rowid FROM transcriptions WHERE " + checks);
     if (!scan) return std::unexpected(scan.error());
@@ -324,9 +335,29 @@ class MatchCheck {
     return rowids;
   }
 
+  // The row's text, none when the row is gone.
+  Result<std::optional<std::string>> text_of(std::int64_t rowid) {
+    if (!text_of_) {
+      auto prepared = db_.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
+      if (!prepared) return std::unexpected(prepared.error());
+      text_of_.emplace(std::move(*prepared));
+    }
+    text_of_->reset();
+    if (auto bound = text_of_->bind_int64(1, rowid); !bound) return std::unexpected(bound.error());
+    auto found = text_of_->step();
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::optional<std::string>();
+    return std::optional(database::text_form(*text_of_, 0));
+  }
+
   Result<bool> in_index(std::int64_t rowid) {
     if (plan_.query.empty()) return true;
     if (gathered_) return contains(*gathered_, rowid);
+    if (!held_by_index(plan_, rowid)) {
+      auto text = text_of(rowid);
+      if (!text) return std::unexpected(text.error());
+      return *text && plan_.words.holds_indexed_terms(**text);
+    }
     if (!probe_) {
       auto prepared = db_.prepare(fmt::format("SELECT 1 FROM {0} WHERE {0} MATCH ?1 AND rowid = ?2", plan_.index));
       if (!prepared) return std::unexpected(prepared.error());
@@ -415,34 +446,27 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& c
   return records;
 }
 
-// A prefix search: asking the index about one row would read every entry of every word the prefix
-// begins. The query holds only quoted strings, so a quote followed by a star ends a prefix.
-bool has_prefix(std::string_view query) { return query.find("\"*") != std::string_view::npos; }
-
-// How the search is answered: by text anywhere once the substring index is complete, by whole
-// words until then; one and two characters from their own index once that is complete too. None
-// when it asks for nothing (blank, or only stars and quotes).
+// How the search for text anywhere is answered: from the index of three characters, and one and
+// two characters from their own index once that is complete. While the index of three is being
+// filled, the rows it does not hold yet are read. None when it asks for nothing (blank, or only
+// stars and quotes).
 Result<std::optional<SearchPlan>> plan_search(Database& db, std::string_view search) {
-  auto complete = substring_index_complete(db);
-  if (!complete) return std::unexpected(complete.error());
   SearchPlan plan;
-  if (*complete) {
-    plan.words = substring_search(search);
-    if (plan.words.empty()) return std::nullopt;
-    auto short_complete = short_index_complete(db);
-    if (!short_complete) return std::unexpected(short_complete.error());
-    if (*short_complete) plan.short_query = plan.words.short_query();
-    // One and two characters alone are asked of their own index; with longer terms, of the index of
-    // three, and the rows holding the short ones gathered from theirs when the walk needs them.
-    const bool short_only = plan.words.indexed.empty() && !plan.short_query.empty();
-    plan.index = short_only ? "transcriptions_short" : "transcriptions_substring";
-    plan.query = short_only ? plan.short_query : plan.words.index_query();
-    return plan;
+  plan.words = substring_search(search);
+  if (plan.words.empty()) return std::nullopt;
+  auto short_complete = short_index_complete(db);
+  if (!short_complete) return std::unexpected(short_complete.error());
+  if (*short_complete) plan.short_query = plan.words.short_query();
+  // One and two characters alone are asked of their own index; with longer terms, of the index of
+  // three, and the rows holding the short ones gathered from theirs when the walk needs them.
+  const bool short_only = plan.words.indexed.empty() && !plan.short_query.empty();
+  plan.index = short_only ? "transcriptions_short" : "transcriptions_substring";
+  plan.query = short_only ? plan.short_query : plan.words.index_query();
+  if (!short_only) {
+    auto upto = text_index_filled_upto(db, TextIndex::Substring);
+    if (!upto) return std::unexpected(upto.error());
+    plan.indexed_upto = *upto;
   }
-  plan.index = "transcriptions_fts";
-  plan.query = fts_query_from_text(search);
-  if (plan.query.empty()) return std::nullopt;
-  plan.prefix = has_prefix(plan.query);
   return plan;
 }
 
@@ -455,7 +479,7 @@ Result<std::vector<TranscriptionRecord>> library_page(Database& db, const Librar
   if (!plan) return std::unexpected(plan.error());
   if (!*plan) return unsearched_page(db, view.starred_only, after, limit);
 
-  auto imported = imported_matches(db, **plan, view.search);
+  auto imported = imported_matches(db, **plan);
   if (!imported) return std::unexpected(imported.error());
   std::optional<std::vector<std::int64_t>> gathered;
   if (!(*plan)->query.empty()) {
@@ -465,13 +489,7 @@ Result<std::vector<TranscriptionRecord>> library_page(Database& db, const Librar
       return looked_up_page(db, merged(std::move(*matches), *imported), *imported, (*plan)->words, view.starred_only,
                             after, limit);
     }
-    if (matches->size() <= kGatheredMatches) {
-      gathered = std::move(*matches);
-    } else if ((*plan)->prefix) {
-      auto all = text_matches(db, **plan, -1);
-      if (!all) return std::unexpected(all.error());
-      gathered = std::move(*all);
-    }
+    if (matches->size() <= kGatheredMatches) gathered = std::move(*matches);
   }
   MatchCheck check(db, std::move(**plan), std::move(*imported), std::move(gathered));
   return walked_page(db, check, view.starred_only, after, limit);
@@ -593,7 +611,7 @@ Result<LibraryViewReader> LibraryViewReader::open(Database& db, const LibraryVie
     return reader;
   }
   reader.searched_ = true;
-  auto imported = imported_matches(db, **plan, view.search);
+  auto imported = imported_matches(db, **plan);
   if (!imported) return std::unexpected(imported.error());
   reader.imported_ = std::move(*imported);
   reader.words_ = (*plan)->words;

@@ -21,8 +21,8 @@ using database::TranscriptionRecord;
 // to kGatheredMatches are gathered from the full-text index, and the rows are walked by time from
 // the page's end until the page is full, each checked against them. With more, the walk asks the
 // index about each row instead, which fills a page after about limit × rows ÷ matches rows, unless
-// it asked kProbesBeforeGathering times already (the matches lie far back) or the search has a
-// prefix (whose every question would read all its words' entries): then every match is gathered.
+// it asked kProbesBeforeGathering times already (the matches lie far back): then every match is
+// gathered.
 inline constexpr std::size_t kLookedUpMatches = 500;
 inline constexpr std::size_t kGatheredMatches = 20'000;
 inline constexpr std::size_t kProbesBeforeGathering = 5'000;
@@ -54,10 +54,9 @@ struct StoredTime {
 };
 
 // What the Library shows. A search finds a record whose text holds every word of it anywhere
-// (substring_search.h), or, until the substring index is complete, every whole word as the search
-// command reads them (a quoted phrase, a word ending in * as a prefix); or whose imported
-// recording's file name contains the whole search without regard to case. A search of nothing but
-// blanks, stars or quotes shows every record.
+// (substring_search.h), or whose imported recording's file name does, without regard to case; while
+// the substring index is being filled, the rows it does not hold yet are found by their texts. A
+// search of nothing but blanks, stars or quotes shows every record.
 struct LibraryView {
   std::string search;
   bool starred_only = false;

@@ -57,6 +57,12 @@ Result<bool> fill_index(Database& db, TextIndex index, std::int64_t rows) {
 
 }  // namespace
 
+Result<std::optional<std::int64_t>> text_index_filled_upto(Database& db, TextIndex index) {
+  auto upto = filled_upto(db, index);
+  if (!upto) return std::unexpected(upto.error());
+  return *upto == kComplete ? std::nullopt : std::optional(*upto);
+}
+
 Result<bool> text_index_complete(Database& db, TextIndex index) {
   auto upto = filled_upto(db, index);
   if (!upto) return std::unexpected(upto.error());

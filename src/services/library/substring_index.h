@@ -2,9 +2,10 @@
 // The indexes of text anywhere in a transcription (every three characters of it, and every one and
 // two): whether they cover the whole library, and their filling for a library that had rows before
 // they existed. The filling goes a slice of rows at a time, each slice its own short write, so that
-// the program answers everything else meanwhile; until an index is complete the Library answers
-// as before it (whole words, or the short terms checked in each text).
+// the program answers everything else meanwhile; until an index is complete the Library reads the
+// texts of the rows it does not hold yet.
 #include <cstdint>
+#include <optional>
 
 #include "services/database/database.h"
 
@@ -14,6 +15,10 @@ using database::Database;
 using database::Result;
 
 enum class TextIndex { Substring, Short };
+
+// The rowid up to which the index holds every row (rows are filled in rowid order; the rows after it
+// are not in it yet), or none once it holds every row.
+Result<std::optional<std::int64_t>> text_index_filled_upto(Database& db, TextIndex index);
 
 // True when every row is in the index.
 Result<bool> text_index_complete(Database& db, TextIndex index);

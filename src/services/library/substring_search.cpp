@@ -101,24 +101,28 @@ bool ascii_text_holds(std::string_view text, std::string_view term) {
   return found != text.end() || term.empty();
 }
 
-}  // namespace
-
-bool SubstringSearch::holds_short_terms(std::string_view text) const {
-  if (short_terms.empty()) return true;
+bool holds_every_term(std::string_view text, const std::vector<std::string>& terms) {
+  if (terms.empty()) return true;
   if (utf8::is_ascii(text)) {
-    return std::all_of(short_terms.begin(), short_terms.end(),
+    return std::all_of(terms.begin(), terms.end(),
                        [&](const std::string& term) { return ascii_text_holds(text, term); });
   }
   const std::string haystack = folded(text);
-  return std::all_of(short_terms.begin(), short_terms.end(),
+  return std::all_of(terms.begin(), terms.end(),
                      [&](const std::string& term) { return haystack.find(term) != std::string::npos; });
 }
 
+}  // namespace
+
+bool SubstringSearch::holds_short_terms(std::string_view text) const { return holds_every_term(text, short_terms); }
+
+bool SubstringSearch::holds_indexed_terms(std::string_view text) const { return holds_every_term(text, indexed); }
+
 namespace {
 
-// fw_holds_short_term(text, term): whether the text, read as the Library reads a damaged row (a
+// fw_holds_term(text, term): whether the text, read as the Library reads a damaged row (a
 // number in digits, anything else that is not valid text as nothing), holds the folded term.
-void holds_short_term_function(sqlite3_context* context, int, sqlite3_value** arguments) {
+void holds_term_function(sqlite3_context* context, int, sqlite3_value** arguments) {
   const std::string_view term(reinterpret_cast<const char*>(sqlite3_value_text(arguments[1])),
                               static_cast<std::size_t>(sqlite3_value_bytes(arguments[1])));
   std::string number;
@@ -146,9 +150,9 @@ void holds_short_term_function(sqlite3_context* context, int, sqlite3_value** ar
 
 }  // namespace
 
-database::Status register_short_term_check(database::Database& db) {
-  if (sqlite3_create_function_v2(db.handle(), "fw_holds_short_term", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                 holds_short_term_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+database::Status register_term_check(database::Database& db) {
+  if (sqlite3_create_function_v2(db.handle(), "fw_holds_term", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 holds_term_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return std::unexpected(database::DatabaseError::query(db.error_message()));
   }
   return {};

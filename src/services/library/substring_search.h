@@ -1,8 +1,8 @@
 #pragma once
-// What the Library's search box asks for once the substring index is complete: every word, and
-// every text in a pair of double quotes, must occur somewhere in the transcription, inside a word
-// or across words, without regard to case. A star after a word or a closing quote asks for text
-// beginning there, which "anywhere" already includes. Nothing the user types is query syntax.
+// What the Library's search box asks for: every word, and every text in a pair of double quotes,
+// must occur somewhere in the transcription, inside a word or across words, without regard to case.
+// A star after a word or a closing quote asks for text beginning there, which "anywhere" already
+// includes. Nothing the user types is query syntax.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,13 +30,15 @@ struct SubstringSearch {
   std::string short_query() const;
   // Whether a text holds every short term.
   bool holds_short_terms(std::string_view text) const;
+  // Whether a text holds every indexed term: for a row the index does not hold yet.
+  bool holds_indexed_terms(std::string_view text) const;
 };
 
 // The terms of what the user typed, without repeats or terms another term contains.
 SubstringSearch substring_search(std::string_view text);
 
-// Registers fw_holds_short_term(text, term) on the connection: what holds_short_terms says of one
-// folded term, so that a pass over the table checks each text where SQLite holds it.
-database::Status register_short_term_check(database::Database& db);
+// Registers fw_holds_term(text, term) on the connection: what holds_short_terms says of one
+// folded term, of any length, so that a pass over the table checks each text where SQLite holds it.
+database::Status register_term_check(database::Database& db);
 
 }  // namespace ferrowhistle::library

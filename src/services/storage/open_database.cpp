@@ -42,7 +42,7 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   if (auto registered = database::register_search_rank(**db); !registered) {
     return std::unexpected(registered.error());
   }
-  if (auto registered = library::register_short_term_check(**db); !registered) {
+  if (auto registered = library::register_term_check(**db); !registered) {
     return std::unexpected(registered.error());
   }
   if (auto registered = database::register_short_gram_tokenizer(**db); !registered) {
@@ -62,7 +62,7 @@ database::Result<std::unique_ptr<database::Database>> open_library_reader(const 
   auto db = Database::open(path);
   if (!db) return db;
   if (auto registered = database::register_search_rank(**db); !registered) return std::unexpected(registered.error());
-  if (auto registered = library::register_short_term_check(**db); !registered) {
+  if (auto registered = library::register_term_check(**db); !registered) {
     return std::unexpected(registered.error());
   }
   if (auto registered = database::register_short_gram_tokenizer(**db); !registered) {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <random>
 
 #include "library_fixture.h"
 #include "services/library/library_pages.h"
 #include "services/library/search.h"
+#include "services/library/substring_index.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::library {
@@ -20,26 +20,8 @@ namespace {
 
 using testing::LibraryTest;
 
-// The test's own reading of a search: each word (letters and digits, lower-cased) is a word of the
-// text, or begins one when the search's word ends in "*"; or the imported file's name contains the
-// whole search.
-std::vector<std::string> alnum_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text::ascii_lowercase(text)) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      word.push_back(c);
-    } else if (!word.empty()) {
-      words.push_back(std::move(word));
-      word.clear();
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
-// Or, once the substring index is complete: every blank-separated word of the search (stars after
-// it dropped), lower-cased, occurs in the lower-cased text, or every one in the imported file's name.
+// The test's own reading of a search: every blank-separated word of it (stars after it dropped),
+// lower-cased, occurs in the lower-cased text, or every one in the imported file's name.
 bool found_anywhere_by(const TranscriptionRecord& record, std::string_view search) {
   std::vector<std::string> terms;
   std::string term;
@@ -59,22 +41,6 @@ bool found_anywhere_by(const TranscriptionRecord& record, std::string_view searc
   };
   return holds_all(text::lowercase_each_char(record.text)) ||
          (record.source.starts_with("file:") && holds_all(text::lowercase_each_char(record.source.substr(5))));
-}
-
-bool found_by(const TranscriptionRecord& record, std::string_view search) {
-  const auto file =
-      record.source.starts_with("file:") ? text::ascii_lowercase(record.source.substr(5)) : std::string("\x01");
-  std::string needle = text::ascii_lowercase(search);
-  needle.erase(0, needle.find_first_not_of(' '));
-  needle.erase(needle.find_last_not_of(' ') + 1);
-  if (file.find(needle) != std::string::npos) return true;
-  const bool prefix = search.ends_with('*');
-  const auto words = alnum_words(record.text);
-  for (const auto& wanted : alnum_words(search)) {
-    const auto found = [&](const std::string& word) { return prefix ? word.starts_with(wanted) : word == wanted; };
-    if (std::none_of(words.begin(), words.end(), found)) return false;
-  }
-  return !alnum_words(search).empty();
 }
 
 class LibraryPagesTest : public LibraryTest {
@@ -111,22 +77,13 @@ class LibraryPagesTest : public LibraryTest {
     database::testing::exec(*db_, "UPDATE " + index + "_filled SET upto = -9223372036854775808");
   }
 
-  void forget_substring_index() {
-    forget_index("transcriptions_substring");
-    whole_words_ = true;
-  }
-
   std::vector<std::string> expected(const LibraryView& view) {
     auto all = get_recent_transcriptions(*db_, -1);
     EXPECT_TRUE(all.has_value());
     std::vector<std::string> ids;
     for (const auto& r : *all) {
       if (view.starred_only && !r.is_favorite) continue;
-      if (!whole_words_ && !found_anywhere_by(r, view.search)) continue;
-      if (whole_words_ && !text::ascii_lowercase(view.search).empty() &&
-          view.search.find_first_not_of(' ') != std::string::npos && !found_by(r, view.search)) {
-        continue;
-      }
+      if (!found_anywhere_by(r, view.search)) continue;
       ids.push_back(r.id);
     }
     return ids;
@@ -171,7 +128,6 @@ class LibraryPagesTest : public LibraryTest {
     }
   }
 
-  bool whole_words_ = false;
 };
 
 TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
@@ -204,10 +160,14 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
       {"O", false},
       {"+", true},
   };
-  // Text anywhere first, then whole words as until an older library's index is filled.
-  for (const bool whole_words : {false, true}) {
-    SCOPED_TRACE(whole_words ? "whole words" : "text anywhere");
-    if (whole_words) forget_substring_index();
+  // From the index, then with an older library's index filled up to half its rows: the newer half
+  // is found by its texts.
+  for (const bool filling : {false, true}) {
+    SCOPED_TRACE(filling ? "while the index is filled" : "from the index");
+    if (filling) {
+      forget_index("transcriptions_substring");
+      ASSERT_FALSE(*fill_search_indexes(*db_, static_cast<std::int64_t>(kGatheredMatches) / 2 + 300));
+    }
     for (const LibraryView& view : views) {
       const auto wanted = expected(view);
       EXPECT_EQ(paged(view, 333), wanted) << "'" << view.search << "'";
@@ -220,10 +180,6 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
     EXPECT_GT(expected({"claim", false}).size(), kGatheredMatches);
     EXPECT_GT(expected({"hai*", false}).size(), kLookedUpMatches);
     EXPECT_LT(expected({"zebra", false}).size(), kLookedUpMatches);
-    // The file name of row 40 (as a text anywhere, also of rows 140, 240...).
-    EXPECT_EQ(expected({"call 40.", false}).size() == 1u, whole_words);
-    // A word is found whole, or inside "hailstorm" and "(hail)".
-    EXPECT_EQ(expected({"hai", false}).empty(), whole_words);
     // Page sizes of one and fifty step through ties by id too.
     EXPECT_EQ(paged({"zebra", true}, 1), expected({"zebra", true}));
     EXPECT_EQ(paged({"HAIL", true}, 50), expected({"HAIL", true}));

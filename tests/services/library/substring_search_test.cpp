@@ -1,12 +1,13 @@
 // The Library's search for text anywhere: inside words, across words, in an imported file's name,
 // one and two characters, quotes and stars, and whatever the user types read as plain text; the
-// list, its pages and the export's reader agree. Also the index's filling for a library that had
-// rows before it existed: writes while it fills keep it exact, and the search finds whole words
-// until it is complete.
+// list, its pages and the export's reader agree. Also the indexes' filling for a library that had
+// rows before they existed: writes while they fill keep them exact, and every search finds the same
+// rows before, while and after they are filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "library_fixture.h"
 #include "services/database/schema.h"
@@ -22,6 +23,75 @@ using database::testing::scalar;
 using testing::LibraryTest;
 using namespace std::string_literals;
 using Ids = std::set<std::string>;
+
+struct SearchCase {
+  std::string search;
+  Ids found;
+};
+
+// The rows of the fixture below.
+const Ids kEveryone = {"gruber", "claimant", "reclaimed", "x", "syntax", "accents", "interview"};
+
+const SearchCase kAnywhere[] = {
+    {"Grub", {"gruber", "interview"}},  // inside a word, and in the imported file's name
+    {"GRUB", {"gruber", "interview"}},
+    {"grub*", {"gruber", "interview"}},
+    {"interview", {"interview"}},  // the file's name only: its text is "notes"
+    {"1187", {"gruber"}},
+    {"claim", {"gruber", "claimant", "reclaimed"}},
+    {"claim*", {"gruber", "claimant", "reclaimed"}},
+    {"claim photos", {"claimant"}},  // every word, each anywhere
+    {"photos claim", {"claimant"}},
+    {"\"claim 1\"", {"gruber"}},  // a quoted text across words
+    {"\"claim 1\"*", {"gruber"}},
+    {"\"1 claim\"", {}},
+    {"claim 1", {"gruber"}},
+    {"x", {"x"}},  // one character
+    {"X", {"x"}},
+    {"ro", {"gruber"}},  // two characters
+    {"ro claim", {"gruber"}},
+    {"ro water", {}},
+    {"gr", {"gruber", "interview"}},                   // two characters in a file's name
+    {"\"R \"", {"gruber", "reclaimed", "interview"}},  // two characters across words
+    {"\0M"s, {"gruber"}},
+    {"87", {"gruber"}},  // digits
+    {"q", {}},           // one and two characters nowhere
+    {"zq", {}},
+    {"ro q", {}},
+    {"ölb", {"accents"}},
+    {"ÖLBERG", {"accents"}},
+    {"ß", {"accents"}},
+    {"ßE", {"accents"}},
+    {"Ö", {"accents"}},
+    {"ÖL", {"accents"}},
+    {"zzz", {}},
+    {"", kEveryone},  // nothing asked: the whole list
+    {"   ", kEveryone},
+    {"*", kEveryone},
+    {"**", kEveryone},
+    {"\"\"", kEveryone},
+    {" * \"\" ", kEveryone},
+};
+
+const SearchCase kPlainText[] = {
+    {"NOT", {"interview", "syntax"}},  // "notes", "do not"
+    {"water OR kitchen", {}},          // "or" is a word to find, not an operator
+    {"water AND kitchen", {}},
+    {"\"do not\" (sic)", {"syntax"}},
+    {"(sic", {"syntax"}},
+    {"left*", {"syntax"}},
+    {"said \"", {"syntax"}},  // a lone quote is a character to find
+    {"\"", {"syntax"}},
+    {"(", {"syntax"}},
+    {"x*", {"x"}},
+    {"NEAR(claim", {}},
+    {"text:claim", {}},
+    {"^The", {}},
+    {"-claim", {}},
+    {"+photos", {}},
+    {"{text}: x", {}},
+    {"a\0b"s, {}},
+};
 
 class SubstringSearchTest : public LibraryTest {
  protected:
@@ -68,13 +138,23 @@ class SubstringSearchTest : public LibraryTest {
     return ids;
   }
 
-  Ids everyone() { return {"gruber", "claimant", "reclaimed", "x", "syntax", "accents", "interview"}; }
-
   // Makes the library one whose index is still to be filled, as an older release left it.
   void forget(std::string_view index) {
     const std::string name(index);
     exec(*db_, "INSERT INTO " + name + "(" + name + ") VALUES ('delete-all')");
     exec(*db_, "UPDATE " + name + "_filled SET upto = -9223372036854775808");
+  }
+
+  // What LIKE finds: the rows whose text, or imported file's name, holds the term.
+  Ids like(std::string_view term) {
+    auto statement = db_->prepare(
+        "SELECT id FROM transcriptions WHERE text LIKE '%' || ?1 || '%' "
+        "OR (source LIKE 'file:%' AND substr(source, 6) LIKE '%' || ?1 || '%')");
+    EXPECT_TRUE(statement.has_value());
+    Ids ids;
+    if (!statement || !statement->bind_text(1, term)) return ids;
+    while (statement->step().value_or(false)) ids.insert(*statement->text(0));
+    return ids;
   }
 
   void check_integrity(std::string_view index) {
@@ -85,50 +165,7 @@ class SubstringSearchTest : public LibraryTest {
 };
 
 TEST_F(SubstringSearchTest, FindsTextAnywhereWithoutRegardToCase) {
-  const struct {
-    std::string search;
-    Ids found;
-  } cases[] = {
-      {"Grub", {"gruber", "interview"}},  // inside a word, and in the imported file's name
-      {"GRUB", {"gruber", "interview"}},
-      {"grub*", {"gruber", "interview"}},
-      {"interview", {"interview"}},  // the file's name only: its text is "notes"
-      {"1187", {"gruber"}},
-      {"claim", {"gruber", "claimant", "reclaimed"}},
-      {"claim*", {"gruber", "claimant", "reclaimed"}},
-      {"claim photos", {"claimant"}},  // every word, each anywhere
-      {"photos claim", {"claimant"}},
-      {"\"claim 1\"", {"gruber"}},  // a quoted text across words
-      {"\"claim 1\"*", {"gruber"}},
-      {"\"1 claim\"", {}},
-      {"claim 1", {"gruber"}},
-      {"x", {"x"}},  // one character
-      {"X", {"x"}},
-      {"ro", {"gruber"}},  // two characters
-      {"ro claim", {"gruber"}},
-      {"ro water", {}},
-      {"gr", {"gruber", "interview"}},                   // two characters in a file's name
-      {"\"R \"", {"gruber", "reclaimed", "interview"}},  // two characters across words
-      {"\0M"s, {"gruber"}},
-      {"87", {"gruber"}},  // digits
-      {"q", {}},           // one and two characters nowhere
-      {"zq", {}},
-      {"ro q", {}},
-      {"ölb", {"accents"}},
-      {"ÖLBERG", {"accents"}},
-      {"ß", {"accents"}},
-      {"ßE", {"accents"}},
-      {"Ö", {"accents"}},
-      {"ÖL", {"accents"}},
-      {"zzz", {}},
-      {"", everyone()},  // nothing asked: the whole list
-      {"   ", everyone()},
-      {"*", everyone()},
-      {"**", everyone()},
-      {"\"\"", everyone()},
-      {" * \"\" ", everyone()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
+  for (const auto& c : kAnywhere) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
 }
 
 // A text holding a NUL byte (an odd import can bring one) leaves both indexes whole, and what is
@@ -148,29 +185,7 @@ TEST_F(SubstringSearchTest, ATextHoldingANulByteKeepsTheIndexesWhole) {
 }
 
 TEST_F(SubstringSearchTest, WhatTheUserTypesIsPlainTextNeverQuerySyntax) {
-  const struct {
-    std::string search;
-    Ids found;
-  } cases[] = {
-      {"NOT", {"interview", "syntax"}},  // "notes", "do not"
-      {"water OR kitchen", {}},          // "or" is a word to find, not an operator
-      {"water AND kitchen", {}},
-      {"\"do not\" (sic)", {"syntax"}},
-      {"(sic", {"syntax"}},
-      {"left*", {"syntax"}},
-      {"said \"", {"syntax"}},  // a lone quote is a character to find
-      {"\"", {"syntax"}},
-      {"(", {"syntax"}},
-      {"x*", {"x"}},
-      {"NEAR(claim", {}},
-      {"text:claim", {}},
-      {"^The", {}},
-      {"-claim", {}},
-      {"+photos", {}},
-      {"{text}: x", {}},
-      {"a\0b"s, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
+  for (const auto& c : kPlainText) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
 }
 
 TEST_F(SubstringSearchTest, TermsAreFoldedWithoutRepeatsOrTermsOthersContain) {
@@ -183,15 +198,36 @@ TEST_F(SubstringSearchTest, TermsAreFoldedWithoutRepeatsOrTermsOthersContain) {
   EXPECT_TRUE(substring_search(" \t* \"\" ").empty());
 }
 
+// A library written before the indexes existed, searched before, while and after they are filled a
+// slice at a time: every search finds what it finds once they are complete, and what LIKE finds;
+// the rows the indexes do not hold yet are read instead.
+TEST_F(SubstringSearchTest, EverySearchFindsTheSameRowsWhileTheIndexesAreFilled) {
+  forget("transcriptions_substring");
+  forget("transcriptions_short");
+  bool complete = false;
+  for (int slices = 0; slices < 20; ++slices) {
+    SCOPED_TRACE(::testing::Message() << "after " << slices << " slices");
+    for (const auto& cases : {std::span<const SearchCase>(kAnywhere), std::span<const SearchCase>(kPlainText)}) {
+      for (const auto& c : cases) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
+    }
+    for (const char* term : {"Grub", "laim", "1187", "ro", "x", "87", "q", "\"", "NOT"})
+      EXPECT_EQ(page(term), like(term)) << term;
+    if (complete) break;
+    auto filled = fill_search_indexes(*db_, 2);
+    ASSERT_TRUE(filled.has_value()) << filled.error().display();
+    complete = *filled;
+  }
+  EXPECT_TRUE(complete);
+  EXPECT_TRUE(*search_indexes_complete(*db_));
+}
+
 // A library written before the index existed: its rows are indexed a slice at a time, and rows
-// written, changed and deleted on either side of where the filling stands end up indexed exactly.
-TEST_F(SubstringSearchTest, AnOlderLibraryIsFilledInSlicesAndSearchesWholeWordsUntilThen) {
+// written, changed and deleted on either side of where the filling stands end up indexed exactly
+// and are found meanwhile.
+TEST_F(SubstringSearchTest, WritesWhileTheIndexIsFilledAreFoundAndIndexedExactly) {
   forget("transcriptions_substring");
   ASSERT_FALSE(*substring_index_complete(*db_));
-  // Whole words meanwhile.
-  EXPECT_EQ(page("Grub"), Ids{"interview"});
-  EXPECT_EQ(page("Gruber"), (Ids{"gruber", "interview"}));
-  EXPECT_EQ(page("*"), everyone());
+  EXPECT_EQ(page("Grub"), (Ids{"gruber", "interview"}));
 
   ASSERT_FALSE(*fill_search_indexes(*db_, 3));
   const std::int64_t upto = scalar(*db_, "SELECT upto FROM transcriptions_substring_filled");
@@ -203,6 +239,9 @@ TEST_F(SubstringSearchTest, AnOlderLibraryIsFilledInSlicesAndSearchesWholeWordsU
   save(record("later", "a Grubby new row", "2024-03-02T10:00:00+00:00"));
   bool complete = false;
   for (int slices = 0; !complete && slices < 10; ++slices) {
+    const Ids grub = page("Grub");
+    EXPECT_EQ(grub, like("Grub"));
+    EXPECT_EQ(grub.size(), 4u);  // the two changed, the new one and the imported file
     auto filled = fill_search_indexes(*db_, 3);
     ASSERT_TRUE(filled.has_value()) << filled.error().display();
     complete = *filled;

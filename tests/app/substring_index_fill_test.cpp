@@ -1,0 +1,112 @@
+// The program's filling of an older library's search indexes in the background, with takes saved
+// while it runs: each save is done while the fill goes on, its row is found by text inside its
+// words before the index holds it, and the indexes end complete and whole.
+#include "app/substring_index_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/task_runtime.h"
+#include "services/library/history.h"
+#include "services/library/library_pages.h"
+#include "services/library/substring_index.h"
+#include "support/database_fixture.h"
+#include "util/time_text.h"
+
+namespace ferrowhistle {
+namespace {
+
+using database::testing::exec;
+using namespace std::chrono_literals;
+
+constexpr int kRows = 100'000;
+
+database::TranscriptionRecord take(std::string id, std::string text, std::chrono::minutes ago) {
+  database::TranscriptionRecord r;
+  r.id = std::move(id);
+  r.text = std::move(text);
+  r.source = "microphone";
+  r.duration_ms = 1000;
+  r.audio_length_secs = 1.0;
+  r.created_at = time_text::rfc3339_utc(
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - ago));
+  r.updated_at = r.created_at;
+  return r;
+}
+
+// Whether the condition, read under the database lock, comes true within `limit`.
+bool eventually(const DatabaseSlot& slot, std::chrono::seconds limit,
+                const std::function<bool(database::Database&)>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      auto db = slot->lock();
+      if (holds(**db)) return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+std::vector<std::string> found(database::Database& db, const std::string& search) {
+  auto page = library::library_page(db, {search, false}, std::nullopt, 50);
+  EXPECT_TRUE(page.has_value()) << page.error().display();
+  std::vector<std::string> ids;
+  if (page)
+    for (const auto& r : *page) ids.push_back(r.id);
+  return ids;
+}
+
+TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsideTheirWords) {
+  database::testing::TempFolder folder;
+  auto opened = database::testing::open_fresh(folder.path() / "ferrowhistle.db");
+  // A library as the previous release left it: rows, and indexes that hold none of them.
+  exec(*opened, "UPDATE transcriptions_substring_filled SET upto = -9223372036854775808");
+  exec(*opened, "UPDATE transcriptions_short_filled SET upto = -9223372036854775808");
+  exec(*opened, "DROP INDEX idx_transcriptions_unreadable");
+  {
+    auto upserter = library::TranscriptionUpserter::prepare(*opened);
+    ASSERT_TRUE(upserter.has_value());
+    exec(*opened, "BEGIN");
+    for (int i = 0; i < kRows; ++i) {
+      const std::string text = "claim " + std::to_string(i) + " water damage to the roof, adjuster notes";
+      ASSERT_TRUE(upserter->upsert(take("row-" + std::to_string(i), text, std::chrono::minutes(10 * i + 60))));
+    }
+    exec(*opened, "COMMIT");
+  }
+  const DatabaseSlot slot = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(opened));
+  TaskRuntime runtime(1, 2);
+  fill_substring_index_in_background(slot, runtime);
+  ASSERT_TRUE(eventually(slot, 60s, [](database::Database& db) {
+    return *library::text_index_filled_upto(db, library::TextIndex::Substring) > 0;
+  })) << "the first slice";
+
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "take-" + std::to_string(i);
+    auto db = slot->lock();
+    ASSERT_TRUE(library::upsert_transcription(**db, take(id, "Spoke with Mr. Zanzibarian about the hail", 0min)));
+    EXPECT_FALSE(*library::search_indexes_complete(**db)) << "saved once the fill was over";
+    const auto upto = library::text_index_filled_upto(**db, library::TextIndex::Substring);
+    ASSERT_TRUE(upto.has_value());
+    EXPECT_TRUE(upto->has_value()) << "the index of three characters was complete";
+    EXPECT_EQ(found(**db, "anzibar").size(), static_cast<std::size_t>(i + 1)) << id;
+    EXPECT_EQ(found(**db, "99873 wat"), std::vector<std::string>{"row-99873"});
+  }
+
+  ASSERT_TRUE(eventually(slot, 600s, [](database::Database& db) { return *library::search_indexes_complete(db); }));
+  runtime.stop();
+  auto filled = slot->lock();
+  EXPECT_EQ(found(**filled, "anzibar"), (std::vector<std::string>{"take-2", "take-1", "take-0"}));
+  EXPECT_EQ(found(**filled, "99873 wat"), std::vector<std::string>{"row-99873"});
+  EXPECT_EQ(found(**filled, "zq"), std::vector<std::string>{});
+  for (const std::string index : {"transcriptions_substring", "transcriptions_short"}) {
+    exec(**filled, "INSERT INTO " + index + "(" + index + ", rank) VALUES ('integrity-check', 1)");
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle
