@@ -15,7 +15,8 @@ namespace ferrowhistle::paste {
 // The last hotkey paste, kept for "scratch that".
 struct LastDictation {
   std::optional<std::uint64_t> expected_events;  // nothing when the desktop counts no input
-  std::optional<std::uint64_t> clicks;           // the mouse presses counted at the paste; likewise
+  // The mouse presses counted at the paste, likewise: a click since may have moved the caret.
+  std::optional<std::uint64_t> clicks;
   TargetApp target;
   std::optional<FieldFingerprint> fp_before;
   std::optional<FieldFingerprint> fp_after;
@@ -27,9 +28,6 @@ struct LastDictation {
   // Where the take provably arrived with the caret right after it: the Backspace presses that take
   // it out again, one per character; nothing otherwise.
   std::optional<std::uint64_t> erase_keys;
-  // The mouse buttons pressed by the paste, where the desktop counts them: a click since may have
-  // moved the caret.
-  std::optional<std::uint64_t> clicks;
 };
 
 // What the last hotkey paste did beside its outcome, for the pill: whether the text waits on the

@@ -290,7 +290,6 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
       .seq = seq,
       .ending = take_ending(text),
       .erase_keys = arrival == Arrival::Arrived && blank_keys == 0 ? erase_keys_for(text) : std::nullopt,
-      .clicks = counts_before ? std::optional(clicks_of(*counts_before)) : std::nullopt,
   };
   desk.dictation.last.set(std::move(record));
   if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
@@ -401,10 +400,6 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
 std::optional<TargetApp> program_in_front(PasteDesk& desk) {
   if (auto front = frontmost_app(desk.apps)) return front;
   return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
-}
-
-std::uint64_t clicks_of(const platform::InputEventCounts& counts) {
-  return std::uint64_t{counts.left_mouse_down} + std::uint64_t{counts.right_mouse_down};
 }
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {

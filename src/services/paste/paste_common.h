@@ -30,8 +30,6 @@ std::optional<TargetApp> program_in_front(PasteDesk& desk);
 
 // The three input counters summed; nothing when the desktop does not count input.
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters);
-// The mouse buttons among them.
-std::uint64_t clicks_of(const platform::InputEventCounts& counts);
 
 // Texts the pages show unchanged.
 inline constexpr std::string_view kAccessibilityRequired =

@@ -161,7 +161,7 @@ bool erase_unread(PasteDesk& desk) {
     auto last = desk.dictation.last.lock();
     if (!last->has_value() || !(*last)->erase_keys || !(*last)->expected_events || !(*last)->clicks) return false;
     const std::uint64_t total = counts->total();
-    if (clicks_of(*counts) != *(*last)->clicks || total < *(*last)->expected_events ||
+    if (counts->clicks() != *(*last)->clicks || total < *(*last)->expected_events ||
         total - *(*last)->expected_events > kScratchInputTolerance) {
       return false;
     }
