@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary_fixture.h"
+#include "services/backup/restore_merge.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/learned_terms.h"
 #include "services/dictionary/term_edits.h"
@@ -151,6 +152,14 @@ class EachWayInTest : public dictionary::testing::DatabaseTest {
     auto learned = dictionary::apply_learned_targets(db());
     EXPECT_TRUE(learned.has_value()) << learned.error().display();
   }
+  void restore_backup(const std::string& term) {
+    // A learned row the user edited is restored as it is unless the same term is stored.
+    database::BackupUserData data;
+    data.dictionary = {dictionary::testing::row("learned-restored", term)};
+    data.dictionary.front().user_modified = true;
+    auto restored = backup::restore_user_data(db(), data);
+    EXPECT_TRUE(restored.has_value()) << restored.error();
+  }
   void import_pack(const std::string& term) {
     const auto path = temp_.path() / "team.fwpack";
     std::ofstream(path, std::ios::binary)
@@ -188,6 +197,7 @@ TEST_F(EachWayInTest, ATermStoredOnceIsFoundWhicheverWayItComesAgain) {
       {"merge", [this](const std::string& term) { merge(term); }},
       {"learning", [this](const std::string& term) { learn(term); }},
       {"pack", [this](const std::string& term) { import_pack(term); }},
+      {"backup", [this](const std::string& term) { restore_backup(term); }},
   };
   for (const auto& [way, bring] : ways) {
     for (const auto& c : cases) {
