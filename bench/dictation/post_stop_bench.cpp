@@ -72,9 +72,6 @@ class TimedEngine final : public engine::SpeechEngine {
   void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
-  bool is_ready() const override { return true; }
-  std::string name() const override { return real_->name(); }
-  std::string model_id() const override { return real_->model_id(); }
 
  private:
   std::unique_ptr<whisper::WhisperEngine> real_;

@@ -101,9 +101,6 @@ class InjectingEngine final : public engine::SpeechEngine {
   void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
-  bool is_ready() const override { return real_->is_ready(); }
-  std::string name() const override { return real_->name(); }
-  std::string model_id() const override { return real_->model_id(); }
 
  private:
   std::optional<engine::EngineResult<std::string>> inject() const {

@@ -33,9 +33,6 @@ class StubSpeechEngine : public engine::SpeechEngine {
   }
   void set_speaker_count(std::optional<std::uint32_t>) override {}
   void set_medical_fixes(bool on) override { medical_fixes = on; }
-  bool is_ready() const override { return true; }
-  std::string name() const override { return "stub"; }
-  std::string model_id() const override { return "none"; }
 
   std::optional<std::string> language;
   std::optional<std::string> prompt;

@@ -161,7 +161,7 @@ std::expected<AudioCapture, AudioFailure> launch_capture_thread(CaptureOpening o
   }
   // Not joined: the late thread finds its channel closed once command_tx is released below.
   thread.detach();
-  return std::unexpected(AudioFailure{AudioError::Stream, std::string(kOpenTimedOutText)});
+  return std::unexpected(AudioFailure{AudioError::OpenTimedOut, {}});
 }
 
 }  // namespace ferrowhistle::audio

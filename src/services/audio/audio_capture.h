@@ -39,7 +39,6 @@ inline constexpr std::chrono::seconds kOpenWait{10};
 
 inline constexpr std::string_view kStartTimedOutText = "the microphone did not start in time";
 inline constexpr std::string_view kThreadStoppedText = "audio capture thread stopped";
-inline constexpr std::string_view kOpenTimedOutText = "the input device did not open in time";
 
 // Everything the capture thread is given when it is spawned.
 struct CaptureThreadSetup {

@@ -12,6 +12,8 @@ std::string display(AudioError kind, std::string_view detail) {
       return fmt::format("Failed to get device config: {}", detail);
     case AudioError::Stream:
       return fmt::format("Stream error: {}", detail);
+    case AudioError::OpenTimedOut:
+      return "Stream error: the input device did not open in time";
     case AudioError::Resampling:
       return fmt::format("Resampling error: {}", detail);
     case AudioError::RecordingNotActive:

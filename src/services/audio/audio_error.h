@@ -9,6 +9,7 @@ enum class AudioError {
   NoInputDevice,
   DeviceConfig,
   Stream,
+  OpenTimedOut,  // the input device did not answer within its wait
   Resampling,
   RecordingNotActive,
   Channel,
@@ -17,7 +18,7 @@ enum class AudioError {
 // One audio failure: its kind and the detail its display text carries.
 struct AudioFailure {
   AudioError kind;
-  std::string detail;  // ignored for NoInputDevice and RecordingNotActive
+  std::string detail;  // ignored for NoInputDevice, OpenTimedOut and RecordingNotActive
 
   std::string display() const;
   bool operator==(const AudioFailure&) const = default;

@@ -122,7 +122,7 @@ std::expected<AudioCapture, AudioFailure> open_input_device(const platform::Audi
   set_config(straight, kStraightConfig);
   auto capture = launch_capture_thread(std::move(straight), is_recording, audio_buffer, ready_wait);
   // A device that does not answer in time is not asked again.
-  if (capture || capture.error().detail == kOpenTimedOutText) return capture;
+  if (capture || capture.error().kind == AudioError::OpenTimedOut) return capture;
   kLog.info("The device did not open at 48 kHz float ({}); looking at its formats", capture.error().detail);
   auto config = capture_config(*opening->device);
   if (!config) return std::unexpected(config.error());

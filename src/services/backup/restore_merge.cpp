@@ -14,6 +14,7 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/learned_terms.h"
 #include "services/dictionary/term_input.h"
+#include "services/dictionary/term_key.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/expander/snippet_limits.h"
 #include "services/expander/spoken_names.h"
@@ -151,6 +152,8 @@ Result<std::uint64_t> restore_preloaded(Database& db, const std::vector<database
 Result<std::uint64_t> restore_user_terms(Database& db, const std::vector<database::DictionaryTerm>& terms) {
   std::uint64_t count = 0;
   std::vector<database::DictionaryTerm> merge_list;
+  auto stored_keys = dictionary::stored_term_keys(db);
+  if (!stored_keys) return std::unexpected(stored_keys.error());
   for (const auto& given : terms) {
     if (!given.id.starts_with("learned-")) {
       merge_list.push_back(given);
@@ -174,9 +177,7 @@ Result<std::uint64_t> restore_user_terms(Database& db, const std::vector<databas
       ++count;
       continue;
     }
-    auto same_term = exists(db, "SELECT 1 FROM dictionary WHERE term = ?1 LIMIT 1", {given.term});
-    if (!same_term) return std::unexpected(same_term.error());
-    if (*same_term) {
+    if (!stored_keys->insert(dictionary::term_key(given.term)).second) {
       merge_list.push_back(given);
       continue;
     }

@@ -19,8 +19,6 @@
 
 namespace ferrowhistle::diarization {
 
-inline constexpr std::string_view kPyannoteEngineName = "pyannote-diarization";
-inline constexpr std::string_view kPyannoteModelId = "pyannote-community-1-sidecar";
 inline constexpr std::string_view kDoesNotTranscribe = "Pyannote diarization engine does not transcribe audio";
 inline constexpr std::string_view kNoTimestamps = "Timestamped transcription is not supported by this engine";
 
@@ -94,10 +92,6 @@ class PyannoteDiarizationEngine final : public engine::SpeechEngine {
   void set_prompt_terms(engine::PromptTerms) override {}
   void set_speaker_count(std::optional<std::uint32_t> count) override { speaker_count_hint_ = count; }
   void set_medical_fixes(bool) override {}
-
-  bool is_ready() const override { return true; }
-  std::string name() const override { return std::string(kPyannoteEngineName); }
-  std::string model_id() const override { return std::string(kPyannoteModelId); }
 
  private:
   struct Worker;

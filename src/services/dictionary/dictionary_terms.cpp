@@ -5,7 +5,7 @@
 #include "services/database/list_queries.h"
 #include "services/database/row_readers.h"
 #include "services/dictionary/stable_ids.h"
-#include "services/dictionary/term_input.h"
+#include "services/dictionary/term_key.h"
 #include "services/dictionary/vocab_sets.h"
 #include "util/json_text.h"
 #include "util/text_limits.h"
@@ -84,6 +84,20 @@ database::Result<bool> set_holds_term(Database& db, std::string_view vocab_set, 
     auto stored = statement->text(0);
     if (!stored) return std::unexpected(stored.error());
     if (term_key(*stored) == key) return true;
+  }
+}
+
+database::Result<std::unordered_set<std::string>> stored_term_keys(Database& db) {
+  auto statement = db.prepare("SELECT term FROM dictionary");
+  if (!statement) return std::unexpected(statement.error());
+  std::unordered_set<std::string> keys;
+  while (true) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return keys;
+    auto stored = statement->text(0);
+    if (!stored) return std::unexpected(stored.error());
+    keys.insert(term_key(*stored));
   }
 }
 

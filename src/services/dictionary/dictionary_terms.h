@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "services/database/database.h"
@@ -33,9 +34,13 @@ database::Status insert_dictionary_term(database::Database& db, const database::
 database::Result<std::optional<database::DictionaryTerm>> find_dictionary_term(database::Database& db,
                                                                                std::string_view id);
 
-// Whether a row in this set (exact set name) holds the same term: the same text without white
-// space at its ends, ignoring letter case (see term_key).
+// Whether a row in this set (exact set name) holds the same term (see term_key).
 database::Result<bool> set_holds_term(database::Database& db, std::string_view vocab_set, std::string_view term);
+
+// The term_key of every stored row, whatever its set: read once by a way in that adds many terms
+// and stays out of any set. Rows stored before the keys folded inner white space may share a key;
+// both are kept.
+database::Result<std::unordered_set<std::string>> stored_term_keys(database::Database& db);
 
 // Whether deleting the row with this id leaves a tombstone, and its category: the edition of a
 // stable preloaded id, "learned" for a learned id, none for every other id. Never the row's own

@@ -9,6 +9,7 @@
 #include "services/database/transaction.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/learning_targets.h"
+#include "services/dictionary/term_key.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::dictionary {
@@ -44,13 +45,6 @@ Result<std::optional<StoredRow>> read_row(Database& db, std::string_view id) {
   return std::optional<StoredRow>(std::move(stored));
 }
 
-Result<bool> term_exists(Database& db, std::string_view term) {
-  auto statement = db.prepare("SELECT 1 FROM dictionary WHERE term = ?1 LIMIT 1");
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, term); !bound) return std::unexpected(bound.error());
-  return statement->step();
-}
-
 Status run_with_texts(Database& db, std::string_view sql, std::initializer_list<std::string_view> values) {
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());
@@ -70,8 +64,9 @@ Status insert_learned_row(Database& db, std::string_view id, std::string_view ta
       {id, target, alternatives_json_text(alternatives), time_text::now_rfc3339_utc()});
 }
 
-// Brings one learned target's row in line; true when it inserted the row.
-Result<bool> store_target(Database& db, const LearningTarget& target) {
+// Brings one learned target's row in line; true when it inserted the row. A target that is the same
+// term as a stored row (stored_keys) is not added beside it.
+Result<bool> store_target(Database& db, const LearningTarget& target, std::unordered_set<std::string>& stored_keys) {
   const std::string id = learned_term_id(target.target);
   std::vector<std::string> alternatives;
   for (const LearnedOriginal& original : target.originals) {
@@ -91,12 +86,12 @@ Result<bool> store_target(Database& db, const LearningTarget& target) {
     }
     return false;
   }
-  auto taken = term_exists(db, target.target);
-  if (!taken) return std::unexpected(taken.error());
-  if (*taken) return false;
+  std::string key = term_key(target.target);
+  if (stored_keys.contains(key)) return false;
   if (auto inserted = insert_learned_row(db, id, target.target, alternatives); !inserted) {
     return std::unexpected(inserted.error());
   }
+  stored_keys.insert(std::move(key));
   return true;
 }
 
@@ -123,9 +118,11 @@ Result<std::vector<std::string>> apply_learned_targets(Database& db) {
   auto inserted = database::in_transaction(db, [&]() -> Result<std::vector<std::string>> {
     std::vector<std::string> added;
     std::unordered_set<std::string> keep;
+    auto stored_keys = stored_term_keys(db);
+    if (!stored_keys) return std::unexpected(stored_keys.error());
     for (const LearningTarget& target : *targets) {
       keep.insert(learned_term_id(target.target));
-      auto stored = store_target(db, target);
+      auto stored = store_target(db, target, *stored_keys);
       if (!stored) return std::unexpected(stored.error());
       if (*stored) added.push_back(target.target);
     }

@@ -9,7 +9,7 @@
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
 #include "services/dictionary/dictionary_terms.h"
-#include "util/text_case.h"
+#include "services/dictionary/term_key.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
 
@@ -32,13 +32,13 @@ std::expected<std::vector<database::DictionaryTerm>, std::string> add_spelled_wo
   if (!rows) return std::unexpected(fmt::format("Could not read the dictionary: {}", rows.error().display()));
   std::unordered_set<std::string> known;
   known.reserve(rows->size());
-  for (const database::DictionaryTerm& row : *rows) known.insert(text::lowercase_full(row.term));
+  for (const database::DictionaryTerm& row : *rows) known.insert(term_key(row.term));
 
   std::vector<database::DictionaryTerm> added;
   for (const std::string& word : words.first(std::min(words.size(), kMaxSpelledWordsExamined))) {
     const std::string_view trimmed = text::trim_white_space(word);
     if (!is_spelled_word(trimmed)) continue;
-    if (!known.insert(text::ascii_lowercase(trimmed)).second) continue;
+    if (!known.insert(term_key(trimmed)).second) continue;
     added.push_back(new_dictionary_term(std::string(trimmed), {}, "general", true));
   }
   if (added.empty()) return added;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "services/database/json_fields.h"
-#include "util/text_case.h"
 #include "util/text_limits.h"
 #include "util/trim.h"
 
@@ -25,8 +24,6 @@ std::optional<std::string> refuse_term_fields(std::string_view term, const std::
   }
   return text::refuse_stored_text(category, {"A category", kMaxCategoryChars});
 }
-
-std::string term_key(std::string_view term) { return text::lowercase_full(text::trim_white_space(term)); }
 
 std::vector<std::string> clean_alternatives(const std::vector<std::string>& alternatives) {
   std::vector<std::string> cleaned;

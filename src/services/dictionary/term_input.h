@@ -31,9 +31,6 @@ bool is_blank_term(std::string_view term);
 std::optional<std::string> refuse_term_fields(std::string_view term, const std::vector<std::string>& alternatives,
                                               std::string_view category);
 
-// The key two terms are the same under: the text without white space at its ends, in lowercase.
-std::string term_key(std::string_view term);
-
 // Each alternative without white space at its ends; blank ones dropped, order kept.
 std::vector<std::string> clean_alternatives(const std::vector<std::string>& alternatives);
 

@@ -115,10 +115,6 @@ class SpeechEngine {
     const ProgressReporter unreported = [](float, std::optional<std::string_view>) {};
     return transcribe_with_progress(samples, progress != nullptr ? *progress : unreported);
   }
-
-  virtual bool is_ready() const = 0;
-  virtual std::string name() const = 0;
-  virtual std::string model_id() const = 0;
 };
 
 }  // namespace ferrowhistle::engine

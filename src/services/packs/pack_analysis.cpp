@@ -7,6 +7,7 @@
 
 #include "services/database/list_queries.h"
 #include "services/database/row_readers.h"
+#include "services/dictionary/term_key.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/expander/spoken_names.h"
 #include "services/packs/pack_store.h"
@@ -91,21 +92,21 @@ class Analyser {
   }
 
   // The reason an alternative stops its term, or nothing; a kept one is appended to kept.
-  std::optional<std::string> check_alternative(std::string_view raw, const std::string& term_key,
+  std::optional<std::string> check_alternative(std::string_view raw, const std::string& own_key,
                                                std::vector<std::string>& kept, std::vector<std::string>& kept_keys) {
     auto alternative = clean_pack_text(raw);
     if (!alternative) return std::nullopt;
-    std::string key = text_key(*alternative);
-    if (key == term_key || std::find(kept_keys.begin(), kept_keys.end(), key) != kept_keys.end()) return std::nullopt;
+    std::string key = dictionary::term_key(*alternative);
+    if (key == own_key || std::find(kept_keys.begin(), kept_keys.end(), key) != kept_keys.end()) return std::nullopt;
     if (local_.term_keys.contains(key) || accepted_terms_.contains(key)) {
       return fmt::format("\"{}\" is a term in your dictionary", *alternative);
     }
     if (const auto local = local_.alternative_terms.find(key);
-        local != local_.alternative_terms.end() && text_key(local->second) != term_key) {
+        local != local_.alternative_terms.end() && dictionary::term_key(local->second) != own_key) {
       return fmt::format("\"{}\" already changes to {}", *alternative, local->second);
     }
     if (const auto packed = pack_alternatives_.find(key);
-        packed != pack_alternatives_.end() && text_key(packed->second) != term_key) {
+        packed != pack_alternatives_.end() && dictionary::term_key(packed->second) != own_key) {
       return fmt::format("\"{}\" also changes to {} in the pack", *alternative, packed->second);
     }
     kept.push_back(std::move(*alternative));
@@ -119,7 +120,7 @@ class Analyser {
       ++result_.invalid;
       return std::nullopt;
     }
-    const std::string key = text_key(*cleaned);
+    const std::string key = dictionary::term_key(*cleaned);
     auto refuse = [&](std::string reason) {
       clash("term", *cleaned, std::move(reason));
       return std::nullopt;
@@ -228,10 +229,10 @@ Result<LocalVocabulary> snapshot_local_vocabulary(Database& db, const std::optio
     if (!term) return std::unexpected(term.error());
     const std::string trimmed(text::trim_white_space(term->term));
     for (const auto& alternative : term->alternatives) {
-      std::string key = text_key(text::trim_white_space(alternative));
+      std::string key = dictionary::term_key(alternative);
       if (!key.empty()) local.alternative_terms.try_emplace(std::move(key), trimmed);
     }
-    local.term_keys.insert(text_key(trimmed));
+    local.term_keys.insert(dictionary::term_key(trimmed));
   }
 
   auto shortcuts =

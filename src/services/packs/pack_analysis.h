@@ -35,12 +35,13 @@ std::expected<OpenedPack, std::string> open_pack_file(const std::filesystem::pat
 // control character.
 std::optional<std::string> clean_pack_text(std::string_view text);
 
-// The full Unicode lower-case form every comparison of this analysis uses.
+// The full Unicode lower-case form set names and triggers are compared by; terms and their
+// alternatives are compared by dictionary::term_key.
 std::string text_key(std::string_view text);
 
 struct LocalVocabulary {
   std::unordered_set<std::string> term_keys;
-  std::unordered_map<std::string, std::string> alternative_terms;  // alternative key -> term
+  std::unordered_map<std::string, std::string> alternative_terms;  // alternative's term_key -> term
   std::unordered_set<std::string> set_name_keys;
   std::unordered_set<std::string> trigger_keys;
   std::unordered_map<std::string, std::string> spoken_name_triggers;  // normalised name -> trigger

@@ -1,9 +1,9 @@
 #include "services/vocab_import/term_key.h"
 
+#include "services/dictionary/term_key.h"
 #include "services/vocab_import/import_sets.h"
 #include "util/text_case.h"
 #include "util/trim.h"
-#include "util/words.h"
 
 namespace ferrowhistle::vocab_import {
 namespace {
@@ -19,7 +19,7 @@ std::string canonical_category(std::string_view category) {
 }
 
 std::string same_term_key(std::string_view term, std::string_view set) {
-  std::string key = text::lowercase_full(text::join_words(text::split_words(term)));
+  std::string key = dictionary::term_key(term);
   key += kKeySeparator;
   key += set_name_key(text::trim_white_space(set));
   return key;

@@ -1,7 +1,7 @@
 #pragma once
 // When a term is "the same term" as a stored one, decided once for the import's review, its insert
-// and the merge: the words of the term lower-cased with their white space folded, in the same set
-// (named as the sets table compares names), and where the category counts, of the same category.
+// and the merge: the same dictionary::term_key, in the same set (named as the sets table compares
+// names), and where the category counts, of the same category.
 #include <string>
 #include <string_view>
 

@@ -128,10 +128,6 @@ class WhisperEngine final : public engine::SpeechEngine {
   engine::EngineResult<std::string> transcribe_take(Samples samples, engine::TakeAhead* ahead,
                                                     const engine::ProgressReporter* progress) const override;
 
-  bool is_ready() const override { return true; }
-  std::string name() const override { return "whisper"; }
-  std::string model_id() const override { return engine_id_; }
-
   const std::string& language() const { return language_; }
   const std::string& backend() const { return backend_; }
   const std::string& engine_id() const { return engine_id_; }

@@ -287,7 +287,7 @@ TEST(InputDeviceSelectionTest, OpeningTriesFortyEightKilohertzFloatBeforeLooking
       ASSERT_FALSE(capture.has_value());
       EXPECT_EQ(capture.error().display(), c.error);
       // The late opening's thread ends by itself, dropping its stream, before what it uses goes.
-      if (c.error.ends_with(kOpenTimedOutText)) {
+      if (capture.error().kind == AudioError::OpenTimedOut) {
         const auto late = wanted->wait_for_stream(std::chrono::seconds(10));
         ASSERT_NE(late, nullptr);
         EXPECT_TRUE(late->wait_until([](const platform::MemoryStreamSnapshot& now) { return now.destroyed; },

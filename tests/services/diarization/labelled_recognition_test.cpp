@@ -74,9 +74,6 @@ class FakeEngine final : public engine::SpeechEngine {
   }
   void set_language(std::string) override {}
   void set_prompt_terms(engine::PromptTerms) override {}
-  bool is_ready() const override { return true; }
-  std::string name() const override { return "fake"; }
-  std::string model_id() const override { return "fake"; }
 
  private:
   EngineResult<std::string> plain_pass(Samples samples, std::optional<std::string> context) const {

@@ -441,16 +441,13 @@ TEST_F(PyannoteEngineTest, OwnRunnerCopyServesThePersistentWorker) {
   EXPECT_TRUE(fs::exists(copy.parent_path() / "calls.jsonl"));
 }
 
-TEST_F(PyannoteEngineTest, RefusedOperationsAndIdentity) {
+TEST_F(PyannoteEngineTest, RefusedOperations) {
   const std::vector<float> samples(10, 0.0f);
   EXPECT_EQ(engine_.transcribe(samples).error(), kDoesNotTranscribe);
   EXPECT_EQ(engine_.transcribe_with_context(samples, "x").error(), kDoesNotTranscribe);
   EXPECT_EQ(engine_.transcribe_take(samples, nullptr, nullptr).error(), kDoesNotTranscribe);
   EXPECT_EQ(engine_.transcribe_timestamped(samples).error(), kNoTimestamps);
   EXPECT_EQ(engine_.transcribe_with_progress(samples, nullptr).error(), kDoesNotTranscribe);
-  EXPECT_TRUE(engine_.is_ready());
-  EXPECT_EQ(engine_.name(), "pyannote-diarization");
-  EXPECT_EQ(engine_.model_id(), "pyannote-community-1-sidecar");
   engine_.set_speaker_count(9);
   EXPECT_EQ(engine_.speaker_count_hint(), 9u);
   EXPECT_TRUE(package_.calls().empty());

@@ -1,17 +1,27 @@
-// One rule for "the same term": the review, the insert and the merge agree on a real dictionary.
+// One rule for "the same term": the review, the insert and the merge agree on a real dictionary, and
+// every way a term comes in finds the stored one by it.
 #include "services/vocab_import/term_key.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dictionary_fixture.h"
+#include "services/backup/restore_merge.h"
 #include "services/dictionary/dictionary_terms.h"
+#include "services/dictionary/learned_terms.h"
+#include "services/dictionary/term_edits.h"
+#include "services/dictionary/term_input.h"
+#include "services/global_expander/global_expander.h"
+#include "services/packs/pack_transfer.h"
 #include "services/vocab_import/import_insert.h"
 #include "services/vocab_import/import_review.h"
 #include "services/vocab_import/term_merge.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::vocab_import {
 namespace {
@@ -114,6 +124,93 @@ TEST_F(SameTermTest, TheReviewOfTheOwnExportCountsWhatTheMergeStores) {
   // The last stent is the key of the one before it: shown as a repeat, merged with nothing new.
   EXPECT_EQ(shown, (ShownCounts{.fresh = 1, .known = 3}));
   EXPECT_EQ(*merged, (TermMergeCounts{.added = 1, .merged = 2, .unchanged = 1, .invalid = 0}));
+}
+
+class EachWayInTest : public dictionary::testing::DatabaseTest {
+ protected:
+  void add_by_hand(const std::string& term) {
+    auto added = dictionary::add_dictionary_term(
+        state_->db, {.term = term, .alternatives = {}, .category = "general", .vocab_set = std::nullopt});
+    if (!added) {
+      EXPECT_EQ(added.error(), dictionary::kDuplicateTermMessage);
+    }
+  }
+  void import_word_list(const std::string& term) {
+    auto stored = insert_import_rows(db(), std::vector{same_term_candidate(term, "general", "")});
+    EXPECT_TRUE(stored.has_value()) << stored.error().display();
+  }
+  void merge(const std::string& term) {
+    auto merged = merge_terms_into_dictionary(db(), std::vector{same_term_candidate(term, "general", "")});
+    EXPECT_TRUE(merged.has_value()) << merged.error().display();
+  }
+  void learn(const std::string& term) {
+    // A name corrected three times is learned as a term of its own.
+    exec(
+        fmt::format("INSERT INTO correction_candidates (original, corrected, occurrence_count, created_at, updated_at) "
+                    "VALUES ('zylorecks plas', '{}', 3, '2024-05-01 10:00:00', '2024-05-01 10:00:00')",
+                    term));
+    auto learned = dictionary::apply_learned_targets(db());
+    EXPECT_TRUE(learned.has_value()) << learned.error().display();
+  }
+  void restore_backup(const std::string& term) {
+    // A learned row the user edited is restored as it is unless the same term is stored.
+    database::BackupUserData data;
+    data.dictionary = {dictionary::testing::row("learned-restored", term)};
+    data.dictionary.front().user_modified = true;
+    auto restored = backup::restore_user_data(db(), data);
+    EXPECT_TRUE(restored.has_value()) << restored.error();
+  }
+  void import_pack(const std::string& term) {
+    const auto path = temp_.path() / "team.fwpack";
+    std::ofstream(path, std::ios::binary)
+        << nlohmann::json{{"format", "ferrowhistle-pack"},
+                          {"version", 1},
+                          {"id", "team-1"},
+                          {"name", "Team"},
+                          {"edition", "legal"},
+                          {"created_at", "c"},
+                          {"sets", {{{"name", "Shared"}, {"terms", {{{"term", term}}}}}}}}
+               .dump();
+    auto preview = packs::preview_pack(state_->db, path);
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    (void)packs::import_pack(state_->db, state_->engine, shell_, expander_, path, (*preview)["hash"].get<std::string>(),
+                             true);
+  }
+
+  platform::MemoryShell shell_;
+  global_expander::GlobalExpander expander_;
+};
+
+TEST_F(EachWayInTest, ATermStoredOnceIsFoundWhicheverWayItComesAgain) {
+  const struct {
+    std::string stored, incoming;
+    bool same;
+  } cases[] = {
+      {"Xylorex  Plus", "xylorex plus", true},      // inner spaces, case
+      {"Xylorex Plus", "  XYLOREX   PLUS ", true},  // ends
+      {"Éclair Xylorex", "ÉCLAIR XYLOREX", true},   // beyond ASCII
+      {"Xylorex Plus", "Xylorex Plus", true},      {"Xylorex Plus", "XylorexPlus", false},
+  };
+  const std::pair<std::string_view, std::function<void(const std::string&)>> ways[] = {
+      {"by hand", [this](const std::string& term) { add_by_hand(term); }},
+      {"word list", [this](const std::string& term) { import_word_list(term); }},
+      {"merge", [this](const std::string& term) { merge(term); }},
+      {"learning", [this](const std::string& term) { learn(term); }},
+      {"pack", [this](const std::string& term) { import_pack(term); }},
+      {"backup", [this](const std::string& term) { restore_backup(term); }},
+  };
+  for (const auto& [way, bring] : ways) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}: {:?} beside {:?}", way, c.incoming, c.stored));
+      exec(
+          "DELETE FROM dictionary; DELETE FROM correction_candidates; DELETE FROM vocab_packs; "
+          "DELETE FROM vocab_sets;");
+      add("stored", c.stored);
+      bring(c.incoming);
+      EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), c.same ? 1 : 2);
+      EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE id = 'stored'"), 1);
+    }
+  }
 }
 
 }  // namespace

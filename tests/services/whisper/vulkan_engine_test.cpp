@@ -60,7 +60,7 @@ TEST_F(VulkanEngineTest, LoadsOnTheVulkanDeviceWarmsUpAndRecognisesATake) {
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder(), gpu_start_});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display() << "\n" << log_.text();
   const WhisperEngine& engine = **loaded;
-  EXPECT_EQ(engine.model_id(), "whisper-vulkan") << log_.text();
+  EXPECT_EQ(engine.engine_id(), "whisper-vulkan") << log_.text();
   EXPECT_EQ(engine.backend(), "vulkan");
   EXPECT_TRUE(logged("GPU device found: Vulkan0 (")) << log_.text();
   EXPECT_TRUE(logged("Whisper backend selected: vulkan [whisper-vulkan] (gpu=true, device=0)"));
@@ -98,7 +98,7 @@ TEST_F(VulkanEngineTest, AGpuStartThatCrashesKeepsTheNextLaunchOnTheCpu) {
 
   auto next = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder(), gpu_start_});
   ASSERT_TRUE(next.has_value()) << next.error().display();
-  EXPECT_EQ((*next)->model_id(), "whisper-cpu");
+  EXPECT_EQ((*next)->engine_id(), "whisper-cpu");
   EXPECT_EQ(read_file(folder() / kGpuDisabledFile), std::string(kUnfinishedProbeText));
   EXPECT_FALSE(fs::exists(folder() / kProbeGuardFile));
   EXPECT_TRUE(logged("Whisper backend selected: cpu [whisper-cpu] (gpu=false, device=0)"));
@@ -112,7 +112,7 @@ TEST_F(VulkanEngineTest, WithoutAVulkanDeviceTheCpuServesWithoutAnError) {
   EXPECT_FALSE(engine_starts_on_gpu(folder()));
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder(), gpu_start_});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
-  EXPECT_EQ((*loaded)->model_id(), "whisper-cpu");
+  EXPECT_EQ((*loaded)->engine_id(), "whisper-cpu");
   EXPECT_TRUE(logged("No GPU back end on this machine; the CPU serves recognition")) << log_.text();
   EXPECT_FALSE(fs::exists(folder() / kProbeGuardFile));
   EXPECT_FALSE(fs::exists(folder() / kGpuDisabledFile));

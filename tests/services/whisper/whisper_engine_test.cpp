@@ -82,14 +82,12 @@ class WhisperEngineTest : public ::testing::Test {
 };
 
 TEST_F(WhisperEngineTest, LoadsOnTheCpuAsASmallEnglishModel) {
-  EXPECT_EQ(engine().name(), "whisper");
-  EXPECT_EQ(engine().model_id(), "whisper-cpu");
+  EXPECT_EQ(engine().engine_id(), "whisper-cpu");
   EXPECT_EQ(engine().backend(), "cpu");
   EXPECT_EQ(engine().language(), "en");
   EXPECT_EQ(engine().prompt_terms(), std::nullopt);
   EXPECT_TRUE(engine().small_model()) << "one audio layer";
   EXPECT_FALSE(engine().multilingual());
-  EXPECT_TRUE(engine().is_ready());
 }
 
 struct TextPass {
@@ -361,7 +359,7 @@ TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder, gpu_start});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   // This machine has only the CPU back end: the engine names it, and no GPU is tried.
-  EXPECT_EQ((*loaded)->model_id(), "whisper-cpu");
+  EXPECT_EQ((*loaded)->engine_id(), "whisper-cpu");
   EXPECT_FALSE(fs::exists(folder / kProbeGuardFile));
   EXPECT_FALSE(fs::exists(folder / kGpuDisabledFile));
   const std::string text = log.text();
