@@ -540,7 +540,7 @@ Result<ViewCount> library_count(Database& db, const LibraryView& view, std::int6
     return ViewCount{*counted, true};
   }
   const SearchPlan& search = **plan;
-  auto imported = imported_matches(db, search, view.search);
+  auto imported = imported_matches(db, search);
   if (!imported) return std::unexpected(imported.error());
   // The rows found, and those whose text is still to be checked for the short terms.
   std::vector<std::int64_t> found;
