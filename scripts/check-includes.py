@@ -47,6 +47,12 @@ class Unit:
         output = self.args[self.args.index("-o") + 1] if "-o" in self.args else ""
         found = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
         self.target = found.group(1) if found else None
+        self._text = None
+
+    def text(self):
+        if self._text is None:
+            self._text = self.file.read_text(errors="replace")
+        return self._text
 
     def parse_command(self, path):
         """The compile command, parsing `path` as C++ instead of compiling this unit's source."""
@@ -61,15 +67,27 @@ class Unit:
         return out + ["-fsyntax-only", "-x", "c++", str(path)]
 
 
-def nearest_unit(header, units_by_folder, root):
-    """A unit compiled from the header's folder or the closest folder above it: its flags know the
-    header's include paths."""
+def units_for_header(header, units, units_by_folder, root):
+    """Units whose flags may know the include paths the header's own includes need: those whose
+    source includes it, then those compiled from its folder or the closest folder above it."""
+    spellings = {header.name}
+    for base in (root / "src", root / "tests", root / "bench"):
+        if header.is_relative_to(base):
+            spellings.add(header.relative_to(base).as_posix())
+    candidates = [u for u in units if any(f'#include "{spelling}"' in u.text() for spelling in spellings)]
     for folder in [header.parent, *header.parent.parents]:
         if folder in units_by_folder:
-            return units_by_folder[folder][0]
+            candidates += units_by_folder[folder]
+            break
         if folder == root:
-            return None
-    return None
+            break
+    # One unit a target is enough: its flags are the target's.
+    seen, chosen = set(), []
+    for unit in candidates:
+        if unit.target not in seen:
+            seen.add(unit.target)
+            chosen.append(unit)
+    return chosen[:3]
 
 
 def main():
@@ -88,21 +106,22 @@ def main():
     files = files_to_check(root, since)
     checks, unchecked = [], []
     for path in files:
-        unit = unit_by_file.get(path) if path.suffix == ".cpp" else nearest_unit(path, units_by_folder, root)
-        if unit is None:
-            unchecked.append(path)
-            continue
         if path.suffix == ".cpp":
-            checks.append((path, unit, path))
+            found = [unit_by_file[path]] if path in unit_by_file else []
+            parsed = path
         else:
-            wrapper = build / "header-units" / (path.relative_to(root).as_posix() + ".cpp")
-            wrapper.parent.mkdir(parents=True, exist_ok=True)
-            wrapper.write_text(f'#include "{path}"\n')
-            checks.append((path, unit, wrapper))
+            found = units_for_header(path, units, units_by_folder, root)
+            parsed = build / "header-units" / (path.relative_to(root).as_posix() + ".cpp")
+            parsed.parent.mkdir(parents=True, exist_ok=True)
+            parsed.write_text(f'#include "{path}"\n')
+        if found:
+            checks.append((path, found, parsed))
+        else:
+            unchecked.append(path)
     print(f"check-includes: {len(checks)} files changed since {since}", flush=True)
 
     # What the checked files include that the build generates (protocol headers, moc output).
-    prerequisites = sorted({f"cmake_object_order_depends_target_{unit.target}" for _, unit, _ in checks})
+    prerequisites = sorted({f"cmake_object_order_depends_target_{u.target}" for _, found, _ in checks for u in found})
     if prerequisites:
         made = subprocess.run(["ninja", "-C", str(build), "-j", str(jobs), *prerequisites], capture_output=True, text=True)
         if made.returncode != 0:
@@ -110,9 +129,16 @@ def main():
             print("check-includes: the build's generated files could not be made")
             return 1
 
+    # A header passes with the flags of any target that uses it.
     def check(item):
-        path, unit, parsed = item
-        return path, subprocess.run(unit.parse_command(parsed), cwd=unit.directory, capture_output=True, text=True)
+        path, found, parsed = item
+        first = None
+        for unit in found:
+            result = subprocess.run(unit.parse_command(parsed), cwd=unit.directory, capture_output=True, text=True)
+            if result.returncode == 0:
+                return path, result
+            first = first or result
+        return path, first
 
     failed = []
     with ThreadPoolExecutor(max_workers=jobs) as pool:

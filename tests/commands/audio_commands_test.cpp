@@ -21,6 +21,7 @@
 #include "services/dictation/take_capture.h"
 #include "services/engine/speech_engine.h"
 #include "services/engine/take_progress.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_audio_input.h"

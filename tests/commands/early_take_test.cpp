@@ -428,7 +428,7 @@ TEST_P(EarlyTakeRouteTest, ATakeThatRecordedIsKeptWithoutATypingRoute) {
   RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
   areas_.engine_start_state().early_load.expect();
-  dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
+  dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
   const std::size_t half = speech_->size() / 2;
   speak(0, half);
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(AutoPaste, EarlyTakeRouteTest, ::testing::Bool(),
 // once it runs: whoever pressed is told that nothing was recorded, and the log says why.
 TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
   {
-    dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
+    dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
     ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
     EXPECT_EQ(early.press(), dictation::EarlyTake::Pressed::NothingRecorded);
     EXPECT_EQ(log_.count_containing("before it sent any sound: nothing was recorded"), 1u) << log_.text();

@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include "services/audio/microphone.h"
+#include "services/diarization/temp_audio.h"
+#include "services/engine/cancel_state.h"
+#include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/tray/tray_menu.h"
 #include "support/log_capture.h"
