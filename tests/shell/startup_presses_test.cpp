@@ -15,6 +15,7 @@
 
 #include "platform/linux/instance/instance_client.h"
 #include "services/dictation/start_take.h"
+#include "services/dictation/stop_take.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_audio_input.h"
@@ -56,7 +57,8 @@ std::unique_ptr<InstanceListener> listen_for(const fs::path& socket, const std::
 
 // More clients than the socket's queue holds press at once while the first press waits for the
 // sound system: each one is read while it waits, and each is answered once it came up — the first
-// starts the take, the second stops it, the rest are told it is being finished.
+// starts the take, the second stops it before any sound came (and says so), the rest are told it is
+// being finished.
 TEST(StartupPressesTest, AFloodOfPressesWhileTheMicrophoneWaitsIsReadAtOnceAndEachAnswered) {
   ferrowhistle::testing::LogCapture log;
   test::TempFolder temp;
@@ -86,8 +88,9 @@ TEST(StartupPressesTest, AFloodOfPressesWhileTheMicrophoneWaitsIsReadAtOnceAndEa
 
   std::map<std::string, int> told;
   for (auto& client : clients) ++told[client.get()];
-  const std::map<std::string, int> expected{
-      {"started\n", 1}, {"stopped\n", 1}, {std::string(dictation::kStillProcessingText), kClients - 2}};
+  const std::map<std::string, int> expected{{"started\n", 1},
+                                            {std::string(dictation::kNothingRecordedText), 1},
+                                            {std::string(dictation::kStillProcessingText), kClients - 2}};
   EXPECT_EQ(told, expected) << log.text();
 }
 

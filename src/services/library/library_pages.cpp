@@ -509,7 +509,7 @@ Result<std::vector<std::int64_t>> rows_holding(Database& db, const std::vector<s
                                                std::int64_t most) {
   std::string checks = starred_only ? "is_favorite != 0 AND " : "";
   for (std::size_t i = 0; i < terms.size(); ++i) {
-    checks += fmt::format("{}fw_holds_short_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
+    checks += fmt::format("{}fw_holds_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
   }
   auto scan = db.prepare(fmt::format("SELECT rowid FROM transcriptions WHERE {} LIMIT ?{}", checks, terms.size() + 1));
   if (!scan) return std::unexpected(scan.error());

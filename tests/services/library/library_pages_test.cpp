@@ -127,7 +127,6 @@ class LibraryPagesTest : public LibraryTest {
       EXPECT_GT(static_cast<std::int64_t>(wanted), most) << "'" << view.search << "'";
     }
   }
-
 };
 
 TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
