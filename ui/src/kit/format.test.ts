@@ -98,7 +98,13 @@ describe('labels and counts', () => {
 describe('edition profiles', () => {
   it('falls back to the general edition and writes the title bar lines', () => {
     expect(editionProfile('unknown').id).toBe('general');
-    expect(titleLines(editionProfile('insurance'))).toEqual({ name: 'Ferrowhistle', subtitle: 'Insurance Edition · On Device' });
-    expect(titleLines(editionProfile('general'))).toEqual({ name: 'Ferrowhistle', subtitle: '100% Private · On Device' });
+    expect(titleLines(editionProfile('insurance'))).toEqual({
+      name: 'Ferrowhistle',
+      subtitle: 'Insurance Edition · On Device',
+    });
+    expect(titleLines(editionProfile('general'))).toEqual({
+      name: 'Ferrowhistle',
+      subtitle: '100% Private · On Device',
+    });
   });
 });

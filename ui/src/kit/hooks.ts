@@ -38,7 +38,11 @@ const sameAnswer = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === 
 
 // Loads at mount and whenever a value in deps changes, and again on reload(); a newer load wins, and
 // a failed one keeps the last good data.
-export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] = [], options: FailureOptions = {}): CommandState<T> {
+export function useCommand<T>(
+  load: (call: Call) => Promise<T>,
+  deps: unknown[] = [],
+  options: FailureOptions = {},
+): CommandState<T> {
   const [state, setState] = useState<{ data?: T; error: string | null; loading: boolean }>({
     error: null,
     loading: true,
@@ -54,7 +58,9 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
       (data) => {
         if (mine !== generation.current) return;
         setState((previous) =>
-          quietly && !previous.loading && previous.error === null && sameAnswer(previous.data, data) ? previous : { data, error: null, loading: false },
+          quietly && !previous.loading && previous.error === null && sameAnswer(previous.data, data)
+            ? previous
+            : { data, error: null, loading: false },
         );
       },
       (failure: unknown) => {
@@ -64,7 +70,9 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
         onError?.(text);
         setState((previous) => {
           const error = onError ? null : text;
-          return quietly && !previous.loading && previous.error === error ? previous : { ...previous, error, loading: false };
+          return quietly && !previous.loading && previous.error === error
+            ? previous
+            : { ...previous, error, loading: false };
         });
       },
     );

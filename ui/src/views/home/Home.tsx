@@ -63,7 +63,9 @@ export function Home() {
     return () => clearInterval(timer);
   }, [recording, processing]);
 
-  const importOptions = useCommand((call) => call('audio_import_options'), [], { onError: warnFailure('Failed to read the audio types:') });
+  const importOptions = useCommand((call) => call('audio_import_options'), [], {
+    onError: warnFailure('Failed to read the audio types:'),
+  });
   const extensions = importOptions.data?.extensions ?? null;
   const startFile = (paths: string[]) => {
     const { accepted, error: refused } = acceptDroppedPaths(paths, extensions);
@@ -77,7 +79,15 @@ export function Home() {
 
   const error = take.error ?? systemError ?? (engine.kind === 'failed' ? engine.error : null);
   const result = take.result;
-  const orbState: OrbState = recording ? 'recording' : processing ? 'processing' : result && ready ? 'result' : error ? 'error' : 'idle';
+  const orbState: OrbState = recording
+    ? 'recording'
+    : processing
+      ? 'processing'
+      : result && ready
+        ? 'result'
+        : error
+          ? 'error'
+          : 'idle';
   const orbTitle = systemRecording
     ? 'Recording from the hotkey, press it again to stop'
     : recording

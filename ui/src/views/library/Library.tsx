@@ -109,7 +109,12 @@ export function Library() {
       <header class="library-header">
         <div class="library-title">
           <h2>Library</h2>
-          <button class="icon-button" title="Help" aria-label="Library help" onClick={() => shell.openHelp({ topic: 'library' })}>
+          <button
+            class="icon-button"
+            title="Help"
+            aria-label="Library help"
+            onClick={() => shell.openHelp({ topic: 'library' })}
+          >
             <CircleHelp size={14} />
           </button>
           <span class="library-count">{countText(counted, filter)}</span>

@@ -30,10 +30,13 @@ export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCou
   const generation = useRef(0);
   const query = filter.search.trim();
   const starred = filter.starredOnly;
-  const count = useAction(async (call, mine: number, view: { query: string; starred: boolean }) => {
-    const answer = await call('count_library', view);
-    if (mine === generation.current) setCounted(answer);
-  }, { onError: (text) => console.warn('Counting the library failed:', text) });
+  const count = useAction(
+    async (call, mine: number, view: { query: string; starred: boolean }) => {
+      const answer = await call('count_library', view);
+      if (mine === generation.current) setCounted(answer);
+    },
+    { onError: (text) => console.warn('Counting the library failed:', text) },
+  );
   const view = `${starred}\u0000${query}`;
   const shown = useRef(view);
   useEffect(() => {

@@ -14,7 +14,12 @@ const SEARCH_WAIT_MS = 200;
 const NEAR_PAGES = 1;
 
 // One page of the view: the search command for a search, the history for the rest.
-export function loadPage(call: Call, filter: LibraryFilter, limit: number, before?: PageEnd): Promise<TranscriptionRecord[]> {
+export function loadPage(
+  call: Call,
+  filter: LibraryFilter,
+  limit: number,
+  before?: PageEnd,
+): Promise<TranscriptionRecord[]> {
   const search = filter.search.trim();
   const paging = { starred: filter.starredOnly, ...(before ? { before } : {}) };
   if (search !== '') return call('search_transcriptions', { query: search, limit, order: 'newest', ...paging });
@@ -42,7 +47,12 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
       const appending = index === null;
       try {
         // A page read again asks for more than a page, in case rows were added to it meanwhile.
-        const rows = await loadPage(call, view, appending ? PAGE_STEP : 2 * PAGE_STEP, book.before(index ?? book.pageCount));
+        const rows = await loadPage(
+          call,
+          view,
+          appending ? PAGE_STEP : 2 * PAGE_STEP,
+          book.before(index ?? book.pageCount),
+        );
         if (mine !== generation.current) return;
         setError(null);
         if (appending) {

@@ -31,7 +31,11 @@ export function rowRange(top: number, height: number, count: number): RowRange {
 
 // The range of the list element's rows, followed as it scrolls and resizes; onShow hears each new
 // range.
-export function useRowWindow(list: { current: HTMLElement | null }, count: number, onShow: (first: number, last: number) => void): RowRange {
+export function useRowWindow(
+  list: { current: HTMLElement | null },
+  count: number,
+  onShow: (first: number, last: number) => void,
+): RowRange {
   const counted = useRef(count);
   counted.current = count;
   const [view, setView] = useState({ top: 0, height: 0 });

@@ -43,7 +43,9 @@ export function Recall({ refreshSettings }: RecallProps) {
   const active = clampIndex(activeIndex, filtered.length);
 
   const focusFilter = (delay: number) => setTimeout(() => input.current?.focus(), delay);
-  const hiding = useAction((call) => call('plugin:window|hide'), { onError: (text) => console.error('Failed to hide window:', text) });
+  const hiding = useAction((call) => call('plugin:window|hide'), {
+    onError: (text) => console.error('Failed to hide window:', text),
+  });
   const hideWindow = () => void hiding.run();
   const dragging = useAction((call) => call('plugin:window|start_dragging'), { onError: () => {} });
   const startDragging = (event: MouseEvent) => {

@@ -63,7 +63,8 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
     reloadRecent: useCallback(() => void recent.run(), []),
     reloadToday: useCallback(() => void today.run(false), []),
     updateRecent: useCallback(
-      (record: TranscriptionRecord) => setRecentHistory((list) => list.map((item) => (item.id === record.id ? record : item))),
+      (record: TranscriptionRecord) =>
+        setRecentHistory((list) => list.map((item) => (item.id === record.id ? record : item))),
       [],
     ),
     // What the engine's start-up loads.

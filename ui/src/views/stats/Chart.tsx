@@ -56,7 +56,8 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
   const height = heightFor(width);
   const plotWidth = width - LEFT - RIGHT;
   const plotHeight = height - TOP - BOTTOM;
-  const x = (index: number) => LEFT + (buckets.length <= 1 ? plotWidth / 2 : (index * plotWidth) / (buckets.length - 1));
+  const x = (index: number) =>
+    LEFT + (buckets.length <= 1 ? plotWidth / 2 : (index * plotWidth) / (buckets.length - 1));
   // The drawing is made again only for new buckets or a new width, not as the pointer moves.
   const { values, y, points, line, area, averageLine, grid, ticks, mean, peakIndex } = useMemo(() => {
     const values = buckets.map((bucket) => bucket.words);

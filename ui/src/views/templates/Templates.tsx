@@ -113,7 +113,12 @@ export function Templates() {
 function HelpLink() {
   const shell = useShell();
   return (
-    <button class="icon-button" aria-label="Templates help" title="Help" onClick={() => shell.openHelp({ topic: 'templates' })}>
+    <button
+      class="icon-button"
+      aria-label="Templates help"
+      title="Help"
+      onClick={() => shell.openHelp({ topic: 'templates' })}
+    >
       <CircleHelp size={14} />
     </button>
   );
@@ -210,7 +215,8 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
   const take = (id: string) => takes[id] ?? idleTake;
   const update = (id: string, changes: Partial<SectionTake>) =>
     setTakes((current) => ({ ...current, [id]: { ...(current[id] ?? idleTake), ...changes } }));
-  const busyId = template.sections.find((section) => take(section.id).recording || take(section.id).processing)?.id ?? null;
+  const busyId =
+    template.sections.find((section) => take(section.id).recording || take(section.id).processing)?.id ?? null;
   const recordingId = template.sections.find((section) => take(section.id).recording)?.id ?? null;
   const texts = Object.fromEntries(template.sections.map((section) => [section.id, take(section.id).text]));
   const built = assembleDocument(template, texts);
@@ -256,7 +262,9 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     { onError: setStartError },
   );
   const start = (id: string) => void starting.run(id);
-  const reveal = useAction((call, id: string) => call('reveal_untranscribed_takes').catch((error: unknown) => fail(id, errorText(error))));
+  const reveal = useAction((call, id: string) =>
+    call('reveal_untranscribed_takes').catch((error: unknown) => fail(id, errorText(error))),
+  );
 
   const press = (id: string) => {
     const state = take(id);
@@ -334,7 +342,11 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
           const state = take(section.id);
           const otherBusy = busyId !== null && busyId !== section.id;
           return (
-            <li key={section.id} class={`templates-section${state.recording ? ' recording' : ''}`} data-section={section.id}>
+            <li
+              key={section.id}
+              class={`templates-section${state.recording ? ' recording' : ''}`}
+              data-section={section.id}
+            >
               <span class={`templates-section-number${state.text ? ' done' : ''}`}>
                 {state.text ? <Check size={12} /> : index + 1}
               </span>
