@@ -67,5 +67,5 @@ export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): vo
         !document.activeElement || document.activeElement === document.body || element.contains(document.activeElement);
       if (lost && opener?.isConnected) opener.focus({ preventScroll: true });
     };
-  }, [shown]);
+  }, [dialog, shown]);
 }

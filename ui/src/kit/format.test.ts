@@ -51,7 +51,6 @@ describe('relativeTime', () => {
   const now = new Date(2026, 2, 18, 12, 0, 0);
   const ago = (ms: number) => new Date(now.getTime() - ms).toISOString();
   const minute = 60_000;
-  const hour = 60 * minute;
   it.each([
     ['59 seconds ago', ago(59_000), 'Just now'],
     ['in the future', ago(-5 * minute), 'Just now'],

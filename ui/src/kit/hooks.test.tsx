@@ -205,7 +205,7 @@ describe('shared hooks', () => {
 
 // Never run: the page build's type check holds the hooks' calls to the types generated from the
 // core's command declarations, so each marked line must stay an error.
-export function callsTypedByTheDeclarations() {
+export function useCallsTypedByTheDeclarations() {
   // @ts-expect-error a key the command does not declare
   useCommand((call) => call('get_top_apps', { dayz: 7 }));
   // @ts-expect-error a value of the wrong type

@@ -77,14 +77,16 @@ export function useCommand<T>(
       },
     );
   }, []);
-  const reload = useCallback(() => ask(false), []);
-  const refresh = useCallback(() => ask(true), []);
+  const reload = useCallback(() => ask(false), [ask]);
+  const refresh = useCallback(() => ask(true), [ask]);
 
   useEffect(() => {
     void reload();
     return () => {
       generation.current += 1;
     };
+    // The caller's deps, as useEffect takes them.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 
   return { data: state.data, error: state.error, loading: state.loading, reload, refresh };
@@ -138,6 +140,8 @@ export function useAction<A extends unknown[], T>(
 // An effect that talks to the core while the component is mounted (mirrors, polls, schedules): run
 // at mount and whenever a value in deps changes; the function it returns stops it.
 export function useCoreEffect(effect: (call: Call, listen: Listen) => void | (() => void), deps: unknown[] = []): void {
+  // The caller's deps, as useEffect takes them.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => effect(invoke, listen), deps);
 }
 

@@ -37,17 +37,16 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
   useEvent('vocab-sets-changed', () => void sets.reload());
 
   // A word list imported through the review sheet: its summary, and the terms and sets it changed.
-  const afterImport = useAction(async (call, summary: string) => {
+  const { run: afterImport } = useAction(async (call, summary: string) => {
     setMessage(summary);
     void loadTerms(call);
     void sets.reload();
   });
   useEffect(() => {
-    const onImported = (event: Event) =>
-      void afterImport.run((event as CustomEvent<{ summary: string }>).detail.summary);
+    const onImported = (event: Event) => void afterImport((event as CustomEvent<{ summary: string }>).detail.summary);
     window.addEventListener('fw-word-list-imported', onImported);
     return () => window.removeEventListener('fw-word-list-imported', onImported);
-  }, []);
+  }, [afterImport]);
 
   const setView = (next: DictionaryView) => {
     setError(null);

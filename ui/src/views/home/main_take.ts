@@ -82,14 +82,15 @@ export function useMainTake(shell: ShellContextValue) {
   }, []);
 
   // The bar moves between the core's reports.
+  const processingShown = processing !== null;
   useEffect(() => {
-    if (!processing) return;
+    if (!processingShown) return;
     const timer = setInterval(() => {
       const tracker = estimator.current;
       if (tracker) setProcessing((current) => (current ? { ...current, view: tracker.view(Date.now()) } : current));
     }, 250);
     return () => clearInterval(timer);
-  }, [processing !== null]);
+  }, [processingShown]);
 
   useEvent('transcription-progress', (payload) => {
     if (!estimator.current) return;
@@ -237,11 +238,12 @@ export function useMainTake(shell: ShellContextValue) {
   // While this take records, the recording shortcut stops it.
   const toggleRef = useRef(toggleTake);
   toggleRef.current = toggleTake;
+  const recording = recordingSince !== null;
   useEffect(() => {
-    if (recordingSince === null) return;
+    if (!recording) return;
     takeRoute.setState({ toggleRoute: () => toggleRef.current() });
     return () => takeRoute.setState({ toggleRoute: null });
-  }, [recordingSince !== null]);
+  }, [recording]);
 
   useEvent('recording-force-stopped', (message) => {
     if (recordingSince === null) return;

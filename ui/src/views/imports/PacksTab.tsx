@@ -38,6 +38,8 @@ export function PacksTab({
   useEvent('packs-changed', () => void packs.reload());
   useEffect(() => {
     if (packs.error) onError(packs.error);
+    // Each failure is told once, not again for a new onError.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [packs.error]);
 
   const choosing = useAction(

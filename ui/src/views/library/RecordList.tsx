@@ -95,7 +95,7 @@ function useLoadWhenSeen(
     );
     watcher.observe(button.current);
     return () => watcher.disconnect();
-  }, [armed]);
+  }, [list, button, armed]);
 }
 
 function Row({

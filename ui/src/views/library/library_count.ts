@@ -30,7 +30,7 @@ export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCou
   const generation = useRef(0);
   const query = filter.search.trim();
   const starred = filter.starredOnly;
-  const count = useAction(
+  const { run: count } = useAction(
     async (call, mine: number, view: { query: string; starred: boolean }) => {
       const answer = await call('count_library', view);
       if (mine === generation.current) setCounted(answer);
@@ -44,8 +44,8 @@ export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCou
     // Another view's count is not this one's.
     if (shown.current !== view) setCounted(null);
     shown.current = view;
-    const timer = setTimeout(() => void count.run(mine, { query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
+    const timer = setTimeout(() => void count(mine, { query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
     return () => clearTimeout(timer);
-  }, [view, recent]);
+  }, [view, recent, count, query, starred]);
   return counted;
 }

@@ -38,6 +38,8 @@ export function useRowWindow(
 ): RowRange {
   const counted = useRef(count);
   counted.current = count;
+  const shown = useRef(onShow);
+  shown.current = onShow;
   const [view, setView] = useState({ top: 0, height: 0 });
   useEffect(() => {
     const element = list.current;
@@ -58,10 +60,10 @@ export function useRowWindow(
       element.removeEventListener('scroll', measure);
       resized?.disconnect();
     };
-  }, []);
+  }, [list]);
   const range = rowRange(view.top, view.height, count);
   useEffect(() => {
-    if (range.last >= range.first) onShow(range.first, range.last);
+    if (range.last >= range.first) shown.current(range.first, range.last);
   }, [range.first, range.last]);
   return range;
 }

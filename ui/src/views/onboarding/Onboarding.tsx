@@ -1,7 +1,7 @@
 // Until onboarding is complete the window shows this and nothing else of the main page runs: five
 // steps (four on Windows), then the choices are stored and the start-up sequence runs.
 import { Check, Mic } from 'lucide-preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
@@ -91,25 +91,25 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const step = steps[Math.min(index, steps.length - 1)];
   const { subtitle } = titleLines(profile);
 
-  const micCheck = useAction((call) => checkMicrophone(call).then(setMic));
-  const runMicCheck = () => {
+  const { run: checkMic } = useAction((call) => checkMicrophone(call).then(setMic));
+  const runMicCheck = useCallback(() => {
     setMic({ kind: 'checking', devices: [] });
-    void micCheck.run();
-  };
-  const accessibilityCheck = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
+    void checkMic();
+  }, [checkMic]);
+  const { run: askAccessibility } = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
     onError: (text) => {
       console.warn('The check for typing into other apps failed:', text);
       setAccessibility(false);
     },
   });
-  const checkAccessibility = () => void accessibilityCheck.run();
+  const checkAccessibility = useCallback(() => void askAccessibility(), [askAccessibility]);
   // The desktop's sound settings, where it has some; the core says so when it has none.
   const openingSound = useAction((call) => call('open_mic_settings'));
 
   useEffect(() => {
     if (step === 'mic') runMicCheck();
     if (step === 'optional-permissions') checkAccessibility();
-  }, [step]);
+  }, [step, runMicCheck, checkAccessibility]);
 
   const go = (delta: number) => {
     setDirection(delta > 0 ? 'forward' : 'back');

@@ -85,7 +85,7 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
   const [capturing, setCapturing] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLDivElement>(null);
-  useEffect(() => onCapturing(capturing), [capturing]);
+  useEffect(() => onCapturing(capturing), [onCapturing, capturing]);
   useEffect(() => {
     if (capturing) field.current?.focus();
   }, [capturing]);

@@ -290,7 +290,7 @@ export function VoiceCommandsTab() {
   const keyList = useCommand((call) => call('voice_command_keys'), [], { onError: setError });
   const snippetList = useCommand((call) => call('get_expander_snippets'), [], { onError: setError });
   const commands = stored.data ?? [];
-  const keys = keyList.data ?? [];
+  const keys = useMemo(() => keyList.data ?? [], [keyList.data]);
   const snippets = snippetList.data ?? [];
   const labels = useMemo(() => new Map(keys.map((key) => [key.id, key.label])), [keys]);
 

@@ -81,6 +81,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const engineReady = useRef(false);
   const records = useRecentAndToday(engineReady);
   const engine = useEngine(profile, store, engineReady, { ...records.loaded, toast });
+  const startEngine = engine.start;
   const overlays = useOverlays(store, engine.engine.kind === 'ready');
   const missingModel = useMissingModel(engine.engine);
 
@@ -141,7 +142,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const context = useMemo<ShellContextValue>(
     () => ({
       engine: engine.engine,
-      retryEngine: () => void engine.start(),
+      retryEngine: () => void startEngine(),
       connectMicrophone: engine.connectMicrophone,
       recentHistory: records.recentHistory,
       todayStats: records.todayStats,
@@ -156,7 +157,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     }),
     [
       engine.engine,
-      engine.start,
+      startEngine,
       engine.connectMicrophone,
       records.recentHistory,
       records.todayStats,

@@ -63,7 +63,7 @@ export function useOverlays(store: AppStore, engineReady: boolean) {
     tourOffered.current = true;
     const timer = window.setTimeout(() => setTouring(true), TOUR_START_MS);
     return () => window.clearTimeout(timer);
-  }, [engineReady]);
+  }, [store, engineReady]);
 
   return {
     sheet,

@@ -225,7 +225,10 @@ export function Stats() {
   const shortcut = useDictationShortcut();
   const data = useStatsData(period);
   // The time the chart's answer came: the other answers arriving do not draw the chart again.
-  const now = useMemo(() => new Date(), [period, seriesRows(period, data)]);
+  const chartRows = seriesRows(period, data);
+  // A moment, taken again when these change.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const now = useMemo(() => new Date(), [period, chartRows]);
 
   const switcher = (
     <div class="segmented" role="group" aria-label="Period">
@@ -303,6 +306,8 @@ function StatsBody({
 }) {
   const daily = data.daily ?? [];
   const rows = seriesRows(period, data);
+  // The chart reads only the rows of data.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   const { chart, buckets, since } = useMemo(() => chartSeries(period, data, now), [period, rows, now]);
   // The charts are drawn again only when their series change, not as each other answer comes.
   const average = dashboard.average_wpm;

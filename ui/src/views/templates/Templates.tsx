@@ -1,7 +1,7 @@
 // Templates: pick a structured document, dictate it one section at a time, and assemble the
 // sections into one text to edit, copy or paste.
 import { ArrowLeft, Check, CircleHelp, Mic, Plus, Square, Trash2, X } from 'lucide-preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import { ErrorText } from '../../kit/components';
@@ -228,7 +228,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     update(id, { recording: false, processing: false, error: message, keptRecording });
   };
 
-  const stopping = useAction(async (call, id: string) => {
+  const { run: stopTake } = useAction(async (call, id: string) => {
     update(id, { recording: false, processing: true, error: null });
     const settings = appStore.getState().settings;
     try {
@@ -249,7 +249,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
       active.current = null;
     }
   });
-  const stop = (id: string) => void stopping.run(id);
+  const stop = useCallback((id: string) => void stopTake(id), [stopTake]);
 
   const starting = useAction(
     async (call, id: string) => {
@@ -278,7 +278,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
       templateRecording: recordingId !== null,
       toggleRoute: recordingId !== null ? () => stop(recordingId) : null,
     });
-  }, [recordingId]);
+  }, [recordingId, stop]);
   useEffect(() => () => takeRoute.setState({ templateRecording: false, toggleRoute: null }), []);
 
   useEvent('recording-force-stopped', (message) => {
