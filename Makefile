@@ -47,6 +47,7 @@ tsan: deps
 clean:
 	@rm -rf $(BUILD_DIR) build-sanitize build-tsan build-includes
 
-# Formats every C++ source and header with the project's .clang-format.
+# Formats every C++ source and header with the project's .clang-format, and the pages with Prettier.
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@cd ui && npm run --silent format

@@ -48,7 +48,8 @@ function write(type) {
       return 'unknown';
     case 'list': {
       // Only these are written as a union, which needs brackets before [].
-      const union = type.element.kind === 'nullable' || (type.element.kind === 'one_of' && type.element.words.length > 1);
+      const union =
+        type.element.kind === 'nullable' || (type.element.kind === 'one_of' && type.element.words.length > 1);
       const element = write(type.element);
       return union ? `(${element})[]` : `${element}[]`;
     }
@@ -58,7 +59,9 @@ function write(type) {
       return type.words.map((word) => `'${word}'`).join(' | ');
     case 'record': {
       if (!type.name) return type.fields.length === 0 ? 'None' : fields(type.fields, false);
-      const body = members(type.fields, false).map((member) => `  ${member};\n`).join('');
+      const body = members(type.fields, false)
+        .map((member) => `  ${member};\n`)
+        .join('');
       define(type.name, JSON.stringify(type), `export interface ${type.name} {\n${body}}`);
       return type.name;
     }
@@ -74,9 +77,7 @@ function write(type) {
   }
 }
 
-const lines = commands.map(
-  ({ name, args, answer }) => `  ${name}: Command<${fields(args, true)}, ${write(answer)}>;`,
-);
+const lines = commands.map(({ name, args, answer }) => `  ${name}: Command<${fields(args, true)}, ${write(answer)}>;`);
 const sent = events.map(({ name, payload }) => `  '${name}': ${write(payload)};`);
 const text = `// Generated from the core's command and event declarations by scripts/generate_commands.mjs; do not edit.
 // The build writes it again from the C++ declarations before it checks the pages.

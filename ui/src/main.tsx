@@ -28,8 +28,8 @@ void corePlatform().then((platform) => {
   const done = readStoredField(pageStorage, edition.storeKey, 'hasCompletedOnboarding');
   // The core needs a yes or no; without a stored answer it would refuse the call.
   if (typeof done !== 'boolean') return;
-  invoke('check_startup_accessibility', { onboardingComplete: done }).catch(
-    (error: unknown) => console.warn('Startup Accessibility check failed:', error),
+  invoke('check_startup_accessibility', { onboardingComplete: done }).catch((error: unknown) =>
+    console.warn('Startup Accessibility check failed:', error),
   );
 });
 

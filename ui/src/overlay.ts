@@ -3,6 +3,8 @@ import { invoke, listen } from './kit/shell';
 import { installOverlay, type OverlayFunctions } from './views/overlay/overlay';
 
 declare global {
+  // Only an interface merges into the global Window.
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
   interface Window extends OverlayFunctions {}
 }
 

@@ -135,7 +135,19 @@ const LEGAL = set('legal', [
 const HEALTHCARE = set('medical', [
   [
     '/soap',
-    lines('SUBJECTIVE:', '{subjective}', '', 'OBJECTIVE:', '{objective}', '', 'ASSESSMENT:', '{assessment}', '', 'PLAN:', '{plan}'),
+    lines(
+      'SUBJECTIVE:',
+      '{subjective}',
+      '',
+      'OBJECTIVE:',
+      '{objective}',
+      '',
+      'ASSESSMENT:',
+      '{assessment}',
+      '',
+      'PLAN:',
+      '{plan}',
+    ),
     'soap note',
   ],
   [
@@ -179,7 +191,11 @@ const HEALTHCARE = set('medical', [
     lines('Rx: {medication} {strength}', 'Sig: {directions}', 'Disp: {quantity}', 'Refills: {refills}'),
     'prescription',
   ],
-  ['/datenote', lines('Date of Service: %date%', 'Patient: {patient_name}', 'Provider: {provider_name}'), 'date of service'],
+  [
+    '/datenote',
+    lines('Date of Service: %date%', 'Patient: {patient_name}', 'Provider: {provider_name}'),
+    'date of service',
+  ],
 ]);
 
 const FINANCE = set('finance', [

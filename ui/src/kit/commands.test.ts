@@ -68,9 +68,9 @@ describe('the typed bridge', () => {
 
   it("declares the shell's own calls that the shell answers", () => {
     const shell = declaredCalls(commandsFile, 'ShellCalls');
-    const answered = [
-      ...read('src/shell/shell_plugins.cpp').matchAll(/name == "(plugin:[a-z]+\|[a-z_]+)"/g),
-    ].map((match) => match[1]);
+    const answered = [...read('src/shell/shell_plugins.cpp').matchAll(/name == "(plugin:[a-z]+\|[a-z_]+)"/g)].map(
+      (match) => match[1],
+    );
     expect(answered.length).toBeGreaterThan(3);
     expect(answered.filter((call) => !shell.has(call))).toEqual([]);
   });

@@ -21,7 +21,13 @@ export interface ShellCalls {
   >;
   // The chosen path (paths with multiple), or null when the user cancelled.
   'plugin:dialog|open': Command<
-    { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[]; multiple?: boolean; directory?: boolean },
+    {
+      title?: string;
+      defaultPath?: string;
+      filters?: { name: string; extensions: string[] }[];
+      multiple?: boolean;
+      directory?: boolean;
+    },
     string | string[] | null
   >;
   'plugin:path|download_dir': Command<None, string>;
@@ -37,8 +43,7 @@ export interface ShellCalls {
 
 // What the program's updater found: nothing to ask when the build names no update source.
 export type UpdaterCheck =
-  | { configured: false }
-  | { configured: true; update: { version: string; date: string; body: string } | null };
+  { configured: false } | { configured: true; update: { version: string; date: string; body: string } | null };
 
 export type Platform = 'macos' | 'windows' | 'linux';
 

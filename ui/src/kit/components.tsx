@@ -41,7 +41,10 @@ export function AppBadge({ name, size = 16 }: { name: string; size?: number }) {
   const box = { width: `${size}px`, height: `${size}px` };
   if (icon) return <img class="app-badge" src={icon} alt="" style={box} />;
   return (
-    <span class="app-badge letter" style={{ ...box, background: nameColor(name), fontSize: `${Math.round(size * 0.55)}px` }}>
+    <span
+      class="app-badge letter"
+      style={{ ...box, background: nameColor(name), fontSize: `${Math.round(size * 0.55)}px` }}
+    >
       {name.charAt(0).toUpperCase()}
     </span>
   );

@@ -26,8 +26,16 @@ describe('summaryText', () => {
   it.each([
     [0, 5, null],
     [100, 0.4, null],
-    [40, 1, 'You saved an estimated 1 minute today by dictating 40 words instead of typing (estimate at 40 words per minute).'],
-    [400, 9.6, 'You saved an estimated 10 minutes today by dictating 400 words instead of typing (estimate at 40 words per minute).'],
+    [
+      40,
+      1,
+      'You saved an estimated 1 minute today by dictating 40 words instead of typing (estimate at 40 words per minute).',
+    ],
+    [
+      400,
+      9.6,
+      'You saved an estimated 10 minutes today by dictating 400 words instead of typing (estimate at 40 words per minute).',
+    ],
   ])('%d words, %d minutes', (words, minutes, expected) => {
     expect(summaryText(words, minutes)).toBe(expected);
   });

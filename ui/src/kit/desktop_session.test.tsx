@@ -5,8 +5,14 @@ import { CommandLine, commandLineWords } from './desktop_session';
 
 describe('a command line to bind', () => {
   it.each([
-    ['/usr/bin/ferrowhistle-ctl --toggle-recording', [['/', 'usr/', 'bin/', 'ferrowhistle-ctl'], ['--toggle-recording']]],
-    ["'/home/ann/Claims Tools/ferrowhistle-ctl' --quick-recall", [["'/", 'home/', 'ann/', 'Claims'], ["Tools/", "ferrowhistle-ctl'"], ['--quick-recall']]],
+    [
+      '/usr/bin/ferrowhistle-ctl --toggle-recording',
+      [['/', 'usr/', 'bin/', 'ferrowhistle-ctl'], ['--toggle-recording']],
+    ],
+    [
+      "'/home/ann/Claims Tools/ferrowhistle-ctl' --quick-recall",
+      [["'/", 'home/', 'ann/', 'Claims'], ['Tools/', "ferrowhistle-ctl'"], ['--quick-recall']],
+    ],
     ["'/opt/o'\\''brien/ferrowhistle-ctl' --show", [["'/", 'opt/', "o'\\''brien/", "ferrowhistle-ctl'"], ['--show']]],
     ['ferrowhistle-ctl  --show', [['ferrowhistle-ctl'], [], ['--show']]],
   ])('%s breaks only between its words and after slashes', (line, words) => {

@@ -35,10 +35,13 @@ export function sessionLine(session: DesktopSession): string {
 }
 
 export const ASSIGNED_LINE = "Your desktop runs these shortcuts. To change them, use your desktop's keyboard settings.";
-export const REGISTERED_LINE = "These shortcuts are registered in your desktop's shortcut settings, where you can change them.";
+export const REGISTERED_LINE =
+  "These shortcuts are registered in your desktop's shortcut settings, where you can change them.";
 
-export const BIND_LINE = "To start and stop dictation from any app, add these commands as custom shortcuts in your desktop's keyboard settings.";
-export const RECALL_BIND_LINE = "To open Quick Recall from any app, add this command as a custom shortcut in your desktop's keyboard settings.";
+export const BIND_LINE =
+  "To start and stop dictation from any app, add these commands as custom shortcuts in your desktop's keyboard settings.";
+export const RECALL_BIND_LINE =
+  "To open Quick Recall from any app, add this command as a custom shortcut in your desktop's keyboard settings.";
 
 // Nothing until the core answers (and when it cannot).
 export function useDesktopSession(): DesktopSession | null {
@@ -56,9 +59,7 @@ export function useDesktopSessionAnswer() {
 // The words of a command line, each cut after its slashes: where a line too long for its box may
 // wrap. A word never breaks at its hyphens ("ferrowhistle-ctl", "--toggle-recording").
 export function commandLineWords(line: string): string[][] {
-  return line
-    .split(' ')
-    .map((word) => word.split(/(?<=\/)/).filter((part) => part !== ''));
+  return line.split(' ').map((word) => word.split(/(?<=\/)/).filter((part) => part !== ''));
 }
 
 export function CommandLine({ label, line }: { label: string; line: string }) {
@@ -99,7 +100,12 @@ function AddToDesktop() {
     setAdded(await call('add_desktop_shortcuts'));
     setAsking(false);
   });
-  if (added) return <p class="session-added" role="status">{added}</p>;
+  if (added)
+    return (
+      <p class="session-added" role="status">
+        {added}
+      </p>
+    );
   if (!asking) {
     return (
       <div class="session-add">
@@ -127,7 +133,11 @@ function AssignedTrigger({ label, trigger }: { label: string; trigger: string })
   return (
     <div class="session-command">
       <span class="session-command-label">{label}</span>
-      {trigger ? <kbd class="session-command-line">{trigger}</kbd> : <span class="session-command-line">Not set yet</span>}
+      {trigger ? (
+        <kbd class="session-command-line">{trigger}</kbd>
+      ) : (
+        <span class="session-command-line">Not set yet</span>
+      )}
     </div>
   );
 }

@@ -51,7 +51,9 @@ export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): vo
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== 'Tab' || open[open.length - 1] !== element || event.defaultPrevented) return;
       const stops = tabStops(element);
-      const target = element.contains(document.activeElement) ? nextStop(stops, document.activeElement, event.shiftKey) : (stops[0] ?? element);
+      const target = element.contains(document.activeElement)
+        ? nextStop(stops, document.activeElement, event.shiftKey)
+        : (stops[0] ?? element);
       if (!target) return;
       event.preventDefault();
       target.focus();
@@ -61,8 +63,9 @@ export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): vo
       document.removeEventListener('keydown', onKey);
       open.splice(open.indexOf(element), 1);
       // Back to the opener, unless the focus went elsewhere on purpose meanwhile (another dialog).
-      const lost = !document.activeElement || document.activeElement === document.body || element.contains(document.activeElement);
+      const lost =
+        !document.activeElement || document.activeElement === document.body || element.contains(document.activeElement);
       if (lost && opener?.isConnected) opener.focus({ preventScroll: true });
     };
-  }, [shown]);
+  }, [dialog, shown]);
 }

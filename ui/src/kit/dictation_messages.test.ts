@@ -13,11 +13,19 @@ import {
 
 describe('error masking', () => {
   it.each([
-    ['Failed to load model file', 'Transcription failed. Please try again.', 'Recording could not start. Please try again.'],
+    [
+      'Failed to load model file',
+      'Transcription failed. Please try again.',
+      'Recording could not start. Please try again.',
+    ],
     ['GPU backend lost', 'Transcription failed. Please try again.', 'Recording could not start. Please try again.'],
     ['Whisper.dll missing', 'Transcription failed. Please try again.', 'Recording could not start. Please try again.'],
     // Whole words only.
-    ['No microphone found (models are fine)', 'No microphone found (models are fine)', 'No microphone found (models are fine)'],
+    [
+      'No microphone found (models are fine)',
+      'No microphone found (models are fine)',
+      'No microphone found (models are fine)',
+    ],
     ['Recording too short', 'Recording too short', 'Recording too short'],
     [
       'The engine failed. Your recording was kept as take-1.wav in the app folder.',
@@ -35,8 +43,14 @@ describe('error masking', () => {
 
   it.each([
     [null, null],
-    ['Speaker labels are not set up yet. Your transcript will come without labels.', 'Speaker labels are not set up yet. Your transcript will come without labels.'],
-    ['diarization model crashed', 'Speaker labels could not be added for this recording. Your transcript is still available.'],
+    [
+      'Speaker labels are not set up yet. Your transcript will come without labels.',
+      'Speaker labels are not set up yet. Your transcript will come without labels.',
+    ],
+    [
+      'diarization model crashed',
+      'Speaker labels could not be added for this recording. Your transcript is still available.',
+    ],
   ])('speaker warning %s', (warning, shown) => expect(speakerWarningText(warning)).toBe(shown));
 
   it.each([
@@ -48,9 +62,9 @@ describe('error masking', () => {
 
 describe('typing into other apps', () => {
   it.each([
-    ['the page\'s own sentence', TYPING_UNAVAILABLE, true],
+    ["the page's own sentence", TYPING_UNAVAILABLE, true],
     [
-      'the core\'s sentence',
+      "the core's sentence",
       'Voice typing into other apps needs an X11 display with the XTEST extension, which this session does not have.',
       true,
     ],

@@ -4,8 +4,7 @@
 import { edition } from './edition';
 import { PLATFORM_WORDS } from './platform_words';
 
-const TECHNICAL_WORDS =
-  /\b(model|runtime|backend|engine|asset|download|path|archive|package|dll|onnx|bin|gpu)\b/i;
+const TECHNICAL_WORDS = /\b(model|runtime|backend|engine|asset|download|path|archive|package|dll|onnx|bin|gpu)\b/i;
 
 export const KEPT_RECORDING = 'Your recording was kept as';
 
@@ -65,8 +64,7 @@ export const SCRATCH_IN_MAIN_WINDOW =
 export const VOICE_COMMAND_IN_MAIN_WINDOW =
   'That is one of your voice commands. Voice commands run with the dictation shortcut, in the app you are typing in. Nothing was changed here.';
 export const CLIPBOARD_NOT_RESTORABLE = `Your clipboard holds something ${edition.productName.split(/\s*[—–]\s*/)[0]} cannot put back, so the text was not pasted. Use Copy or Paste to App on the transcript instead.`;
-export const COPY_FAILED =
-  'Could not copy to the clipboard. Your transcript is shown here, use Copy to try again.';
+export const COPY_FAILED = 'Could not copy to the clipboard. Your transcript is shown here, use Copy to try again.';
 export const IMPORT_CANCELLED = 'Import cancelled.';
 // How the core's answer begins when no application is known to paste into.
 export const NO_PASTE_TARGET = 'No app to paste into.';
@@ -87,7 +85,10 @@ export function audioTypesText(extensions: string[]): string {
 
 // The accepted paths, or the reason none was. extensions: the types the core reads (null while
 // they are being asked for: the core then refuses what it cannot read).
-export function acceptDroppedPaths(paths: string[], extensions: string[] | null): { accepted: string[]; error: string | null } {
+export function acceptDroppedPaths(
+  paths: string[],
+  extensions: string[] | null,
+): { accepted: string[]; error: string | null } {
   if (extensions === null) return { accepted: paths, error: null };
   const accepted = paths.filter((path) => extensions.includes(extensionOf(path)));
   if (accepted.length > 0 || paths.length === 0) return { accepted, error: null };
@@ -101,8 +102,7 @@ export function acceptDroppedPaths(paths: string[], extensions: string[] | null)
   if (ext === 'wma') {
     return {
       accepted,
-      error:
-        `.wma files can be imported on Windows only. On ${PLATFORM_WORDS.thisComputer}, save the recording as WAV, MP3 or M4A first, then import that file.`,
+      error: `.wma files can be imported on Windows only. On ${PLATFORM_WORDS.thisComputer}, save the recording as WAV, MP3 or M4A first, then import that file.`,
     };
   }
   return { accepted, error: `That file type cannot be transcribed. Use ${audioTypesText(extensions)}.` };

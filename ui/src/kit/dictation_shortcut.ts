@@ -13,7 +13,11 @@ export const BIND_ADVICE = 'To dictate from any app, bind the command in Setting
 export const ASSIGN_ADVICE = "To dictate from any app, give the shortcut a key in your desktop's keyboard settings.";
 
 // Until the core names the session the chord stands, as it did before sessions were told apart.
-export function dictationShortcut(session: DesktopSession | null, hotkey: string, platform: Platform): DictationShortcut {
+export function dictationShortcut(
+  session: DesktopSession | null,
+  hotkey: string,
+  platform: Platform,
+): DictationShortcut {
   if (session?.session !== 'wayland') return { keys: shortcutKeys(hotkey, platform) };
   if (!session.assigned) return { keys: null, advice: BIND_ADVICE };
   // The desktop's own words for its trigger, kept whole: its notation is not ours.

@@ -21,7 +21,11 @@ export interface ExportFile {
 // cancelled.
 export async function askSavePath(title: string, name: string, filter: ExportFile['filter']): Promise<string | null> {
   const folder = await invoke('plugin:path|download_dir').catch(() => null);
-  const chosen = await invoke('plugin:dialog|save', { title, defaultPath: folder ? inFolder(folder, name) : name, filters: [filter] });
+  const chosen = await invoke('plugin:dialog|save', {
+    title,
+    defaultPath: folder ? inFolder(folder, name) : name,
+    filters: [filter],
+  });
   return typeof chosen === 'string' && chosen !== '' ? chosen : null;
 }
 

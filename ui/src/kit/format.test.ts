@@ -51,7 +51,6 @@ describe('relativeTime', () => {
   const now = new Date(2026, 2, 18, 12, 0, 0);
   const ago = (ms: number) => new Date(now.getTime() - ms).toISOString();
   const minute = 60_000;
-  const hour = 60 * minute;
   it.each([
     ['59 seconds ago', ago(59_000), 'Just now'],
     ['in the future', ago(-5 * minute), 'Just now'],
@@ -98,7 +97,13 @@ describe('labels and counts', () => {
 describe('edition profiles', () => {
   it('falls back to the general edition and writes the title bar lines', () => {
     expect(editionProfile('unknown').id).toBe('general');
-    expect(titleLines(editionProfile('insurance'))).toEqual({ name: 'Ferrowhistle', subtitle: 'Insurance Edition · On Device' });
-    expect(titleLines(editionProfile('general'))).toEqual({ name: 'Ferrowhistle', subtitle: '100% Private · On Device' });
+    expect(titleLines(editionProfile('insurance'))).toEqual({
+      name: 'Ferrowhistle',
+      subtitle: 'Insurance Edition · On Device',
+    });
+    expect(titleLines(editionProfile('general'))).toEqual({
+      name: 'Ferrowhistle',
+      subtitle: '100% Private · On Device',
+    });
   });
 });

@@ -55,7 +55,13 @@ function SaveTerm({ onError }: { onError?(text: string): void }) {
   const [saved, setSaved] = useState(false);
   const save = useAction(
     async (call, term: string) => {
-      await call('add_dictionary_term', { term, alternatives: [], category: 'general', useInPrompt: true, vocabSet: null });
+      await call('add_dictionary_term', {
+        term,
+        alternatives: [],
+        category: 'general',
+        useInPrompt: true,
+        vocabSet: null,
+      });
       await call('refresh_recognition_context');
       setSaved(true);
     },
@@ -94,7 +100,9 @@ describe('shared hooks', () => {
     expect(await screen.findByText('7 words')).toBeTruthy();
     core.handle('get_today_stats', () => Promise.reject('Failed to get today stats: Query error: disk I/O error'));
     fireEvent.click(screen.getByText('again'));
-    expect((await screen.findByRole('alert')).textContent).toBe('Failed to get today stats: Query error: disk I/O error');
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Failed to get today stats: Query error: disk I/O error',
+    );
     // The last good answer stays.
     expect(screen.getByText('7 words')).toBeTruthy();
   });
@@ -154,7 +162,9 @@ describe('shared hooks', () => {
     fireEvent.click(screen.getByText('save'));
     expect((screen.getByText('save') as HTMLButtonElement).disabled).toBe(true);
     await act(async () => finishAdd());
-    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('command refresh_recognition_context not found'));
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe('command refresh_recognition_context not found'),
+    );
     expect(screen.queryByText('saved')).toBeNull();
     expect((screen.getByText('save') as HTMLButtonElement).disabled).toBe(false);
 
@@ -195,7 +205,7 @@ describe('shared hooks', () => {
 
 // Never run: the page build's type check holds the hooks' calls to the types generated from the
 // core's command declarations, so each marked line must stay an error.
-export function callsTypedByTheDeclarations() {
+export function useCallsTypedByTheDeclarations() {
   // @ts-expect-error a key the command does not declare
   useCommand((call) => call('get_top_apps', { dayz: 7 }));
   // @ts-expect-error a value of the wrong type

@@ -38,7 +38,11 @@ const sameAnswer = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === 
 
 // Loads at mount and whenever a value in deps changes, and again on reload(); a newer load wins, and
 // a failed one keeps the last good data.
-export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] = [], options: FailureOptions = {}): CommandState<T> {
+export function useCommand<T>(
+  load: (call: Call) => Promise<T>,
+  deps: unknown[] = [],
+  options: FailureOptions = {},
+): CommandState<T> {
   const [state, setState] = useState<{ data?: T; error: string | null; loading: boolean }>({
     error: null,
     loading: true,
@@ -54,7 +58,9 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
       (data) => {
         if (mine !== generation.current) return;
         setState((previous) =>
-          quietly && !previous.loading && previous.error === null && sameAnswer(previous.data, data) ? previous : { data, error: null, loading: false },
+          quietly && !previous.loading && previous.error === null && sameAnswer(previous.data, data)
+            ? previous
+            : { data, error: null, loading: false },
         );
       },
       (failure: unknown) => {
@@ -64,19 +70,23 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
         onError?.(text);
         setState((previous) => {
           const error = onError ? null : text;
-          return quietly && !previous.loading && previous.error === error ? previous : { ...previous, error, loading: false };
+          return quietly && !previous.loading && previous.error === error
+            ? previous
+            : { ...previous, error, loading: false };
         });
       },
     );
   }, []);
-  const reload = useCallback(() => ask(false), []);
-  const refresh = useCallback(() => ask(true), []);
+  const reload = useCallback(() => ask(false), [ask]);
+  const refresh = useCallback(() => ask(true), [ask]);
 
   useEffect(() => {
     void reload();
     return () => {
       generation.current += 1;
     };
+    // The caller's deps, as useEffect takes them.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 
   return { data: state.data, error: state.error, loading: state.loading, reload, refresh };
@@ -130,6 +140,8 @@ export function useAction<A extends unknown[], T>(
 // An effect that talks to the core while the component is mounted (mirrors, polls, schedules): run
 // at mount and whenever a value in deps changes; the function it returns stops it.
 export function useCoreEffect(effect: (call: Call, listen: Listen) => void | (() => void), deps: unknown[] = []): void {
+  // The caller's deps, as useEffect takes them.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => effect(invoke, listen), deps);
 }
 

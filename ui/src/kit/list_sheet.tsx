@@ -108,7 +108,12 @@ export function ListPane(props: ListPaneProps) {
               >
                 <Plus size={14} />
               </button>
-              <button class="icon-button" aria-label={`Remove ${edit.noun}`} disabled={!edit.onRemove} onClick={edit.onRemove}>
+              <button
+                class="icon-button"
+                aria-label={`Remove ${edit.noun}`}
+                disabled={!edit.onRemove}
+                onClick={edit.onRemove}
+              >
                 <Minus size={14} />
               </button>
             </>

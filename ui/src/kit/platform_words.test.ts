@@ -21,7 +21,9 @@ function filesUnder(folder: string, wanted: RegExp): string[] {
 // kSecretStore{"the secret store"} -> secretStore: 'the secret store'.
 function coreWords(): Record<string, string> {
   const words: Record<string, string> = {};
-  for (const [, name, value] of read('src/platform/platform_words.h').matchAll(/inline constexpr FixedText k(\w+)\{"([^"]*)"\};/g)) {
+  for (const [, name, value] of read('src/platform/platform_words.h').matchAll(
+    /inline constexpr FixedText k(\w+)\{"([^"]*)"\};/g,
+  )) {
     words[name.charAt(0).toLowerCase() + name.slice(1)] = value;
   }
   return words;
@@ -60,10 +62,17 @@ function cppLiterals(source: string): string[] {
 
 // The texts of a page source: string and template literals and JSX text.
 function pageTexts(path: string, source: string): string[] {
-  const file = ts.createSourceFile(path, source, ts.ScriptTarget.Latest, true, path.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+  const file = ts.createSourceFile(
+    path,
+    source,
+    ts.ScriptTarget.Latest,
+    true,
+    path.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS,
+  );
   const texts: string[] = [];
   const visit = (node: ts.Node) => {
-    if (ts.isStringLiteral(node) || ts.isNoSubstitutionTemplateLiteral(node) || ts.isTemplateLiteralToken(node)) texts.push(node.text);
+    if (ts.isStringLiteral(node) || ts.isNoSubstitutionTemplateLiteral(node) || ts.isTemplateLiteralToken(node))
+      texts.push(node.text);
     else if (ts.isJsxText(node)) texts.push(node.text);
     ts.forEachChild(node, visit);
   };
@@ -76,18 +85,51 @@ const MAC_PLACES = /\b(?:Mac|macOS|Finder|iCloud|Keychain)\b|System Settings/;
 // Texts that may name them because they are about the other platform. `text` must be part of the
 // allowed text; an empty one allows the whole file.
 const ALLOWED: { file: string; text: string; why: string }[] = [
-  { file: 'ui/src/views/help/Help.tsx', text: 'Mac', why: 'the platform filter and the tags name the Mac guides the build keeps' },
+  {
+    file: 'ui/src/views/help/Help.tsx',
+    text: 'Mac',
+    why: 'the platform filter and the tags name the Mac guides the build keeps',
+  },
   { file: 'ui/help/getting-started/mac-permissions.md', text: '', why: 'a guide shown only under the Mac filter' },
-  { file: 'ui/help/troubleshooting/mac-permission-problems.md', text: '', why: 'a guide shown only under the Mac filter' },
-  { file: 'ui/help/windows/windows-shortcuts.md', text: 'where the Mac uses', why: 'a Windows guide comparing keys with the Mac' },
-  { file: 'ui/help/getting-started/first-launch-setup.md', text: 'on the Mac', why: "the Mac's keys beside this computer's" },
-  { file: 'ui/help/library-and-stats/quick-recall.md', text: 'on the Mac', why: "the Mac's keys beside this computer's" },
-  { file: 'ui/help/getting-started/menu-bar-and-tray.md', text: 'on the Mac', why: 'where the Mac shows the tray icon' },
-  { file: 'ui/help/shortcuts-and-fields/global-text-expansion.md', text: 'On the Mac it needs', why: "the Mac's permissions after Linux's needs" },
-  { file: 'ui/help/troubleshooting/paste-problems.md', text: 'On the Mac, allow', why: "the Mac's permission after Linux's needs" },
+  {
+    file: 'ui/help/troubleshooting/mac-permission-problems.md',
+    text: '',
+    why: 'a guide shown only under the Mac filter',
+  },
+  {
+    file: 'ui/help/windows/windows-shortcuts.md',
+    text: 'where the Mac uses',
+    why: 'a Windows guide comparing keys with the Mac',
+  },
+  {
+    file: 'ui/help/getting-started/first-launch-setup.md',
+    text: 'on the Mac',
+    why: "the Mac's keys beside this computer's",
+  },
+  {
+    file: 'ui/help/library-and-stats/quick-recall.md',
+    text: 'on the Mac',
+    why: "the Mac's keys beside this computer's",
+  },
+  {
+    file: 'ui/help/getting-started/menu-bar-and-tray.md',
+    text: 'on the Mac',
+    why: 'where the Mac shows the tray icon',
+  },
+  {
+    file: 'ui/help/shortcuts-and-fields/global-text-expansion.md',
+    text: 'On the Mac it needs',
+    why: "the Mac's permissions after Linux's needs",
+  },
+  {
+    file: 'ui/help/troubleshooting/paste-problems.md',
+    text: 'On the Mac, allow',
+    why: "the Mac's permission after Linux's needs",
+  },
 ];
 
-const allowing = (file: string, text: string) => ALLOWED.filter((allowed) => allowed.file === file && text.includes(allowed.text));
+const allowing = (file: string, text: string) =>
+  ALLOWED.filter((allowed) => allowed.file === file && text.includes(allowed.text));
 
 describe('platform words', () => {
   it("are the core's words", () => {
@@ -106,20 +148,28 @@ describe('platform words', () => {
       ...core.map((file) => ({ file, texts: cppLiterals(read(file)) })),
       ...guides.map((file) => ({ file, texts: read(file).split('\n') })),
     ].flatMap(({ file, texts }) => texts.filter((text) => MAC_PLACES.test(text)).map((text) => ({ file, text })));
-    expect(naming.filter(({ file, text }) => allowing(file, text).length === 0).map(({ file, text }) => `${file}: ${text.trim()}`)).toEqual([]);
+    expect(
+      naming
+        .filter(({ file, text }) => allowing(file, text).length === 0)
+        .map(({ file, text }) => `${file}: ${text.trim()}`),
+    ).toEqual([]);
     // An allowance nothing needs any more goes.
     const used = new Set(naming.flatMap(({ file, text }) => allowing(file, text)));
     expect(ALLOWED.filter((allowed) => !used.has(allowed))).toEqual([]);
   });
 
   it('reads the texts of literals and JSX, never comments or names', () => {
-    expect(cppLiterals('// tray\nconst auto a = "in the file manager"; /* folder */ R"x(a "secret store")x"; char c = \'"\'; int n = 1\'000;')).toEqual([
-      'in the file manager',
-      'a "secret store"',
-    ]);
-    expect(pageTexts('a.tsx', "// this computer\nconst backupFolder = 1; const a = <p>Open Sound Settings</p>; const b = `x ${1} in the folder`;")).toEqual(
-      expect.arrayContaining(['Open Sound Settings', ' in the folder']),
-    );
+    expect(
+      cppLiterals(
+        '// tray\nconst auto a = "in the file manager"; /* folder */ R"x(a "secret store")x"; char c = \'"\'; int n = 1\'000;',
+      ),
+    ).toEqual(['in the file manager', 'a "secret store"']);
+    expect(
+      pageTexts(
+        'a.tsx',
+        '// this computer\nconst backupFolder = 1; const a = <p>Open Sound Settings</p>; const b = `x ${1} in the folder`;',
+      ),
+    ).toEqual(expect.arrayContaining(['Open Sound Settings', ' in the folder']));
     expect(pageTexts('a.tsx', '// this computer\nconst backupFolder = 1;')).toEqual([]);
   });
 });

@@ -6,7 +6,13 @@ function memory(values: Record<string, number> = {}): NumberStorage & { values: 
   return { values, get: (key) => values[key] ?? null, set: (key, value) => void (values[key] = value) };
 }
 
-const chunk = (done: number, current: number, total = 100) => ({ index: 0, count: 4, done_units: done, current_units: current, total_units: total });
+const chunk = (done: number, current: number, total = 100) => ({
+  index: 0,
+  count: 4,
+  done_units: done,
+  current_units: current,
+  total_units: total,
+});
 
 describe('short takes', () => {
   it.each([
@@ -123,7 +129,9 @@ describe('long files', () => {
     // Every 3 s of recognition shows further along, up to the last window's end; the first window
     // runs longer than a speed not yet learned makes it look.
     const recognising = seen.slice(0, -2);
-    recognising.slice(2).forEach((percent, i) => expect(percent, `sample ${i + 2} of ${seen}`).toBeGreaterThan(recognising[i]));
+    recognising
+      .slice(2)
+      .forEach((percent, i) => expect(percent, `sample ${i + 2} of ${seen}`).toBeGreaterThan(recognising[i]));
     expect(seen.slice(-2).every((percent) => percent >= 97)).toBe(true);
   });
 

@@ -214,7 +214,8 @@ export class ProgressEstimator {
       }
       return;
     }
-    if (this.decodingStart === null || this.finishingSeen || this.recordingMs === null || this.recordingMs < 1000) return;
+    if (this.decodingStart === null || this.finishingSeen || this.recordingMs === null || this.recordingMs < 1000)
+      return;
     const ratio = clamp((now - this.decodingStart) / shortTakeExpectedMs(this.recordingMs, 1), 0.2, 3);
     this.storage.set(SPEED_FACTOR_KEY, clamp(0.6 * this.speedFactor() + 0.4 * ratio, 0.2, 3));
   }

@@ -1,6 +1,6 @@
 // The page's one bridge to the core, typed by commands.ts. It is also published as
 // window.__FERROWHISTLE__ so that plain scripts (and the end-to-end tests) reach the core the same
-// way the page's modules do. Tests put a fake in its place with useBridge (see src/testing/).
+// way the page's modules do. Tests put a fake in its place with installBridge (see src/testing/).
 import { connectToShell, createBridge, type Bridge } from './bridge';
 import type { ArgsOf, CallName, EventName, Events, ResultOf } from './commands';
 
@@ -14,7 +14,7 @@ let current: Bridge = createBridge(() => connectToShell());
 if (typeof window !== 'undefined') window.__FERROWHISTLE__ = current;
 
 // Replaces the bridge the page's modules use (for tests); gives back the previous one.
-export function useBridge(bridge: Bridge): Bridge {
+export function installBridge(bridge: Bridge): Bridge {
   const previous = current;
   current = bridge;
   if (typeof window !== 'undefined') window.__FERROWHISTLE__ = bridge;
@@ -22,6 +22,8 @@ export function useBridge(bridge: Bridge): Bridge {
 }
 
 // Arguments may be left out only where every one of them is optional.
+// {} is the point: an empty argument object fits.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 type ArgsParameter<K extends CallName> = {} extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
 
 // Resolves with the answer; rejects with the core's sentence, unchanged.

@@ -6,17 +6,11 @@ import type { TodayStats, TranscriptionRecord } from './commands';
 
 // A ready engine without an open microphone (`microphone` false) transcribes files; dictation waits
 // for a microphone.
-export type EngineState = { kind: 'loading' } | { kind: 'ready'; microphone?: boolean } | { kind: 'failed'; error: string };
+export type EngineState =
+  { kind: 'loading' } | { kind: 'ready'; microphone?: boolean } | { kind: 'failed'; error: string };
 
 export type SettingsTab =
-  | 'general'
-  | 'transcription'
-  | 'shortcuts'
-  | 'voice-commands'
-  | 'app-modes'
-  | 'sync'
-  | 'audit'
-  | 'about';
+  'general' | 'transcription' | 'shortcuts' | 'voice-commands' | 'app-modes' | 'sync' | 'audit' | 'about';
 
 export interface ShellContextValue {
   engine: EngineState;

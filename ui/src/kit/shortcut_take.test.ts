@@ -43,7 +43,12 @@ describe('the shortcut take as the page follows it', () => {
     onGlobalToggle();
     expect(shortcutTake.getState()).toMatchObject({ recording: false, processing: true });
     onShortcutTakeFinished(finished({}));
-    expect(shortcutTake.getState()).toMatchObject({ processing: false, lastText: 'Roof claim approved.', lastId: 'take-1', sequence: 1 });
+    expect(shortcutTake.getState()).toMatchObject({
+      processing: false,
+      lastText: 'Roof claim approved.',
+      lastId: 'take-1',
+      sequence: 1,
+    });
     expect(fake.calls).toEqual([]);
   });
 

@@ -39,7 +39,15 @@ export const shortcutTake = createStore<ShortcutTakeState>(() => ({
 
 // For tests.
 export function resetShortcutTake(): void {
-  shortcutTake.setState({ recording: false, processing: false, lastText: '', lastId: null, sequence: 0, saved: 0, error: null });
+  shortcutTake.setState({
+    recording: false,
+    processing: false,
+    lastText: '',
+    lastId: null,
+    sequence: 0,
+    saved: 0,
+    error: null,
+  });
 }
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
@@ -68,7 +76,10 @@ export function notify(title: string, body: string, evenWhenFocused = true): voi
     const send = () => new Notification(title, { body });
     if (Notification.permission === 'granted') send();
     else if (Notification.permission === 'default') {
-      void Notification.requestPermission().then((answer) => answer === 'granted' && send(), () => undefined);
+      void Notification.requestPermission().then(
+        (answer) => answer === 'granted' && send(),
+        () => undefined,
+      );
     }
   } catch {
     // Notifications are best effort.
@@ -115,7 +126,14 @@ export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
   shortcutTake.setState((state) =>
     outcome.id === null
       ? { recording: false, processing: false }
-      : { recording: false, processing: false, lastText: outcome.text, lastId: outcome.id, sequence: state.sequence + 1, saved: saved(state) },
+      : {
+          recording: false,
+          processing: false,
+          lastText: outcome.text,
+          lastId: outcome.id,
+          sequence: state.sequence + 1,
+          saved: saved(state),
+        },
   );
 }
 

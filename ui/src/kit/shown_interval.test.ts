@@ -54,7 +54,7 @@ describe('a check repeated while the page is shown', () => {
     const stop = startShownInterval(check, 1000);
     expect(vi.getTimerCount()).toBe(timers);
     expect(check).not.toHaveBeenCalled();
-    // Shown, or told "shown" again while already shown: one timer, no extra check. "shown" again while already shown: no second timer, no extra check.
+    // Shown, or told "shown" again while already shown: one timer, no extra check.
     setVisibility('visible');
     expect(vi.getTimerCount()).toBe(1);
     vi.advanceTimersByTime(1000);

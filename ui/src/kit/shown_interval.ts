@@ -31,5 +31,7 @@ export function startShownInterval(check: () => void, ms: number): () => void {
 export function useShownInterval(check: () => void, ms: number, deps: unknown[] = []): void {
   const checkRef = useRef(check);
   checkRef.current = check;
+  // The caller's deps, as useEffect takes them.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => startShownInterval(() => checkRef.current(), ms), [ms, ...deps]);
 }

@@ -119,7 +119,11 @@ describe('the persisted store', () => {
     localStorage.setItem(
       insurance.storeKey,
       JSON.stringify({
-        state: { settings: { theme: 'system', aiPolish: true }, aiPolishOff1685Done: true, hasCompletedOnboarding: true },
+        state: {
+          settings: { theme: 'system', aiPolish: true },
+          aiPolishOff1685Done: true,
+          hasCompletedOnboarding: true,
+        },
         version: 0,
       }),
     );

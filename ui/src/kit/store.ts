@@ -115,7 +115,8 @@ export function mergeStoredState(stored: unknown, defaults: PersistedState): Per
       typeof stored.hasCompletedOnboarding === 'boolean'
         ? stored.hasCompletedOnboarding
         : defaults.hasCompletedOnboarding,
-    hasCompletedTour: typeof stored.hasCompletedTour === 'boolean' ? stored.hasCompletedTour : defaults.hasCompletedTour,
+    hasCompletedTour:
+      typeof stored.hasCompletedTour === 'boolean' ? stored.hasCompletedTour : defaults.hasCompletedTour,
   };
 }
 

@@ -19,4 +19,7 @@ export function routeShortcutToggle(): boolean {
 
 // Home's main-window take: Space on Home starts and stops it through here. `homeReturns` grows each
 // time the user goes back Home (Home button, brand, Escape), which puts the last result away.
-export const mainTake = createStore<{ toggle: (() => void) | null; homeReturns: number }>(() => ({ toggle: null, homeReturns: 0 }));
+export const mainTake = createStore<{ toggle: (() => void) | null; homeReturns: number }>(() => ({
+  toggle: null,
+  homeReturns: 0,
+}));

@@ -27,7 +27,10 @@ let stop: () => void = () => {};
 beforeEach(() => {
   localStorage.clear();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-  store = createAppStore(EDITION_PROFILES.insurance, guardedStorage(() => localStorage));
+  store = createAppStore(
+    EDITION_PROFILES.insurance,
+    guardedStorage(() => localStorage),
+  );
 });
 
 afterEach(() => {
@@ -51,8 +54,14 @@ describe('the shortcut take settings', () => {
     });
     stop = syncTakeSettings(invoke, listen, store);
     await settle();
-    expect(core.callsOf('set_take_settings')).toEqual([{ settings: takeSettings(store.getState().settings, store.getState().appModes) }]);
-    expect(stored).toMatchObject({ removeFillers: true, speakerCount: 3, appModes: [{ appName: 'Slack', label: 'Chat' }] });
+    expect(core.callsOf('set_take_settings')).toEqual([
+      { settings: takeSettings(store.getState().settings, store.getState().appModes) },
+    ]);
+    expect(stored).toMatchObject({
+      removeFillers: true,
+      speakerCount: 3,
+      appModes: [{ appName: 'Slack', label: 'Chat' }],
+    });
 
     // The next start reads them and sends nothing back.
     stop();
@@ -67,7 +76,12 @@ describe('the shortcut take settings', () => {
     stop = syncTakeSettings(invoke, listen, store);
     await settle();
     const { settings, appModes } = store.getState();
-    expect(settings).toMatchObject({ removeFillers: true, snippetExpansion: false, speakerCount: 4, notifications: false });
+    expect(settings).toMatchObject({
+      removeFillers: true,
+      snippetExpansion: false,
+      speakerCount: 4,
+      notifications: false,
+    });
     expect(appModes).toEqual([{ appName: 'Microsoft Word', label: 'Reports', overrides: { autoCopy: true } }]);
     expect(core.callsOf('set_take_settings')).toEqual([]);
 

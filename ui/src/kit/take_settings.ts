@@ -7,7 +7,14 @@ import type { Call, Listen } from './hooks';
 import { speakerCountArgument, takeOptions, type AppMode, type Settings } from './settings';
 import type { AppStore } from './store';
 
-const SWITCHES = ['removeFillers', 'autoPunctuate', 'snippetExpansion', 'speakerDiarization', 'autoSave', 'autoCopy'] as const;
+const SWITCHES = [
+  'removeFillers',
+  'autoPunctuate',
+  'snippetExpansion',
+  'speakerDiarization',
+  'autoSave',
+  'autoCopy',
+] as const;
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
@@ -69,18 +76,15 @@ export function syncTakeSettings(call: Call, listen: Listen, store: AppStore): (
     call('set_take_settings', { settings }).catch(warn('Failed to save the shortcut take settings'));
   };
   const read = () => {
-    call('get_take_settings').then(
-      (stored) => {
-        if (stopped || held !== null) return;
-        if (stored === null) {
-          write(current());
-          return;
-        }
-        applyTakeSettings(store, stored);
-        held = JSON.stringify(current());
-      },
-      warn('Failed to read the shortcut take settings'),
-    );
+    call('get_take_settings').then((stored) => {
+      if (stopped || held !== null) return;
+      if (stored === null) {
+        write(current());
+        return;
+      }
+      applyTakeSettings(store, stored);
+      held = JSON.stringify(current());
+    }, warn('Failed to read the shortcut take settings'));
   };
   read();
   const stopLibrary = listen('library-unavailable', (reason) => {

@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { decideCheck, NO_UPDATE_SOURCE, promptNoteLines, UpdateChecker, type CheckReason, type FoundUpdate } from './update_check';
+import {
+  decideCheck,
+  NO_UPDATE_SOURCE,
+  promptNoteLines,
+  UpdateChecker,
+  type CheckReason,
+  type FoundUpdate,
+} from './update_check';
 
 const MIN = 60_000;
 

@@ -19,7 +19,11 @@ describe('the update install flow', () => {
           fail = reject;
         }),
     });
-    updateState.setState({ update: { version: '0.2.0', notes: '' }, install: { phase: 'idle' }, dismissedVersion: null });
+    updateState.setState({
+      update: { version: '0.2.0', notes: '' },
+      install: { phase: 'idle' },
+      dismissedVersion: null,
+    });
   });
   afterEach(() => {
     core.restore();
@@ -36,7 +40,9 @@ describe('the update install flow', () => {
     core.emit('updater-download', { event: 'Progress', data: { chunkLength: 1024 * 1024 } });
     const install = updateState.getState().install;
     expect(install).toEqual({ phase: 'downloading', downloaded: 2 * 1024 * 1024, total: 4 * 1024 * 1024 });
-    expect(downloadLine('0.2.0', install as { downloaded: number; total: number | null })).toBe('Downloading 0.2.0... 50%');
+    expect(downloadLine('0.2.0', install as { downloaded: number; total: number | null })).toBe(
+      'Downloading 0.2.0... 50%',
+    );
     core.emit('updater-download', { event: 'Finished' });
     finish?.(null);
     await running;
@@ -74,6 +80,9 @@ describe('the update install flow', () => {
     core.handle('restart_after_update', () => Promise.reject('Failed to start the program again'));
     await restartNow();
     await settle();
-    expect(updateState.getState().install).toEqual({ phase: 'error', error: 'Restart failed: Failed to start the program again' });
+    expect(updateState.getState().install).toEqual({
+      phase: 'error',
+      error: 'Restart failed: Failed to start the program again',
+    });
   });
 });

@@ -55,7 +55,9 @@ export async function updateNow(): Promise<void> {
     return;
   }
   setInstall({ phase: 'downloading', downloaded: 0, total: null });
-  const stop = listen('updater-download', (event) => setInstall(applyDownloadEvent(updateState.getState().install, event)));
+  const stop = listen('updater-download', (event) =>
+    setInstall(applyDownloadEvent(updateState.getState().install, event)),
+  );
   try {
     await invoke('plugin:updater|download_and_install', { version: update.version });
     setInstall({ phase: 'ready' });

@@ -2,7 +2,7 @@
 // with handlers, see every call, and send events.
 import type { Bridge } from '../kit/bridge';
 import type { ArgsOf, CallName, EventName, Events, ResultOf } from '../kit/commands';
-import { useBridge } from '../kit/shell';
+import { installBridge } from '../kit/shell';
 
 export type Handler<K extends CallName> = (args: ArgsOf<K>) => ResultOf<K> | Promise<ResultOf<K>>;
 export type Handlers = { [K in CallName]?: Handler<K> };
@@ -40,7 +40,7 @@ export function installFakeBridge(handlers: Handlers = {}): FakeBridge {
       return () => set.delete(handler);
     },
   };
-  const previous = useBridge(bridge);
+  const previous = installBridge(bridge);
   return {
     calls,
     callsOf: <K extends CallName>(command: K) =>
@@ -53,7 +53,7 @@ export function installFakeBridge(handlers: Handlers = {}): FakeBridge {
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     restore: () => {
-      useBridge(previous);
+      installBridge(previous);
     },
   };
 }

@@ -15,7 +15,11 @@ function stylesheets(): { view: string; file: string; text: string }[] {
     .flatMap((folder) =>
       readdirSync(`${viewsFolder}/${folder.name}`)
         .filter((name) => name.endsWith('.css'))
-        .map((name) => ({ view: folder.name, file: `${folder.name}/${name}`, text: readFileSync(`${viewsFolder}/${folder.name}/${name}`, 'utf8') })),
+        .map((name) => ({
+          view: folder.name,
+          file: `${folder.name}/${name}`,
+          text: readFileSync(`${viewsFolder}/${folder.name}/${name}`, 'utf8'),
+        })),
     );
 }
 
@@ -59,7 +63,9 @@ const prefixOf = (view: string) => view.replace(/_/g, '-');
 // A page root (#root, #recall-root) is one element of the view's own page.
 function scoped(selector: string, prefix: string): boolean {
   if (selector.startsWith('#')) return true;
-  return [...selector.matchAll(/\.([a-zA-Z][\w-]*)/g)].some(([, name]) => name === prefix || name.startsWith(`${prefix}-`));
+  return [...selector.matchAll(/\.([a-zA-Z][\w-]*)/g)].some(
+    ([, name]) => name === prefix || name.startsWith(`${prefix}-`),
+  );
 }
 
 describe("views' styles", () => {

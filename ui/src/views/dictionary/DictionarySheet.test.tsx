@@ -21,7 +21,11 @@ beforeEach(() => {
     update_dictionary_term: () => null,
     delete_vocab_set: () => 12,
     add_dictionary_term: (args) =>
-      term('u2', args.term, { alternatives: args.alternatives, category: args.category, vocab_set: args.vocabSet ?? '' }),
+      term('u2', args.term, {
+        alternatives: args.alternatives,
+        category: args.category,
+        vocab_set: args.vocabSet ?? '',
+      }),
   });
 });
 afterEach(() => {
@@ -61,7 +65,10 @@ describe('Personal Dictionary sheet', () => {
     expect(screen.queryByText('Vocabulary set')).toBeNull();
     fireEvent.click(screen.getByText('Save Changes'));
     await waitFor(() => expect(core.callsOf('update_dictionary_term')).toHaveLength(1));
-    expect(core.callsOf('update_dictionary_term')[0]).toMatchObject({ id: 'insurance-0123456789abcdef', vocabSet: null });
+    expect(core.callsOf('update_dictionary_term')[0]).toMatchObject({
+      id: 'insurance-0123456789abcdef',
+      vocabSet: null,
+    });
   });
 
   it('deletes a set on the second press and says how many terms went with it', async () => {

@@ -31,20 +31,22 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
       (failure: unknown) => setError(`Failed to load dictionary: ${errorText(failure)}`),
     );
   const stored = useCommand(loadTerms);
-  const sets = useCommand((call) => call('list_vocab_sets'), [], { onError: warnFailure('Failed to load vocabulary sets:') });
+  const sets = useCommand((call) => call('list_vocab_sets'), [], {
+    onError: warnFailure('Failed to load vocabulary sets:'),
+  });
   useEvent('vocab-sets-changed', () => void sets.reload());
 
   // A word list imported through the review sheet: its summary, and the terms and sets it changed.
-  const afterImport = useAction(async (call, summary: string) => {
+  const { run: afterImport } = useAction(async (call, summary: string) => {
     setMessage(summary);
     void loadTerms(call);
     void sets.reload();
   });
   useEffect(() => {
-    const onImported = (event: Event) => void afterImport.run((event as CustomEvent<{ summary: string }>).detail.summary);
+    const onImported = (event: Event) => void afterImport((event as CustomEvent<{ summary: string }>).detail.summary);
     window.addEventListener('fw-word-list-imported', onImported);
     return () => window.removeEventListener('fw-word-list-imported', onImported);
-  }, []);
+  }, [afterImport]);
 
   const setView = (next: DictionaryView) => {
     setError(null);
@@ -55,7 +57,12 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
     setView(choice.view);
     if (choice.filter) setFilter(choice.filter);
   };
-  const filterProps = { sets: sets.data ?? [], filterValue: filterValueOf(view, filter), onFilter: chooseFilter, categories };
+  const filterProps = {
+    sets: sets.data ?? [],
+    filterValue: filterValueOf(view, filter),
+    onFilter: chooseFilter,
+    categories,
+  };
 
   return (
     <ListSheet
@@ -79,7 +86,14 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
           onClose={onClose}
         />
       ) : view === 'sets' ? (
-        <SetsView {...filterProps} reloadSets={sets.reload} loadTerms={loadTerms} setError={setError} setMessage={setMessage} onClose={onClose} />
+        <SetsView
+          {...filterProps}
+          reloadSets={sets.reload}
+          loadTerms={loadTerms}
+          setError={setError}
+          setMessage={setMessage}
+          onClose={onClose}
+        />
       ) : (
         <LearningView {...filterProps} loadTerms={loadTerms} setError={setError} onClose={onClose} />
       )}

@@ -31,7 +31,12 @@ export function choiceOf(value: string): { view: DictionaryView; filter?: TermFi
 
 export function FilterSelect({ sets, filterValue, onFilter, categories }: FilterProps) {
   return (
-    <select class="input" aria-label="Show" value={filterValue} onChange={(event) => onFilter(event.currentTarget.value)}>
+    <select
+      class="input"
+      aria-label="Show"
+      value={filterValue}
+      onChange={(event) => onFilter(event.currentTarget.value)}
+    >
       <option value="all">All Categories</option>
       {categories.map((category) => (
         <option key={category.value} value={`cat:${category.value}`}>

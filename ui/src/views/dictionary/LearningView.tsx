@@ -8,7 +8,14 @@ import { useAction, useCommand, type Call } from '../../kit/hooks';
 import { EmptyState, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
 import { errorText } from '../../kit/shell';
 import { FilterSelect, type FilterProps } from './FilterSelect';
-import { heardFormStatus, learningExplanation, learningHeader, learningLine, learningMatches, learningPill } from './terms';
+import {
+  heardFormStatus,
+  learningExplanation,
+  learningHeader,
+  learningLine,
+  learningMatches,
+  learningPill,
+} from './terms';
 
 export interface LearningProps extends FilterProps {
   loadTerms(call: Call): Promise<unknown>;
@@ -85,7 +92,12 @@ export function LearningView(props: LearningProps) {
         tools={
           <>
             <FilterSelect {...props} />
-            <input class="input" placeholder="Search corrections..." value={search} onInput={(event) => setSearch(event.currentTarget.value)} />
+            <input
+              class="input"
+              placeholder="Search corrections..."
+              value={search}
+              onInput={(event) => setSearch(event.currentTarget.value)}
+            />
           </>
         }
         loading={targets === null}
@@ -94,7 +106,10 @@ export function LearningView(props: LearningProps) {
             ? null
             : search.trim()
               ? { title: 'No matching corrections', line: 'Try a different search.' }
-              : { title: 'Nothing to learn yet', line: 'Edit a transcript and choose Apply & Learn to teach the app your fixes.' }
+              : {
+                  title: 'Nothing to learn yet',
+                  line: 'Edit a transcript and choose Apply & Learn to teach the app your fixes.',
+                }
         }
         count={`${counted((targets ?? []).length, 'word')}, ${learned} learned`}
         detail={
@@ -116,7 +131,9 @@ export function LearningView(props: LearningProps) {
             top={
               <>
                 {target.target}
-                <span class={`pill${target.state === 'learned' ? '' : ' muted'} master-row-tag`}>{learningPill(target)}</span>
+                <span class={`pill${target.state === 'learned' ? '' : ' muted'} master-row-tag`}>
+                  {learningPill(target)}
+                </span>
               </>
             }
             line={learningLine(target)}

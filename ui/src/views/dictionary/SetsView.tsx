@@ -100,11 +100,19 @@ export function SetsView(props: SetsProps) {
               <div class="field-row">
                 <div>
                   <div class="field-label">Use this set</div>
-                  <div class="field-hint">When off, its {counted(chosen.term_count, 'term')} are not used for recognition or corrections.</div>
+                  <div class="field-hint">
+                    When off, its {counted(chosen.term_count, 'term')} are not used for recognition or corrections.
+                  </div>
                 </div>
-                <Switch checked={chosen.active} label="Use this set" onChange={(on) => void switching.run(chosen, on)} />
+                <Switch
+                  checked={chosen.active}
+                  label="Use this set"
+                  onChange={(on) => void switching.run(chosen, on)}
+                />
               </div>
-              <p class="field-hint">Add terms to the set from the term list, or switch whole sets on and off in Settings.</p>
+              <p class="field-hint">
+                Add terms to the set from the term list, or switch whole sets on and off in Settings.
+              </p>
             </>
           ) : (
             <EmptyState title="Select a set" line="or click New Set to create one" />

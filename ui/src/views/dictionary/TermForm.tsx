@@ -64,12 +64,20 @@ export function TermForm({
       </label>
       <label class="field">
         <span class="field-label">Common misrecognitions</span>
-        <input class="input" value={draft.alternatives} onInput={(event) => onChange({ alternatives: event.currentTarget.value })} />
+        <input
+          class="input"
+          value={draft.alternatives}
+          onInput={(event) => onChange({ alternatives: event.currentTarget.value })}
+        />
         <span class="field-hint">Comma separated. These are corrected automatically.</span>
       </label>
       <label class="field">
         <span class="field-label">Category</span>
-        <select class="input" value={draft.category} onChange={(event) => onChange({ category: event.currentTarget.value })}>
+        <select
+          class="input"
+          value={draft.category}
+          onChange={(event) => onChange({ category: event.currentTarget.value })}
+        >
           {categories.map((category) => (
             <option key={category.value} value={category.value}>
               {category.label}
@@ -83,7 +91,11 @@ export function TermForm({
       {!draft.preloaded && (
         <label class="field">
           <span class="field-label">Vocabulary set</span>
-          <select class="input" value={draft.vocabSet} onChange={(event) => onChange({ vocabSet: event.currentTarget.value })}>
+          <select
+            class="input"
+            value={draft.vocabSet}
+            onChange={(event) => onChange({ vocabSet: event.currentTarget.value })}
+          >
             <option value="">None, always on</option>
             {sets.map((item) => (
               <option key={item.name} value={item.name}>
@@ -98,7 +110,11 @@ export function TermForm({
           <div class="field-label">Include in recognition context</div>
           <div class="field-hint">Tell the local speech engine this word may appear</div>
         </div>
-        <Switch checked={draft.useInPrompt} label="Include in recognition context" onChange={(on) => onChange({ useInPrompt: on })} />
+        <Switch
+          checked={draft.useInPrompt}
+          label="Include in recognition context"
+          onChange={(on) => onChange({ useInPrompt: on })}
+        />
       </div>
     </form>
   );

@@ -15,7 +15,8 @@ import { PAGE_SIZE, categoryLabel, exportTerms, filterTerms, parseAlternatives, 
 const WORD_LIST_EXTENSIONS = ['txt', 'text', 'csv', 'tsv', 'tab', 'xml', 'json', 'xlsx', 'lst', 'dic'];
 
 // The import pages (team packs, document terms) open through the shell, like Help.
-const openImports = (tab: 'packs' | 'documents') => window.dispatchEvent(new CustomEvent('fw-open-imports', { detail: { tab } }));
+const openImports = (tab: 'packs' | 'documents') =>
+  window.dispatchEvent(new CustomEvent('fw-open-imports', { detail: { tab } }));
 
 // The word-list review opens through the shell too; its summary comes back as "fw-word-list-imported".
 const openWordListReview = (preview: unknown, categories: Category[]) =>
@@ -31,11 +32,25 @@ async function saveTerm(call: Call, draft: TermDraft) {
   if (draft.id) {
     const id = draft.id;
     const vocabSet = draft.preloaded ? null : draft.vocabSet;
-    await call('update_dictionary_term', { id, term: text, alternatives, category: draft.category, useInPrompt: draft.useInPrompt, vocabSet });
+    await call('update_dictionary_term', {
+      id,
+      term: text,
+      alternatives,
+      category: draft.category,
+      useInPrompt: draft.useInPrompt,
+      vocabSet,
+    });
     store.setDictionaryTerms(
       appStore.getState().dictionaryTerms.map((term) =>
         term.id === id
-          ? { ...term, term: text, alternatives, category: draft.category, use_in_prompt: draft.useInPrompt, vocab_set: vocabSet ?? term.vocab_set }
+          ? {
+              ...term,
+              term: text,
+              alternatives,
+              category: draft.category,
+              use_in_prompt: draft.useInPrompt,
+              vocab_set: vocabSet ?? term.vocab_set,
+            }
           : term,
       ),
     );
@@ -97,13 +112,17 @@ export function TermsView(props: TermsProps) {
         filters: [{ name: 'Word lists, Dragon exports, CSV and Excel', extensions: WORD_LIST_EXTENSIONS }],
       });
       if (typeof path !== 'string' || path === '') return;
-      const preview = await call('vocab_import_preview', { path, categories: categories.map((category) => category.value) });
+      const preview = await call('vocab_import_preview', {
+        path,
+        categories: categories.map((category) => category.value),
+      });
       openWordListReview(preview, categories);
     },
     { onError: (text) => setError(`Could not import: ${text}`) },
   );
 
-  const label = (term: DictionaryTerm) => `${term.vocab_set && filter.kind !== 'set' ? `${term.vocab_set}, ` : ''}${categoryLabel(term.category)}`;
+  const label = (term: DictionaryTerm) =>
+    `${term.vocab_set && filter.kind !== 'set' ? `${term.vocab_set}, ` : ''}${categoryLabel(term.category)}`;
 
   return (
     <>
@@ -111,7 +130,12 @@ export function TermsView(props: TermsProps) {
         tools={
           <>
             <FilterSelect {...props} />
-            <input class="input" placeholder="Search terms..." value={search} onInput={(event) => setSearch(event.currentTarget.value)} />
+            <input
+              class="input"
+              placeholder="Search terms..."
+              value={search}
+              onInput={(event) => setSearch(event.currentTarget.value)}
+            />
           </>
         }
         loading={loading}
@@ -126,7 +150,13 @@ export function TermsView(props: TermsProps) {
         count={counted(rows.length, 'term')}
         detail={
           draft ? (
-            <TermForm draft={draft} categories={categories} sets={sets} onChange={editor.change} onSubmit={editor.save} />
+            <TermForm
+              draft={draft}
+              categories={categories}
+              sets={sets}
+              onChange={editor.change}
+              onSubmit={editor.save}
+            />
           ) : (
             <EmptyState title="Select a term to edit" line="or click Add to create a new one">
               <div class="dictionary-imports">
@@ -141,7 +171,8 @@ export function TermsView(props: TermsProps) {
                 </button>
               </div>
               <p class="field-hint">
-                Share sets with your team, find names and terms in your own files, or bring your Dragon or spreadsheet word list.
+                Share sets with your team, find names and terms in your own files, or bring your Dragon or spreadsheet
+                word list.
               </p>
             </EmptyState>
           )

@@ -39,7 +39,12 @@ describe('dictionary terms', () => {
   });
 
   it('offers the edition own category only, and shows medical as Medical', () => {
-    expect(offeredCategories('insurance').map((item) => item.label)).toEqual(['General', 'Names', 'Technical', 'Insurance']);
+    expect(offeredCategories('insurance').map((item) => item.label)).toEqual([
+      'General',
+      'Names',
+      'Technical',
+      'Insurance',
+    ]);
     expect(offeredCategories('healthcare').map((item) => item.value)).toContain('healthcare');
     expect(shownCategory('medical')).toBe('healthcare');
     expect(categoryLabel('medical')).toBe('Medical');

@@ -112,13 +112,17 @@ export function learningExplanation(target: LearningTarget): string[] {
       `Learned. You corrected it ${counted(count, 'time')}, so it is in your dictionary and new dictations spell it this way.`,
     );
   } else if (target.by_total) {
-    lines.push(`Learning, ${count} of ${threshold}. After ${threshold} corrections, however it was misheard, ${word} joins your dictionary.`);
+    lines.push(
+      `Learning, ${count} of ${threshold}. After ${threshold} corrections, however it was misheard, ${word} joins your dictionary.`,
+    );
   } else if (target.state === 'learned') {
     lines.push(
       `Learned for the forms you fixed ${threshold} times. ${word} is an ordinary word, so each form needs its own ${threshold} fixes.`,
     );
   } else {
-    lines.push(`Learning, ${count} of ${threshold}. ${word} is an ordinary word, so the same fix must be made ${threshold} times.`);
+    lines.push(
+      `Learning, ${count} of ${threshold}. ${word} is an ordinary word, so the same fix must be made ${threshold} times.`,
+    );
   }
   if (target.by_total && target.state !== 'removed') {
     const everyday = target.originals.find((original) => !original.safe_alone && !original.applies);

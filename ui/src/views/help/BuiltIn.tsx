@@ -75,15 +75,21 @@ function KeyTable() {
   const keys = (shortcut: string) => <KeyCaps keys={shortcutKeys(shortcut, platform)} />;
   // On Wayland the program's own chord reaches no other app: the desktop's trigger, or what to do.
   const recallTrigger = session?.assigned?.quick_recall.trim();
-  const recall = !wayland
-    ? keys('CommandOrControl+Shift+V')
-    : recallTrigger
-      ? <KeyCaps keys={[recallTrigger]} />
-      : session?.assigned
-        ? "To open it from any app, give the shortcut a key in your desktop's keyboard settings."
-        : 'To open it from any app, bind the command in Settings → General.';
+  const recall = !wayland ? (
+    keys('CommandOrControl+Shift+V')
+  ) : recallTrigger ? (
+    <KeyCaps keys={[recallTrigger]} />
+  ) : session?.assigned ? (
+    "To open it from any app, give the shortcut a key in your desktop's keyboard settings."
+  ) : (
+    'To open it from any app, bind the command in Settings → General.'
+  );
   const rows: [ComponentChildren, string, string][] = [
-    [dictation.keys ? <KeyCaps keys={dictation.keys} /> : dictation.advice, 'Any app', 'Start or stop dictation, then paste where you were typing'],
+    [
+      dictation.keys ? <KeyCaps keys={dictation.keys} /> : dictation.advice,
+      'Any app',
+      'Start or stop dictation, then paste where you were typing',
+    ],
     [recall, 'Any app', 'Open Quick Recall to paste a recent dictation'],
     [<KeyCaps keys={['Space']} />, 'Home view', 'Start or stop recording, when no sheet or control has focus'],
     [<KeyCaps keys={['esc']} />, 'Main window', 'Back to Home, or hide the window from Home'],
@@ -110,7 +116,11 @@ function KeyTable() {
           ))}
         </tbody>
       </table>
-      <p>{wayland ? "Change the dictation shortcut in your desktop's keyboard settings." : 'Change the dictation shortcut in Settings, General.'}</p>
+      <p>
+        {wayland
+          ? "Change the dictation shortcut in your desktop's keyboard settings."
+          : 'Change the dictation shortcut in Settings, General.'}
+      </p>
     </div>
   );
 }

@@ -145,30 +145,83 @@ describe('the Help view', () => {
   });
 
   it.each([
-    ['an X11 session', 'x11', null, ['Ctrl', 'Shift', 'Space'], ['Ctrl', 'Shift', 'V'], 'Change the dictation shortcut in Settings, General.'],
-    ['a Wayland session whose desktop runs the shortcut', 'wayland', { toggle_recording: 'Super+D', quick_recall: '' }, ['Super+D'], [], "Change the dictation shortcut in your desktop's keyboard settings."],
-    ['a Wayland session with nothing registered', 'wayland', null, [], [], "Change the dictation shortcut in your desktop's keyboard settings."],
-    ['a Wayland session whose desktop runs both', 'wayland', { toggle_recording: 'Super+D', quick_recall: 'Super+R' }, ['Super+D'], ['Super+R'], "Change the dictation shortcut in your desktop's keyboard settings."],
-  ] as const)('the keyboard shortcuts table on %s names the shortcuts the session really has', async (_, session, assigned, caps, recallCaps, note) => {
-    core.handle('get_desktop_session', () => ({ session, shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord', commands: null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }));
-    render(<Help request={{ guide: 'getting-started/keyboard-shortcuts', counter: 1 }} onClose={() => {}} />);
-    await waitFor(() => expect(screen.getByText(note)).toBeTruthy());
-    const row = screen.getByText('Start or stop dictation, then paste where you were typing').closest('tr')!;
-    await waitFor(() => expect([...row.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(caps));
-    if (caps.length === 0) expect(row.textContent).toContain('To dictate from any app, bind the command in Settings → General.');
-    const recall = screen.getByText('Open Quick Recall to paste a recent dictation').closest('tr')!;
-    expect([...recall.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(recallCaps);
-    if (recallCaps.length === 0) {
-      expect(recall.textContent).toContain(assigned ? "give the shortcut a key in your desktop's keyboard settings" : 'bind the command in Settings → General');
-    }
-  });
+    [
+      'an X11 session',
+      'x11',
+      null,
+      ['Ctrl', 'Shift', 'Space'],
+      ['Ctrl', 'Shift', 'V'],
+      'Change the dictation shortcut in Settings, General.',
+    ],
+    [
+      'a Wayland session whose desktop runs the shortcut',
+      'wayland',
+      { toggle_recording: 'Super+D', quick_recall: '' },
+      ['Super+D'],
+      [],
+      "Change the dictation shortcut in your desktop's keyboard settings.",
+    ],
+    [
+      'a Wayland session with nothing registered',
+      'wayland',
+      null,
+      [],
+      [],
+      "Change the dictation shortcut in your desktop's keyboard settings.",
+    ],
+    [
+      'a Wayland session whose desktop runs both',
+      'wayland',
+      { toggle_recording: 'Super+D', quick_recall: 'Super+R' },
+      ['Super+D'],
+      ['Super+R'],
+      "Change the dictation shortcut in your desktop's keyboard settings.",
+    ],
+  ] as const)(
+    'the keyboard shortcuts table on %s names the shortcuts the session really has',
+    async (_, session, assigned, caps, recallCaps, note) => {
+      core.handle('get_desktop_session', () => ({
+        session,
+        shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord',
+        commands: null,
+        assigned,
+        keys_reach_every_app: false,
+        can_add_shortcuts: false,
+      }));
+      render(<Help request={{ guide: 'getting-started/keyboard-shortcuts', counter: 1 }} onClose={() => {}} />);
+      await waitFor(() => expect(screen.getByText(note)).toBeTruthy());
+      const row = screen.getByText('Start or stop dictation, then paste where you were typing').closest('tr')!;
+      await waitFor(() => expect([...row.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(caps));
+      if (caps.length === 0)
+        expect(row.textContent).toContain('To dictate from any app, bind the command in Settings → General.');
+      const recall = screen.getByText('Open Quick Recall to paste a recent dictation').closest('tr')!;
+      expect([...recall.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(recallCaps);
+      if (recallCaps.length === 0) {
+        expect(recall.textContent).toContain(
+          assigned
+            ? "give the shortcut a key in your desktop's keyboard settings"
+            : 'bind the command in Settings → General',
+        );
+      }
+    },
+  );
 
   it('shows the model download address and digest with a Copy button each, and says when one is not configured', async () => {
     const url = 'https://hub.example/owner/whisper.cpp/resolve/0123/ggml-large-v3-turbo.bin';
-    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1, download_url: url, sha256: 'ab'.repeat(32), folder: '/m', found: false, problem: null };
+    const status = {
+      file_name: 'ggml-large-v3-turbo.bin',
+      size_bytes: 1,
+      download_url: url,
+      sha256: 'ab'.repeat(32),
+      folder: '/m',
+      found: false,
+      problem: null,
+    };
     core.handle('get_speech_model_status', () => status);
     core.handle('copy_text_private', () => null);
-    const { unmount } = render(<Help request={{ guide: 'troubleshooting/setting-up-without-internet', counter: 1 }} onClose={() => {}} />);
+    const { unmount } = render(
+      <Help request={{ guide: 'troubleshooting/setting-up-without-internet', counter: 1 }} onClose={() => {}} />,
+    );
     await waitFor(() => expect(screen.getByText(url)).toBeTruthy());
     expect(screen.getByText('ab'.repeat(32))).toBeTruthy();
     expect(screen.queryByText(/README/)).toBeNull();
@@ -180,7 +233,9 @@ describe('the Help view', () => {
 
     core.handle('get_speech_model_status', () => ({ ...status, download_url: null, sha256: null }));
     render(<Help request={{ guide: 'troubleshooting/setting-up-without-internet', counter: 2 }} onClose={() => {}} />);
-    await waitFor(() => expect(screen.getByText('This copy of the app has no download address configured.')).toBeTruthy());
+    await waitFor(() =>
+      expect(screen.getByText('This copy of the app has no download address configured.')).toBeTruthy(),
+    );
     expect(screen.getByText('This copy of the app has no digest configured for the file.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: /^Copy/ })).toBeNull();
   });

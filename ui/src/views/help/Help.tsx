@@ -41,12 +41,18 @@ function Highlighted({ text, tokens }: { text: string; tokens: string[] }) {
 }
 
 // The guides of other platforms are kept, so the filter and the tags name them.
-const PLATFORM_NAMES: Record<GuidePlatform, string> = { linux: PLATFORM_WORDS.platformName, mac: 'Mac', windows: 'Windows' };
+const PLATFORM_NAMES: Record<GuidePlatform, string> = {
+  linux: PLATFORM_WORDS.platformName,
+  mac: 'Mac',
+  windows: 'Windows',
+};
 
 function Tags({ guide, hasVideo }: { guide: Guide; hasVideo: boolean }) {
   const tags = [
     ...(guide.editions.includes('all') ? [] : guide.editions),
-    ...(guide.platforms.includes('all') ? [] : guide.platforms.map((name) => PLATFORM_NAMES[name as GuidePlatform] ?? name)),
+    ...(guide.platforms.includes('all')
+      ? []
+      : guide.platforms.map((name) => PLATFORM_NAMES[name as GuidePlatform] ?? name)),
   ];
   return (
     <>
@@ -109,7 +115,10 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
   useEffect(() => {
     if (place.kind !== 'guide' || shown.some((guide) => guide.id === place.id)) return;
     const section = place.id.split('/')[0];
-    setPlace({ kind: 'section', id: sections.some((item) => item.id === section) ? (section as SectionId) : (sections[0]?.id ?? SECTIONS[0].id) });
+    setPlace({
+      kind: 'section',
+      id: sections.some((item) => item.id === section) ? (section as SectionId) : (sections[0]?.id ?? SECTIONS[0].id),
+    });
   }, [shown, place, sections]);
 
   const tokens = useMemo(() => searchTokens(query), [query]);
@@ -152,7 +161,12 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
   ];
   const filters = (
     <div class="help-filters">
-      <select class="help-select" aria-label="Platform" value={platform} onChange={(event) => setPlatform(event.currentTarget.value as PlatformFilter)}>
+      <select
+        class="help-select"
+        aria-label="Platform"
+        value={platform}
+        onChange={(event) => setPlatform(event.currentTarget.value as PlatformFilter)}
+      >
         {platformChoices.map((choice) => (
           <option key={choice.value} value={choice.value}>
             {choice.label}
@@ -165,7 +179,8 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
     </div>
   );
 
-  const currentSection: SectionId = place.kind === 'section' ? place.id : ((place.id.split('/')[0] as SectionId) ?? SECTIONS[0].id);
+  const currentSection: SectionId =
+    place.kind === 'section' ? place.id : ((place.id.split('/')[0] as SectionId) ?? SECTIONS[0].id);
 
   let body;
   if (searching) {
@@ -250,7 +265,9 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
           <h1>{section.name}</h1>
           <span class="help-count">{counted(inSection.length, 'guide')}</span>
         </div>
-        {inSection.length === 0 && <p class="help-empty">No guides in this section for the edition and platform shown.</p>}
+        {inSection.length === 0 && (
+          <p class="help-empty">No guides in this section for the edition and platform shown.</p>
+        )}
         {inSection.map((guide) => (
           <button key={guide.id} class="card-button help-card" onClick={() => openGuide(guide.id)}>
             <span class="help-card-title">
@@ -359,7 +376,9 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
           <kbd class="keycap">esc</kbd> to close
         </span>
         <span class="help-footer-note">
-          {videos.offline ? 'Offline: every guide works, videos need the internet.' : 'Guides are part of the app. Videos stream only when you press Watch.'}
+          {videos.offline
+            ? 'Offline: every guide works, videos need the internet.'
+            : 'Guides are part of the app. Videos stream only when you press Watch.'}
         </span>
         <button class="button primary" onClick={onClose}>
           Done

@@ -16,7 +16,17 @@ type CardState =
 // Expired addresses are renewed this many times in a row before the card gives up.
 const MAX_RENEWALS = 3;
 
-export function VideoCard({ video, guideId, edition, offline }: { video: HelpVideo; guideId: string; edition: string; offline: boolean }) {
+export function VideoCard({
+  video,
+  guideId,
+  edition,
+  offline,
+}: {
+  video: HelpVideo;
+  guideId: string;
+  edition: string;
+  offline: boolean;
+}) {
   const [card, setCard] = useState<CardState>({ state: 'idle' });
   const sequence = useRef(0);
   const renewals = useRef(0);
@@ -38,7 +48,8 @@ export function VideoCard({ video, guideId, edition, offline }: { video: HelpVid
     setCard((now) => (now.state === 'ready' ? now : { state: 'loading' }));
     try {
       const answer = await call('help_video_url', { id: video.id, edition: videoEdition(edition) });
-      if (number === sequence.current) setCard({ state: 'ready', url: answer.url, poster: answer.posterUrl, expiresAt: answer.expiresAt });
+      if (number === sequence.current)
+        setCard({ state: 'ready', url: answer.url, poster: answer.posterUrl, expiresAt: answer.expiresAt });
     } catch (error) {
       if (number === sequence.current) setCard({ state: 'error', code: videoErrorCode(errorText(error)) });
     }

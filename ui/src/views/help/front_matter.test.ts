@@ -3,7 +3,14 @@ import { describe, expect, it } from 'vitest';
 import { frontValue, parseFrontMatter } from './front_matter';
 import { parseGuide } from './guides';
 
-const VALID = ['title: Paste problems', 'summary: "Text did not appear"', 'section: Troubleshooting', 'editions: [all]', 'platforms: [mac, windows]', 'order: 3'];
+const VALID = [
+  'title: Paste problems',
+  'summary: "Text did not appear"',
+  'section: Troubleshooting',
+  'editions: [all]',
+  'platforms: [mac, windows]',
+  'order: 3',
+];
 
 function guide(lines: string[], path = 'help/troubleshooting/paste-problems.md') {
   return parseGuide(path, ['---', ...lines, '---', '', 'Body text.'].join('\n'));
@@ -24,7 +31,9 @@ describe('front matter', () => {
   });
 
   it('reads lists of dash items, drops a BOM and carriage returns, skips comments', () => {
-    const parsed = parseFrontMatter('\uFEFF---\r\n# a comment\r\nkeywords:\r\n  - one\r\n- two\r\n\r\ntitle: T\r\n---\r\nbody');
+    const parsed = parseFrontMatter(
+      '\uFEFF---\r\n# a comment\r\nkeywords:\r\n  - one\r\n- two\r\n\r\ntitle: T\r\n---\r\nbody',
+    );
     expect(parsed).toEqual({ fields: { keywords: ['one', 'two'], title: 'T' }, body: 'body' });
   });
 
@@ -41,13 +50,21 @@ describe('front matter', () => {
 describe('guide rules', () => {
   it('accepts a complete guide with an id from its path', () => {
     const parsed = guide([...VALID, 'video: paste-help', 'keywords: [Clipboard, paste]']);
-    expect(parsed).toMatchObject({ id: 'troubleshooting/paste-problems', section: 'troubleshooting', order: 3, keywords: ['clipboard', 'paste'] });
+    expect(parsed).toMatchObject({
+      id: 'troubleshooting/paste-problems',
+      section: 'troubleshooting',
+      order: 3,
+      keywords: ['clipboard', 'paste'],
+    });
     expect(parsed?.text).toBe('body text.');
   });
 
-  it.each(['title', 'summary', 'section', 'editions', 'platforms', 'order'])('leaves out a guide without %s', (field) => {
-    expect(guide(VALID.filter((line) => !line.startsWith(`${field}:`)))).toBeNull();
-  });
+  it.each(['title', 'summary', 'section', 'editions', 'platforms', 'order'])(
+    'leaves out a guide without %s',
+    (field) => {
+      expect(guide(VALID.filter((line) => !line.startsWith(`${field}:`)))).toBeNull();
+    },
+  );
 
   it.each([
     ['an unknown section', 'section: Extras'],
@@ -63,10 +80,12 @@ describe('guide rules', () => {
     expect(guide([...VALID.filter((other) => !other.startsWith(`${key}:`)), line])).toBeNull();
   });
 
-  it.each(['help/Trouble/paste.md', 'help/troubleshooting/paste_problems.md', 'help/paste.md', 'help/troubleshooting/paste.txt'])(
-    'leaves out a guide at %s',
-    (path) => {
-      expect(guide(VALID, path)).toBeNull();
-    },
-  );
+  it.each([
+    'help/Trouble/paste.md',
+    'help/troubleshooting/paste_problems.md',
+    'help/paste.md',
+    'help/troubleshooting/paste.txt',
+  ])('leaves out a guide at %s', (path) => {
+    expect(guide(VALID, path)).toBeNull();
+  });
 });

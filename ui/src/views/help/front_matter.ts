@@ -45,7 +45,10 @@ export function frontValue(raw: string): FrontValue {
 
 // Null when the block is missing, unclosed or has a line that is not "key: value" or a list item.
 export function parseFrontMatter(source: string): FrontMatter {
-  const lines = source.replace(/^\uFEFF/, '').replace(/\r/g, '').split('\n');
+  const lines = source
+    .replace(/^\uFEFF/, '')
+    .replace(/\r/g, '')
+    .split('\n');
   if (lines[0]?.trim() !== '---') return null;
   const end = lines.findIndex((line, index) => index > 0 && line.trim() === '---');
   if (end < 0) return null;

@@ -15,7 +15,11 @@ describe('the guides of this build', () => {
   it('holds every guide, and each one parses', () => {
     expect(IDS).toHaveLength(106);
     for (const [path, source] of Object.entries(GUIDE_FILES)) expect(parseGuide(path, source), path).not.toBeNull();
-    expect(allGuides().map((guide) => guide.id).sort()).toEqual([...IDS].sort());
+    expect(
+      allGuides()
+        .map((guide) => guide.id)
+        .sort(),
+    ).toEqual([...IDS].sort());
   });
 
   it('keeps each guide in the folder of its section and its text free of link syntax', () => {

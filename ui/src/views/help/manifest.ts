@@ -14,7 +14,8 @@ let remembered: { list: VideoList; at: number } | null = null;
 let pending: Promise<VideoList> | null = null;
 
 export function loadVideoList(call: Call, now: () => number = Date.now): Promise<VideoList> {
-  if (remembered && !remembered.list.offline && now() - remembered.at < KEEP_MS) return Promise.resolve(remembered.list);
+  if (remembered && !remembered.list.offline && now() - remembered.at < KEEP_MS)
+    return Promise.resolve(remembered.list);
   pending ??= call('help_manifest')
     .then(
       (reply) => {
@@ -50,7 +51,12 @@ export function videoEdition(edition: string): string {
 }
 
 // The video of a guide's key for this edition and platform: the edition's own cut first.
-export function findVideo(list: VideoList, key: string | undefined, edition: string, platform: GuidePlatform): HelpVideo | null {
+export function findVideo(
+  list: VideoList,
+  key: string | undefined,
+  edition: string,
+  platform: GuidePlatform,
+): HelpVideo | null {
   if (!key) return null;
   const wanted = videoEdition(edition);
   for (const id of [`${key}-${wanted}`, key]) {

@@ -5,13 +5,41 @@ import { anchorId, parseInline, parseMarkdown, plainText, type Block } from './m
 describe('inline', () => {
   it.each([
     ['plain', [{ kind: 'text', text: 'plain' }]],
-    ['a `co*de*` b', [{ kind: 'text', text: 'a ' }, { kind: 'code', text: 'co*de*' }, { kind: 'text', text: ' b' }]],
+    [
+      'a `co*de*` b',
+      [
+        { kind: 'text', text: 'a ' },
+        { kind: 'code', text: 'co*de*' },
+        { kind: 'text', text: ' b' },
+      ],
+    ],
     ['<kbd><b>Ctrl</b></kbd>', [{ kind: 'kbd', text: 'Ctrl' }]],
-    ['**bold** and __also__', [{ kind: 'strong', children: [{ kind: 'text', text: 'bold' }] }, { kind: 'text', text: ' and ' }, { kind: 'strong', children: [{ kind: 'text', text: 'also' }] }]],
+    [
+      '**bold** and __also__',
+      [
+        { kind: 'strong', children: [{ kind: 'text', text: 'bold' }] },
+        { kind: 'text', text: ' and ' },
+        { kind: 'strong', children: [{ kind: 'text', text: 'also' }] },
+      ],
+    ],
     ['** not bold**', [{ kind: 'text', text: '** not bold**' }]],
-    ['in*side*word', [{ kind: 'text', text: 'in' }, { kind: 'em', children: [{ kind: 'text', text: 'side' }] }, { kind: 'text', text: 'word' }]],
+    [
+      'in*side*word',
+      [
+        { kind: 'text', text: 'in' },
+        { kind: 'em', children: [{ kind: 'text', text: 'side' }] },
+        { kind: 'text', text: 'word' },
+      ],
+    ],
     ['snake_case_name', [{ kind: 'text', text: 'snake_case_name' }]],
-    ['an _emphasis_ here', [{ kind: 'text', text: 'an ' }, { kind: 'em', children: [{ kind: 'text', text: 'emphasis' }] }, { kind: 'text', text: ' here' }]],
+    [
+      'an _emphasis_ here',
+      [
+        { kind: 'text', text: 'an ' },
+        { kind: 'em', children: [{ kind: 'text', text: 'emphasis' }] },
+        { kind: 'text', text: ' here' },
+      ],
+    ],
     ['\\*not\\* \\| \\\\ \\q', [{ kind: 'text', text: '*not* | \\ \\q' }]],
   ])('%s', (source, expected) => {
     expect(parseInline(source)).toEqual(expected);
@@ -49,7 +77,9 @@ describe('blocks', () => {
   it('reads a table with alignment, escaped bars, code cells and missing cells', () => {
     const [table] = parseMarkdown('| A | B | C |\n|:--|--:|:-:|\n| `a|b` | x \\| y |\n| 1 | 2 | 3 | 4 |');
     expect(table).toMatchObject({ kind: 'table', align: ['left', 'right', 'center'] });
-    const rows = (table as Extract<Block, { kind: 'table' }>).rows.map((row) => row.map((cell) => plainText([{ kind: 'paragraph', content: cell }])));
+    const rows = (table as Extract<Block, { kind: 'table' }>).rows.map((row) =>
+      row.map((cell) => plainText([{ kind: 'paragraph', content: cell }])),
+    );
     expect(rows).toEqual([
       ['a|b', 'x | y', ''],
       ['1', '2', '3'],

@@ -166,7 +166,12 @@ function parseCallout(lines: string[]): Block {
   const label = at < 0 ? null : CALLOUT_LABEL.exec(inner[at].trim());
   if (label) {
     inner[at] = inner[at].trim().slice(label[0].length);
-    return { kind: 'callout', callout: label[1].toLowerCase() as CalloutKind, label: label[1], blocks: parseBlocks(inner) };
+    return {
+      kind: 'callout',
+      callout: label[1].toLowerCase() as CalloutKind,
+      label: label[1],
+      blocks: parseBlocks(inner),
+    };
   }
   return { kind: 'callout', callout: null, label: null, blocks: parseBlocks(inner) };
 }
@@ -203,7 +208,12 @@ function parseList(lines: string[]): Block {
       root = { kind: 'list', ordered, start: ordered ? parseInt(item[2], 10) : 1, items: [entry] };
       stack.push({ indent, list: root });
     } else if (indent > top.indent && last) {
-      const nested: Extract<Block, { kind: 'list' }> = { kind: 'list', ordered, start: ordered ? parseInt(item[2], 10) : 1, items: [entry] };
+      const nested: Extract<Block, { kind: 'list' }> = {
+        kind: 'list',
+        ordered,
+        start: ordered ? parseInt(item[2], 10) : 1,
+        items: [entry],
+      };
       last.children.push(nested);
       stack.push({ indent, list: nested });
     } else top.list.items.push(entry);
@@ -257,7 +267,12 @@ export function parseBlocks(lines: string[]): Block[] {
         rows.push(header.map((_, column) => parseInline(cells[column] ?? '')));
         index += 1;
       }
-      blocks.push({ kind: 'table', align: header.map((_, column) => align[column] ?? null), header: header.map(parseInline), rows });
+      blocks.push({
+        kind: 'table',
+        align: header.map((_, column) => align[column] ?? null),
+        header: header.map(parseInline),
+        rows,
+      });
       continue;
     }
     if (LIST_ITEM.test(line)) {
@@ -266,7 +281,8 @@ export function parseBlocks(lines: string[]): Block[] {
       const ordered = isOrderedItem(line);
       // Deeper lines belong to the list; at its own depth only items of the same kind do.
       const continues = (other: string) =>
-        indentOf(other) > base || (LIST_ITEM.test(other) && indentOf(other) === base && isOrderedItem(other) === ordered);
+        indentOf(other) > base ||
+        (LIST_ITEM.test(other) && indentOf(other) === base && isOrderedItem(other) === ordered);
       index += 1;
       while (index < lines.length) {
         const current = lines[index];
@@ -290,8 +306,17 @@ export function parseBlocks(lines: string[]): Block[] {
     }
     const start = index;
     index += 1;
-    while (index < lines.length && lines[index].trim() !== '' && !startsBlock(lines[index], lines[index + 1])) index += 1;
-    blocks.push({ kind: 'paragraph', content: parseInline(lines.slice(start, index).map((part) => part.trim()).join(' ')) });
+    while (index < lines.length && lines[index].trim() !== '' && !startsBlock(lines[index], lines[index + 1]))
+      index += 1;
+    blocks.push({
+      kind: 'paragraph',
+      content: parseInline(
+        lines
+          .slice(start, index)
+          .map((part) => part.trim())
+          .join(' '),
+      ),
+    });
   }
   return blocks;
 }

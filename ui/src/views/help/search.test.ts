@@ -32,7 +32,10 @@ describe('tokens', () => {
 
 describe('scoring', () => {
   it('adds title, keyword, summary and text points per token', () => {
-    const guide = make('paste', 'Paste problems', 'paste paste paste paste paste paste', { summary: 'When paste fails', keywords: '[paste, clipboard]' });
+    const guide = make('paste', 'Paste problems', 'paste paste paste paste paste paste', {
+      summary: 'When paste fails',
+      keywords: '[paste, clipboard]',
+    });
     // title begins a word 12, keyword equal 9, summary 4, text 1 + 6/3
     expect(scoreGuide(guide, ['paste'])).toBeCloseTo(12 + 9 + 4 + 3);
     expect(scoreGuide(guide, ['aste'])).toBeCloseTo(8 + 6 + 4 + 3);
@@ -51,7 +54,10 @@ describe('scoring', () => {
     const one = make('one', 'Beta', 'Turn auto-paste on.');
     const two = make('two', 'Alpha', 'Turn auto-paste on.');
     const neither = make('three', 'Gamma', 'Auto paste without hyphen.');
-    expect(searchGuides([one, two, neither], 'auto-paste').map((result) => result.guide.title)).toEqual(['Alpha', 'Beta']);
+    expect(searchGuides([one, two, neither], 'auto-paste').map((result) => result.guide.title)).toEqual([
+      'Alpha',
+      'Beta',
+    ]);
   });
 
   it('cuts a snippet around the first hit and falls back to the summary', () => {

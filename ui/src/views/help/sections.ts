@@ -1,5 +1,18 @@
 // The sections of Help, in the order they are listed.
-import { BarChart3, BookOpen, FileText, LayoutGrid, Mic, Play, RefreshCw, Shield, TriangleAlert, AudioWaveform, Zap, type LucideIcon } from 'lucide-preact';
+import {
+  BarChart3,
+  BookOpen,
+  FileText,
+  LayoutGrid,
+  Mic,
+  Play,
+  RefreshCw,
+  Shield,
+  TriangleAlert,
+  AudioWaveform,
+  Zap,
+  type LucideIcon,
+} from 'lucide-preact';
 
 export const SECTIONS = [
   { id: 'getting-started', name: 'Getting started', icon: Play },

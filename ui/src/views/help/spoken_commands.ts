@@ -78,8 +78,16 @@ export const SPOKEN_COMMANDS: SpokenGroup[] = [
     name: 'Formatting',
     rows: [
       { say: ['cap'], label: '"cap" then a word', note: 'that word with a capital letter ("cap smith" gives Smith)' },
-      { say: ['all caps'], label: '"all caps" then a word', note: 'that word in capitals ("all caps nasa" gives NASA)' },
-      { say: ['no space'], label: 'a word, "no space", a word', note: 'the two words joined ("e no space mail" gives email)' },
+      {
+        say: ['all caps'],
+        label: '"all caps" then a word',
+        note: 'that word in capitals ("all caps nasa" gives NASA)',
+      },
+      {
+        say: ['no space'],
+        label: 'a word, "no space", a word',
+        note: 'the two words joined ("e no space mail" gives email)',
+      },
       { say: ['caps on'], note: 'capitals from here until "caps off" in the same dictation' },
       { say: ['caps off'], note: 'ends the capitals started with "caps on"' },
     ],
@@ -125,5 +133,7 @@ export function sayText(row: SpokenRow): string {
 
 // The phrases and notes, added to the command-list guide's search text.
 export function spokenSearchText(): string {
-  return SPOKEN_COMMANDS.flatMap((group) => group.rows.flatMap((row) => [...row.say, row.label ?? '', row.note ?? ''])).join(' ');
+  return SPOKEN_COMMANDS.flatMap((group) =>
+    group.rows.flatMap((row) => [...row.say, row.label ?? '', row.note ?? '']),
+  ).join(' ');
 }

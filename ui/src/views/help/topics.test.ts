@@ -4,7 +4,17 @@ import { parseGuide, type Guide } from './guides';
 import { resolveHelpRequest } from './topics';
 
 function make(id: string, title: string, section: string, platforms = '[all]'): Guide {
-  const source = ['---', `title: ${title}`, 'summary: S', `section: ${section}`, 'editions: [all]', `platforms: ${platforms}`, 'order: 1', '---', title].join('\n');
+  const source = [
+    '---',
+    `title: ${title}`,
+    'summary: S',
+    `section: ${section}`,
+    'editions: [all]',
+    `platforms: ${platforms}`,
+    'order: 1',
+    '---',
+    title,
+  ].join('\n');
   return parseGuide(`help/${id}.md`, source)!;
 }
 
@@ -15,10 +25,30 @@ const mic = make('dictation/choose-microphone', 'Choose a microphone', 'Dictatio
 
 describe('topic routing', () => {
   it.each([
-    ['a shown guide id wins', [mic, other], { guide: 'dictation/choose-microphone', topic: 'speaker-labels' }, { kind: 'guide', id: 'dictation/choose-microphone' }],
-    ["the topic's guide", [speaker, other], { topic: 'speaker-labels' }, { kind: 'guide', id: 'dictation/speaker-labels' }],
-    ['the best hit in its section when its guide is for another platform', [other, elsewhere], { topic: 'speaker-labels' }, { kind: 'guide', id: 'dictation/other-speaker-labels' }],
-    ['the best hit anywhere', [mic, elsewhere], { topic: 'speaker-labels' }, { kind: 'guide', id: 'troubleshooting/speaker-label-problems' }],
+    [
+      'a shown guide id wins',
+      [mic, other],
+      { guide: 'dictation/choose-microphone', topic: 'speaker-labels' },
+      { kind: 'guide', id: 'dictation/choose-microphone' },
+    ],
+    [
+      "the topic's guide",
+      [speaker, other],
+      { topic: 'speaker-labels' },
+      { kind: 'guide', id: 'dictation/speaker-labels' },
+    ],
+    [
+      'the best hit in its section when its guide is for another platform',
+      [other, elsewhere],
+      { topic: 'speaker-labels' },
+      { kind: 'guide', id: 'dictation/other-speaker-labels' },
+    ],
+    [
+      'the best hit anywhere',
+      [mic, elsewhere],
+      { topic: 'speaker-labels' },
+      { kind: 'guide', id: 'troubleshooting/speaker-label-problems' },
+    ],
     ['the section at last', [mic], { topic: 'speaker-labels' }, { kind: 'section', id: 'dictation' }],
     ['nothing for an unknown topic', [mic], { topic: 'nope' }, null],
   ])('%s', (_, shown, request, target) => {

@@ -24,10 +24,22 @@ export const HELP_TOPICS: Record<string, HelpTopic> = {
   'medical-specialty': { guide: 'dictation/medical-specialty', query: 'specialty', section: 'Dictation' },
   'vocabulary-sets': { guide: 'vocabulary/vocabulary-sets', query: 'vocabulary sets', section: 'Vocabulary' },
   'windows-engine': { guide: 'windows/windows-speech-engine', query: 'speech engine', section: 'Windows' },
-  'text-shortcuts': { guide: 'shortcuts-and-fields/text-shortcuts', query: 'text shortcuts', section: 'Shortcuts and fields' },
-  'global-expansion': { guide: 'shortcuts-and-fields/global-text-expansion', query: 'global text expansion', section: 'Shortcuts and fields' },
+  'text-shortcuts': {
+    guide: 'shortcuts-and-fields/text-shortcuts',
+    query: 'text shortcuts',
+    section: 'Shortcuts and fields',
+  },
+  'global-expansion': {
+    guide: 'shortcuts-and-fields/global-text-expansion',
+    query: 'global text expansion',
+    section: 'Shortcuts and fields',
+  },
   'voice-commands': { guide: 'voice-commands/command-list', query: 'voice commands', section: 'Voice commands' },
-  'custom-commands': { guide: 'voice-commands/custom-voice-commands', query: 'your own voice commands', section: 'Voice commands' },
+  'custom-commands': {
+    guide: 'voice-commands/custom-voice-commands',
+    query: 'your own voice commands',
+    section: 'Voice commands',
+  },
   'app-modes': { guide: 'dictation/per-app-modes', query: 'per-app', section: 'Dictation' },
   backup: { guide: 'backup/export-and-import-backup', query: 'backup', section: 'Backup' },
   audit: { guide: 'library-and-stats/audit-log', query: 'audit log', section: 'Library and stats' },
@@ -35,7 +47,11 @@ export const HELP_TOPICS: Record<string, HelpTopic> = {
   stats: { guide: 'library-and-stats/stats', query: 'stats', section: 'Library and stats' },
   templates: { guide: 'dictation/templates', query: 'templates', section: 'Dictation' },
   'team-packs': { guide: 'documents-and-packs/make-a-pack', query: 'team packs', section: 'Documents and packs' },
-  'document-terms': { guide: 'documents-and-packs/terms-from-documents', query: 'documents', section: 'Documents and packs' },
+  'document-terms': {
+    guide: 'documents-and-packs/terms-from-documents',
+    query: 'documents',
+    section: 'Documents and packs',
+  },
   'teach-the-app': { guide: 'vocabulary/edit-and-teach', query: 'teach', section: 'Vocabulary' },
 };
 

@@ -61,7 +61,10 @@ describe('a main-window take', () => {
 
   it('starts no take once the engine failed to start', async () => {
     install();
-    renderInShell(<Home />, fakeShell({ engine: { kind: 'failed', error: 'Local speech engine could not be loaded.' } }));
+    renderInShell(
+      <Home />,
+      fakeShell({ engine: { kind: 'failed', error: 'Local speech engine could not be loaded.' } }),
+    );
     const orb = screen.getByTitle('Tap to record') as HTMLButtonElement;
     expect(orb.disabled).toBe(true);
     fireEvent.click(orb);
@@ -74,7 +77,9 @@ describe('a main-window take', () => {
       { speaker: 2, text: 'In the driveway.' },
       { speaker: 1, text: 'And the hail started when?' },
     ];
-    install({ stop_recording_and_transcribe: () => transcriptionResult({ text: 'joined', speaker_segments: segments }) });
+    install({
+      stop_recording_and_transcribe: () => transcriptionResult({ text: 'joined', speaker_segments: segments }),
+    });
     renderInShell(<Home />);
     await take();
     await screen.findByText('In the driveway.');
@@ -111,7 +116,9 @@ describe('a main-window take', () => {
   it('with no application to paste into shows the text and no failure', async () => {
     install({
       paste_to_previous_app: () =>
-        Promise.reject('No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.'),
+        Promise.reject(
+          'No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.',
+        ),
     });
     renderInShell(<Home />);
     await take();
@@ -176,10 +183,19 @@ describe('returning Home', () => {
 });
 
 describe("the status line's shortcut", () => {
-  const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
+  const commands = {
+    toggle_recording: '/usr/bin/ferrowhistle --toggle-recording',
+    quick_recall: '/usr/bin/ferrowhistle --quick-recall',
+  };
   afterEach(() => shortcutTake.setState({ recording: false }));
   it.each([
-    ['an X11 session', 'x11', null, 'Press to record here, or use CtrlShiftSpace from any app', 'Recording from any app, press CtrlShiftSpace to stop'],
+    [
+      'an X11 session',
+      'x11',
+      null,
+      'Press to record here, or use CtrlShiftSpace from any app',
+      'Recording from any app, press CtrlShiftSpace to stop',
+    ],
     [
       'a Wayland session whose desktop runs it',
       'wayland',
@@ -195,7 +211,16 @@ describe("the status line's shortcut", () => {
       'Recording from any app, press your shortcut again to stop',
     ],
   ] as const)('on %s names only what works there', async (_name, session, assigned, idle, recording) => {
-    install({ get_desktop_session: () => ({ session, shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord', commands: session === 'wayland' ? commands : null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
+    install({
+      get_desktop_session: () => ({
+        session,
+        shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord',
+        commands: session === 'wayland' ? commands : null,
+        assigned,
+        keys_reach_every_app: false,
+        can_add_shortcuts: false,
+      }),
+    });
     renderInShell(<Home />);
     const status = () => screen.getByRole('status').textContent;
     await waitFor(() => expect(status()).toBe(idle));
@@ -205,7 +230,16 @@ describe("the status line's shortcut", () => {
 
   it("names the desktop's trigger once a portal that started late runs the shortcut", async () => {
     let assigned: { toggle_recording: string; quick_recall: string } | null = null;
-    install({ get_desktop_session: () => ({ session: 'wayland', shortcut_route: assigned ? 'desktop_portal' : 'command', commands, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
+    install({
+      get_desktop_session: () => ({
+        session: 'wayland',
+        shortcut_route: assigned ? 'desktop_portal' : 'command',
+        commands,
+        assigned,
+        keys_reach_every_app: false,
+        can_add_shortcuts: false,
+      }),
+    });
     renderInShell(<Home />);
     const status = () => screen.getByRole('status').textContent;
     await waitFor(() => expect(status()).toContain('bind the command in Settings'));

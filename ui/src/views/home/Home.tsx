@@ -27,6 +27,7 @@ export function Home() {
   const systemSequence = useStoreValue(shortcutTake, (state) => state.sequence);
   const systemError = useStoreValue(shortcutTake, (state) => state.error);
   const take = useMainTake(shell);
+  const { setResult, setError } = take;
   const [level, setLevel] = useState(0);
   const [now, setNow] = useState(Date.now());
   const ready = engine.kind === 'ready';
@@ -39,8 +40,10 @@ export function Home() {
   const homeReturns = useStoreValue(mainTake, (state) => state.homeReturns);
   useEffect(() => {
     if (homeReturns === 0) return;
-    take.setResult(null);
-    if (ready) take.setError(null);
+    setResult(null);
+    if (ready) setError(null);
+    // A return Home clears the result, not the engine's start.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [homeReturns]);
 
   // A finished shortcut take shows its text here, and a failure of an earlier take goes: only the
@@ -48,12 +51,12 @@ export function Home() {
   useEffect(() => {
     if (systemSequence === 0) return;
     const { lastText, lastId } = shortcutTake.getState();
-    take.setError(null);
-    take.setResult({ text: lastText, id: lastId, segments: [], warning: null });
-  }, [systemSequence]);
+    setError(null);
+    setResult({ text: lastText, id: lastId, segments: [], warning: null });
+  }, [systemSequence, setError, setResult]);
   useEffect(() => {
-    if (systemRecording) take.setError(null);
-  }, [systemRecording]);
+    if (systemRecording) setError(null);
+  }, [systemRecording, setError]);
 
   const recording = take.recordingSince !== null || systemRecording;
   const processing = take.processing !== null || systemProcessing;
@@ -63,7 +66,9 @@ export function Home() {
     return () => clearInterval(timer);
   }, [recording, processing]);
 
-  const importOptions = useCommand((call) => call('audio_import_options'), [], { onError: warnFailure('Failed to read the audio types:') });
+  const importOptions = useCommand((call) => call('audio_import_options'), [], {
+    onError: warnFailure('Failed to read the audio types:'),
+  });
   const extensions = importOptions.data?.extensions ?? null;
   const startFile = (paths: string[]) => {
     const { accepted, error: refused } = acceptDroppedPaths(paths, extensions);
@@ -77,7 +82,15 @@ export function Home() {
 
   const error = take.error ?? systemError ?? (engine.kind === 'failed' ? engine.error : null);
   const result = take.result;
-  const orbState: OrbState = recording ? 'recording' : processing ? 'processing' : result && ready ? 'result' : error ? 'error' : 'idle';
+  const orbState: OrbState = recording
+    ? 'recording'
+    : processing
+      ? 'processing'
+      : result && ready
+        ? 'result'
+        : error
+          ? 'error'
+          : 'idle';
   const orbTitle = systemRecording
     ? 'Recording from the hotkey, press it again to stop'
     : recording

@@ -8,7 +8,11 @@ export function HomeHeader({ engine, todayStats }: { engine: EngineState; todayS
   return (
     <div class="home-top">
       {ready && todayStats ? (
-        <button class="home-today" onClick={() => (location.hash = '#/stats')} title="Estimated against typing at 40 words per minute">
+        <button
+          class="home-today"
+          onClick={() => (location.hash = '#/stats')}
+          title="Estimated against typing at 40 words per minute"
+        >
           <span>{todayStats.words === 1 ? '1 word' : `${todayStats.words} words`} today</span>
           <span>
             {todayStats.sessions} {todayStats.sessions === 1 ? 'dictation' : 'dictations'}

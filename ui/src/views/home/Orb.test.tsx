@@ -81,7 +81,18 @@ function runFor(ms: number): number {
 const moving = () => frames.size > 0;
 
 function orb(state: OrbState, level = 0) {
-  return <Orb state={state} size={128} level={level} fraction={null} percent={null} disabled={false} title="Tap to record" onPress={() => {}} />;
+  return (
+    <Orb
+      state={state}
+      size={128}
+      level={level}
+      fraction={null}
+      percent={null}
+      disabled={false}
+      title="Tap to record"
+      onPress={() => {}}
+    />
+  );
 }
 
 // The lit ticks of the last frame drawn, by index from the top.

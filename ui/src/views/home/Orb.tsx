@@ -89,7 +89,9 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
         let alpha = 0.12;
         let colour = muted;
         if (now === 'recording') {
-          const wave = still ? 0.7 : 0.55 + 0.25 * Math.sin(3 * angle + 4.2 * seconds) + 0.2 * Math.sin(7 * angle - 6.1 * seconds);
+          const wave = still
+            ? 0.7
+            : 0.55 + 0.25 * Math.sin(3 * angle + 4.2 * seconds) + 0.2 * Math.sin(7 * angle - 6.1 * seconds);
           length = 3 + 17 * smoothLevel * Math.max(0.1, wave);
           alpha = 0.85;
           colour = red;
@@ -168,7 +170,12 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
 
   return (
     <div class="home-orb-wrap" style={{ width: `${size + 80}px`, height: `${size + 80}px` }}>
-      <canvas ref={canvas} class="home-orb-ring" style={{ width: `${size + 80}px`, height: `${size + 80}px` }} aria-hidden="true" />
+      <canvas
+        ref={canvas}
+        class="home-orb-ring"
+        style={{ width: `${size + 80}px`, height: `${size + 80}px` }}
+        aria-hidden="true"
+      />
       <button
         ref={orb}
         type="button"

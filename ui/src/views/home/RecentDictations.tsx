@@ -4,7 +4,13 @@ import { AppBadge } from '../../kit/components';
 import { recordOrigin } from '../../kit/format';
 import { clock, relativeTime } from './home_text';
 
-export function RecentDictations({ records, onOpen }: { records: TranscriptionRecord[]; onOpen(record: TranscriptionRecord): void }) {
+export function RecentDictations({
+  records,
+  onOpen,
+}: {
+  records: TranscriptionRecord[];
+  onOpen(record: TranscriptionRecord): void;
+}) {
   return (
     <div class="home-recent">
       <div class="home-recent-head">
@@ -14,7 +20,12 @@ export function RecentDictations({ records, onOpen }: { records: TranscriptionRe
         </button>
       </div>
       {records.map((record) => (
-        <button key={record.id} class="card-button home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
+        <button
+          key={record.id}
+          class="card-button home-recent-item"
+          data-record={record.id}
+          onClick={() => onOpen(record)}
+        >
           <span class="home-recent-meta">
             <AppBadge name={recordOrigin(record).name} />
             <span class="home-recent-origin">{recordOrigin(record).name}</span>

@@ -53,10 +53,17 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
     if (changed && result.id) {
       try {
         let record: TranscriptionRecord | undefined = shell.recentHistory.find((item) => item.id === result.id);
-        if (!record) record = (await call('get_transcription_history', { limit: 50 })).find((item) => item.id === result.id);
+        if (!record)
+          record = (await call('get_transcription_history', { limit: 50 })).find((item) => item.id === result.id);
         if (!record) throw new Error('not found');
         await call('save_transcription', {
-          record: { ...record, tags: record.tags ?? [], target_app: record.target_app ?? '', text: edited, updated_at: new Date().toISOString() },
+          record: {
+            ...record,
+            tags: record.tags ?? [],
+            target_app: record.target_app ?? '',
+            text: edited,
+            updated_at: new Date().toISOString(),
+          },
         });
         shell.reloadRecent();
       } catch (failure) {
@@ -76,7 +83,11 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
     <div class="home-result-card" data-record={result.id ?? ''}>
       {editing !== null ? (
         <>
-          <textarea aria-label="Edit transcript" value={editing} onInput={(event) => setEditing((event.target as HTMLTextAreaElement).value)} />
+          <textarea
+            aria-label="Edit transcript"
+            value={editing}
+            onInput={(event) => setEditing((event.target as HTMLTextAreaElement).value)}
+          />
           <p class="muted">Edit the words, then apply. Corrections teach the app for next time.</p>
           <div class="home-result-actions">
             <button class="button" onClick={() => setEditing(null)}>
@@ -106,13 +117,21 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
               {copied && ' · Copied'}
             </span>
             <span class="spacer" />
-            <button class="button" title="Edit to teach the app, corrections improve future transcriptions" onClick={() => setEditing(result.text)}>
+            <button
+              class="button"
+              title="Edit to teach the app, corrections improve future transcriptions"
+              onClick={() => setEditing(result.text)}
+            >
               Edit &amp; teach
             </button>
             <button class="button" onClick={() => void copy.run()}>
               {copied ? 'Copied' : 'Copy'}
             </button>
-            <button class="button primary" title={shell.accessibilityGranted ? undefined : TYPING_UNAVAILABLE} onClick={pasteToApp}>
+            <button
+              class="button primary"
+              title={shell.accessibilityGranted ? undefined : TYPING_UNAVAILABLE}
+              onClick={pasteToApp}
+            >
               Paste to App
             </button>
           </div>

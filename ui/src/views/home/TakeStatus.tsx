@@ -76,7 +76,8 @@ export function TakeStatus(props: TakeStatusProps) {
       ) : recordingSince !== null ? (
         <>
           <p class="home-line">
-            <span class="home-rec-dot" /> <span class="home-timer">{clock(now - recordingSince)}</span> Recording, tap the orb or press Space to stop
+            <span class="home-rec-dot" /> <span class="home-timer">{clock(now - recordingSince)}</span> Recording, tap
+            the orb or press Space to stop
           </p>
           {engine.kind === 'loading' && <p class="home-line muted">{ENGINE_LOADING}</p>}
         </>
@@ -119,7 +120,8 @@ export function TakeStatus(props: TakeStatusProps) {
         <p class="home-line">
           {shortcut.keys ? (
             <>
-              {props.hasResult ? 'Press to record again, or use' : 'Press to record here, or use'} <KeyCaps keys={shortcut.keys} /> from any app
+              {props.hasResult ? 'Press to record again, or use' : 'Press to record here, or use'}{' '}
+              <KeyCaps keys={shortcut.keys} /> from any app
             </>
           ) : (
             `${props.hasResult ? 'Press to record again.' : 'Press to record here.'} ${shortcut.advice}`

@@ -26,7 +26,10 @@ function payload(overrides: Partial<ModelDownloadProgress> = {}): BackgroundDown
 
 describe('row texts', () => {
   it.each([
-    [{ downloaded_bytes: 12 * MB, total_bytes: 1500 * MB, eta_secs: 30 }, 'Downloading speaker labels, 12 of 1,500 MB, less than a minute left'],
+    [
+      { downloaded_bytes: 12 * MB, total_bytes: 1500 * MB, eta_secs: 30 },
+      'Downloading speaker labels, 12 of 1,500 MB, less than a minute left',
+    ],
     [{ downloaded_bytes: 12 * MB, eta_secs: 61 }, 'Downloading speaker labels, 12 MB, about 2 min left'],
     [{ label: '' }, 'Downloading speech engine'],
     [{ state: 'verifying' as const }, 'Verifying speaker labels'],
@@ -46,7 +49,10 @@ describe('row texts', () => {
   });
 
   it.each([
-    [{ state: 'failed' as const, error: 'The network went away.' }, 'The network went away. Dictation keeps working with the current engine.'],
+    [
+      { state: 'failed' as const, error: 'The network went away.' },
+      'The network went away. Dictation keeps working with the current engine.',
+    ],
     [{ state: 'failed' as const }, 'Dictation keeps working with the current engine.'],
     [{ state: 'done' as const }, 'Switching over between dictations.'],
     [{ state: 'verifying' as const }, 'Checking the file before it is used. Dictation keeps working.'],
@@ -112,14 +118,17 @@ describe('on Home', () => {
     fireEvent.click(screen.getByText('Retry'));
     await waitFor(() => expect(core.callsOf(command)).toHaveLength(1));
     expect(retryEngine).not.toHaveBeenCalled();
-    if (kind === 'speaker-labels') await waitFor(() => expect(appStore.getState().settings.speakerDiarization).toBe(true));
+    if (kind === 'speaker-labels')
+      await waitFor(() => expect(appStore.getState().settings.speakerDiarization).toBe(true));
   });
 
   it('Retry on any other failed kind starts the engine again', async () => {
     core = installFakeBridge({});
     const retryEngine = vi.fn();
     renderInShell(<BackgroundDownloads retryEngine={retryEngine} />);
-    await act(async () => core.emit('model-download-progress', payload({ kind: 'speech-engine', state: 'failed', error: 'Disk full.' })));
+    await act(async () =>
+      core.emit('model-download-progress', payload({ kind: 'speech-engine', state: 'failed', error: 'Disk full.' })),
+    );
     expect(screen.getByText('Disk full. Dictation keeps working with the current engine.')).toBeTruthy();
     fireEvent.click(screen.getByText('Retry'));
     expect(retryEngine).toHaveBeenCalledTimes(1);

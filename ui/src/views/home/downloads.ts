@@ -50,7 +50,8 @@ export function downloadPercent(row: ModelDownloadProgress): number | null {
 }
 
 export function downloadFootnote(row: ModelDownloadProgress): string {
-  if (row.state === 'failed') return `${row.error ? `${row.error} ` : ''}Dictation keeps working with the current engine.`;
+  if (row.state === 'failed')
+    return `${row.error ? `${row.error} ` : ''}Dictation keeps working with the current engine.`;
   if (row.state === 'done') return 'Switching over between dictations.';
   if (row.state === 'verifying') return 'Checking the file before it is used. Dictation keeps working.';
   return 'Dictation keeps working while it downloads.';

@@ -71,28 +71,26 @@ export function useMainTake(shell: ShellContextValue) {
     setTimeout(() => setCopied(false), 2000);
   };
 
-  const refresh = useCallback(
-    (status: string | null, progress: number) => {
-      const tracker = estimator.current;
-      if (!tracker) return;
-      const now = Date.now();
-      tracker.onProgress(progress, status, now);
-      setProcessing((current) =>
-        current ? { ...current, status: status || current.status, view: tracker.view(now) } : current,
-      );
-    },
-    [],
-  );
+  const refresh = useCallback((status: string | null, progress: number) => {
+    const tracker = estimator.current;
+    if (!tracker) return;
+    const now = Date.now();
+    tracker.onProgress(progress, status, now);
+    setProcessing((current) =>
+      current ? { ...current, status: status || current.status, view: tracker.view(now) } : current,
+    );
+  }, []);
 
   // The bar moves between the core's reports.
+  const processingShown = processing !== null;
   useEffect(() => {
-    if (!processing) return;
+    if (!processingShown) return;
     const timer = setInterval(() => {
       const tracker = estimator.current;
       if (tracker) setProcessing((current) => (current ? { ...current, view: tracker.view(Date.now()) } : current));
     }, 250);
     return () => clearInterval(timer);
-  }, [processing !== null]);
+  }, [processingShown]);
 
   useEvent('transcription-progress', (payload) => {
     if (!estimator.current) return;
@@ -115,7 +113,12 @@ export function useMainTake(shell: ShellContextValue) {
   // Step 5 of a take and the success of a file: show it, keep the spelled words, reload.
   const showResult = async (call: Call, answer: TranscriptionResult) => {
     const segments = answer.speaker_segments ?? [];
-    setResult({ text: answer.text ?? '', id: answer.id || null, segments, warning: answer.speaker_label_warning ?? null });
+    setResult({
+      text: answer.text ?? '',
+      id: answer.id || null,
+      segments,
+      warning: answer.speaker_label_warning ?? null,
+    });
     const added = await addSpelledWords(answer.spelled_words);
     if (added.length > 0) shell.toast(`Added ${listTerms(added)} to your Personal Dictionary`, 3500);
     shell.reloadRecent();
@@ -160,11 +163,14 @@ export function useMainTake(shell: ShellContextValue) {
       const message = errorText(failure);
       // A take started in the window with no other application before it has nowhere to go: the
       // text is shown here, which is all there is to say.
-      if (!message.startsWith(NO_PASTE_TARGET)) setError(mapTakeError(message, 'Paste failed. The text is on your clipboard.'));
+      if (!message.startsWith(NO_PASTE_TARGET))
+        setError(mapTakeError(message, 'Paste failed. The text is on your clipboard.'));
     } finally {
       if (saved) await call('clipboard_snapshot_restore').catch(warnFailure('Failed to restore the clipboard:'));
       else if (heldText !== null && (await readClipboardText()) === text) {
-        await navigator.clipboard.writeText(heldText).catch((error: unknown) => console.warn('Failed to restore the clipboard:', error));
+        await navigator.clipboard
+          .writeText(heldText)
+          .catch((error: unknown) => console.warn('Failed to restore the clipboard:', error));
       }
     }
   };
@@ -232,11 +238,12 @@ export function useMainTake(shell: ShellContextValue) {
   // While this take records, the recording shortcut stops it.
   const toggleRef = useRef(toggleTake);
   toggleRef.current = toggleTake;
+  const recording = recordingSince !== null;
   useEffect(() => {
-    if (recordingSince === null) return;
+    if (!recording) return;
     takeRoute.setState({ toggleRoute: () => toggleRef.current() });
     return () => takeRoute.setState({ toggleRoute: null });
-  }, [recordingSince !== null]);
+  }, [recording]);
 
   useEvent('recording-force-stopped', (message) => {
     if (recordingSince === null) return;

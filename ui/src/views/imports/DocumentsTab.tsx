@@ -21,7 +21,9 @@ type Progress = { done: number; total: number; file: string; page: number; pages
 // Candidates always on, or already in the chosen set, are not offered again.
 export function offered(candidates: DocCandidate[], set: string): { shown: DocCandidate[]; known: number } {
   const key = set.toLowerCase();
-  const shown = candidates.filter((item) => !item.always_on && !(key && item.in_sets.some((name) => name.toLowerCase() === key)));
+  const shown = candidates.filter(
+    (item) => !item.always_on && !(key && item.in_sets.some((name) => name.toLowerCase() === key)),
+  );
   return { shown, known: candidates.length - shown.length };
 }
 
@@ -91,14 +93,23 @@ export function DocumentsTab({
   const adding = useAction(
     async (call, name: string) => {
       onError(null);
-      const terms = shown.filter((item) => ticked.includes(item.term)).map(({ term, kind: itemKind }) => ({ term, kind: itemKind }));
+      const terms = shown
+        .filter((item) => ticked.includes(item.term))
+        .map(({ term, kind: itemKind }) => ({ term, kind: itemKind }));
       const counts = await call('add_document_terms', { set: name, terms });
       const added = counts.added;
       const already = counts.merged + counts.unchanged;
-      onMessage(`Added ${counted(added, 'term')} to ${name}.${already > 0 ? ` ${counted(already, 'term')} were already in it.` : ''}`);
+      onMessage(
+        `Added ${counted(added, 'term')} to ${name}.${already > 0 ? ` ${counted(already, 'term')} were already in it.` : ''}`,
+      );
       setScan(
         (old) =>
-          old && { ...old, candidates: old.candidates.map((item) => (ticked.includes(item.term) ? { ...item, in_sets: [...item.in_sets, name] } : item)) },
+          old && {
+            ...old,
+            candidates: old.candidates.map((item) =>
+              ticked.includes(item.term) ? { ...item, in_sets: [...item.in_sets, name] } : item,
+            ),
+          },
       );
       setTicked([]);
       void sets.reload();
@@ -109,7 +120,10 @@ export function DocumentsTab({
   const add = () => (setName ? void adding.run(setName) : onError('Choose a vocabulary set or name a new one.'));
 
   if (scanning) {
-    const share = progress && progress.total > 0 ? (progress.done + (progress.pages > 0 ? progress.page / progress.pages : 0)) / progress.total : 0;
+    const share =
+      progress && progress.total > 0
+        ? (progress.done + (progress.pages > 0 ? progress.page / progress.pages : 0)) / progress.total
+        : 0;
     return (
       <div class="imports-detail">
         <h3>Reading on this device</h3>
@@ -137,8 +151,8 @@ export function DocumentsTab({
     return (
       <div class="imports-detail">
         <p class="notice">
-          Documents are read on {PLATFORM_WORDS.thisComputer} and never leave it. Nothing is kept but the terms you tick. Scans are read by
-          the built-in text recognition.
+          Documents are read on {PLATFORM_WORDS.thisComputer} and never leave it. Nothing is kept but the terms you
+          tick. Scans are read by the built-in text recognition.
         </p>
         <h3>Choose your own writing</h3>
         <p class="field-hint">
@@ -178,7 +192,8 @@ export function DocumentsTab({
       <p>
         Read {counted(scan.files_read, 'file')} ({counted(scan.words, 'word')}
         {scan.ocr_pages > 0 && `, ${counted(scan.ocr_pages, 'scanned page')}`}). {counted(shown.length, 'candidate')},{' '}
-        {known} already in your dictionary{setName ? ` or in ${setName}` : ''}.{scan.cancelled && ' Stopped early.'} {scan.capped ?? ''}
+        {known} already in your dictionary{setName ? ` or in ${setName}` : ''}.{scan.cancelled && ' Stopped early.'}{' '}
+        {scan.capped ?? ''}
       </p>
       {skipped.length > 0 && (
         <p class="field-hint">
@@ -206,7 +221,11 @@ export function DocumentsTab({
                 <input
                   type="checkbox"
                   checked={ticked.includes(item.term)}
-                  onChange={() => setTicked((old) => (old.includes(item.term) ? old.filter((x) => x !== item.term) : [...old, item.term]))}
+                  onChange={() =>
+                    setTicked((old) =>
+                      old.includes(item.term) ? old.filter((x) => x !== item.term) : [...old, item.term],
+                    )
+                  }
                 />
                 <strong>{item.term}</strong>
                 {item.ocr && <span class="field-hint">from a scanned page</span>}
@@ -236,9 +255,23 @@ export function DocumentsTab({
           ))}
           <option value={NEW_SET}>New set...</option>
         </select>
-        {set === NEW_SET && <input class="input" maxLength={60} placeholder="New set name" value={newSet} onInput={(event) => setNewSet(event.currentTarget.value)} />}
+        {set === NEW_SET && (
+          <input
+            class="input"
+            maxLength={60}
+            placeholder="New set name"
+            value={newSet}
+            onInput={(event) => setNewSet(event.currentTarget.value)}
+          />
+        )}
         <span class="grow" />
-        <button class="button" onClick={() => { setScan(null); setPaths([]); }}>
+        <button
+          class="button"
+          onClick={() => {
+            setScan(null);
+            setPaths([]);
+          }}
+        >
           Start over
         </button>
         <button class="button primary" disabled={ticked.length === 0} onClick={() => void add()}>

@@ -72,7 +72,16 @@ describe('Packs tab', () => {
   });
 
   it('warns before a file replaces an imported pack of another name', async () => {
-    const previous = { id: 'team', name: 'Old team list', edition: '', sets: [], created_at: '', imported_at: '2026-11-02T10:00:00Z', term_count: 9, shortcut_count: 0 };
+    const previous = {
+      id: 'team',
+      name: 'Old team list',
+      edition: '',
+      sets: [],
+      created_at: '',
+      imported_at: '2026-11-02T10:00:00Z',
+      term_count: 9,
+      shortcut_count: 0,
+    };
     core = installFakeBridge({
       ...base,
       preview_pack: () => preview({ previous }),
@@ -80,7 +89,9 @@ describe('Packs tab', () => {
     });
     renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);
     fireEvent.click(await screen.findByText('Import pack'));
-    await screen.findByText(/^This file claims to be the pack Old team list, which you imported on .+\. Importing it replaces Old team list and everything it added\.$/);
+    await screen.findByText(
+      /^This file claims to be the pack Old team list, which you imported on .+\. Importing it replaces Old team list and everything it added\.$/,
+    );
     fireEvent.click(screen.getByText('Import'));
     await screen.findByText('Imported Smith & Co. / 2026: 3 terms in 1 set, 0 shortcuts. It replaced Old team list.');
   });
@@ -101,14 +112,20 @@ describe('Packs tab', () => {
     });
     renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);
     fireEvent.click(await screen.findByText('Make a pack'));
-    fireEvent.input(screen.getByPlaceholderText(`e.g., ${examples.packName}`), { target: { value: 'Smith & Co. / 2026' } });
+    fireEvent.input(screen.getByPlaceholderText(`e.g., ${examples.packName}`), {
+      target: { value: 'Smith & Co. / 2026' },
+    });
     fireEvent.click(screen.getByText('Save Pack'));
     await screen.findByText('Choose at least one set or shortcut.');
     fireEvent.click(await screen.findByText('Claims'));
     fireEvent.click(screen.getByText('Save Pack'));
     await waitFor(() => expect(core.callsOf('export_pack')).toHaveLength(1));
     expect(core.callsOf('plugin:dialog|save')[0].defaultPath).toBe('/home/me/Downloads/Smith_Co._2026.fwpack');
-    expect(core.callsOf('export_pack')[0]).toMatchObject({ name: 'Smith & Co. / 2026', sets: ['Claims'], includeUnsorted: false });
+    expect(core.callsOf('export_pack')[0]).toMatchObject({
+      name: 'Smith & Co. / 2026',
+      sets: ['Claims'],
+      includeUnsorted: false,
+    });
     await screen.findByText(/^Saved Smith & Co\. \/ 2026: 4 terms in 1 set and 0 shortcuts\./);
   });
 });

@@ -26,9 +26,12 @@ export function ImportsSheet({ tab: asked, onClose }: { tab: ImportsTabKey; onCl
   const [title, line] = HEADS[tab];
   const close = () => !scanning && onClose();
   // The dictionary sheet underneath reloads its terms and sets.
-  const reloading = useAction((call) => call('get_dictionary').then((terms) => appStore.getState().setDictionaryTerms(terms)), {
-    onError: warnFailure('Failed to reload the dictionary:'),
-  });
+  const reloading = useAction(
+    (call) => call('get_dictionary').then((terms) => appStore.getState().setDictionaryTerms(terms)),
+    {
+      onError: warnFailure('Failed to reload the dictionary:'),
+    },
+  );
   const changed = () => void reloading.run();
   const show = (text: string) => {
     setError(null);
@@ -60,7 +63,13 @@ export function ImportsSheet({ tab: asked, onClose }: { tab: ImportsTabKey; onCl
         {tab === 'packs' ? (
           <PacksTab onError={setError} onMessage={show} onChanged={changed} />
         ) : (
-          <DocumentsTab scanning={scanning} setScanning={setScanning} onError={setError} onMessage={show} onChanged={changed} />
+          <DocumentsTab
+            scanning={scanning}
+            setScanning={setScanning}
+            onError={setError}
+            onMessage={show}
+            onChanged={changed}
+          />
         )}
       </div>
     </div>

@@ -24,12 +24,22 @@ const dateOf = (time: string) => (time ? new Date(time).toLocaleDateString() : '
 const editionLabel = (edition: string | null | undefined) =>
   edition ? `${edition.charAt(0).toUpperCase()}${edition.slice(1)} edition` : 'Any edition';
 
-export function PacksTab({ onError, onMessage, onChanged }: { onError(text: string | null): void; onMessage(text: string): void; onChanged(): void }) {
+export function PacksTab({
+  onError,
+  onMessage,
+  onChanged,
+}: {
+  onError(text: string | null): void;
+  onMessage(text: string): void;
+  onChanged(): void;
+}) {
   const packs = useCommand(listPacks);
   const [pane, setPane] = useState<Pane>({ kind: 'none' });
   useEvent('packs-changed', () => void packs.reload());
   useEffect(() => {
     if (packs.error) onError(packs.error);
+    // Each failure is told once, not again for a new onError.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [packs.error]);
 
   const choosing = useAction(
@@ -138,12 +148,22 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
   );
 }
 
-function PackDetail({ pack, onRemoved, onError }: { pack: Pack | undefined; onRemoved(text: string): void; onError(text: string | null): void }) {
+function PackDetail({
+  pack,
+  onRemoved,
+  onError,
+}: {
+  pack: Pack | undefined;
+  onRemoved(text: string): void;
+  onError(text: string | null): void;
+}) {
   const [asking, setAsking] = useState(false);
   const removing = useAction(
     async (call, { id, name }: Pack) => {
       const removed = await call('remove_pack', { id });
-      onRemoved(`Removed ${name}: ${counted(removed.terms, 'term')}, ${counted(removed.shortcuts, 'shortcut')} and ${counted(removed.sets, 'set')}.`);
+      onRemoved(
+        `Removed ${name}: ${counted(removed.terms, 'term')}, ${counted(removed.shortcuts, 'shortcut')} and ${counted(removed.sets, 'set')}.`,
+      );
     },
     {
       onError: (text) => {
@@ -162,14 +182,20 @@ function PackDetail({ pack, onRemoved, onError }: { pack: Pack | undefined; onRe
         {editionLabel(pack.edition)}, imported {dateOf(pack.imported_at)}
       </p>
       <p>
-        {counted(pack.term_count, 'term')}, {counted(pack.shortcut_count, 'shortcut')}, {counted(pack.sets.length, 'set')}
+        {counted(pack.term_count, 'term')}, {counted(pack.shortcut_count, 'shortcut')},{' '}
+        {counted(pack.sets.length, 'set')}
       </p>
       {pack.sets.length > 0 && (
-        <p>Sets: {pack.sets.join(', ')}. Switch them on and off in the Personal Dictionary, in Settings or in {PLATFORM_WORDS.tray}.</p>
+        <p>
+          Sets: {pack.sets.join(', ')}. Switch them on and off in the Personal Dictionary, in Settings or in{' '}
+          {PLATFORM_WORDS.tray}.
+        </p>
       )}
       <p class="field-hint">Removing the pack takes out every term, shortcut and set it added, and nothing else.</p>
       <button class={`button${asking ? ' danger' : ''}`} onClick={() => void remove()}>
-        {asking ? `Remove ${counted(pack.term_count, 'term')} and ${counted(pack.shortcut_count, 'shortcut')}` : 'Remove this pack'}
+        {asking
+          ? `Remove ${counted(pack.term_count, 'term')} and ${counted(pack.shortcut_count, 'shortcut')}`
+          : 'Remove this pack'}
       </button>
     </div>
   );
@@ -241,7 +267,8 @@ function PackPreviewPane({
       {preview.shortcuts.map((shortcut) => (
         <div key={shortcut.trigger} class="imports-item">
           <strong>{shortcut.trigger}</strong>
-          {shortcut.spoken_name && `, say "insert ${shortcut.spoken_name}"`} <span class="field-hint">{shortcut.expansion_start}</span>
+          {shortcut.spoken_name && `, say "insert ${shortcut.spoken_name}"`}{' '}
+          <span class="field-hint">{shortcut.expansion_start}</span>
         </div>
       ))}
       {(preview.clash_total > 0 || preview.invalid > 0 || preview.commands_skipped > 0) && (
@@ -254,7 +281,9 @@ function PackPreviewPane({
           ))}
           {more > 0 && <p>and {more} more</p>}
           {preview.invalid > 0 && <p>{preview.invalid} entries empty, too long or not valid</p>}
-          {preview.commands_skipped > 0 && <p>{counted(preview.commands_skipped, 'voice command')} this version cannot import</p>}
+          {preview.commands_skipped > 0 && (
+            <p>{counted(preview.commands_skipped, 'voice command')} this version cannot import</p>
+          )}
         </div>
       )}
       <label class="field-row">
@@ -262,7 +291,9 @@ function PackPreviewPane({
         Switch the sets on now
       </label>
       <p class="field-hint">Sets that are off keep their terms out of recognition until you switch them on.</p>
-      <p class="field-hint">Nothing you already have is changed. Remove this pack later to take out everything it added.</p>
+      <p class="field-hint">
+        Nothing you already have is changed. Remove this pack later to take out everything it added.
+      </p>
       <div class="imports-foot">
         <span class="grow field-hint">Clashes are skipped, never overwritten.</span>
         <button class="button" onClick={onCancel}>
@@ -276,7 +307,15 @@ function PackPreviewPane({
   );
 }
 
-function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(text: string): void; onError(text: string | null): void }) {
+function MakePack({
+  onCancel,
+  onSaved,
+  onError,
+}: {
+  onCancel(): void;
+  onSaved(text: string): void;
+  onError(text: string | null): void;
+}) {
   const sets = useCommand((call) => call('list_vocab_sets'));
   const snippets = useCommand((call) => call('get_expander_snippets'));
   const [name, setName] = useState('');
@@ -284,13 +323,23 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
   const [unsorted, setUnsorted] = useState(false);
   const [chosenShortcuts, setChosenShortcuts] = useState<string[]>([]);
   const [problem, setProblem] = useState<string | null>(null);
-  const toggle = (list: string[], item: string) => (list.includes(item) ? list.filter((x) => x !== item) : [...list, item]);
+  const toggle = (list: string[], item: string) =>
+    list.includes(item) ? list.filter((x) => x !== item) : [...list, item];
 
   const saving = useAction(
     async (call, trimmed: string) => {
-      const path = await askSavePath('Save pack', packFileName(trimmed), { name: 'Ferrowhistle pack', extensions: ['fwpack'] });
+      const path = await askSavePath('Save pack', packFileName(trimmed), {
+        name: 'Ferrowhistle pack',
+        extensions: ['fwpack'],
+      });
       if (path === null) return;
-      const counts = await call('export_pack', { path, name: trimmed, sets: chosenSets, includeUnsorted: unsorted, shortcutIds: chosenShortcuts });
+      const counts = await call('export_pack', {
+        path,
+        name: trimmed,
+        sets: chosenSets,
+        includeUnsorted: unsorted,
+        shortcutIds: chosenShortcuts,
+      });
       onSaved(
         `Saved ${trimmed}: ${counted(counts.terms, 'term')} in ${counted(counts.sets, 'set')} and ${counted(counts.shortcuts, 'shortcut')}. Share the file with your team; they open it with Import pack.`,
       );
@@ -302,7 +351,8 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
     onError(null);
     const trimmed = name.trim();
     if (!trimmed) return setProblem('Give the pack a name.');
-    if (chosenSets.length === 0 && !unsorted && chosenShortcuts.length === 0) return setProblem('Choose at least one set or shortcut.');
+    if (chosenSets.length === 0 && !unsorted && chosenShortcuts.length === 0)
+      return setProblem('Choose at least one set or shortcut.');
     void saving.run(trimmed);
   };
 
@@ -313,12 +363,22 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
       <h3>Make a pack</h3>
       <label class="field">
         <span class="field-label">Pack name</span>
-        <input class="input" maxLength={60} placeholder={`e.g., ${examples.packName}`} value={name} onInput={(event) => setName(event.currentTarget.value)} />
+        <input
+          class="input"
+          maxLength={60}
+          placeholder={`e.g., ${examples.packName}`}
+          value={name}
+          onInput={(event) => setName(event.currentTarget.value)}
+        />
       </label>
       <span class="field-label">Vocabulary sets</span>
       {setList.map((set) => (
         <label key={set.name} class="field-row">
-          <input type="checkbox" checked={chosenSets.includes(set.name)} onChange={() => setChosenSets(toggle(chosenSets, set.name))} />
+          <input
+            type="checkbox"
+            checked={chosenSets.includes(set.name)}
+            onChange={() => setChosenSets(toggle(chosenSets, set.name))}
+          />
           {set.name} <span class="field-hint">{counted(set.term_count, 'term')}</span>
         </label>
       ))}
@@ -337,7 +397,11 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
       </div>
       {shortcutList.map((item) => (
         <label key={item.id} class="field-row">
-          <input type="checkbox" checked={chosenShortcuts.includes(item.id)} onChange={() => setChosenShortcuts(toggle(chosenShortcuts, item.id))} />
+          <input
+            type="checkbox"
+            checked={chosenShortcuts.includes(item.id)}
+            onChange={() => setChosenShortcuts(toggle(chosenShortcuts, item.id))}
+          />
           <strong>{item.trigger}</strong>
           {item.spoken_name && <span class="field-hint">{item.spoken_name}</span>}
           <span class="field-hint">{item.expansion.slice(0, 80)}</span>

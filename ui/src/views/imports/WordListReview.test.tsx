@@ -26,7 +26,18 @@ beforeEach(() => {
   core = installFakeBridge({
     list_vocab_sets: () => [{ name: 'Claims Desk', active: true, term_count: 3 }],
     vocab_import_view: () => ({ counts: { new: 2, existing: 1, duplicate: 0, deleted: 0 }, matching: 3, rows }),
-    vocab_import_apply: () => ({ added: 1, merged: 0, already: 1, duplicates: 0, deleted_skipped: 0, restored: 0, unticked: 1, invalid: 0, sets_created: [], prompt_terms: 1 }),
+    vocab_import_apply: () => ({
+      added: 1,
+      merged: 0,
+      already: 1,
+      duplicates: 0,
+      deleted_skipped: 0,
+      restored: 0,
+      unticked: 1,
+      invalid: 0,
+      sets_created: [],
+      prompt_terms: 1,
+    }),
     vocab_import_cancel: () => null,
   });
 });

@@ -59,7 +59,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
 
   const chosenSet = setChoice === NEW_SET ? newSetName.trim() || null : setChoice || null;
 
-  const stored = useCommand((call) => call('list_vocab_sets'), [], { onError: warnFailure('Failed to load vocabulary sets:') });
+  const stored = useCommand((call) => call('list_vocab_sets'), [], {
+    onError: warnFailure('Failed to load vocabulary sets:'),
+  });
   const sets = stored.data ?? [];
 
   useEffect(() => {
@@ -92,7 +94,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const total = counts ? counts.new + counts.existing + counts.duplicate + counts.deleted : 0;
   const overContext = useInPrompt && toImport !== null && preview.prompt_terms_now + toImport > preview.context_limit;
 
-  const cancelling = useAction((call) => call('vocab_import_cancel'), { onError: warnFailure('Failed to cancel the import:') });
+  const cancelling = useAction((call) => call('vocab_import_cancel'), {
+    onError: warnFailure('Failed to cancel the import:'),
+  });
   const cancel = () => {
     void cancelling.run();
     onClose(null);
@@ -103,14 +107,24 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
       setError(null);
       const ids = choiceIds(selection, importable);
       const result = await call('vocab_import_apply', {
-        choice: { token: preview.token, category, set: keeps ? null : chosenSet, use_in_prompt: useInPrompt, restore_deleted: restoreDeleted, ...ids },
+        choice: {
+          token: preview.token,
+          category,
+          set: keeps ? null : chosenSet,
+          use_in_prompt: useInPrompt,
+          restore_deleted: restoreDeleted,
+          ...ids,
+        },
       });
       onClose(appliedSummary(result, preview, keeps ? null : chosenSet));
     },
     { onError: setError },
   );
   const busy = applying.busy;
-  const apply = () => (setChoice === NEW_SET && !newSetName.trim() ? setError('Name the new vocabulary set, or choose No set.') : void applying.run());
+  const apply = () =>
+    setChoice === NEW_SET && !newSetName.trim()
+      ? setError('Name the new vocabulary set, or choose No set.')
+      : void applying.run();
 
   const chooseGroup = (next: Group) => {
     setGroup(next);
@@ -141,19 +155,22 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
         />
         <div class="grow">
           <strong>{item.term}</strong>
-          {item.alternatives.length > 0 && <span class="imports-word-list-heard"> Heard as {item.alternatives.join(', ')}</span>}
-          <div class="imports-word-list-meta">
-            {[item.category, item.set].filter(Boolean).join(', ')}
-          </div>
+          {item.alternatives.length > 0 && (
+            <span class="imports-word-list-heard"> Heard as {item.alternatives.join(', ')}</span>
+          )}
+          <div class="imports-word-list-meta">{[item.category, item.set].filter(Boolean).join(', ')}</div>
         </div>
-        <span class="imports-word-list-meta">{item.status === 'new' ? `Line ${item.line}` : STATUS_LABELS[item.status]}</span>
+        <span class="imports-word-list-meta">
+          {item.status === 'new' ? `Line ${item.line}` : STATUS_LABELS[item.status]}
+        </span>
       </li>
     );
   };
 
   const list = () => {
     if (group === 'skipped') {
-      if (preview.skipped.length === 0) return <Empty title="No lines were skipped" line="Every line with a term was read." />;
+      if (preview.skipped.length === 0)
+        return <Empty title="No lines were skipped" line="Every line with a term was read." />;
       return (
         <ul class="imports-word-list-rows">
           {preview.skipped.map((item) => (
@@ -168,13 +185,22 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     }
     if (!page) return null;
     if (page.rows.length === 0) {
-      return search.trim() ? <Empty title="Nothing matches" line="Try another word." /> : <Empty title="Nothing to show" line="No terms in this group." />;
+      return search.trim() ? (
+        <Empty title="Nothing matches" line="Try another word." />
+      ) : (
+        <Empty title="Nothing to show" line="No terms in this group." />
+      );
     }
     return <ul class="imports-word-list-rows">{page.rows.map(row)}</ul>;
   };
 
-  const importLabel =
-    busy ? 'Importing...' : toImport === null ? 'Counting...' : toImport === 0 ? 'Nothing to import' : `Import ${counted(toImport, 'term')}`;
+  const importLabel = busy
+    ? 'Importing...'
+    : toImport === null
+      ? 'Counting...'
+      : toImport === 0
+        ? 'Nothing to import'
+        : `Import ${counted(toImport, 'term')}`;
 
   return (
     <div class="panel-sheet imports-word-list-sheet">
@@ -193,13 +219,29 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           {preview.encoding.toUpperCase() !== 'UTF-8' && <span class="chip">{preview.encoding}</span>}
           <span class="imports-word-list-meta">{formatNote(preview)}</span>
         </div>
-        {error && <p class="error-text" role="alert">{error}</p>}
+        {error && (
+          <p class="error-text" role="alert">
+            {error}
+          </p>
+        )}
         {counts && (
           <div class="imports-figures imports-word-list-figures">
-            <div><strong>{counts.new}</strong><span>new terms</span></div>
-            <div><strong>{counts.existing}</strong><span>already in your dictionary</span></div>
-            <div><strong>{counts.duplicate}</strong><span>repeated in the file</span></div>
-            <div><strong>{preview.skipped_total}</strong><span>lines skipped</span></div>
+            <div>
+              <strong>{counts.new}</strong>
+              <span>new terms</span>
+            </div>
+            <div>
+              <strong>{counts.existing}</strong>
+              <span>already in your dictionary</span>
+            </div>
+            <div>
+              <strong>{counts.duplicate}</strong>
+              <span>repeated in the file</span>
+            </div>
+            <div>
+              <strong>{preview.skipped_total}</strong>
+              <span>lines skipped</span>
+            </div>
           </div>
         )}
         {counts && counts.deleted > 0 && (
@@ -219,7 +261,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
               Category
               <select class="input" value={category} onChange={(event) => setCategory(event.currentTarget.value)}>
                 {categories.map((item) => (
-                  <option key={item.value} value={item.value}>{item.label}</option>
+                  <option key={item.value} value={item.value}>
+                    {item.label}
+                  </option>
                 ))}
               </select>
             </label>
@@ -228,7 +272,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
               <select class="input" value={setChoice} onChange={(event) => setSetChoice(event.currentTarget.value)}>
                 <option value="">No set, always on</option>
                 {sets.map((item) => (
-                  <option key={item.name} value={item.name}>{item.name}</option>
+                  <option key={item.name} value={item.name}>
+                    {item.name}
+                  </option>
                 ))}
                 <option value={NEW_SET}>New set...</option>
               </select>
@@ -236,7 +282,13 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
             {setChoice === NEW_SET && (
               <label>
                 New set name
-                <input class="input" maxLength={60} placeholder={`e.g., ${examples.wordListSet}`} value={newSetName} onInput={(event) => setNewSetName(event.currentTarget.value)} />
+                <input
+                  class="input"
+                  maxLength={60}
+                  placeholder={`e.g., ${examples.wordListSet}`}
+                  value={newSetName}
+                  onInput={(event) => setNewSetName(event.currentTarget.value)}
+                />
               </label>
             )}
             <label class="word-list-switch">
@@ -248,20 +300,36 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
             )}
             {overContext && (
               <p class="imports-word-list-meta">
-                Only {preview.context_limit} of your terms fit in the recognition context at a time, so the app will choose among these. All of them still fix spellings. For a long list, consider switching it off.
+                Only {preview.context_limit} of your terms fit in the recognition context at a time, so the app will
+                choose among these. All of them still fix spellings. For a long list, consider switching it off.
               </p>
             )}
           </div>
         )}
         <div class="imports-word-list-tools">
-          <input class="input grow" type="search" placeholder="Search the list..." value={typed} onInput={(event) => setTyped(event.currentTarget.value)} />
-          <select class="input" aria-label="Group" value={group} onChange={(event) => chooseGroup(event.currentTarget.value as Group)}>
+          <input
+            class="input grow"
+            type="search"
+            placeholder="Search the list..."
+            value={typed}
+            onInput={(event) => setTyped(event.currentTarget.value)}
+          />
+          <select
+            class="input"
+            aria-label="Group"
+            value={group}
+            onChange={(event) => chooseGroup(event.currentTarget.value as Group)}
+          >
             {groups.map(([key, label, count]) => (
               <option key={key} value={key}>{`${label} (${count})`}</option>
             ))}
           </select>
-          <button class="button" onClick={() => setSelection(selectAll())}>Select all</button>
-          <button class="button" onClick={() => setSelection(selectNone())}>Select none</button>
+          <button class="button" onClick={() => setSelection(selectAll())}>
+            Select all
+          </button>
+          <button class="button" onClick={() => setSelection(selectNone())}>
+            Select none
+          </button>
         </div>
         <div class="imports-word-list-list">{list()}</div>
         {page && group !== 'skipped' && page.matching > 0 && (
@@ -269,13 +337,23 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
             <span class="grow">
               Showing {offset + 1} to {Math.min(offset + PAGE_ROWS, page.matching)} of {page.matching}
             </span>
-            <button class="button" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - PAGE_ROWS))}>Previous</button>
-            <button class="button" disabled={offset + PAGE_ROWS >= page.matching} onClick={() => setOffset(offset + PAGE_ROWS)}>Next</button>
+            <button class="button" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - PAGE_ROWS))}>
+              Previous
+            </button>
+            <button
+              class="button"
+              disabled={offset + PAGE_ROWS >= page.matching}
+              onClick={() => setOffset(offset + PAGE_ROWS)}
+            >
+              Next
+            </button>
           </div>
         )}
         <div class="imports-foot">
           <span class="grow imports-word-list-meta">Read on this device. Nothing you already have is changed.</span>
-          <button class="button" onClick={cancel}>Cancel</button>
+          <button class="button" onClick={cancel}>
+            Cancel
+          </button>
           <button class="button primary" disabled={busy || !toImport} onClick={() => void apply()}>
             {importLabel}
           </button>

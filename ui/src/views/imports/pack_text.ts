@@ -22,7 +22,10 @@ export function importMessage(
   if (result.clash_total > 0) text += `, skipped ${result.clash_total} clashes`;
   text += '.';
   if (result.replaced) {
-    text += replacedName !== undefined && replacedName !== name ? ` It replaced ${replacedName}.` : ' The earlier copy of this pack was replaced.';
+    text +=
+      replacedName !== undefined && replacedName !== name
+        ? ` It replaced ${replacedName}.`
+        : ' The earlier copy of this pack was replaced.';
   }
   if (result.sets.length > 0 && !switchOn) text += ' The sets are off until you switch them on.';
   return text;

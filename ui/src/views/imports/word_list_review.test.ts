@@ -2,7 +2,19 @@ import { describe, expect, it } from 'vitest';
 
 import { wordListPreview } from '../../testing/answers';
 import type { WordListApplied, WordListPreview } from './types';
-import { appliedSummary, choiceIds, comparedSetKey, formatNote, importCount, importableStatuses, isTicked, NEW_SET, selectAll, selectNone, toggle } from './word_list_review';
+import {
+  appliedSummary,
+  choiceIds,
+  comparedSetKey,
+  formatNote,
+  importCount,
+  importableStatuses,
+  isTicked,
+  NEW_SET,
+  selectAll,
+  selectNone,
+  toggle,
+} from './word_list_review';
 
 const counts = { new: 10, existing: 4, duplicate: 2, deleted: 3 };
 
@@ -46,31 +58,61 @@ describe('selection as exceptions', () => {
 });
 
 const preview = wordListPreview();
-const none: WordListApplied = { added: 0, merged: 0, already: 0, duplicates: 0, deleted_skipped: 0, restored: 0, unticked: 0, invalid: 0, sets_created: [], prompt_terms: 0 };
+const none: WordListApplied = {
+  added: 0,
+  merged: 0,
+  already: 0,
+  duplicates: 0,
+  deleted_skipped: 0,
+  restored: 0,
+  unticked: 0,
+  invalid: 0,
+  sets_created: [],
+  prompt_terms: 0,
+};
 
 describe('messages', () => {
   it.each([
     [{}, 'One term per line.'],
     [{ notes: ['The first row was read as column names.'] }, 'The first row was read as column names.'],
-    [{ format: 'csv', alternatives_capped: 1 }, 'Columns: term, misrecognitions, category and set. 1 misrecognition over the limit of 10 per term was left out.'],
-    [{ format: 'dragon_xml', alternatives_capped: 3 }, 'Written forms become terms; spoken forms become misrecognitions. 3 misrecognitions over the limit of 10 per term were left out.'],
+    [
+      { format: 'csv', alternatives_capped: 1 },
+      'Columns: term, misrecognitions, category and set. 1 misrecognition over the limit of 10 per term was left out.',
+    ],
+    [
+      { format: 'dragon_xml', alternatives_capped: 3 },
+      'Written forms become terms; spoken forms become misrecognitions. 3 misrecognitions over the limit of 10 per term were left out.',
+    ],
   ] as [Partial<WordListPreview>, string][])('format note %#', (changes, text) => {
     expect(formatNote({ ...preview, ...changes })).toBe(text);
   });
 
   it.each([
     [{ added: 1 }, null, {}, 'Added 1 term from names.txt.'],
-    [{ added: 5, sets_created: ['Dr Smith'] }, 'Dr Smith', {}, "Added 5 terms from names.txt to Dr Smith. New set Dr Smith is switched on."],
-    [{ added: 2, sets_created: ['A', 'B'] }, null, { keeps_file_settings: true }, 'Added 2 terms from names.txt. Any new sets from the export start switched off.'],
+    [
+      { added: 5, sets_created: ['Dr Smith'] },
+      'Dr Smith',
+      {},
+      'Added 5 terms from names.txt to Dr Smith. New set Dr Smith is switched on.',
+    ],
+    [
+      { added: 2, sets_created: ['A', 'B'] },
+      null,
+      { keeps_file_settings: true },
+      'Added 2 terms from names.txt. Any new sets from the export start switched off.',
+    ],
     [
       { added: 3, restored: 1, merged: 2, already: 4, unticked: 2, deleted_skipped: 1, duplicates: 1 },
       null,
       { skipped_total: 2 },
       'Added 3 terms from names.txt. Restored 1 term you had deleted. 2 existing terms gained new spellings. Left as they are: 4 already in your dictionary. Not added: 2 unticked, 1 deleted earlier, 1 repeated line, 2 skipped lines.',
     ],
-  ] as [Partial<WordListApplied>, string | null, Partial<WordListPreview>, string][])('summary %#', (result, set, changes, text) => {
-    expect(appliedSummary({ ...none, ...result }, { ...preview, ...changes }, set)).toBe(text);
-  });
+  ] as [Partial<WordListApplied>, string | null, Partial<WordListPreview>, string][])(
+    'summary %#',
+    (result, set, changes, text) => {
+      expect(appliedSummary({ ...none, ...result }, { ...preview, ...changes }, set)).toBe(text);
+    },
+  );
 });
 
 describe('the set the ticks belong to', () => {
@@ -78,7 +120,9 @@ describe('the set the ticks belong to', () => {
   it('changes with the chosen set, not with each letter of a new set name', () => {
     expect(comparedSetKey('', '', sets)).not.toBe(comparedSetKey('Claims Desk', '', sets));
     expect(comparedSetKey(NEW_SET, '', sets)).not.toBe(comparedSetKey('', '', sets));
-    const typed = ['B', 'Br', 'Bro', 'Broker names', '  Broker names '].map((name) => comparedSetKey(NEW_SET, name, sets));
+    const typed = ['B', 'Br', 'Bro', 'Broker names', '  Broker names '].map((name) =>
+      comparedSetKey(NEW_SET, name, sets),
+    );
     expect(new Set(typed).size).toBe(1);
     expect(typed[0]).toBe(comparedSetKey(NEW_SET, '', sets));
   });

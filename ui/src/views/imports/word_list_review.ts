@@ -36,7 +36,11 @@ function importableExceptions(selection: Selection, importable: Set<WordListStat
   return [...selection.exceptions].filter(([, status]) => importable.has(status)).map(([id]) => id);
 }
 
-export function importCount(selection: Selection, counts: Record<WordListStatus, number>, importable: Set<WordListStatus>): number {
+export function importCount(
+  selection: Selection,
+  counts: Record<WordListStatus, number>,
+  importable: Set<WordListStatus>,
+): number {
   const exceptions = importableExceptions(selection, importable).length;
   if (selection.mode === 'none') return exceptions;
   const total = [...importable].reduce((sum, status) => sum + (counts[status] ?? 0), 0);
@@ -44,7 +48,10 @@ export function importCount(selection: Selection, counts: Record<WordListStatus,
 }
 
 // The ids the core is told about: the unticked ones when selecting all, the ticked ones otherwise.
-export function choiceIds(selection: Selection, importable: Set<WordListStatus>): { excluded: number[] | null; only: number[] | null } {
+export function choiceIds(
+  selection: Selection,
+  importable: Set<WordListStatus>,
+): { excluded: number[] | null; only: number[] | null } {
   const ids = importableExceptions(selection, importable);
   return selection.mode === 'all' ? { excluded: ids, only: null } : { excluded: null, only: ids };
 }

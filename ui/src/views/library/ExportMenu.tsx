@@ -20,7 +20,9 @@ function fileName(path: string): string {
 
 function progressText(progress: Events['export-progress']): string {
   const done = progress.done.toLocaleString();
-  return progress.total === null ? `Exporting ${done}...` : `Exporting ${done} of ${progress.total.toLocaleString()}...`;
+  return progress.total === null
+    ? `Exporting ${done}...`
+    : `Exporting ${done} of ${progress.total.toLocaleString()}...`;
 }
 
 export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: boolean }) {
@@ -57,10 +59,14 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
       }
       const now = new Date();
       const option = EXPORT_FORMATS.find((item) => item.format === format)!;
-      const chosen = await askSavePath('Export Library (save in Downloads, Desktop or Documents)', defaultExportName(format, now), {
-        name: option.filterName,
-        extensions: [format],
-      });
+      const chosen = await askSavePath(
+        'Export Library (save in Downloads, Desktop or Documents)',
+        defaultExportName(format, now),
+        {
+          name: option.filterName,
+          extensions: [format],
+        },
+      );
       if (chosen === null) return;
       const path = withExtension(chosen, format);
       setProgress({ done: 0, total: null });

@@ -36,7 +36,9 @@ const found = (query: string) => (item: TranscriptionRecord) =>
   query
     .toLowerCase()
     .split(/\s+/)
-    .every((word) => item.text.toLowerCase().includes(word.replace(/[()]/g, '')) || item.source.toLowerCase().includes(word));
+    .every(
+      (word) => item.text.toLowerCase().includes(word.replace(/[()]/g, '')) || item.source.toLowerCase().includes(word),
+    );
 
 beforeEach(() => {
   forgetPlatform();
@@ -99,7 +101,9 @@ describe('the Library', () => {
     await waitFor(() => expect(rowIds()).toHaveLength(3));
     search('(HAIL)');
     await waitFor(() => expect(rowIds()).toEqual(['a', 'b', 'c']));
-    expect(core.callsOf('search_transcriptions')).toEqual([{ query: '(HAIL)', limit: 50, order: 'newest', starred: false }]);
+    expect(core.callsOf('search_transcriptions')).toEqual([
+      { query: '(HAIL)', limit: 50, order: 'newest', starred: false },
+    ]);
     expect(core.callsOf('get_transcription_history')).toHaveLength(1);
     expect(await screen.findByText('3 matches')).toBeTruthy();
     expect([...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent)).toEqual([
@@ -108,7 +112,12 @@ describe('the Library', () => {
     ]);
     fireEvent.click(segment('Starred'));
     await waitFor(() => expect(rowIds()).toEqual(['a']));
-    expect(core.callsOf('search_transcriptions').at(-1)).toEqual({ query: '(HAIL)', limit: 50, order: 'newest', starred: true });
+    expect(core.callsOf('search_transcriptions').at(-1)).toEqual({
+      query: '(HAIL)',
+      limit: 50,
+      order: 'newest',
+      starred: true,
+    });
 
     // Export takes the view: the core writes the starred records the search finds.
     fireEvent.click(screen.getByText('Export'));
@@ -130,7 +139,11 @@ describe('the Library', () => {
   });
 
   it('names an imported recording by its file and finds it by that name', async () => {
-    records.push({ ...record('d', 'The insured called about the hail.'), source: 'file:claim-4411.m4a', target_app: 'Ferrowhistle' });
+    records.push({
+      ...record('d', 'The insured called about the hail.'),
+      source: 'file:claim-4411.m4a',
+      target_app: 'Ferrowhistle',
+    });
     renderInShell(<Library />);
     await waitFor(() => expect(rowIds()).toHaveLength(4));
     expect(document.querySelector('.library-row[data-id="d"] .library-row-source')?.textContent).toBe('claim-4411.m4a');
@@ -156,7 +169,9 @@ describe('the Library', () => {
 
     search('');
     await waitFor(() => expect(rowIds()).toHaveLength(3));
-    core.handle('export_library', () => Promise.reject('Save the export in your Downloads, Desktop or Documents folder.'));
+    core.handle('export_library', () =>
+      Promise.reject('Save the export in your Downloads, Desktop or Documents folder.'),
+    );
     fireEvent.click(screen.getByText('Export'));
     fireEvent.click(screen.getByText('Plain text (.txt)'));
     await waitFor(() =>
@@ -243,7 +258,14 @@ describe('the Library', () => {
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {
     records = [];
-    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'desktop_portal', commands: null, assigned: { toggle_recording: 'Meta+D', quick_recall: '' }, keys_reach_every_app: true, can_add_shortcuts: false }));
+    core.handle('get_desktop_session', () => ({
+      session: 'wayland',
+      shortcut_route: 'desktop_portal',
+      commands: null,
+      assigned: { toggle_recording: 'Meta+D', quick_recall: '' },
+      keys_reach_every_app: true,
+      can_add_shortcuts: false,
+    }));
     renderInShell(<Library />);
     const hint = (await screen.findByText('No transcriptions yet')).nextElementSibling!;
     await waitFor(() => expect(hint.textContent).toBe('Press Meta+D from any app, or tap the orb.'));
@@ -254,9 +276,7 @@ describe('the Library', () => {
     renderInShell(<Library />);
     expect(await screen.findByText('No transcriptions yet')).toBeTruthy();
     fireEvent.click(segment('Starred'));
-    expect(
-      await screen.findByText('No starred dictations yet. Open one and press Star to keep it here.'),
-    ).toBeTruthy();
+    expect(await screen.findByText('No starred dictations yet. Open one and press Star to keep it here.')).toBeTruthy();
   });
 
   it('says when some dictations cannot be read whole, and nothing when all can', async () => {
@@ -265,10 +285,15 @@ describe('the Library', () => {
     await settle();
     expect(document.querySelector('.library-note')).toBeNull();
     core.restore();
-    core = installFakeBridge({ get_transcription_history: (args) => pageOf(records, args), count_unreadable_transcriptions: () => 2 });
+    core = installFakeBridge({
+      get_transcription_history: (args) => pageOf(records, args),
+      count_unreadable_transcriptions: () => 2,
+    });
     renderInShell(<Library />);
     expect(
-      await screen.findByText('2 dictations have parts that cannot be read; they are listed and exported with what can be read.'),
+      await screen.findByText(
+        '2 dictations have parts that cannot be read; they are listed and exported with what can be read.',
+      ),
     ).toBeTruthy();
   });
 });

@@ -9,7 +9,7 @@ import { useShell } from '../../kit/shell_context';
 import { ExportMenu } from './ExportMenu';
 import { countText, useLibraryCount } from './library_count';
 import { useLibraryRecords } from './library_records';
-import { searchWords, type LibraryFilter } from './library_search';
+import { searchWords } from './library_search';
 import { RecordDetail } from './RecordDetail';
 import { RecordList } from './RecordList';
 import { UnreadableNote } from './UnreadableNote';
@@ -65,7 +65,7 @@ export function Library() {
   const filter = useMemo(() => ({ search, starredOnly }), [search, starredOnly]);
   const words = useMemo(() => searchWords(search), [search]);
   const records = useLibraryRecords(filter, shell.recentHistory);
-  const { count, more, anyRecords, loading, error, loadMore } = records;
+  const { count, more, anyRecords, loading, error, loadMore, replace } = records;
   const counted = useLibraryCount(filter, shell.recentHistory);
 
   // A hidden window forgets the search and the filter, as leaving the view does.
@@ -90,11 +90,11 @@ export function Library() {
 
   const replaceRow = useCallback(
     (record: TranscriptionRecord) => {
-      records.replace(record);
+      replace(record);
       setChosen((now) => (now?.id === record.id ? record : now));
       if (shell.recentHistory.some((item) => item.id === record.id)) shell.updateRecent(record);
     },
-    [shell],
+    [replace, shell],
   );
   const dropRow = (record: TranscriptionRecord) => {
     setConfirmDeleteId(null);
@@ -109,7 +109,12 @@ export function Library() {
       <header class="library-header">
         <div class="library-title">
           <h2>Library</h2>
-          <button class="icon-button" title="Help" aria-label="Library help" onClick={() => shell.openHelp({ topic: 'library' })}>
+          <button
+            class="icon-button"
+            title="Help"
+            aria-label="Library help"
+            onClick={() => shell.openHelp({ topic: 'library' })}
+          >
             <CircleHelp size={14} />
           </button>
           <span class="library-count">{countText(counted, filter)}</span>

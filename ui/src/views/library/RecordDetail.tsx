@@ -27,7 +27,14 @@ export interface RecordDetailProps {
   onDeleted(record: TranscriptionRecord): void;
 }
 
-export function RecordDetail({ record, words, confirmingDelete, onConfirmDelete, onStarred, onDeleted }: RecordDetailProps) {
+export function RecordDetail({
+  record,
+  words,
+  confirmingDelete,
+  onConfirmDelete,
+  onStarred,
+  onDeleted,
+}: RecordDetailProps) {
   const [copied, setCopied] = useState(false);
   const [actionError, setActionError] = useState<string | null>(null);
   useEffect(() => {
@@ -102,7 +109,11 @@ export function RecordDetail({ record, words, confirmingDelete, onConfirmDelete,
           <button class="button primary" onClick={() => void paste.run()}>
             Paste to App
           </button>
-          <button class={`button${record.is_favorite ? ' starred' : ''}`} aria-pressed={record.is_favorite} onClick={() => void star.run()}>
+          <button
+            class={`button${record.is_favorite ? ' starred' : ''}`}
+            aria-pressed={record.is_favorite}
+            onClick={() => void star.run()}
+          >
             <Star size={14} /> {record.is_favorite ? 'Starred' : 'Star'}
           </button>
           <button class="button" onClick={() => onConfirmDelete(true)}>

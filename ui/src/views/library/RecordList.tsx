@@ -49,7 +49,11 @@ function RowOrigin({ row }: { row: TranscriptionRecord }) {
   const origin = recordOrigin(row);
   return (
     <>
-      {origin.app ? <AppBadge name={origin.app} size={14} /> : importedFileName(row.source) !== null && <FileAudio size={14} />}
+      {origin.app ? (
+        <AppBadge name={origin.app} size={14} />
+      ) : (
+        importedFileName(row.source) !== null && <FileAudio size={14} />
+      )}
       <span class="library-row-source">{origin.name}</span>
     </>
   );
@@ -72,21 +76,39 @@ export interface RecordListProps {
 
 // Calls onMore whenever the Load more button comes into view in the list, so that scrolling down
 // loads the next page; the button stays for the keyboard.
-function useLoadWhenSeen(list: { current: HTMLElement | null }, button: { current: HTMLElement | null }, onMore: () => void, armed: boolean) {
+function useLoadWhenSeen(
+  list: { current: HTMLElement | null },
+  button: { current: HTMLElement | null },
+  onMore: () => void,
+  armed: boolean,
+) {
   const latest = useRef(onMore);
   latest.current = onMore;
   useEffect(() => {
     if (!armed || !button.current || typeof IntersectionObserver === 'undefined') return;
-    const watcher = new IntersectionObserver((entries) => entries.some((entry) => entry.isIntersecting) && latest.current(), {
-      root: list.current,
-      rootMargin: '0px 0px 200px 0px',
-    });
+    const watcher = new IntersectionObserver(
+      (entries) => entries.some((entry) => entry.isIntersecting) && latest.current(),
+      {
+        root: list.current,
+        rootMargin: '0px 0px 200px 0px',
+      },
+    );
     watcher.observe(button.current);
     return () => watcher.disconnect();
-  }, [armed]);
+  }, [list, button, armed]);
 }
 
-function Row({ row, selected, words, onSelect }: { row: TranscriptionRecord; selected: boolean; words: string[]; onSelect(record: TranscriptionRecord): void }) {
+function Row({
+  row,
+  selected,
+  words,
+  onSelect,
+}: {
+  row: TranscriptionRecord;
+  selected: boolean;
+  words: string[];
+  onSelect(record: TranscriptionRecord): void;
+}) {
   return (
     <button class={`library-row${selected ? ' selected' : ''}`} data-id={row.id} onClick={() => onSelect(row)}>
       <span class="library-row-meta">
@@ -117,7 +139,11 @@ export function RecordList(props: RecordListProps) {
     const row = props.row(index);
     rows.push(
       <li key={row?.id ?? `pending-${index}`} style={rowPlace(index)}>
-        {row ? <Row row={row} selected={props.selectedId === row.id} words={words} onSelect={props.onSelect} /> : <span class="library-row-pending" />}
+        {row ? (
+          <Row row={row} selected={props.selectedId === row.id} words={words} onSelect={props.onSelect} />
+        ) : (
+          <span class="library-row-pending" />
+        )}
       </li>,
     );
   }

@@ -30,10 +30,13 @@ export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCou
   const generation = useRef(0);
   const query = filter.search.trim();
   const starred = filter.starredOnly;
-  const count = useAction(async (call, mine: number, view: { query: string; starred: boolean }) => {
-    const answer = await call('count_library', view);
-    if (mine === generation.current) setCounted(answer);
-  }, { onError: (text) => console.warn('Counting the library failed:', text) });
+  const { run: count } = useAction(
+    async (call, mine: number, view: { query: string; starred: boolean }) => {
+      const answer = await call('count_library', view);
+      if (mine === generation.current) setCounted(answer);
+    },
+    { onError: (text) => console.warn('Counting the library failed:', text) },
+  );
   const view = `${starred}\u0000${query}`;
   const shown = useRef(view);
   useEffect(() => {
@@ -41,8 +44,8 @@ export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCou
     // Another view's count is not this one's.
     if (shown.current !== view) setCounted(null);
     shown.current = view;
-    const timer = setTimeout(() => void count.run(mine, { query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
+    const timer = setTimeout(() => void count(mine, { query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
     return () => clearTimeout(timer);
-  }, [view, recent]);
+  }, [view, recent, count, query, starred]);
   return counted;
 }

@@ -14,7 +14,12 @@ const SEARCH_WAIT_MS = 200;
 const NEAR_PAGES = 1;
 
 // One page of the view: the search command for a search, the history for the rest.
-export function loadPage(call: Call, filter: LibraryFilter, limit: number, before?: PageEnd): Promise<TranscriptionRecord[]> {
+export function loadPage(
+  call: Call,
+  filter: LibraryFilter,
+  limit: number,
+  before?: PageEnd,
+): Promise<TranscriptionRecord[]> {
   const search = filter.search.trim();
   const paging = { starred: filter.starredOnly, ...(before ? { before } : {}) };
   if (search !== '') return call('search_transcriptions', { query: search, limit, order: 'newest', ...paging });
@@ -36,13 +41,18 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
   const inView = useRef<[number, number]>([0, 0]);
   const reading = useRef(new Set<number>());
 
-  const page = useAction(
+  const { run: readPage } = useAction(
     async (call, mine: number, view: LibraryFilter, index: number | null) => {
       const book = pages.current;
       const appending = index === null;
       try {
         // A page read again asks for more than a page, in case rows were added to it meanwhile.
-        const rows = await loadPage(call, view, appending ? PAGE_STEP : 2 * PAGE_STEP, book.before(index ?? book.pageCount));
+        const rows = await loadPage(
+          call,
+          view,
+          appending ? PAGE_STEP : 2 * PAGE_STEP,
+          book.before(index ?? book.pageCount),
+        );
         if (mine !== generation.current) return;
         setError(null);
         if (appending) {
@@ -63,13 +73,16 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
     { onError: setError },
   );
 
-  const readMissing = useCallback((first: number, last: number) => {
-    for (const index of pages.current.missing(first, last)) {
-      if (reading.current.has(index)) continue;
-      reading.current.add(index);
-      void page.run(generation.current, filterRef.current, index);
-    }
-  }, []);
+  const readMissing = useCallback(
+    (first: number, last: number) => {
+      for (const index of pages.current.missing(first, last)) {
+        if (reading.current.has(index)) continue;
+        reading.current.add(index);
+        void readPage(generation.current, filterRef.current, index);
+      }
+    },
+    [readPage],
+  );
 
   // A new view starts over; the same view after a change of the recent history (a new or deleted
   // dictation) reads the pages in view again and the others when they come back into view.
@@ -90,31 +103,34 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
     pages.current = new RecordPages();
     inView.current = [0, 0];
     changed(undefined);
-    const wait = filter.search.trim() === '' ? 0 : SEARCH_WAIT_MS;
+    const wait = filterRef.current.search.trim() === '' ? 0 : SEARCH_WAIT_MS;
     setLoading(true);
-    const timer = setTimeout(() => void page.run(mine, filterRef.current, null), wait);
+    const timer = setTimeout(() => void readPage(mine, filterRef.current, null), wait);
     return () => clearTimeout(timer);
-  }, [viewKey, recent]);
+  }, [viewKey, recent, readPage, readMissing]);
 
   // The rows first to last are in view: their pages and those near them are read, the others let go.
-  const show = useCallback((first: number, last: number) => {
-    const book = pages.current;
-    if (book.count === 0) return;
-    const from = Math.max(0, book.pageOf(first) - NEAR_PAGES);
-    const to = book.pageOf(Math.min(last, book.count - 1)) + NEAR_PAGES;
-    if (from === inView.current[0] && to === inView.current[1]) return;
-    inView.current = [from, to];
-    book.keepOnly(from, to);
-    readMissing(from, to);
-  }, []);
+  const show = useCallback(
+    (first: number, last: number) => {
+      const book = pages.current;
+      if (book.count === 0) return;
+      const from = Math.max(0, book.pageOf(first) - NEAR_PAGES);
+      const to = book.pageOf(Math.min(last, book.count - 1)) + NEAR_PAGES;
+      if (from === inView.current[0] && to === inView.current[1]) return;
+      inView.current = [from, to];
+      book.keepOnly(from, to);
+      readMissing(from, to);
+    },
+    [readMissing],
+  );
 
   // The next page, after the last row read; nothing while one is read or when there is no more.
   const more = useCallback(() => {
     const book = pages.current;
     if (!book.more || loading || book.count === 0) return;
     setLoading(true);
-    void page.run(generation.current, filterRef.current, null);
-  }, [loading]);
+    void readPage(generation.current, filterRef.current, null);
+  }, [loading, readPage]);
 
   const replace = useCallback((record: TranscriptionRecord) => {
     pages.current.replace(record);
@@ -126,6 +142,8 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
   }, []);
 
   const book = pages.current;
+  // The book changes in place; its version marks new rows.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   const shown = useMemo(() => ({ count: book.count, row: (index: number) => book.row(index) }), [book, version]);
   return { ...shown, more: book.more, version, replace, remove, show, anyRecords, loading, error, loadMore: more };
 }

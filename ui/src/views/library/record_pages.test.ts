@@ -17,7 +17,8 @@ const row = (n: number): TranscriptionRecord => ({
   target_app: '',
 });
 const rows = (from: number, to: number) => Array.from({ length: to - from }, (_, index) => row(from + index));
-const ids = (book: RecordPages, from: number, to: number) => Array.from({ length: to - from }, (_, index) => book.row(from + index)?.id ?? null);
+const ids = (book: RecordPages, from: number, to: number) =>
+  Array.from({ length: to - from }, (_, index) => book.row(from + index)?.id ?? null);
 
 // A book of three full pages and a short fourth.
 function book(): RecordPages {

@@ -31,9 +31,15 @@ export function rowRange(top: number, height: number, count: number): RowRange {
 
 // The range of the list element's rows, followed as it scrolls and resizes; onShow hears each new
 // range.
-export function useRowWindow(list: { current: HTMLElement | null }, count: number, onShow: (first: number, last: number) => void): RowRange {
+export function useRowWindow(
+  list: { current: HTMLElement | null },
+  count: number,
+  onShow: (first: number, last: number) => void,
+): RowRange {
   const counted = useRef(count);
   counted.current = count;
+  const shown = useRef(onShow);
+  shown.current = onShow;
   const [view, setView] = useState({ top: 0, height: 0 });
   useEffect(() => {
     const element = list.current;
@@ -54,10 +60,10 @@ export function useRowWindow(list: { current: HTMLElement | null }, count: numbe
       element.removeEventListener('scroll', measure);
       resized?.disconnect();
     };
-  }, []);
+  }, [list]);
   const range = rowRange(view.top, view.height, count);
   useEffect(() => {
-    if (range.last >= range.first) onShow(range.first, range.last);
+    if (range.last >= range.first) shown.current(range.first, range.last);
   }, [range.first, range.last]);
   return range;
 }

@@ -27,7 +27,10 @@ import {
 } from './Onboarding';
 
 let core: FakeBridge | undefined;
-const linuxCommands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
+const linuxCommands = {
+  toggle_recording: '/usr/bin/ferrowhistle --toggle-recording',
+  quick_recall: '/usr/bin/ferrowhistle --quick-recall',
+};
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   forgetPlatform();
@@ -47,7 +50,11 @@ describe('stepsFor', () => {
 
 describe('checkMicrophone', () => {
   it.each([
-    ['a failing device list', () => Promise.reject('no audio'), /^The microphones could not be listed\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/],
+    [
+      'a failing device list',
+      () => Promise.reject('no audio'),
+      /^The microphones could not be listed\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/,
+    ],
     ['no devices', () => [], /^No microphone was found\./],
   ])('%s', async (_name, list, expected) => {
     core = installFakeBridge({ list_audio_devices: list as never });
@@ -65,7 +72,10 @@ describe('checkMicrophone', () => {
 
   it('waits at most the given time for the webview', async () => {
     core = installFakeBridge({ list_audio_devices: () => [{ name: 'USB', is_default: true }] });
-    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: () => new Promise(() => {}) } });
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: { getUserMedia: () => new Promise(() => {}) },
+    });
     const result = await checkMicrophone(invoke, 10);
     expect(result.kind === 'problem' && result.message).toMatch(/^Microphone access is not confirmed yet\./);
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: undefined });
@@ -135,7 +145,14 @@ describe('Onboarding', () => {
   it('offers the medical specialty in the healthcare edition, stores it and applies it as Settings does', async () => {
     core = installFakeBridge({
       'plugin:os|platform': () => 'linux',
-      get_desktop_session: () => ({ session: 'x11', shortcut_route: 'chord', commands: { toggle_recording: 'ferrowhistle --toggle-recording', quick_recall: 'ferrowhistle --quick-recall' }, assigned: null, keys_reach_every_app: true, can_add_shortcuts: false }),
+      get_desktop_session: () => ({
+        session: 'x11',
+        shortcut_route: 'chord',
+        commands: { toggle_recording: 'ferrowhistle --toggle-recording', quick_recall: 'ferrowhistle --quick-recall' },
+        assigned: null,
+        keys_reach_every_app: true,
+        can_add_shortcuts: false,
+      }),
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => true,
       boost_specialty_terms: () => 0,
@@ -150,8 +167,14 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     expect(screen.getByText('Medical specialty (optional)')).toBeTruthy();
     // The count is the shipped dictionary's, never one written into the page.
-    const shipped: unknown[] = JSON.parse(readFileSync(`${process.cwd()}/../data/dictionaries/healthcare.json`, 'utf8'));
-    expect(screen.getByText(`Boosts terminology for your specialty. All ${shipped.length.toLocaleString('en-US')} medical terms remain available regardless.`)).toBeTruthy();
+    const shipped: unknown[] = JSON.parse(
+      readFileSync(`${process.cwd()}/../data/dictionaries/healthcare.json`, 'utf8'),
+    );
+    expect(
+      screen.getByText(
+        `Boosts terminology for your specialty. All ${shipped.length.toLocaleString('en-US')} medical terms remain available regardless.`,
+      ),
+    ).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Medical specialty'), { target: { value: 'cardiology' } });
     fireEvent.click(screen.getByText('Next'));
     fireEvent.click(screen.getByText('Finish Setup'));
@@ -171,9 +194,19 @@ describe('Onboarding', () => {
       'plugin:os|platform': () => 'linux',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => false,
-      get_desktop_session: () => ({ session: 'wayland', shortcut_route: 'command', commands: linuxCommands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }),
+      get_desktop_session: () => ({
+        session: 'wayland',
+        shortcut_route: 'command',
+        commands: linuxCommands,
+        assigned: null,
+        keys_reach_every_app: false,
+        can_add_shortcuts: false,
+      }),
       copy_text_private: () => null,
-      open_mic_settings: () => Promise.reject("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself."),
+      open_mic_settings: () =>
+        Promise.reject(
+          "Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself.",
+        ),
     });
     renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
     fireEvent.click(screen.getByText('Get Started'));
@@ -183,9 +216,13 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText('Not available in this session');
     // The desktop keeps shortcuts to itself: the exact commands to bind, each with its Copy button.
-    expect([...document.querySelectorAll('.session-command-line')].map((code) => code.textContent)).toContain('/usr/bin/ferrowhistle --toggle-recording');
+    expect([...document.querySelectorAll('.session-command-line')].map((code) => code.textContent)).toContain(
+      '/usr/bin/ferrowhistle --toggle-recording',
+    );
     fireEvent.click(screen.getByLabelText('Copy the command: Quick Recall'));
-    await vi.waitFor(() => expect(core?.callsOf('copy_text_private')).toEqual([{ text: '/usr/bin/ferrowhistle --quick-recall' }]));
+    await vi.waitFor(() =>
+      expect(core?.callsOf('copy_text_private')).toEqual([{ text: '/usr/bin/ferrowhistle --quick-recall' }]),
+    );
     expect(screen.queryByText(/System Settings|Accessibility|Input Monitoring/)).toBeNull();
     // Nothing passes the hotkey on: the last step promises no key, it says how to get one.
     fireEvent.click(screen.getByText('Next'));
@@ -198,17 +235,63 @@ describe('Onboarding', () => {
   // The "Other apps" step follows the session: on X11 what the display must offer and the
   // accessibility check; on Wayland what the desktop allows, in its words, and no X11 word at all.
   it.each([
-    ['an X11 session', 'x11', 'chord', false, STEP_TEXT['optional-permissions'][1], 'Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.', 'Available', 0],
-    ['Wayland without typing or shortcuts', 'wayland', 'command', false, WAYLAND_OTHER_APPS_TEXT, WAYLAND_NO_TYPING_TEXT, 'Not available in this session', 2],
-    ["Wayland with the desktop's keyboard and its shortcut portal", 'wayland', 'desktop_portal', true, WAYLAND_OTHER_APPS_TEXT, WAYLAND_TYPING_TEXT, 'Available', 0],
-    ["Wayland with the desktop's keyboard and its shortcut settings", 'wayland', 'desktop_settings', true, WAYLAND_OTHER_APPS_TEXT, WAYLAND_TYPING_TEXT, 'Available', 0],
+    [
+      'an X11 session',
+      'x11',
+      'chord',
+      false,
+      STEP_TEXT['optional-permissions'][1],
+      'Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.',
+      'Available',
+      0,
+    ],
+    [
+      'Wayland without typing or shortcuts',
+      'wayland',
+      'command',
+      false,
+      WAYLAND_OTHER_APPS_TEXT,
+      WAYLAND_NO_TYPING_TEXT,
+      'Not available in this session',
+      2,
+    ],
+    [
+      "Wayland with the desktop's keyboard and its shortcut portal",
+      'wayland',
+      'desktop_portal',
+      true,
+      WAYLAND_OTHER_APPS_TEXT,
+      WAYLAND_TYPING_TEXT,
+      'Available',
+      0,
+    ],
+    [
+      "Wayland with the desktop's keyboard and its shortcut settings",
+      'wayland',
+      'desktop_settings',
+      true,
+      WAYLAND_OTHER_APPS_TEXT,
+      WAYLAND_TYPING_TEXT,
+      'Available',
+      0,
+    ],
   ] as const)('the Other apps step on %s', async (_, session, route, keys, intro, paste, status, copies) => {
-    const assigned = route === 'desktop_portal' || route === 'desktop_settings' ? { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' } : null;
+    const assigned =
+      route === 'desktop_portal' || route === 'desktop_settings'
+        ? { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' }
+        : null;
     core = installFakeBridge({
       'plugin:os|platform': () => 'linux',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => session === 'x11',
-      get_desktop_session: () => ({ session, shortcut_route: route, commands: linuxCommands, assigned, keys_reach_every_app: keys, can_add_shortcuts: false }),
+      get_desktop_session: () => ({
+        session,
+        shortcut_route: route,
+        commands: linuxCommands,
+        assigned,
+        keys_reach_every_app: keys,
+        can_add_shortcuts: false,
+      }),
     });
     renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
     fireEvent.click(screen.getByText('Get Started'));

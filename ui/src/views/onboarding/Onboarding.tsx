@@ -1,7 +1,7 @@
 // Until onboarding is complete the window shows this and nothing else of the main page runs: five
 // steps (four on Windows), then the choices are stored and the start-up sequence runs.
 import { Check, Mic } from 'lucide-preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
@@ -29,7 +29,10 @@ export const STEP_TEXT: Record<StepKey, [string, string]> = {
     'Ferrowhistle needs your microphone to hear you. Audio is processed on this device and never stored.',
   ],
   // X11 asks for no permissions: the step says what the two features need of the display instead.
-  'optional-permissions': ['Other apps', 'Two features make Ferrowhistle work everywhere you type. X11 asks no permission for them.'],
+  'optional-permissions': [
+    'Other apps',
+    'Two features make Ferrowhistle work everywhere you type. X11 asks no permission for them.',
+  ],
   'quick-setup': ['Quick setup', 'Pick your language and microphone. You can change these later in Settings.'],
   hotkey: ['Your global hotkey', 'This works in every app, even when the Ferrowhistle window is hidden.'],
 };
@@ -39,8 +42,10 @@ export const UNBOUND_HOTKEY_TEXT = 'On this desktop the hotkey works in every ap
 
 // The "Other apps" step on a Wayland session, where the desktop, not Ferrowhistle, decides what
 // typing and shortcuts reach: its words name no X11 facility.
-export const WAYLAND_OTHER_APPS_TEXT = 'Two features make Ferrowhistle work everywhere you type. On this Wayland session your desktop decides what they reach.';
-export const WAYLAND_TYPING_TEXT = 'Pasting into other apps and "scratch that" type the text through your desktop\'s keyboard.';
+export const WAYLAND_OTHER_APPS_TEXT =
+  'Two features make Ferrowhistle work everywhere you type. On this Wayland session your desktop decides what they reach.';
+export const WAYLAND_TYPING_TEXT =
+  'Pasting into other apps and "scratch that" type the text through your desktop\'s keyboard.';
 export const WAYLAND_NO_TYPING_TEXT =
   'Your desktop lets no program type into other apps, so a dictation waits on the clipboard for you to paste with Ctrl+V.';
 export const WAYLAND_TEXT_SHORTCUTS_TEXT =
@@ -54,8 +59,13 @@ export function stepsFor(platform: Platform): StepKey[] {
 // "Most common" in the order people pick them; every other language once, sorted by name.
 const MOST_COMMON = ['en', 'es', 'fr', 'de', 'zh', 'ja', 'pt', 'it', 'ar', 'hi'];
 const ALL_LANGUAGES = [...COMMON_LANGUAGES, ...OTHER_LANGUAGES];
-const mostCommon = MOST_COMMON.map((code) => ALL_LANGUAGES.find(([key]) => key === code)).filter(Boolean) as [string, string][];
-const alphabetical = ALL_LANGUAGES.filter(([code]) => !MOST_COMMON.includes(code)).sort((a, b) => a[1].localeCompare(b[1]));
+const mostCommon = MOST_COMMON.map((code) => ALL_LANGUAGES.find(([key]) => key === code)).filter(Boolean) as [
+  string,
+  string,
+][];
+const alphabetical = ALL_LANGUAGES.filter(([code]) => !MOST_COMMON.includes(code)).sort((a, b) =>
+  a[1].localeCompare(b[1]),
+);
 
 type Devices = { name: string; is_default: boolean }[];
 
@@ -81,32 +91,38 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const step = steps[Math.min(index, steps.length - 1)];
   const { subtitle } = titleLines(profile);
 
-  const micCheck = useAction((call) => checkMicrophone(call).then(setMic));
-  const runMicCheck = () => {
+  const { run: checkMic } = useAction((call) => checkMicrophone(call).then(setMic));
+  const runMicCheck = useCallback(() => {
     setMic({ kind: 'checking', devices: [] });
-    void micCheck.run();
-  };
-  const accessibilityCheck = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
+    void checkMic();
+  }, [checkMic]);
+  const { run: askAccessibility } = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
     onError: (text) => {
       console.warn('The check for typing into other apps failed:', text);
       setAccessibility(false);
     },
   });
-  const checkAccessibility = () => void accessibilityCheck.run();
+  const checkAccessibility = useCallback(() => void askAccessibility(), [askAccessibility]);
   // The desktop's sound settings, where it has some; the core says so when it has none.
   const openingSound = useAction((call) => call('open_mic_settings'));
 
   useEffect(() => {
     if (step === 'mic') runMicCheck();
     if (step === 'optional-permissions') checkAccessibility();
-  }, [step]);
+  }, [step, runMicCheck, checkAccessibility]);
 
   const go = (delta: number) => {
     setDirection(delta > 0 ? 'forward' : 'back');
     setIndex((current) => Math.max(0, Math.min(steps.length - 1, current + delta)));
   };
   const finish = () => {
-    appStore.getState().updateSettings(healthcare ? { language, audioDevice: device, healthcareSpecialty: specialty } : { language, audioDevice: device });
+    appStore
+      .getState()
+      .updateSettings(
+        healthcare
+          ? { language, audioDevice: device, healthcareSpecialty: specialty }
+          : { language, audioDevice: device },
+      );
     if (healthcare) void applySpecialty(specialty);
     onDone();
   };
@@ -127,7 +143,11 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
         </p>
         <h1 class="onboarding-title">{STEP_TEXT[step][0]}</h1>
         <p class="onboarding-text">
-          {step === 'hotkey' && !shortcut.keys ? UNBOUND_HOTKEY_TEXT : step === 'optional-permissions' && wayland ? WAYLAND_OTHER_APPS_TEXT : STEP_TEXT[step][1]}
+          {step === 'hotkey' && !shortcut.keys
+            ? UNBOUND_HOTKEY_TEXT
+            : step === 'optional-permissions' && wayland
+              ? WAYLAND_OTHER_APPS_TEXT
+              : STEP_TEXT[step][1]}
         </p>
 
         {step === 'welcome' && (
@@ -228,7 +248,12 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
           <div class="onboarding-card onboarding-form">
             <label class="field">
               <span class="field-label">Language</span>
-              <select class="input" aria-label="Language" value={language} onChange={(event) => setLanguage(event.currentTarget.value)}>
+              <select
+                class="input"
+                aria-label="Language"
+                value={language}
+                onChange={(event) => setLanguage(event.currentTarget.value)}
+              >
                 <optgroup label="Most common">
                   <option value="auto">Auto Detect</option>
                   {mostCommon.map(([code, name]) => (
@@ -248,7 +273,12 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
             </label>
             <label class="field">
               <span class="field-label">Microphone</span>
-              <select class="input" aria-label="Microphone" value={device} onChange={(event) => setDevice(event.currentTarget.value)}>
+              <select
+                class="input"
+                aria-label="Microphone"
+                value={device}
+                onChange={(event) => setDevice(event.currentTarget.value)}
+              >
                 <option value="">System Default</option>
                 {devices.map((item) => (
                   <option key={item.name} value={item.name}>
@@ -261,7 +291,12 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
             {healthcare && (
               <label class="field">
                 <span class="field-label">Medical specialty (optional)</span>
-                <select class="input" aria-label="Medical specialty" value={specialty} onChange={(event) => setSpecialty(event.currentTarget.value)}>
+                <select
+                  class="input"
+                  aria-label="Medical specialty"
+                  value={specialty}
+                  onChange={(event) => setSpecialty(event.currentTarget.value)}
+                >
                   {SPECIALTIES.map(([value, name]) => (
                     <option key={value} value={value}>
                       {name}
@@ -269,8 +304,8 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
                   ))}
                 </select>
                 <span class="field-hint">
-                  Boosts terminology for your specialty. All {preloadedTermCount('healthcare').toLocaleString('en-US')} medical terms remain available
-                  regardless.
+                  Boosts terminology for your specialty. All {preloadedTermCount('healthcare').toLocaleString('en-US')}{' '}
+                  medical terms remain available regardless.
                 </span>
               </label>
             )}

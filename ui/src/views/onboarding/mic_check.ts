@@ -34,7 +34,8 @@ export async function checkMicrophone(call: Call, waitMs = MIC_WAIT_MS): Promise
     return {
       kind: 'problem',
       devices,
-      message: 'Microphone access could not be confirmed here. You can continue, and the first dictation will tell you if access is blocked.',
+      message:
+        'Microphone access could not be confirmed here. You can continue, and the first dictation will tell you if access is blocked.',
     };
   }
   let timer: ReturnType<typeof setTimeout> | undefined;

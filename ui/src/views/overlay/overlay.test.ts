@@ -2,14 +2,7 @@ import { readFileSync } from 'node:fs';
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import {
-  BAR_COUNT,
-  installOverlay,
-  levelValue,
-  resultView,
-  storedTheme,
-  type OverlayFunctions,
-} from './overlay';
+import { BAR_COUNT, installOverlay, levelValue, resultView, storedTheme, type OverlayFunctions } from './overlay';
 
 // Vitest runs in the pages' folder.
 const page = readFileSync('overlay.html', 'utf8');
@@ -182,8 +175,18 @@ describe('result texts', () => {
     [{ ok: true, copied: true, words: 1 }, 'Copied', '1 word', 'ok'],
     [{ ok: true, words: 3 }, 'Pasted', '3 words', 'ok'],
     [{ ok: true, words: 'many', app: '  ' }, 'Pasted', '0 words', 'ok'],
-    [{ ok: false, reason: 'accessibility' }, 'Paste failed. Your text is in Ferrowhistle.', 'Auto-paste needs an X11 display with the XTEST extension', 'fail'],
-    [{ ok: false, reason: 'no_target' }, 'Paste failed. Your text is in Ferrowhistle.', 'Open Ferrowhistle to copy it', 'fail'],
+    [
+      { ok: false, reason: 'accessibility' },
+      'Paste failed. Your text is in Ferrowhistle.',
+      'Auto-paste needs an X11 display with the XTEST extension',
+      'fail',
+    ],
+    [
+      { ok: false, reason: 'no_target' },
+      'Paste failed. Your text is in Ferrowhistle.',
+      'Open Ferrowhistle to copy it',
+      'fail',
+    ],
     [null, 'Paste failed. Your text is in Ferrowhistle.', 'Open Ferrowhistle to copy it', 'fail'],
     [
       { ok: false, note: 'Nothing to remove: the last dictation went somewhere else.' },
@@ -193,7 +196,12 @@ describe('result texts', () => {
     ],
     [{ ok: true, note: ': starts with the separator' }, ': starts with the separator', null, 'ok'],
     [{ ok: true, note: 'Removed' }, 'Removed', null, 'ok'],
-    [{ ok: true, note: 'Pasted into Mail: added 2 terms to your dictionary' }, 'Pasted into Mail', 'Added 2 terms to your dictionary', 'ok'],
+    [
+      { ok: true, note: 'Pasted into Mail: added 2 terms to your dictionary' },
+      'Pasted into Mail',
+      'Added 2 terms to your dictionary',
+      'ok',
+    ],
   ])('%j', (result, title, detail, state) => {
     expect(resultView(result as never)).toEqual({ title, detail, state });
   });

@@ -121,7 +121,10 @@ describe('Quick Recall', () => {
     core.handle('paste_text_to_app', () => Promise.reject('Could not paste: no application to paste into.'));
     await mount();
     key('Enter', { shiftKey: true });
-    expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Could not paste: no application to paste into.');
+    expect(await screen.findByRole('alert')).toHaveProperty(
+      'textContent',
+      'Could not paste: no application to paste into.',
+    );
     expect(core.callsOf('plugin:window|hide')).toEqual([]);
 
     fireEvent.input(screen.getByPlaceholderText('Filter transcriptions...'), { target: { value: 'photos' } });
@@ -165,7 +168,10 @@ describe('Quick Recall', () => {
   // what was saved then (nothing), neither ends the loading nor shows an empty list.
   it('lists what is saved on its first showing though the load from its start answers late', async () => {
     const answers: ((records: TranscriptionRecord[]) => void)[] = [];
-    core.handle('get_transcription_history', () => new Promise<TranscriptionRecord[]>((resolve) => answers.push(resolve)));
+    core.handle(
+      'get_transcription_history',
+      () => new Promise<TranscriptionRecord[]>((resolve) => answers.push(resolve)),
+    );
     render(<Recall refreshSettings={refreshSettings} />);
     await waitFor(() => expect(answers).toHaveLength(1));
     core.emit('recall-shown', null);

@@ -15,6 +15,8 @@ export interface RecallProps {
 }
 
 const HISTORY_LIMIT = 10;
+// The list before the first answer, one array so that the filtered list is not worked out again.
+const NO_RECORDS: TranscriptionRecord[] = [];
 export const LOAD_FAILED = 'Your transcriptions could not be loaded. Close Quick Recall and open it again.';
 
 export function Recall({ refreshSettings }: RecallProps) {
@@ -38,19 +40,21 @@ export function Recall({ refreshSettings }: RecallProps) {
       throw failure;
     }
   });
-  const items: TranscriptionRecord[] = history.data ?? [];
+  const items = history.data ?? NO_RECORDS;
   const filtered = useMemo(() => filterItems(items, filter), [items, filter]);
   const active = clampIndex(activeIndex, filtered.length);
 
   const focusFilter = (delay: number) => setTimeout(() => input.current?.focus(), delay);
-  const hiding = useAction((call) => call('plugin:window|hide'), { onError: (text) => console.error('Failed to hide window:', text) });
-  const hideWindow = () => void hiding.run();
+  const { run: hide } = useAction((call) => call('plugin:window|hide'), {
+    onError: (text) => console.error('Failed to hide window:', text),
+  });
+  const hideWindow = useCallback(() => void hide(), [hide]);
   const dragging = useAction((call) => call('plugin:window|start_dragging'), { onError: () => {} });
   const startDragging = (event: MouseEvent) => {
     if (event.button === 0) void dragging.run();
   };
 
-  const pasting = useAction(
+  const { run: pasteToApp } = useAction(
     async (call, text: string) => {
       await call('paste_text_to_app', { text });
       busy.current = false;
@@ -64,12 +68,15 @@ export function Recall({ refreshSettings }: RecallProps) {
       },
     },
   );
-  const paste = useCallback(async (text: string) => {
-    if (busy.current) return;
-    busy.current = true;
-    setError(null);
-    await pasting.run(text);
-  }, []);
+  const paste = useCallback(
+    async (text: string) => {
+      if (busy.current) return;
+      busy.current = true;
+      setError(null);
+      await pasteToApp(text);
+    },
+    [pasteToApp],
+  );
 
   useEffect(() => {
     const focus = focusFilter(100);
@@ -117,7 +124,7 @@ export function Recall({ refreshSettings }: RecallProps) {
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [paste]);
+  }, [paste, hideWindow]);
 
   useLayoutEffect(() => {
     const row = list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`);

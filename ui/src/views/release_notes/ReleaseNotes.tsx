@@ -5,7 +5,15 @@ import { SheetFoot } from '../../kit/list_sheet';
 import { findRelease, notesFor } from './notes';
 import './release_notes.css';
 
-export function ReleaseNotes({ version, fallback, onClose }: { version: string; fallback?: string[]; onClose(): void }) {
+export function ReleaseNotes({
+  version,
+  fallback,
+  onClose,
+}: {
+  version: string;
+  fallback?: string[];
+  onClose(): void;
+}) {
   const platform = usePlatform();
   const release = findRelease(version);
   const sections = release ? notesFor(release, edition.id, platform) : [];

@@ -20,7 +20,9 @@ describe('notesFor', () => {
     ['insurance', 'linux', ['summary', 'All:everywhere', 'Empty list:kept']],
     ['legal', 'macos', ['summary', 'All:everywhere,mac only', 'Legal:citations', 'Mac:only mac', 'Empty list:kept']],
   ] as const)('%s on %s', (edition, platform, expected) => {
-    const shown = notesFor(release, edition, platform).map((s) => (s.items?.length ? `${s.heading}:${s.items.map((i) => i.text)}` : s.heading));
+    const shown = notesFor(release, edition, platform).map((s) =>
+      s.items?.length ? `${s.heading}:${s.items.map((i) => i.text)}` : s.heading,
+    );
     expect(shown).toEqual(expected);
   });
 

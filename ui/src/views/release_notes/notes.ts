@@ -62,7 +62,10 @@ const applies = (list: string[] | undefined, value: string) => !list || list.len
 export function notesFor(release: Release, edition: string, platform: Platform): NoteSection[] {
   return release.sections
     .filter((section) => applies(section.editions, edition))
-    .map((section) => ({ ...section, items: (section.items ?? []).filter((item) => applies(item.platforms, platform)) }))
+    .map((section) => ({
+      ...section,
+      items: (section.items ?? []).filter((item) => applies(item.platforms, platform)),
+    }))
     .filter((section) => (section.text ?? '') !== '' || section.items.length > 0);
 }
 

@@ -5,7 +5,12 @@ import { appVersion, edition } from '../../kit/edition';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { Row, Section } from './rows';
 
-export type UpdateState = { kind: 'checking' } | { kind: 'current' } | { kind: 'available'; version: string } | { kind: 'unavailable' } | { kind: 'unconfigured' };
+export type UpdateState =
+  | { kind: 'checking' }
+  | { kind: 'current' }
+  | { kind: 'available'; version: string }
+  | { kind: 'unavailable' }
+  | { kind: 'unconfigured' };
 
 function updateLine(state: UpdateState) {
   switch (state.kind) {
@@ -28,9 +33,11 @@ function updateLine(state: UpdateState) {
 
 // What the program fetches: the speech engines, and update checks only where a source is configured.
 // Help videos would come from the program's own download server, which is not configured.
-const DOWNLOADS = 'Ferrowhistle goes online only to download the speech engines you choose, each once, from the public whisper.cpp model hub';
+const DOWNLOADS =
+  'Ferrowhistle goes online only to download the speech engines you choose, each once, from the public whisper.cpp model hub';
 export function networkLine(update: UpdateState): string {
-  if (update.kind === 'unconfigured') return `${DOWNLOADS}. No update source is configured, so it never checks for updates.`;
+  if (update.kind === 'unconfigured')
+    return `${DOWNLOADS}. No update source is configured, so it never checks for updates.`;
   return `${DOWNLOADS}, and to check for updates.`;
 }
 
@@ -50,7 +57,10 @@ export function AboutTab({ update, onAuditLog }: { update: UpdateState; onAuditL
         </Row>
       </Section>
       <Section title="Privacy promise">
-        <Row label={`Your audio and text never leave ${PLATFORM_WORDS.thisComputer}`} line="The audit log shows every transcription and that nothing was sent.">
+        <Row
+          label={`Your audio and text never leave ${PLATFORM_WORDS.thisComputer}`}
+          line="The audit log shows every transcription and that nothing was sent."
+        >
           <button class="button" onClick={onAuditLog}>
             Open Audit Log
           </button>

@@ -35,17 +35,21 @@ export function AppModesTab() {
   return (
     <>
       <p class="settings-note">
-        Per-app modes let you customize transcription settings for specific applications. When you dictate into an app with a
-        custom mode, its settings override your defaults. They apply to dictation started with the global hotkey, not to takes
-        recorded in the main window. Apps are matched by name, ignoring case and spaces. A website inside a browser (Gmail,
-        Google Docs) counts as the browser, so name the browser.
+        Per-app modes let you customize transcription settings for specific applications. When you dictate into an app
+        with a custom mode, its settings override your defaults. They apply to dictation started with the global hotkey,
+        not to takes recorded in the main window. Apps are matched by name, ignoring case and spaces. A website inside a
+        browser (Gmail, Google Docs) counts as the browser, so name the browser.
       </p>
       {modes.map((mode) => {
         const overrides = OVERRIDE_SWITCHES.filter((item) => item.key in mode.overrides);
         const expanded = open === mode.appName;
         return (
           <div key={mode.appName} class="settings-card settings-app-mode">
-            <button class="settings-app-mode-head" aria-expanded={expanded} onClick={() => setOpen(expanded ? null : mode.appName)}>
+            <button
+              class="settings-app-mode-head"
+              aria-expanded={expanded}
+              onClick={() => setOpen(expanded ? null : mode.appName)}
+            >
               {expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
               <AppBadge name={mode.appName} size={18} />
               <span class="settings-row-label">{mode.label || mode.appName}</span>
@@ -84,12 +88,17 @@ export function AppModesTab() {
                       <Switch
                         checked={value}
                         label={`${item.label} in ${mode.label || mode.appName}`}
-                        onChange={() => save(replaceMode(modes, { ...mode, overrides: { ...mode.overrides, [item.key]: !value } }))}
+                        onChange={() =>
+                          save(replaceMode(modes, { ...mode, overrides: { ...mode.overrides, [item.key]: !value } }))
+                        }
                       />
                     </div>
                   );
                 })}
-                <button class="button danger" onClick={() => save(modes.filter((item) => item.appName !== mode.appName))}>
+                <button
+                  class="button danger"
+                  onClick={() => save(modes.filter((item) => item.appName !== mode.appName))}
+                >
                   Remove this mode
                 </button>
               </div>
@@ -117,7 +126,12 @@ export function AppModesTab() {
           </label>
           <label class="field">
             <span class="field-label">Display label (optional)</span>
-            <input class="input" placeholder="e.g. Email, Chat, Code Editor" value={label} onInput={(event) => setLabel(event.currentTarget.value)} />
+            <input
+              class="input"
+              placeholder="e.g. Email, Chat, Code Editor"
+              value={label}
+              onInput={(event) => setLabel(event.currentTarget.value)}
+            />
           </label>
           <button class="button primary" disabled={name.trim() === ''} onClick={add}>
             Add Mode

@@ -25,7 +25,15 @@ let core: FakeBridge;
 beforeEach(() => {
   core = installFakeBridge({
     get_audit_log: () => [entry],
-    get_audit_stats: () => ({ total_events: 1, total_transcriptions: 1, total_audio_seconds: 150, total_words: 150, first_event: null, last_event: null, chain_valid: false }),
+    get_audit_stats: () => ({
+      total_events: 1,
+      total_transcriptions: 1,
+      total_audio_seconds: 150,
+      total_words: 150,
+      first_event: null,
+      last_event: null,
+      chain_valid: false,
+    }),
     'plugin:path|download_dir': () => '/home/me/Downloads',
     'plugin:dialog|save': (args) => args.defaultPath ?? null,
     export_audit_file: () => ({ written: 1, cancelled: false }),
@@ -61,7 +69,9 @@ describe('Settings, Audit Log', () => {
     core.handle('cancel_export', () => null);
     renderInShell(<AuditTab />);
     fireEvent.click(await screen.findByText('Export JSON'));
-    await waitFor(() => expect(core.callsOf('export_audit_file')).toEqual([expect.objectContaining({ format: 'json' })]));
+    await waitFor(() =>
+      expect(core.callsOf('export_audit_file')).toEqual([expect.objectContaining({ format: 'json' })]),
+    );
     core.emit('export-progress', { done: 1, total: 1 });
     expect(await screen.findByText(/^Exporting 1 of 1\.\.\./)).toBeTruthy();
     fireEvent.click(screen.getByText('Cancel'));
@@ -78,11 +88,21 @@ describe('Settings, Audit Log', () => {
     core.restore();
     core = installFakeBridge({
       get_audit_log: () => [{ ...entry, word_count: 1 }],
-      get_audit_stats: () => ({ total_events: 3, total_transcriptions: transcriptions, total_audio_seconds: seconds, total_words: words, first_event: null, last_event: null, chain_valid: true }),
+      get_audit_stats: () => ({
+        total_events: 3,
+        total_transcriptions: transcriptions,
+        total_audio_seconds: seconds,
+        total_words: words,
+        first_event: null,
+        last_event: null,
+        chain_valid: true,
+      }),
     });
     renderInShell(<AuditTab />);
     await screen.findByText('Audit chain verified, no tampering detected');
-    const tiles = [...document.querySelectorAll('.settings-audit-tile')].map((tile) => tile.querySelector('span')?.textContent);
+    const tiles = [...document.querySelectorAll('.settings-audit-tile')].map(
+      (tile) => tile.querySelector('span')?.textContent,
+    );
     expect(tiles).toEqual(labels);
     expect(screen.getByText('1 word')).toBeTruthy();
   });
@@ -91,7 +111,15 @@ describe('Settings, Audit Log', () => {
     core.restore();
     core = installFakeBridge({
       get_audit_log: () => [],
-      get_audit_stats: () => ({ total_events: 0, total_transcriptions: 0, total_audio_seconds: 0, total_words: 0, first_event: null, last_event: null, chain_valid: true }),
+      get_audit_stats: () => ({
+        total_events: 0,
+        total_transcriptions: 0,
+        total_audio_seconds: 0,
+        total_words: 0,
+        first_event: null,
+        last_event: null,
+        chain_valid: true,
+      }),
     });
     renderInShell(<AuditTab />);
     await screen.findByText('No audit entries yet. Entries are recorded when you transcribe audio.');

@@ -31,7 +31,10 @@ export function AuditTab() {
   const timer = useRef<number>();
   useEffect(() => () => window.clearTimeout(timer.current), []);
   const audit = useCommand((call) =>
-    Promise.all([call('get_audit_log', { limit: 100 }), call('get_audit_stats')]).then(([entries, stats]) => ({ entries, stats })),
+    Promise.all([call('get_audit_log', { limit: 100 }), call('get_audit_stats')]).then(([entries, stats]) => ({
+      entries,
+      stats,
+    })),
   );
   const loaded = audit.data ?? null;
 
@@ -46,7 +49,10 @@ export function AuditTab() {
   useEvent('export-progress', (payload) => setWritten((now) => (now === null ? now : payload.done)));
   const exporting = useAction(
     async (call, kind: 'json' | 'csv') => {
-      const path = await askSavePath('Export Audit Log', auditFileName(kind), { name: kind.toUpperCase(), extensions: [kind] });
+      const path = await askSavePath('Export Audit Log', auditFileName(kind), {
+        name: kind.toUpperCase(),
+        extensions: [kind],
+      });
       if (path === null) return;
       setWritten(0);
       try {
@@ -72,12 +78,18 @@ export function AuditTab() {
     <div class="settings-audit-tab">
       <div class={`settings-audit-banner${stats.chain_valid ? ' valid' : ' broken'}`}>
         {stats.chain_valid ? <ShieldCheck size={16} /> : <ShieldAlert size={16} />}
-        {stats.chain_valid ? 'Audit chain verified, no tampering detected' : 'Audit chain broken, the log may have been modified'}
+        {stats.chain_valid
+          ? 'Audit chain verified, no tampering detected'
+          : 'Audit chain broken, the log may have been modified'}
       </div>
       {!none && (
         <div class="settings-audit-tiles">
           <AuditTile count={stats.total_transcriptions} singular="Transcription" plural="Transcriptions" />
-          <AuditTile count={Math.round(stats.total_audio_seconds / 60)} singular="Minute processed" plural="Minutes processed" />
+          <AuditTile
+            count={Math.round(stats.total_audio_seconds / 60)}
+            singular="Minute processed"
+            plural="Minutes processed"
+          />
           <AuditTile count={stats.total_words} singular="Word, all local" plural="Words, all local" />
         </div>
       )}
@@ -101,7 +113,11 @@ export function AuditTab() {
             </button>
           </span>
         ) : (
-          message && <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>{message.text}</span>
+          message && (
+            <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>
+              {message.text}
+            </span>
+          )
         )}
       </div>
       {entries.length === 0 ? (
@@ -112,7 +128,10 @@ export function AuditTab() {
             <li key={entry.id} class="settings-audit-entry">
               <span class={`settings-audit-dot ${dotClass(entry.event_type)}`} />
               <span class="settings-audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
-              <code class="settings-audit-checksum" title={`This entry's checksum in the hash chain: ${entry.checksum ?? ''}`}>
+              <code
+                class="settings-audit-checksum"
+                title={`This entry's checksum in the hash chain: ${entry.checksum ?? ''}`}
+              >
                 {entryCode(entry.checksum)}
               </code>
               <span class="grow" />

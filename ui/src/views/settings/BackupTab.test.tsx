@@ -48,7 +48,11 @@ const CONFIRM = `Restore the backup from ${new Date(preview.created_at).toLocale
 let core: FakeBridge;
 const initial = appStore.getState();
 beforeEach(() => {
-  appStore.setState({ ...initial, settings: { ...initial.settings, audioDevice: 'My Mic', theme: 'dark' }, restartAfterRestore: false });
+  appStore.setState({
+    ...initial,
+    settings: { ...initial.settings, audioDevice: 'My Mic', theme: 'dark' },
+    restartAfterRestore: false,
+  });
   core = installFakeBridge({
     get_sync_status: () => status(),
     get_backup_activity: () => '|',
@@ -73,8 +77,13 @@ describe('Backup tab', () => {
     render(<BackupTab />);
     press('Export');
     await screen.findByText('Exported to /home/me/saved.qzb');
-    expect(core.callsOf('plugin:dialog|save')[0]).toMatchObject({ title: 'Export Data', defaultPath: '/home/me/Downloads/backup.qzb' });
-    const order = core.calls.map((call) => call.command).filter((name) => name === 'set_backup_settings' || name === 'export_transcriptions');
+    expect(core.callsOf('plugin:dialog|save')[0]).toMatchObject({
+      title: 'Export Data',
+      defaultPath: '/home/me/Downloads/backup.qzb',
+    });
+    const order = core.calls
+      .map((call) => call.command)
+      .filter((name) => name === 'set_backup_settings' || name === 'export_transcriptions');
     expect(order).toEqual(['set_backup_settings', 'export_transcriptions']);
   });
 
@@ -122,7 +131,13 @@ describe('Backup tab', () => {
 
   it('restores nothing when the confirmation is cancelled', async () => {
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
-    core.handle('preview_backup', () => ({ ...preview, transcriptions_replaced: 0, settings: false, dictionary: 0, shortcuts: 3 }));
+    core.handle('preview_backup', () => ({
+      ...preview,
+      transcriptions_replaced: 0,
+      settings: false,
+      dictionary: 0,
+      shortcuts: 3,
+    }));
     core.handle('discard_backup_preview', () => null);
     render(<BackupTab />);
     press('Import');
@@ -225,10 +240,14 @@ describe('Backup tab', () => {
   });
 
   it('shows a paused backup password and its reason', async () => {
-    core.handle('get_sync_status', () => status({ password_protected: true, password_error: 'Enter the backup password again.' }));
+    core.handle('get_sync_status', () =>
+      status({ password_protected: true, password_error: 'Enter the backup password again.' }),
+    );
     render(<BackupTab />);
     await screen.findByText('Backups are paused');
-    expect(screen.getByText('Enter the backup password again. Backups and exports are paused until then.')).toBeTruthy();
+    expect(
+      screen.getByText('Enter the backup password again. Backups and exports are paused until then.'),
+    ).toBeTruthy();
   });
 
   it('backs up into the local folder and names it, never a cloud drive', async () => {

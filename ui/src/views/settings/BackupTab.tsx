@@ -149,9 +149,24 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
     void saving.run();
   };
   return (
-    <BackupForm answer="Save Password" answerDisabled={!first || !second || saving.busy} onAnswer={save} onCancel={onCancel}>
-      <PasswordField label="New backup password" placeholder="New backup password (at least 8 characters)" value={first} onChange={setFirst} />
-      <PasswordField label="Type it again" value={second} onChange={setSecond} onEnter={() => first && second && save()} />
+    <BackupForm
+      answer="Save Password"
+      answerDisabled={!first || !second || saving.busy}
+      onAnswer={save}
+      onCancel={onCancel}
+    >
+      <PasswordField
+        label="New backup password"
+        placeholder="New backup password (at least 8 characters)"
+        value={first}
+        onChange={setFirst}
+      />
+      <PasswordField
+        label="Type it again"
+        value={second}
+        onChange={setSecond}
+        onEnter={() => first && second && save()}
+      />
       <p class="settings-row-line">
         Keep this password somewhere safe. Ferrowhistle cannot recover it, and a backup protected by it cannot be opened
         on another computer without it.
@@ -162,12 +177,25 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
 }
 
 // The password a protected backup asks for; error is the core's answer to the last try, if any.
-function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | null; onRestore(password: string): void; onCancel(): void }) {
+function RestorePasswordForm({
+  error,
+  onRestore,
+  onCancel,
+}: {
+  error: string | null;
+  onRestore(password: string): void;
+  onCancel(): void;
+}) {
   const [password, setPassword] = useState('');
   return (
     <BackupForm answer="Continue" answerDisabled={!password} onAnswer={() => onRestore(password)} onCancel={onCancel}>
       <p class={error ? 'settings-backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
-      <PasswordField label="Backup password" value={password} onChange={setPassword} onEnter={() => password && onRestore(password)} />
+      <PasswordField
+        label="Backup password"
+        value={password}
+        onChange={setPassword}
+        onEnter={() => password && onRestore(password)}
+      />
     </BackupForm>
   );
 }
@@ -175,7 +203,13 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
 // A backup that only the computed machine key opens is restored only when the user says so here.
 function MachineKeyConfirmation({ onRestore, onCancel }: { onRestore(): void; onCancel(): void }) {
   return (
-    <BackupForm label="Restore this backup?" answer="Restore Anyway" onAnswer={onRestore} primary="cancel" onCancel={onCancel}>
+    <BackupForm
+      label="Restore this backup?"
+      answer="Restore Anyway"
+      onAnswer={onRestore}
+      primary="cancel"
+      onCancel={onCancel}
+    >
       <p class="settings-backup-error">{MACHINE_KEY_ONLY}</p>
       <p class="settings-row-line">Nothing has been restored yet.</p>
     </BackupForm>
@@ -188,7 +222,15 @@ function backupDate(createdAt: string): string {
 }
 
 // The last question before anything is written: what the backup holds and what it replaces here.
-function RestoreConfirmation({ preview, onRestore, onCancel }: { preview: BackupPreview; onRestore(): void; onCancel(): void }) {
+function RestoreConfirmation({
+  preview,
+  onRestore,
+  onCancel,
+}: {
+  preview: BackupPreview;
+  onRestore(): void;
+  onCancel(): void;
+}) {
   return (
     <BackupForm label="Restore this backup?" answer="Restore" onAnswer={onRestore} onCancel={onCancel}>
       <p class="settings-row-line">
@@ -218,7 +260,9 @@ export function BackupTab() {
   const timer = useRef<number>();
   const live = useRef(true);
 
-  const stored = useCommand((call) => call('get_sync_status'), [], { onError: warnFailure('Failed to read the backup status:') });
+  const stored = useCommand((call) => call('get_sync_status'), [], {
+    onError: warnFailure('Failed to read the backup status:'),
+  });
   useEffect(() => {
     if (stored.data) setStatus(stored.data);
   }, [stored.data]);
@@ -335,8 +379,10 @@ export function BackupTab() {
     try {
       const result = await call('restore_backup', { backupPath: path, password, confirmMachineKey });
       const applied = await applyRestoredSettings(call, result.settings);
-      if (result.dictionary > 0) await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
-      if (result.shortcuts > 0) await call('refresh_global_expander').catch(warnFailure('Failed to refresh the expander:'));
+      if (result.dictionary > 0)
+        await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
+      if (result.shortcuts > 0)
+        await call('refresh_global_expander').catch(warnFailure('Failed to refresh the expander:'));
       show(restoreSummary(result, applied), result.skipped.length > 0);
       if (applied) appStore.getState().patch({ restartAfterRestore: true });
     } catch (failure) {
@@ -350,16 +396,21 @@ export function BackupTab() {
   });
 
   // Declined: the core drops the backup it opened for the question at once rather than when it expires.
-  const declining = useAction(async (call) => {
-    setRestoring(null);
-    await call('discard_backup_preview');
-  }, { onError: warnFailure('Failed to drop the opened backup:') });
+  const declining = useAction(
+    async (call) => {
+      setRestoring(null);
+      await call('discard_backup_preview');
+    },
+    { onError: warnFailure('Failed to drop the opened backup:') },
+  );
 
   const importing = useAction(async (call) => {
-    const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch((failure: unknown) => {
-      show(`Import failed: ${errorText(failure)}`, true);
-      return null;
-    });
+    const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch(
+      (failure: unknown) => {
+        show(`Import failed: ${errorText(failure)}`, true);
+        return null;
+      },
+    );
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     if (typeof path === 'string' && path !== '') await open(path, null);
   });
@@ -388,8 +439,9 @@ export function BackupTab() {
       <div class="settings-backup-banner">
         <ShieldCheck size={16} />
         <span>
-          <strong>Privacy-first backup.</strong> Backups are encrypted on {thisComputer} before they are saved in a folder of
-          yours, stay private wherever you copy them, and without a backup password open only on {thisComputer}.
+          <strong>Privacy-first backup.</strong> Backups are encrypted on {thisComputer} before they are saved in a
+          folder of yours, stay private wherever you copy them, and without a backup password open only on{' '}
+          {thisComputer}.
         </span>
       </div>
       {busy && progress && (
@@ -478,7 +530,10 @@ export function BackupTab() {
           />
         )}
         {restoring?.ask === 'machine-key' && (
-          <MachineKeyConfirmation onRestore={() => void open(restoring.path, null, true)} onCancel={() => setRestoring(null)} />
+          <MachineKeyConfirmation
+            onRestore={() => void open(restoring.path, null, true)}
+            onCancel={() => setRestoring(null)}
+          />
         )}
         {restoring?.ask === 'confirm' && (
           <RestoreConfirmation

@@ -22,7 +22,9 @@ function Microphone() {
   const stored = useStoreValue(appStore, (state) => state.settings.audioDevice);
   const [error, setError] = useState<string | null>(null);
   const listed = useCommand((call) => call('list_audio_devices'), [], { onError: setError });
-  const input = useCommand((call) => call('get_audio_input_status'), [], { onError: warnFailure('Failed to read the input status:') });
+  const input = useCommand((call) => call('get_audio_input_status'), [], {
+    onError: warnFailure('Failed to read the input status:'),
+  });
   const devices = listed.data ?? [];
   const status = input.data ?? null;
   const load = () => {
@@ -50,7 +52,13 @@ function Microphone() {
       : 'Input device for dictation');
   return (
     <Row label="Microphone" line={<span class={error ? 'settings-error' : ''}>{line}</span>}>
-      <select class="input settings-select" aria-label="Microphone" value={stored} onFocus={load} onChange={(event) => void choosing.run(event.currentTarget.value)}>
+      <select
+        class="input settings-select"
+        aria-label="Microphone"
+        value={stored}
+        onFocus={load}
+        onChange={(event) => void choosing.run(event.currentTarget.value)}
+      >
         <option value="">System Default</option>
         {devices.map((device) => (
           <option key={device.name} value={device.name}>
@@ -77,7 +85,7 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
   const [capturing, setCapturing] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLDivElement>(null);
-  useEffect(() => onCapturing(capturing), [capturing]);
+  useEffect(() => onCapturing(capturing), [onCapturing, capturing]);
   useEffect(() => {
     if (capturing) field.current?.focus();
   }, [capturing]);
@@ -110,12 +118,24 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
       label={
         <>
           Keyboard shortcut{' '}
-          <button class="settings-help" aria-label="Help on the shortcut" onClick={() => shell.openHelp({ topic: 'dictation-shortcut' })}>
+          <button
+            class="settings-help"
+            aria-label="Help on the shortcut"
+            onClick={() => shell.openHelp({ topic: 'dictation-shortcut' })}
+          >
             ?
           </button>
         </>
       }
-      line={error ? <span class="settings-error">{error}</span> : wayland && session ? <WaylandShortcutLine session={session} advice={shortcut.keys ? null : shortcut.advice} /> : 'Start and stop dictation from any app'}
+      line={
+        error ? (
+          <span class="settings-error">{error}</span>
+        ) : wayland && session ? (
+          <WaylandShortcutLine session={session} advice={shortcut.keys ? null : shortcut.advice} />
+        ) : (
+          'Start and stop dictation from any app'
+        )
+      }
     >
       {wayland ? (
         desktopTrigger && (
@@ -161,7 +181,8 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
 // bind (with a Copy button) where the desktop passes the program no shortcut.
 export const ROW_PORTAL_LINE = "Your desktop runs this shortcut. To change it, use your desktop's keyboard settings.";
 export const ROW_REGISTERED_LINE = "Registered in your desktop's shortcut settings, where you can change it.";
-export const ROW_COMMAND_LINE = "To dictate from any app, add this command as a custom shortcut in your desktop's keyboard settings:";
+export const ROW_COMMAND_LINE =
+  "To dictate from any app, add this command as a custom shortcut in your desktop's keyboard settings:";
 // Where the program cannot tell its own path.
 export const ROW_UNKNOWN_COMMAND_LINE =
   "To dictate from any app, add Ferrowhistle's start and stop command as a custom shortcut in your desktop's keyboard settings.";
@@ -190,7 +211,10 @@ function LaunchAtLogin() {
   const on = useStoreValue(appStore, (state) => state.settings.autoStart);
   const [error, setError] = useState<string | null>(null);
   useCommand(
-    (call) => call('plugin:autostart|is_enabled').then((enabled) => appStore.getState().updateSettings({ autoStart: enabled === true })),
+    (call) =>
+      call('plugin:autostart|is_enabled').then((enabled) =>
+        appStore.getState().updateSettings({ autoStart: enabled === true }),
+      ),
     [],
     { onError: warnFailure('Failed to read launch at login:') },
   );
@@ -203,7 +227,16 @@ function LaunchAtLogin() {
     { onError: setError },
   );
   return (
-    <Row label="Launch at login" line={error ? <span class="settings-error">{error}</span> : `Start ${edition.productName} quietly in ${PLATFORM_WORDS.tray}`}>
+    <Row
+      label="Launch at login"
+      line={
+        error ? (
+          <span class="settings-error">{error}</span>
+        ) : (
+          `Start ${edition.productName} quietly in ${PLATFORM_WORDS.tray}`
+        )
+      }
+    >
       <Switch checked={on} label="Launch at login" onChange={(next) => void changing.run(next)} />
     </Row>
   );
@@ -238,7 +271,8 @@ function VocabularySets() {
       {sets.length === 0 ? (
         <>
           <div class="settings-row-line">
-            Group names and terms per matter or client, then switch them on and off. Create a set in the Personal Dictionary.
+            Group names and terms per matter or client, then switch them on and off. Create a set in the Personal
+            Dictionary.
           </div>
           <button class="button" onClick={openSets}>
             Create a Set
@@ -252,7 +286,11 @@ function VocabularySets() {
               <span>{set.name}</span>
               <span class="settings-row-line">{counted(set.term_count, 'term')}</span>
               <span class="grow" />
-              <Switch checked={set.active} label={`Use ${set.name}`} onChange={(on) => void switching.run(set.name, on)} />
+              <Switch
+                checked={set.active}
+                label={`Use ${set.name}`}
+                onChange={(on) => void switching.run(set.name, on)}
+              />
             </div>
           ))}
         </>
@@ -294,7 +332,11 @@ export function GeneralTab({ onCapturing }: { onCapturing(on: boolean): void }) 
         <Row label="Appearance">
           <div class="segmented">
             {(['system', 'light', 'dark'] as Theme[]).map((value) => (
-              <button key={value} class={theme === value ? 'on' : ''} onClick={() => appStore.getState().updateSettings({ theme: value })}>
+              <button
+                key={value}
+                class={theme === value ? 'on' : ''}
+                onClick={() => appStore.getState().updateSettings({ theme: value })}
+              >
                 {value.charAt(0).toUpperCase() + value.slice(1)}
               </button>
             ))}
@@ -313,12 +355,18 @@ export function GeneralTab({ onCapturing }: { onCapturing(on: boolean): void }) 
       </Section>
       <Section title="Vocabulary">
         <Row label="Personal Dictionary" line="Names and terms the app should spell your way">
-          <button class="button" onClick={() => appStore.getState().patch({ dictionaryOpen: true, dictionaryView: 'terms' })}>
+          <button
+            class="button"
+            onClick={() => appStore.getState().patch({ dictionaryOpen: true, dictionaryView: 'terms' })}
+          >
             Manage Dictionary
           </button>
         </Row>
         <VocabularySets />
-        <Row label="Text Shortcuts" line="Type a trigger or say insert and a name to add full text, with date and time macros">
+        <Row
+          label="Text Shortcuts"
+          line="Type a trigger or say insert and a name to add full text, with date and time macros"
+        >
           <button class="button" onClick={() => appStore.getState().patch({ snippetsOpen: true })}>
             Manage Shortcuts
           </button>

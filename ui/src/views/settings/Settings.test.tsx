@@ -37,7 +37,10 @@ const open = (tab: Parameters<typeof SettingsSheet>[0]['tab'] = 'general') => {
 };
 
 describe('Settings, General', () => {
-  const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
+  const commands = {
+    toggle_recording: '/usr/bin/ferrowhistle --toggle-recording',
+    quick_recall: '/usr/bin/ferrowhistle --quick-recall',
+  };
   const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
   const registered = { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' };
   // The session words table: every sentence and control of the general tab follows the session. On
@@ -45,13 +48,75 @@ describe('Settings, General', () => {
   // shortcut row says where the shortcut lives, or gives the command to bind with a Copy button.
   const X11_WORDS = /X11|XTEST|Xwayland/;
   it.each([
-    ['an X11 session', 'x11', 'chord', null, true, /^This is an X11 session/, ['Ctrl', 'Shift', 'Space'], 'Start and stop dictation from any app', 0, true],
-    ['Wayland, a command to bind, no typing', 'wayland', 'command', null, false, /commands you bind in the desktop's keyboard settings, pasted text waits on the clipboard for Ctrl\+V,/, [], ROW_COMMAND_LINE, 2, false],
-    ['Wayland, a command to bind, the desktop types', 'wayland', 'command', null, true, /commands you bind in the desktop's keyboard settings, pasting types into the app you were using,/, [], ROW_COMMAND_LINE, 2, false],
-    ["Wayland, the desktop's shortcut portal", 'wayland', 'desktop_portal', assigned, true, /the desktop runs the shortcuts for Ferrowhistle, pasting types/, ['Ctrl+Alt+D'], ROW_PORTAL_LINE, 0, false],
-    ["Wayland, the desktop's shortcut settings", 'wayland', 'desktop_settings', registered, true, /registered in the desktop's shortcut settings, pasting types/, ['Ctrl+Shift+Space'], ROW_REGISTERED_LINE, 0, false],
+    [
+      'an X11 session',
+      'x11',
+      'chord',
+      null,
+      true,
+      /^This is an X11 session/,
+      ['Ctrl', 'Shift', 'Space'],
+      'Start and stop dictation from any app',
+      0,
+      true,
+    ],
+    [
+      'Wayland, a command to bind, no typing',
+      'wayland',
+      'command',
+      null,
+      false,
+      /commands you bind in the desktop's keyboard settings, pasted text waits on the clipboard for Ctrl\+V,/,
+      [],
+      ROW_COMMAND_LINE,
+      2,
+      false,
+    ],
+    [
+      'Wayland, a command to bind, the desktop types',
+      'wayland',
+      'command',
+      null,
+      true,
+      /commands you bind in the desktop's keyboard settings, pasting types into the app you were using,/,
+      [],
+      ROW_COMMAND_LINE,
+      2,
+      false,
+    ],
+    [
+      "Wayland, the desktop's shortcut portal",
+      'wayland',
+      'desktop_portal',
+      assigned,
+      true,
+      /the desktop runs the shortcuts for Ferrowhistle, pasting types/,
+      ['Ctrl+Alt+D'],
+      ROW_PORTAL_LINE,
+      0,
+      false,
+    ],
+    [
+      "Wayland, the desktop's shortcut settings",
+      'wayland',
+      'desktop_settings',
+      registered,
+      true,
+      /registered in the desktop's shortcut settings, pasting types/,
+      ['Ctrl+Shift+Space'],
+      ROW_REGISTERED_LINE,
+      0,
+      false,
+    ],
   ] as const)('on %s', async (_, session, route, given, keys, line, caps, rowLine, copies, changeable) => {
-    core.handle('get_desktop_session', () => ({ session, shortcut_route: route, commands, assigned: given, keys_reach_every_app: keys, can_add_shortcuts: false }));
+    core.handle('get_desktop_session', () => ({
+      session,
+      shortcut_route: route,
+      commands,
+      assigned: given,
+      keys_reach_every_app: keys,
+      can_add_shortcuts: false,
+    }));
     open();
     expect(await screen.findByText(line)).toBeTruthy();
     const row = screen.getByText('Keyboard shortcut').closest('.settings-row') as HTMLElement;
@@ -60,14 +125,22 @@ describe('Settings, General', () => {
     expect(screen.queryAllByRole('button', { name: 'Change' })).toHaveLength(changeable ? 1 : 0);
     // The dictation's command in its own row, Quick Recall's in the session's row, each once.
     expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
-    if (copies > 0) expect([...row.querySelectorAll('code')].map((code) => code.textContent)).toEqual([commands.toggle_recording]);
+    if (copies > 0)
+      expect([...row.querySelectorAll('code')].map((code) => code.textContent)).toEqual([commands.toggle_recording]);
     if (session === 'wayland') expect(document.body.textContent).not.toMatch(X11_WORDS);
     if (session === 'wayland') expect(document.body.textContent).not.toContain('bind the command in Settings');
   });
 
   it('shows the triggers once the desktop starts running the shortcuts after the program started', async () => {
     let route: 'command' | 'desktop_portal' = 'command';
-    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: route, commands, assigned: route === 'command' ? null : assigned, keys_reach_every_app: true, can_add_shortcuts: false }));
+    core.handle('get_desktop_session', () => ({
+      session: 'wayland',
+      shortcut_route: route,
+      commands,
+      assigned: route === 'command' ? null : assigned,
+      keys_reach_every_app: true,
+      can_add_shortcuts: false,
+    }));
     open();
     const row = () => screen.getByText('Keyboard shortcut').closest('.settings-row') as HTMLElement;
     await waitFor(() => expect(row().textContent).toContain(ROW_COMMAND_LINE));
@@ -81,28 +154,48 @@ describe('Settings, General', () => {
   it.each([
     ['offered', true, 1],
     ['not offered (no GNOME settings)', false, 0],
-  ] as const)("adding the commands to the desktop's shortcuts when %s asks first and says what was added", async (_, offered, buttons) => {
-    const sentence = 'Added to your desktop\'s custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.';
-    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'command', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: offered }));
-    core.handle('add_desktop_shortcuts', () => sentence);
-    open();
-    await screen.findAllByRole('button', { name: /^Copy the command/ });
-    expect(screen.queryAllByRole('button', { name: "Add to your desktop's shortcuts" })).toHaveLength(buttons);
-    if (!offered) return;
-    fireEvent.click(screen.getByRole('button', { name: "Add to your desktop's shortcuts" }));
-    // Nothing is added before the user agrees; Cancel leaves it so.
-    expect(screen.getByText(/Shortcuts you already have stay as they are\.$/)).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(core.callsOf('add_desktop_shortcuts')).toEqual([]);
-    fireEvent.click(screen.getByRole('button', { name: "Add to your desktop's shortcuts" }));
-    fireEvent.click(screen.getByRole('button', { name: 'Add' }));
-    expect(await screen.findByText(sentence)).toBeTruthy();
-    expect(core.callsOf('add_desktop_shortcuts')).toHaveLength(1);
-  });
+  ] as const)(
+    "adding the commands to the desktop's shortcuts when %s asks first and says what was added",
+    async (_, offered, buttons) => {
+      const sentence =
+        "Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.";
+      core.handle('get_desktop_session', () => ({
+        session: 'wayland',
+        shortcut_route: 'command',
+        commands,
+        assigned: null,
+        keys_reach_every_app: false,
+        can_add_shortcuts: offered,
+      }));
+      core.handle('add_desktop_shortcuts', () => sentence);
+      open();
+      await screen.findAllByRole('button', { name: /^Copy the command/ });
+      expect(screen.queryAllByRole('button', { name: "Add to your desktop's shortcuts" })).toHaveLength(buttons);
+      if (!offered) return;
+      fireEvent.click(screen.getByRole('button', { name: "Add to your desktop's shortcuts" }));
+      // Nothing is added before the user agrees; Cancel leaves it so.
+      expect(screen.getByText(/Shortcuts you already have stay as they are\.$/)).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+      expect(core.callsOf('add_desktop_shortcuts')).toEqual([]);
+      fireEvent.click(screen.getByRole('button', { name: "Add to your desktop's shortcuts" }));
+      fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+      expect(await screen.findByText(sentence)).toBeTruthy();
+      expect(core.callsOf('add_desktop_shortcuts')).toHaveLength(1);
+    },
+  );
 
   it("shows why the desktop's shortcuts could not be changed, and lets the user try again", async () => {
-    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'command', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: true }));
-    core.handle('add_desktop_shortcuts', () => Promise.reject("Your desktop's keyboard settings could not be changed."));
+    core.handle('get_desktop_session', () => ({
+      session: 'wayland',
+      shortcut_route: 'command',
+      commands,
+      assigned: null,
+      keys_reach_every_app: false,
+      can_add_shortcuts: true,
+    }));
+    core.handle('add_desktop_shortcuts', () =>
+      Promise.reject("Your desktop's keyboard settings could not be changed."),
+    );
     open();
     fireEvent.click(await screen.findByRole('button', { name: "Add to your desktop's shortcuts" }));
     fireEvent.click(screen.getByRole('button', { name: 'Add' }));
@@ -195,7 +288,9 @@ describe('Settings, Transcription and Per-App', () => {
     core.handle('toggle_global_expander', ({ enabled }) => (enabled ? Promise.reject(refusal) : null));
     open('transcription');
     const expansion = () => screen.getByRole('switch', { name: 'Global text expansion' });
-    expect(screen.getByText('Expand shortcuts when typing in any app. Needs an X11 display with the RECORD extension.')).toBeTruthy();
+    expect(
+      screen.getByText('Expand shortcuts when typing in any app. Needs an X11 display with the RECORD extension.'),
+    ).toBeTruthy();
     fireEvent.click(expansion());
     await screen.findByText(refusal);
     expect(appStore.getState().settings.globalExpansion).toBe(false);
@@ -209,7 +304,9 @@ describe('Settings, Transcription and Per-App', () => {
   });
 
   it('keeps an override equal to the default until it is reset', async () => {
-    appStore.getState().setAppModes([{ appName: 'Slack', label: 'Chat', overrides: { autoPunctuate: DEFAULT_SETTINGS.autoPunctuate } }]);
+    appStore
+      .getState()
+      .setAppModes([{ appName: 'Slack', label: 'Chat', overrides: { autoPunctuate: DEFAULT_SETTINGS.autoPunctuate } }]);
     open('app-modes');
     expect(screen.getByText('1 override')).toBeTruthy();
     fireEvent.click(screen.getByText('Chat'));

@@ -81,7 +81,11 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
           Settings <span class="settings-dot">·</span> {current.label}
         </h2>
         {current.topic && (
-          <button class="icon-button" aria-label={`Help on ${current.label}`} onClick={() => shell.openHelp({ topic: current.topic ?? undefined })}>
+          <button
+            class="icon-button"
+            aria-label={`Help on ${current.label}`}
+            onClick={() => shell.openHelp({ topic: current.topic ?? undefined })}
+          >
             <CircleHelp size={16} />
           </button>
         )}
@@ -92,7 +96,11 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
       <div class="panel-sheet-body">
         <nav class="settings-tabs">
           {SETTINGS_TABS.map((item) => (
-            <button key={item.key} class={`settings-tab${item.key === current.key ? ' on' : ''}`} onClick={() => setTab(item.key)}>
+            <button
+              key={item.key}
+              class={`settings-tab${item.key === current.key ? ' on' : ''}`}
+              onClick={() => setTab(item.key)}
+            >
               {item.label}
             </button>
           ))}

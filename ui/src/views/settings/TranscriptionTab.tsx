@@ -23,7 +23,9 @@ export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check 
 export const SPEAKER_LABELS_NOT_IN_BUILD = 'Speaker labels are not available in this build.';
 
 function ShortcutCount() {
-  const stored = useCommand((call) => call('get_expander_snippets'), [], { onError: warnFailure('Failed to load shortcuts:') });
+  const stored = useCommand((call) => call('get_expander_snippets'), [], {
+    onError: warnFailure('Failed to load shortcuts:'),
+  });
   const list = stored.data;
   if (!list) return 'Triggers, spoken names and expansions';
   const spoken = list.filter((snippet) => snippet.spoken_name !== '').length;
@@ -108,7 +110,10 @@ function SpeakerLabels() {
     }
   });
 
-  const steps = progress?.step_total && progress.step_total > 1 ? `Step ${progress.step_current ?? 1} of ${progress.step_total}` : null;
+  const steps =
+    progress?.step_total && progress.step_total > 1
+      ? `Step ${progress.step_current ?? 1} of ${progress.step_total}`
+      : null;
   return (
     <Section
       title="Speaker labels"
@@ -124,7 +129,12 @@ function SpeakerLabels() {
           ) : undefined
         }
       >
-        <Switch checked={on || preparing} disabled={preparing} label="Speaker labels" onChange={(next) => void changing.run(next)} />
+        <Switch
+          checked={on || preparing}
+          disabled={preparing}
+          label="Speaker labels"
+          onChange={(next) => void changing.run(next)}
+        />
       </Row>
       {preparing && (
         <div class="settings-progress" role="status">
@@ -137,7 +147,9 @@ function SpeakerLabels() {
               </div>
               <div class="settings-row-line">
                 {Math.round(progress.progress)}%{steps ? ` · ${steps}` : ''}
-                {progress.total_bytes ? ` · ${sizeText(progress.downloaded_bytes)} of ${sizeText(progress.total_bytes)}` : ''}
+                {progress.total_bytes
+                  ? ` · ${sizeText(progress.downloaded_bytes)} of ${sizeText(progress.total_bytes)}`
+                  : ''}
               </div>
             </>
           )}
@@ -149,7 +161,9 @@ function SpeakerLabels() {
             class="input settings-select"
             aria-label="Number of speakers"
             value={String(count)}
-            onChange={(event) => appStore.getState().updateSettings({ speakerCount: Number(event.currentTarget.value) })}
+            onChange={(event) =>
+              appStore.getState().updateSettings({ speakerCount: Number(event.currentTarget.value) })
+            }
           >
             <option value="0">Auto</option>
             {[2, 3, 4, 5, 6].map((value) => (
@@ -166,7 +180,9 @@ function SpeakerLabels() {
 
 // Shown only where recognition runs on the processor: how long a take waits here, as measured.
 function EngineSpeedSection() {
-  const speed = useCommand((call) => call('get_engine_speed'), [], { onError: warnFailure('Failed to read the engine speed:') });
+  const speed = useCommand((call) => call('get_engine_speed'), [], {
+    onError: warnFailure('Failed to read the engine speed:'),
+  });
   const line = engineSpeedLine(speed.data);
   if (!line) return null;
   return (
@@ -231,7 +247,11 @@ export function TranscriptionTab() {
         )}
       </Section>
       <Section title="Output">
-        <SettingSwitch setting="removeFillers" label="Remove filler words" line="Auto-remove um, uh, like, you know, etc." />
+        <SettingSwitch
+          setting="removeFillers"
+          label="Remove filler words"
+          line="Auto-remove um, uh, like, you know, etc."
+        />
         <SettingSwitch
           setting="autoPunctuate"
           label="Auto-punctuate and capitalize"

@@ -89,7 +89,12 @@ function StepValue({
     case 'key':
       return (
         <div class="settings-voice-step-pair">
-          <select class="input" aria-label="Key" value={step.key} onChange={(event) => onChange({ ...step, key: event.currentTarget.value })}>
+          <select
+            class="input"
+            aria-label="Key"
+            value={step.key}
+            onChange={(event) => onChange({ ...step, key: event.currentTarget.value })}
+          >
             {keys.map((key) => (
               <option key={key.id} value={key.id}>
                 {key.label}
@@ -112,7 +117,12 @@ function StepValue({
       );
     case 'wait':
       return (
-        <select class="input" aria-label="Wait" value={String(step.ms)} onChange={(event) => onChange({ ...step, ms: Number(event.currentTarget.value) })}>
+        <select
+          class="input"
+          aria-label="Wait"
+          value={String(step.ms)}
+          onChange={(event) => onChange({ ...step, ms: Number(event.currentTarget.value) })}
+        >
           {WAITS_MS.map((ms) => (
             <option key={ms} value={String(ms)}>
               {ms / 1000} s
@@ -122,7 +132,12 @@ function StepValue({
       );
     case 'shortcut':
       return (
-        <select class="input" aria-label="Shortcut" value={step.trigger} onChange={(event) => onChange({ ...step, trigger: event.currentTarget.value })}>
+        <select
+          class="input"
+          aria-label="Shortcut"
+          value={step.trigger}
+          onChange={(event) => onChange({ ...step, trigger: event.currentTarget.value })}
+        >
           {step.trigger === '' && <option value="">Choose a shortcut</option>}
           {snippets.map((snippet) => (
             <option key={snippet.id} value={snippet.trigger}>
@@ -186,8 +201,8 @@ function Editor({
           onInput={(event) => setCommand({ ...command, phrase: event.currentTarget.value })}
         />
         <span class="field-hint">
-          Runs when a whole dictation is "{phraseShown(command.phrase)}" and nothing else, like "scratch that". A phrase has up to
-          6 words.
+          Runs when a whole dictation is "{phraseShown(command.phrase)}" and nothing else, like "scratch that". A phrase
+          has up to 6 words.
         </span>
       </label>
       <div class="field-label">Steps, in order</div>
@@ -222,7 +237,12 @@ function Editor({
             <button class="icon-button" aria-label="Move up" disabled={index === 0} onClick={() => move(index, -1)}>
               <ArrowUp size={13} />
             </button>
-            <button class="icon-button" aria-label="Move down" disabled={index === steps.length - 1} onClick={() => move(index, 1)}>
+            <button
+              class="icon-button"
+              aria-label="Move down"
+              disabled={index === steps.length - 1}
+              onClick={() => move(index, 1)}
+            >
               <ArrowDown size={13} />
             </button>
             <button
@@ -236,7 +256,11 @@ function Editor({
           </li>
         ))}
       </ol>
-      <button class="button" disabled={steps.length >= MAX_STEPS} onClick={() => setSteps([...steps, newStep('text', snippets)])}>
+      <button
+        class="button"
+        disabled={steps.length >= MAX_STEPS}
+        onClick={() => setSteps([...steps, newStep('text', snippets)])}
+      >
         Add step
       </button>
       <ErrorText error={error} />
@@ -266,7 +290,7 @@ export function VoiceCommandsTab() {
   const keyList = useCommand((call) => call('voice_command_keys'), [], { onError: setError });
   const snippetList = useCommand((call) => call('get_expander_snippets'), [], { onError: setError });
   const commands = stored.data ?? [];
-  const keys = keyList.data ?? [];
+  const keys = useMemo(() => keyList.data ?? [], [keyList.data]);
   const snippets = snippetList.data ?? [];
   const labels = useMemo(() => new Map(keys.map((key) => [key.id, key.label])), [keys]);
 
@@ -335,13 +359,20 @@ export function VoiceCommandsTab() {
                   <button class="button" onClick={() => setEditing(command)}>
                     Edit
                   </button>
-                  <Switch checked={command.enabled} label={`Voice command ${command.phrase}`} onChange={(on) => void toggling.run(command, on)} />
+                  <Switch
+                    checked={command.enabled}
+                    label={`Voice command ${command.phrase}`}
+                    onChange={(on) => void toggling.run(command, on)}
+                  />
                 </Row>
               ))
             )}
           </Section>
           <div class="settings-card settings-section">
-            <Row label="Add a command" line="Steps can insert text or a text shortcut, press Return, Tab, an arrow or a formatting key, and wait a moment.">
+            <Row
+              label="Add a command"
+              line="Steps can insert text or a text shortcut, press Return, Tab, an arrow or a formatting key, and wait a moment."
+            >
               <button class="button primary" onClick={() => setEditing(blankCommand())}>
                 New Command
               </button>

@@ -4,7 +4,9 @@
 // A short code a person can read out and find again in the export: the checksum's first eight
 // characters in two groups of four; the whole checksum stays in the exports.
 export function entryCode(checksum: unknown): string {
-  const start = String(checksum ?? '').slice(0, 8).toUpperCase();
+  const start = String(checksum ?? '')
+    .slice(0, 8)
+    .toUpperCase();
   return start.length > 4 ? `${start.slice(0, 4)}-${start.slice(4)}` : start;
 }
 

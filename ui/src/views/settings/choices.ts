@@ -3,7 +3,6 @@
 export { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
 export { SPECIALTIES } from '../../kit/specialties';
 
-
 export const OVERRIDE_SWITCHES = [
   { key: 'removeFillers', label: 'Remove fillers', description: 'Remove "um", "uh", etc.' },
   { key: 'autoPunctuate', label: 'Auto-punctuate', description: 'Fix capitalization and periods' },

@@ -16,15 +16,25 @@ describe('restoredChoices', () => {
   });
 
   // A backup made before the automatic-backup switch was renamed carries it under the earlier key.
-  it.each(['automaticBackup', 'iCloudSync'])('keeps the local choices (%s), drops obsolete keys and takes the rest', (backupKey) => {
-    const choices = restoredChoices(
-      {
-        settings: { audioDevice: 'Other Mic', autoStart: false, [backupKey]: true, aiPolish: true, theme: 'light', removeFillers: true },
-      },
-      current,
-    );
-    expect(choices).toEqual({ settings: { theme: 'light', removeFillers: true }, hotkey: null, appModes: null });
-  });
+  it.each(['automaticBackup', 'iCloudSync'])(
+    'keeps the local choices (%s), drops obsolete keys and takes the rest',
+    (backupKey) => {
+      const choices = restoredChoices(
+        {
+          settings: {
+            audioDevice: 'Other Mic',
+            autoStart: false,
+            [backupKey]: true,
+            aiPolish: true,
+            theme: 'light',
+            removeFillers: true,
+          },
+        },
+        current,
+      );
+      expect(choices).toEqual({ settings: { theme: 'light', removeFillers: true }, hotkey: null, appModes: null });
+    },
+  );
 
   it.each([
     ['a different shortcut', 'Ctrl+Shift+K', 'Ctrl+Shift+K'],
@@ -58,15 +68,29 @@ describe('restoredChoices', () => {
 describe('restoreSummary', () => {
   it.each([
     [{ transcriptions: 0, dictionary: 0, shortcuts: 0, learned_corrections: 0 }, false, 'Restored 0 transcriptions'],
-    [{ transcriptions: 1, dictionary: 0, shortcuts: 0, learned_corrections: 0 }, true, 'Restored 1 transcription and your settings'],
+    [
+      { transcriptions: 1, dictionary: 0, shortcuts: 0, learned_corrections: 0 },
+      true,
+      'Restored 1 transcription and your settings',
+    ],
     [
       { transcriptions: 3, dictionary: 1, shortcuts: 2, learned_corrections: 1 },
       true,
       'Restored 3 transcriptions, 1 dictionary change, 2 text shortcuts, 1 learned correction and your settings',
     ],
-    [{ transcriptions: 2, dictionary: 4, shortcuts: 0, learned_corrections: 0 }, false, 'Restored 2 transcriptions and 4 dictionary changes'],
     [
-      { transcriptions: 2, dictionary: 0, shortcuts: 0, learned_corrections: 0, skipped: ['1 text shortcut was not restored: A trigger can be up to 100 characters.'] },
+      { transcriptions: 2, dictionary: 4, shortcuts: 0, learned_corrections: 0 },
+      false,
+      'Restored 2 transcriptions and 4 dictionary changes',
+    ],
+    [
+      {
+        transcriptions: 2,
+        dictionary: 0,
+        shortcuts: 0,
+        learned_corrections: 0,
+        skipped: ['1 text shortcut was not restored: A trigger can be up to 100 characters.'],
+      },
       false,
       'Restored 2 transcriptions. 1 text shortcut was not restored: A trigger can be up to 100 characters.',
     ],

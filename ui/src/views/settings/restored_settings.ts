@@ -71,13 +71,17 @@ export function backupReplaces(preview: BackupPreview): string[] {
   const lines: string[] = [];
   const replaced = preview.transcriptions_replaced;
   if (replaced > 0) {
-    lines.push(`${counted(replaced, 'of these transcriptions is', 'of these transcriptions are')} also here and will be replaced by the backup's copy.`);
+    lines.push(
+      `${counted(replaced, 'of these transcriptions is', 'of these transcriptions are')} also here and will be replaced by the backup's copy.`,
+    );
   }
   if (preview.dictionary || preview.shortcuts) {
     lines.push("Dictionary terms and text shortcuts that are also here will be replaced by the backup's.");
   }
   if (preview.settings) {
-    lines.push("Your settings will be replaced by the backup's, apart from this computer's microphone, start at login and automatic backup.");
+    lines.push(
+      "Your settings will be replaced by the backup's, apart from this computer's microphone, start at login and automatic backup.",
+    );
   }
   lines.push('Transcriptions changed here after the backup was made are kept, and nothing you added since is deleted.');
   return lines;

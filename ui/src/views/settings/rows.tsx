@@ -16,7 +16,15 @@ export function Section({ title, line, children }: { title: string; line?: strin
   );
 }
 
-export function Row({ label, line, children }: { label: ComponentChildren; line?: ComponentChildren; children?: ComponentChildren }) {
+export function Row({
+  label,
+  line,
+  children,
+}: {
+  label: ComponentChildren;
+  line?: ComponentChildren;
+  children?: ComponentChildren;
+}) {
   return (
     <div class="settings-row">
       <div class="settings-row-text">

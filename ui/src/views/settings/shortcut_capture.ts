@@ -19,7 +19,10 @@ export type Capture =
 
 // The modifier keys named as the platform's key caps name them.
 export function modifierRequired(platform: Platform): string {
-  const keys = platform === 'macos' ? ['⌘', '⇧', '⌥', '⌃'] : ['Control', 'Shift', 'Alt', 'Super'].map((key) => shortcutKeys(key, platform)[0]);
+  const keys =
+    platform === 'macos'
+      ? ['⌘', '⇧', '⌥', '⌃']
+      : ['Control', 'Shift', 'Alt', 'Super'].map((key) => shortcutKeys(key, platform)[0]);
   return `At least one modifier key is required (${keys.join(', ')})`;
 }
 export const RESERVED = 'The system reserves that shortcut. Try a different combination.';

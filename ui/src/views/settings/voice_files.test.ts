@@ -29,7 +29,9 @@ describe('voice command files', () => {
   it('reads back the export and a bare array alike', () => {
     expect(readVoiceCommandFile(exportVoiceCommands([command]))).toEqual([entry]);
     expect(readVoiceCommandFile(JSON.stringify([entry]))).toEqual([entry]);
-    expect(readVoiceCommandFile('[{"phrase": "go", "steps": []}]')).toEqual([{ phrase: 'go', steps: [], enabled: true }]);
+    expect(readVoiceCommandFile('[{"phrase": "go", "steps": []}]')).toEqual([
+      { phrase: 'go', steps: [], enabled: true },
+    ]);
   });
 
   it.each(['{"commands": 3}', '{}', 'nope', '7'])('refuses %s', (text) => {

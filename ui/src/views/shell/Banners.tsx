@@ -11,14 +11,26 @@ import { CONFLICT_POLL_MS, conflictText } from './effects';
 // Other running editions on the same shortcut: asked again every little while the window is shown,
 // when it shows and whenever the shortcut changes.
 export function useHotkeyConflicts(hotkey: string): string[] {
-  const conflicts = useCommand((call) => call('get_hotkey_conflicts').then((names) => (Array.isArray(names) ? names : [])), [hotkey], {
-    onError: warnFailure('Failed to check shortcut conflicts:'),
-  });
+  const conflicts = useCommand(
+    (call) => call('get_hotkey_conflicts').then((names) => (Array.isArray(names) ? names : [])),
+    [hotkey],
+    {
+      onError: warnFailure('Failed to check shortcut conflicts:'),
+    },
+  );
   useShownInterval(() => void conflicts.refresh(), CONFLICT_POLL_MS, [hotkey]);
   return conflicts.data ?? [];
 }
 
-export function ConflictBanner({ hotkey, conflicts, onOpenSettings }: { hotkey: string; conflicts: string[]; onOpenSettings(): void }) {
+export function ConflictBanner({
+  hotkey,
+  conflicts,
+  onOpenSettings,
+}: {
+  hotkey: string;
+  conflicts: string[];
+  onOpenSettings(): void;
+}) {
   const [dismissed, setDismissed] = useState<string | null>(null);
   const key = `${hotkey}\n${conflicts.join('\n')}`;
   if (conflicts.length === 0 || dismissed === key) return null;

@@ -25,7 +25,11 @@ describe('first download', () => {
   });
 
   it('shows the steps, the saved progress hint and the percentage', () => {
-    render(<FirstDownload payload={payload({ step_current: 2, step_total: 3, downloaded_bytes: 1024, total_bytes: 4096 })} />);
+    render(
+      <FirstDownload
+        payload={payload({ step_current: 2, step_total: 3, downloaded_bytes: 1024, total_bytes: 4096 })}
+      />,
+    );
     expect(screen.getByText('Step 2 of 3')).toBeTruthy();
     expect(screen.getByText('Setting Up Ferrowhistle')).toBeTruthy();
     expect(screen.getByText('Continuing saved setup progress for this edition.')).toBeTruthy();
@@ -41,7 +45,13 @@ describe('first download', () => {
 
   it('says a model on disk is loading, not downloading', () => {
     // The core's event of a load: no kind, no total.
-    const load = { progress: -1, downloaded_bytes: 0, total_bytes: null, status: 'Loading speech engine...', background: false };
+    const load = {
+      progress: -1,
+      downloaded_bytes: 0,
+      total_bytes: null,
+      status: 'Loading speech engine...',
+      background: false,
+    };
     render(<FirstDownload payload={load as unknown as ModelDownloadProgress} />);
     expect(screen.getByText('Loading speech engine...')).toBeTruthy();
     expect(screen.getByText(LOADING_HINT)).toBeTruthy();

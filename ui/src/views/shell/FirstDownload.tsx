@@ -5,7 +5,9 @@ const MB = 1024 * 1024;
 const mb = (bytes: number) => (bytes / MB).toFixed(1);
 
 export function downloadFigures(payload: ModelDownloadProgress): string {
-  return payload.total_bytes ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB` : `${mb(payload.downloaded_bytes)} MB`;
+  return payload.total_bytes
+    ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB`
+    : `${mb(payload.downloaded_bytes)} MB`;
 }
 
 export const LOADING_HINT = 'The speech model is on this computer already; loading it takes a few seconds.';
@@ -20,7 +22,11 @@ export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
   const circumference = 2 * Math.PI * 54;
   return (
     <section class="shell-first-download" role="status">
-      <svg class={`shell-first-download-orb${indeterminate ? ' spinning' : ''}`} viewBox="0 0 120 120" aria-hidden="true">
+      <svg
+        class={`shell-first-download-orb${indeterminate ? ' spinning' : ''}`}
+        viewBox="0 0 120 120"
+        aria-hidden="true"
+      >
         <circle class="track" cx="60" cy="60" r="54" />
         <circle
           class="fill"

@@ -6,7 +6,10 @@ export function Footer({ version, onNotes, onAudit }: { version: string; onNotes
         <span class="shell-footer-dot" />
         Local
       </span>
-      <span class="footer-bytes" title="Recognition runs on this computer. No audio and no text is sent to our servers.">
+      <span
+        class="footer-bytes"
+        title="Recognition runs on this computer. No audio and no text is sent to our servers."
+      >
         0 audio/text bytes to our servers
       </span>
       <span class="shell-footer-spacer" />

@@ -40,8 +40,8 @@ export function OfflineSetup({ status, retryEngine, openGuide }: OfflineSetupPro
     <section class="shell-offline-setup" aria-labelledby="shell-offline-title">
       <h1 id="shell-offline-title">The speech model could not be downloaded</h1>
       <p class="shell-offline-lead">
-        Ferrowhistle recognises speech on this computer with one model file, downloaded the first time it starts. Without
-        an internet connection, put the file in its folder by hand, then choose Look Again.
+        Ferrowhistle recognises speech on this computer with one model file, downloaded the first time it starts.
+        Without an internet connection, put the file in its folder by hand, then choose Look Again.
       </p>
       <dl class="shell-offline-facts">
         <dt>File</dt>

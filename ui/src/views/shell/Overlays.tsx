@@ -17,12 +17,28 @@ import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import type { OverlayState } from './overlay_state';
 import { UpdatePrompt } from './UpdatePrompt';
 
-function Dialog({ label, onBackdrop, children }: { label?: string; onBackdrop?: () => void; children: ComponentChildren }) {
+function Dialog({
+  label,
+  onBackdrop,
+  children,
+}: {
+  label?: string;
+  onBackdrop?: () => void;
+  children: ComponentChildren;
+}) {
   const dialog = useRef<HTMLDivElement>(null);
   useDialogFocus(dialog);
   return (
     <div class="shell-sheet-backdrop" onClick={onBackdrop}>
-      <div class="shell-sheet" ref={dialog} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1} onClick={(event) => event.stopPropagation()}>
+      <div
+        class="shell-sheet"
+        ref={dialog}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        tabIndex={-1}
+        onClick={(event) => event.stopPropagation()}
+      >
         {children}
       </div>
     </div>

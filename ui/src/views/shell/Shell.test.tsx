@@ -45,7 +45,17 @@ describe('the main page shell', () => {
 
     // Every take the core saved moves the figures, whatever its paste did: pasted, or with no app to
     // paste into (an error, the text copied); a "scratch that" saves nothing.
-    const outcome = { id: 'a', text: 'Roof claim approved.', words: 3, targetApp: null, pasted: true, copied: false, note: null, error: null, addedTerms: [] };
+    const outcome = {
+      id: 'a',
+      text: 'Roof claim approved.',
+      words: 3,
+      targetApp: null,
+      pasted: true,
+      copied: false,
+      note: null,
+      error: null,
+      addedTerms: [],
+    };
     today = { words: 83, sessions: 5, time_saved_minutes: 1 };
     core.emit('shortcut-take-finished', outcome);
     expect(await screen.findByText('83 words today')).toBeTruthy();
@@ -59,7 +69,14 @@ describe('the main page shell', () => {
     });
     expect(await screen.findByText('108 words today')).toBeTruthy();
     const reads = core.callsOf('get_today_stats').length;
-    core.emit('shortcut-take-finished', { ...outcome, id: null, text: '', words: 0, pasted: false, note: 'Removed the last dictation' });
+    core.emit('shortcut-take-finished', {
+      ...outcome,
+      id: null,
+      text: '',
+      words: 0,
+      pasted: false,
+      note: 'Removed the last dictation',
+    });
     await settle();
     expect(core.callsOf('get_today_stats')).toHaveLength(reads);
     expect(shortcutTake.getState().saved).toBe(2);
@@ -124,7 +141,8 @@ describe('the main page shell', () => {
     expect(core.callsOf('initialize_engine')).toHaveLength(1);
 
     // A copy cut off on the way is named with its size, not called missing.
-    status.problem = 'ggml-large-v3-turbo.bin in the models folder has 1,000 bytes, but the whole file has 1,624,555,275 bytes.';
+    status.problem =
+      'ggml-large-v3-turbo.bin in the models folder has 1,000 bytes, but the whole file has 1,624,555,275 bytes.';
     fireEvent.click(screen.getByText('Look Again'));
     expect(await screen.findByText(status.problem)).toBeTruthy();
     expect(core.callsOf('initialize_engine')).toHaveLength(1);
@@ -269,8 +287,14 @@ describe('the main page shell', () => {
     await screen.findByText(/^Step 2 of/);
     // A take from Home, then one from the desktop's shortcut in another application.
     const takes: [() => void, () => void][] = [
-      [() => appStore.setState({ isRecording: true }), () => appStore.setState({ isRecording: false, isProcessing: true })],
-      [() => shortcutTake.setState({ recording: true }), () => shortcutTake.setState({ recording: false, processing: true })],
+      [
+        () => appStore.setState({ isRecording: true }),
+        () => appStore.setState({ isRecording: false, isProcessing: true }),
+      ],
+      [
+        () => shortcutTake.setState({ recording: true }),
+        () => shortcutTake.setState({ recording: false, processing: true }),
+      ],
     ];
     for (const steps of takes) {
       for (const step of steps) {

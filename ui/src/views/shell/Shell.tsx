@@ -6,7 +6,13 @@ import type { ModelDownloadProgress, SpeechModelStatus } from '../../kit/command
 import type { EditionProfile } from '../../kit/editions';
 import { useAction, useCommand, useCoreEffect, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { ShellContext, type EngineState, type ShellContextValue } from '../../kit/shell_context';
-import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle, onShortcutTakeFinished } from '../../kit/shortcut_take';
+import {
+  onForceStopped,
+  onGlobalError,
+  onGlobalStarted,
+  onGlobalToggle,
+  onShortcutTakeFinished,
+} from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { mainTake, takeRoute } from '../../kit/take_route';
 import { syncTakeSettings } from '../../kit/take_settings';
@@ -45,7 +51,8 @@ function useFirstDownload(): ModelDownloadProgress | null {
     if (payload.background) return;
     if (payload.state === 'failed') return setShown(null);
     setShown(payload);
-    if (payload.progress >= 1) window.setTimeout(() => setShown((current) => (current === payload ? null : current)), 1000);
+    if (payload.progress >= 1)
+      window.setTimeout(() => setShown((current) => (current === payload ? null : current)), 1000);
   });
   return shown;
 }
@@ -54,11 +61,9 @@ function useFirstDownload(): ModelDownloadProgress | null {
 // status of the model it needs; null otherwise.
 function useMissingModel(engine: EngineState): SpeechModelStatus | null {
   const failed = engine.kind === 'failed';
-  const status = useCommand(
-    (call) => (failed ? call('get_speech_model_status') : Promise.resolve(null)),
-    [failed],
-    { onError: warnFailure('Failed to look for the speech model:') },
-  );
+  const status = useCommand((call) => (failed ? call('get_speech_model_status') : Promise.resolve(null)), [failed], {
+    onError: warnFailure('Failed to look for the speech model:'),
+  });
   return failed && status.data && !status.data.found ? status.data : null;
 }
 
@@ -76,17 +81,23 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const engineReady = useRef(false);
   const records = useRecentAndToday(engineReady);
   const engine = useEngine(profile, store, engineReady, { ...records.loaded, toast });
+  const startEngine = engine.start;
   const overlays = useOverlays(store, engine.engine.kind === 'ready');
   const missingModel = useMissingModel(engine.engine);
 
   // Start-up and the standing effects: settings mirrored into the core, background checks.
   useCoreEffect((call) => {
     void engine.start();
-    return startStandingEffects(call, store, { engineReady: () => engineReady.current, restartEngine: () => void engine.start() });
+    return startStandingEffects(call, store, {
+      engineReady: () => engineReady.current,
+      restartEngine: () => void engine.start(),
+    });
   });
   // The shortcut take's settings are the core's: read at start, the user's changes written back.
   useCoreEffect((call, listen) => syncTakeSettings(call, listen, store));
-  const access = useCommand((call) => call('check_accessibility_permission'), [], { onError: warnFailure('Failed to check typing into other apps:') });
+  const access = useCommand((call) => call('check_accessibility_permission'), [], {
+    onError: warnFailure('Failed to check typing into other apps:'),
+  });
   // The Auto-paste switch, mirrored at start and on every change.
   useCoreEffect((call) => mirrorAutoPaste(call, autoPaste), [autoPaste]);
   const conflicts = useHotkeyConflicts(hotkey);
@@ -118,12 +129,20 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   const hiding = useAction((call) => call('hide_window'), { onError: warnFailure('Failed to hide the window:') });
   const hide = () => void hiding.run();
-  useWindowKeys(store, { overlays, sheetsOpen: dictionaryOpen || snippetsOpen, route, toggleTake, go, hide, capturingShortcut });
+  useWindowKeys(store, {
+    overlays,
+    sheetsOpen: dictionaryOpen || snippetsOpen,
+    route,
+    toggleTake,
+    go,
+    hide,
+    capturingShortcut,
+  });
 
   const context = useMemo<ShellContextValue>(
     () => ({
       engine: engine.engine,
-      retryEngine: () => void engine.start(),
+      retryEngine: () => void startEngine(),
       connectMicrophone: engine.connectMicrophone,
       recentHistory: records.recentHistory,
       todayStats: records.todayStats,
@@ -136,7 +155,21 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       openHelp: overlays.openHelp,
       toast,
     }),
-    [engine.engine, engine.start, engine.connectMicrophone, records.recentHistory, records.todayStats, records.reloadRecent, records.reloadToday, records.updateRecent, access.data, autoPaste, overlays.openSettings, overlays.openHelp, toast],
+    [
+      engine.engine,
+      startEngine,
+      engine.connectMicrophone,
+      records.recentHistory,
+      records.todayStats,
+      records.reloadRecent,
+      records.reloadToday,
+      records.updateRecent,
+      access.data,
+      autoPaste,
+      overlays.openSettings,
+      overlays.openHelp,
+      toast,
+    ],
   );
 
   return (
@@ -172,7 +205,11 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             ) : (
               <RoutedView route={route} />
             )}
-            <Footer version={version} onNotes={() => overlays.showNotes({ version })} onAudit={() => overlays.openSettings('audit')} />
+            <Footer
+              version={version}
+              onNotes={() => overlays.showNotes({ version })}
+              onAudit={() => overlays.openSettings('audit')}
+            />
           </>
         )}
         <Overlays store={store} overlays={overlays} onCapturing={(on) => (capturingShortcut.current = on)} />

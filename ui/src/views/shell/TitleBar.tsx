@@ -1,6 +1,16 @@
 // The main window's title bar: it is the window's drag area, with the brand, the Auto-paste
 // switch, the navigation and, at the right end as on Linux desktops, plain minimize and close buttons.
-import { BarChart3, CircleHelp, FileText, House, Library, Minus, Settings as SettingsIcon, X, type LucideIcon } from 'lucide-preact';
+import {
+  BarChart3,
+  CircleHelp,
+  FileText,
+  House,
+  Library,
+  Minus,
+  Settings as SettingsIcon,
+  X,
+  type LucideIcon,
+} from 'lucide-preact';
 
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { useAction } from '../../kit/hooks';
@@ -92,12 +102,23 @@ export function TitleBar({
         <button class="shell-nav-button" title="Help" aria-label="Help" onClick={onHelp}>
           <CircleHelp size={16} />
         </button>
-        <button class="shell-nav-button" title="Settings" aria-label="Settings" data-tour="settings" onClick={onSettings}>
+        <button
+          class="shell-nav-button"
+          title="Settings"
+          aria-label="Settings"
+          data-tour="settings"
+          onClick={onSettings}
+        >
           <SettingsIcon size={16} />
         </button>
       </nav>
       <div class="shell-window-buttons">
-        <button class="shell-window-button" title="Minimize" aria-label="Minimize" onClick={() => void minimizing.run()}>
+        <button
+          class="shell-window-button"
+          title="Minimize"
+          aria-label="Minimize"
+          onClick={() => void minimizing.run()}
+        >
           <Minus size={16} />
         </button>
         <button class="shell-window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>

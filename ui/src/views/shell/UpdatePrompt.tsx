@@ -16,7 +16,11 @@ export function UpdatePrompt({ onReleaseNotes }: { onReleaseNotes(version: strin
   const template = useStoreValue(takeRoute, (state) => state.templateRecording);
   const busy = taking || template;
   const later = () =>
-    updateState.setState((state) => ({ promptOpen: false, promptOwedAt: null, dismissedVersion: state.update?.version ?? null }));
+    updateState.setState((state) => ({
+      promptOpen: false,
+      promptOwedAt: null,
+      dismissedVersion: state.update?.version ?? null,
+    }));
   useEffect(() => {
     if (!open) return;
     const onKey = (event: KeyboardEvent) => event.key === 'Escape' && later();
@@ -24,7 +28,9 @@ export function UpdatePrompt({ onReleaseNotes }: { onReleaseNotes(version: strin
     return () => window.removeEventListener('keydown', onKey);
   }, [open]);
   if (!open || !update) return null;
-  return <Prompt version={update.version} notes={update.notes} busy={busy} later={later} onReleaseNotes={onReleaseNotes} />;
+  return (
+    <Prompt version={update.version} notes={update.notes} busy={busy} later={later} onReleaseNotes={onReleaseNotes} />
+  );
 }
 
 function Prompt({

@@ -89,7 +89,8 @@ export function startBackgroundChecks(call: Call, listen: Listen): () => void {
       void announceUpdate(update.version).catch((e: unknown) => console.warn('Update notification failed:', e));
     },
   });
-  const summary = () => void dailySummary(call).catch((failure: unknown) => console.warn('Daily summary failed:', failure));
+  const summary = () =>
+    void dailySummary(call).catch((failure: unknown) => console.warn('Daily summary failed:', failure));
   void checker.check('startup');
   summary();
   const interval = window.setInterval(() => void checker.check('interval'), CHECK_INTERVAL_MS);

@@ -28,7 +28,10 @@ beforeEach(() => {
     set_automatic_backup_enabled: () => Promise.reject('Backups are not available'),
     set_backup_settings: () => null,
   });
-  store = createAppStore(EDITION_PROFILES.insurance, guardedStorage(() => localStorage));
+  store = createAppStore(
+    EDITION_PROFILES.insurance,
+    guardedStorage(() => localStorage),
+  );
   stop = () => {};
 });
 
@@ -134,7 +137,10 @@ describe('the Auto-paste switch', () => {
 
 describe('the shortcut conflict banner', () => {
   it.each([
-    [['Ferrowhistle Legal'], 'Ferrowhistle Legal is also running and uses the same shortcut. Change one of them in Settings.'],
+    [
+      ['Ferrowhistle Legal'],
+      'Ferrowhistle Legal is also running and uses the same shortcut. Change one of them in Settings.',
+    ],
     [
       ['Ferrowhistle Legal', 'Ferrowhistle Finance'],
       'Ferrowhistle Legal and Ferrowhistle Finance are also running and use the same shortcut. Change one of them in Settings.',

@@ -10,7 +10,11 @@ export const SHORTCUT_RETRY_MS = 500;
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
-type Mirror = { key: keyof Settings; send(call: Call, value: Settings[keyof Settings]): Promise<unknown>; what: string };
+type Mirror = {
+  key: keyof Settings;
+  send(call: Call, value: Settings[keyof Settings]): Promise<unknown>;
+  what: string;
+};
 
 const MIRRORS: Mirror[] = [
   {

@@ -21,7 +21,7 @@ export function useEngine(profile: EditionProfile, store: AppStore, ready: { cur
   });
   // The microphone chosen in Settings (the system default when none), for an engine without one.
   const failure = useRef<string | null>(null);
-  const connect = useAction(
+  const { run: connect } = useAction(
     async (call) => {
       await call('set_audio_device', { deviceName: store.getState().settings.audioDevice });
       setEngine({ kind: 'ready', microphone: true });
@@ -30,8 +30,8 @@ export function useEngine(profile: EditionProfile, store: AppStore, ready: { cur
   );
   const connectMicrophone = useCallback(async (): Promise<string | null> => {
     failure.current = null;
-    await connect.run();
+    await connect();
     return failure.current;
-  }, [connect.run]);
+  }, [connect]);
   return { engine, start: start.run, connectMicrophone };
 }

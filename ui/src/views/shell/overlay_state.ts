@@ -9,7 +9,8 @@ import { updateState } from '../../kit/update_state';
 import type { ImportsTabKey } from '../imports/ImportsSheet';
 import type { WordListPreview } from '../imports/types';
 
-export type Sheet = { kind: 'settings'; tab: SettingsTab } | { kind: 'help'; topic?: string; guide?: string; counter: number } | null;
+export type Sheet =
+  { kind: 'settings'; tab: SettingsTab } | { kind: 'help'; topic?: string; guide?: string; counter: number } | null;
 export type WordList = { preview: WordListPreview; categories: { value: string; label: string }[] };
 export type Notes = { version: string; fallback?: string[] };
 
@@ -42,7 +43,9 @@ export function useOverlays(store: AppStore, engineReady: boolean) {
     [],
   );
   const openSettings = useCallback((tab: SettingsTab = 'general') => setSheet({ kind: 'settings', tab }), []);
-  useWindowEvent('fw-open-help', (event) => openHelp((event as CustomEvent<{ topic?: string; guide?: string }>).detail ?? {}));
+  useWindowEvent('fw-open-help', (event) =>
+    openHelp((event as CustomEvent<{ topic?: string; guide?: string }>).detail ?? {}),
+  );
   useWindowEvent('fw-open-imports', (event) => {
     const tab = (event as CustomEvent<{ tab?: string }>).detail?.tab;
     setImports(tab === 'documents' ? 'documents' : 'packs');
@@ -60,7 +63,7 @@ export function useOverlays(store: AppStore, engineReady: boolean) {
     tourOffered.current = true;
     const timer = window.setTimeout(() => setTouring(true), TOUR_START_MS);
     return () => window.clearTimeout(timer);
-  }, [engineReady]);
+  }, [store, engineReady]);
 
   return {
     sheet,

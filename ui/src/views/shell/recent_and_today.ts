@@ -19,10 +19,13 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
     setTodayStats(stats);
   };
 
-  const recent = useAction((call) => call('get_transcription_history', { limit: 50 }).then(setRecentHistory), {
-    onError: warnFailure('Failed to load history:'),
-  });
-  const today = useAction(
+  const { run: loadRecent } = useAction(
+    (call) => call('get_transcription_history', { limit: 50 }).then(setRecentHistory),
+    {
+      onError: warnFailure('Failed to load history:'),
+    },
+  );
+  const { run: loadToday } = useAction(
     async (call, onlyOnNewDay: boolean) => {
       const day = dayKey(new Date());
       if (onlyOnNewDay && todayDay.current === day) return;
@@ -34,36 +37,37 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
   );
 
   // Shortcut takes are saved by the core without Home; a restore may add today's rows.
-  const reloadBoth = () => {
+  const reloadBoth = useCallback(() => {
     if (!engineReady.current) return;
-    void recent.run();
-    void today.run(false);
-  };
+    void loadRecent();
+    void loadToday(false);
+  }, [engineReady, loadRecent, loadToday]);
   const takes = useStoreValue(shortcutTake, (state) => state.saved);
   useEffect(() => {
     if (takes > 0) reloadBoth();
-  }, [takes]);
+  }, [takes, reloadBoth]);
   useEvent('restore-progress', (payload) => {
     if (payload.done === payload.total) reloadBoth();
   });
 
   // Only a new day runs the action: its busy state would draw the page again for nothing.
-  const onNewDay = () => {
-    if (engineReady.current && todayDay.current !== dayKey(new Date())) void today.run(true);
-  };
+  const onNewDay = useCallback(() => {
+    if (engineReady.current && todayDay.current !== dayKey(new Date())) void loadToday(true);
+  }, [engineReady, loadToday]);
   useEffect(() => {
     window.addEventListener('focus', onNewDay);
     return () => window.removeEventListener('focus', onNewDay);
-  }, []);
+  }, [onNewDay]);
   useShownInterval(onNewDay, TODAY_POLL_MS);
 
   return {
     recentHistory,
     todayStats,
-    reloadRecent: useCallback(() => void recent.run(), []),
-    reloadToday: useCallback(() => void today.run(false), []),
+    reloadRecent: useCallback(() => void loadRecent(), [loadRecent]),
+    reloadToday: useCallback(() => void loadToday(false), [loadToday]),
     updateRecent: useCallback(
-      (record: TranscriptionRecord) => setRecentHistory((list) => list.map((item) => (item.id === record.id ? record : item))),
+      (record: TranscriptionRecord) =>
+        setRecentHistory((list) => list.map((item) => (item.id === record.id ? record : item))),
       [],
     ),
     // What the engine's start-up loads.

@@ -5,7 +5,14 @@ import { EDITION_PROFILES } from '../../kit/editions';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import { ENGINE_FAILED, LIBRARY_IN_USE, afterEngineReady, missingDeviceToast, seedBuiltInSnippets, startEngine } from './startup';
+import {
+  ENGINE_FAILED,
+  LIBRARY_IN_USE,
+  afterEngineReady,
+  missingDeviceToast,
+  seedBuiltInSnippets,
+  startEngine,
+} from './startup';
 
 let core: FakeBridge;
 
@@ -20,7 +27,9 @@ afterEach(() => {
 
 describe('start-up', () => {
   it('opens the database, then starts the engine for the edition, language and microphone', async () => {
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' })).resolves.toEqual({
+    await expect(
+      startEngine(invoke, EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' }),
+    ).resolves.toEqual({
       kind: 'ready',
       microphone: true,
     });
@@ -31,7 +40,7 @@ describe('start-up', () => {
     expect(core.callsOf('initialize_engine')[1]).toEqual({ edition: 'general', language: 'en', deviceName: 'USB Mic' });
   });
 
-  it("shows one sentence of its own for any failure and never starts the engine without the database", async () => {
+  it('shows one sentence of its own for any failure and never starts the engine without the database', async () => {
     core.handle('ensure_backend_ready', () => Promise.reject('unable to open database file'));
     const failed = { kind: 'failed', error: ENGINE_FAILED };
     await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual(failed);
@@ -51,7 +60,10 @@ describe('start-up', () => {
 
   it('says why when another program holds the library', async () => {
     core.handle('ensure_backend_ready', () => Promise.reject(LIBRARY_IN_USE));
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({ kind: 'failed', error: LIBRARY_IN_USE });
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({
+      kind: 'failed',
+      error: LIBRARY_IN_USE,
+    });
     expect(core.callsOf('initialize_engine')).toEqual([]);
   });
 
@@ -73,11 +85,16 @@ describe('start-up', () => {
     expect(core.callsOf('toggle_global_expander')).toEqual([{ enabled: true }]);
     expect(core.callsOf('ensure_preloaded_dictionary')).toEqual([{ category: 'insurance' }]);
 
-    await afterEngineReady(invoke, EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, globalExpansion: false }, {
-      history: () => {},
-      today,
-      toast,
-    });
+    await afterEngineReady(
+      invoke,
+      EDITION_PROFILES.general,
+      { ...DEFAULT_SETTINGS, globalExpansion: false },
+      {
+        history: () => {},
+        today,
+        toast,
+      },
+    );
     expect(core.callsOf('toggle_global_expander')).toHaveLength(1);
     expect(core.callsOf('ensure_preloaded_dictionary')).toHaveLength(1);
   });
@@ -85,11 +102,20 @@ describe('start-up', () => {
   it('turns the text expander setting off when it cannot start, keeping the reason for Settings', async () => {
     const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
     appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: true }, expanderFailure: null });
-    for (const command of ['get_transcription_history', 'get_today_stats', 'get_audio_input_status', 'ensure_preloaded_dictionary'] as const) {
+    for (const command of [
+      'get_transcription_history',
+      'get_today_stats',
+      'get_audio_input_status',
+      'ensure_preloaded_dictionary',
+    ] as const) {
       core.handle(command, () => null as never);
     }
     core.handle('toggle_global_expander', () => Promise.reject(refusal));
-    await afterEngineReady(invoke, EDITION_PROFILES.insurance, appStore.getState().settings, { history: () => {}, today: () => {}, toast: () => {} });
+    await afterEngineReady(invoke, EDITION_PROFILES.insurance, appStore.getState().settings, {
+      history: () => {},
+      today: () => {},
+      toast: () => {},
+    });
     expect(appStore.getState().settings.globalExpansion).toBe(false);
     expect(appStore.getState().expanderFailure).toBe(refusal);
   });
@@ -106,7 +132,11 @@ describe('start-up', () => {
     const sets = core.callsOf('seed_preloaded_snippets');
     expect(sets.map((call) => call.setName)).toEqual(['general', 'healthcare']);
     expect(sets[0].snippets.map((snippet) => snippet.trigger)).toEqual(['/sig', '/ty', '/fup', '/today', '/now']);
-    expect(sets[1].snippets.every((snippet) => snippet.category === 'medical' && snippet.spoken_name && snippet.case_sensitive)).toBe(true);
+    expect(
+      sets[1].snippets.every(
+        (snippet) => snippet.category === 'medical' && snippet.spoken_name && snippet.case_sensitive,
+      ),
+    ).toBe(true);
     expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
 
     // A second start adds nothing and leaves the expander alone.

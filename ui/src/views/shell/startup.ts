@@ -66,7 +66,9 @@ export async function seedBuiltInSnippets(call: Call, profile: EditionProfile): 
     );
   }
   if (added > 0) {
-    await call('refresh_global_expander').catch((error: unknown) => console.warn('Failed to refresh the text expander:', error));
+    await call('refresh_global_expander').catch((error: unknown) =>
+      console.warn('Failed to refresh the text expander:', error),
+    );
   }
   return added;
 }

@@ -21,7 +21,9 @@ export interface WindowKeys {
 
 // Presses the Close button of the dialog with this label, unless it is disabled.
 const closeDialog = (label: string) =>
-  document.querySelector<HTMLButtonElement>(`[role="dialog"][aria-label="${label}"] [aria-label="Close"]:not(:disabled)`)?.click();
+  document
+    .querySelector<HTMLButtonElement>(`[role="dialog"][aria-label="${label}"] [aria-label="Close"]:not(:disabled)`)
+    ?.click();
 
 export function useWindowKeys(store: AppStore, keys: WindowKeys) {
   // The handler reads what was rendered last, so keys pressed in quick succession all count.

@@ -61,7 +61,11 @@ export function SnippetForm({
         </label>
         <label class="field">
           <span class="field-label">Category</span>
-          <select class="input" value={draft.category} onChange={(event) => onChange({ category: event.currentTarget.value })}>
+          <select
+            class="input"
+            value={draft.category}
+            onChange={(event) => onChange({ category: event.currentTarget.value })}
+          >
             {categories.map((category) => (
               <option key={category} value={category}>
                 {categoryLabel(category)}
@@ -114,7 +118,11 @@ export function SnippetForm({
           <div class="field-label">Case sensitive</div>
           <div class="field-hint">Match trigger exactly as typed</div>
         </div>
-        <Switch checked={draft.caseSensitive} label="Case sensitive" onChange={(on) => onChange({ caseSensitive: on })} />
+        <Switch
+          checked={draft.caseSensitive}
+          label="Case sensitive"
+          onChange={(on) => onChange({ caseSensitive: on })}
+        />
       </div>
       {draft.id && (
         <div class="field-row">

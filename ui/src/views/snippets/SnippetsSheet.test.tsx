@@ -20,7 +20,16 @@ const stored: ExpanderSnippet[] = [
     created_at: '',
     spoken_name: 'normal exam',
   },
-  { id: 's2', trigger: '/ty', expansion: 'Thank you.', category: 'general', case_sensitive: true, enabled: false, created_at: '', spoken_name: '' },
+  {
+    id: 's2',
+    trigger: '/ty',
+    expansion: 'Thank you.',
+    category: 'general',
+    case_sensitive: true,
+    enabled: false,
+    created_at: '',
+    spoken_name: '',
+  },
 ];
 
 beforeEach(() => {

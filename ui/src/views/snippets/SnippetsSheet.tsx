@@ -19,7 +19,8 @@ import { SnippetForm, newSnippetDraft, type SnippetDraft } from './SnippetForm';
 import { spokenNameError, storedSpokenName } from './spoken_name';
 import './snippets.css';
 
-const refreshExpander = (call: Call) => void call('refresh_global_expander').catch(warnFailure('Failed to refresh the text expander:'));
+const refreshExpander = (call: Call) =>
+  void call('refresh_global_expander').catch(warnFailure('Failed to refresh the text expander:'));
 
 const draftOf = (snippet: ExpanderSnippet): SnippetDraft => ({
   id: snippet.id,
@@ -140,7 +141,12 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
       <ListPane
         tools={
           <>
-            <select class="input" aria-label="Category" value={shownFilter} onChange={(event) => setFilter(event.currentTarget.value)}>
+            <select
+              class="input"
+              aria-label="Category"
+              value={shownFilter}
+              onChange={(event) => setFilter(event.currentTarget.value)}
+            >
               <option value="all">All Categories</option>
               {categories.map((category) => (
                 <option key={category} value={category}>
@@ -148,7 +154,12 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
                 </option>
               ))}
             </select>
-            <input class="input" placeholder="Search shortcuts..." value={search} onInput={(event) => setSearch(event.currentTarget.value)} />
+            <input
+              class="input"
+              placeholder="Search shortcuts..."
+              value={search}
+              onInput={(event) => setSearch(event.currentTarget.value)}
+            />
           </>
         }
         loading={stored.loading}
@@ -163,7 +174,13 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
         count={`${counted(snippets.length, 'shortcut')}, ${enabledCount} enabled`}
         detail={
           draft ? (
-            <SnippetForm draft={draft} categories={categories} expansionOn={expansionOn} onChange={editor.change} onSubmit={editor.save} />
+            <SnippetForm
+              draft={draft}
+              categories={categories}
+              expansionOn={expansionOn}
+              onChange={editor.change}
+              onSubmit={editor.save}
+            />
           ) : (
             <EmptyState title="Select a shortcut to edit" line="or click Add to create a new one" />
           )

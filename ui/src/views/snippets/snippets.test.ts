@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 
 import type { ExpanderSnippet } from '../../kit/commands';
 import { NOT_SHORTCUTS, exportSnippets, importMessage, previewExpansion, readSnippetFile } from './snippet_files';
-import { SPOKEN_NAME_UNUSABLE, normalizeSpokenName, spokenNameError, spokenNameHint, storedSpokenName } from './spoken_name';
+import {
+  SPOKEN_NAME_UNUSABLE,
+  normalizeSpokenName,
+  spokenNameError,
+  spokenNameHint,
+  storedSpokenName,
+} from './spoken_name';
 
 const snippet = (id: string, trigger: string, spoken_name = ''): ExpanderSnippet => ({
   id,
@@ -42,7 +48,9 @@ describe('spoken names', () => {
   });
 
   it('hints the phrase to say, and where to turn expansion on', () => {
-    expect(spokenNameHint('insert normal exam', true)).toBe('Say "insert normal exam" while dictating to add this text.');
+    expect(spokenNameHint('insert normal exam', true)).toBe(
+      'Say "insert normal exam" while dictating to add this text.',
+    );
     expect(spokenNameHint(' ', false)).toBe(
       'Say "insert <name>" while dictating to add this text. Turn on Text shortcut expansion in Settings first.',
     );
@@ -56,8 +64,22 @@ describe('shortcut files', () => {
     expect(text).toContain('\n  {\n    "id": "1"');
     expect(readSnippetFile(text)).toEqual({
       snippets: [
-        { trigger: '/sig', expansion: 'text of /sig', category: 'general', case_sensitive: true, enabled: true, spoken_name: 'signature' },
-        { trigger: '/ty', expansion: 'text of /ty', category: 'email', case_sensitive: true, enabled: false, spoken_name: '' },
+        {
+          trigger: '/sig',
+          expansion: 'text of /sig',
+          category: 'general',
+          case_sensitive: true,
+          enabled: true,
+          spoken_name: 'signature',
+        },
+        {
+          trigger: '/ty',
+          expansion: 'text of /ty',
+          category: 'email',
+          case_sensitive: true,
+          enabled: false,
+          spoken_name: '',
+        },
       ],
       dropped: 0,
     });
@@ -71,7 +93,9 @@ describe('shortcut files', () => {
       'text',
     ]);
     expect(readSnippetFile(text)).toEqual({
-      snippets: [{ trigger: '/a', expansion: 'A', category: 'general', case_sensitive: true, enabled: true, spoken_name: '' }],
+      snippets: [
+        { trigger: '/a', expansion: 'A', category: 'general', case_sensitive: true, enabled: true, spoken_name: '' },
+      ],
       dropped: 3,
     });
   });
@@ -82,8 +106,16 @@ describe('shortcut files', () => {
 
   it.each([
     [{ added: 1, duplicates: 0, invalid: 0, spoken_names_dropped: 0 }, 0, 'Added 1 shortcut.'],
-    [{ added: 3, duplicates: 2, invalid: 0, spoken_names_dropped: 0 }, 0, 'Added 3 shortcuts, skipped 2 shortcuts whose trigger already exists.'],
-    [{ added: 0, duplicates: 0, invalid: 0, spoken_names_dropped: 0 }, 1, 'Added 0 shortcuts, ignored 1 incomplete entry.'],
+    [
+      { added: 3, duplicates: 2, invalid: 0, spoken_names_dropped: 0 },
+      0,
+      'Added 3 shortcuts, skipped 2 shortcuts whose trigger already exists.',
+    ],
+    [
+      { added: 0, duplicates: 0, invalid: 0, spoken_names_dropped: 0 },
+      1,
+      'Added 0 shortcuts, ignored 1 incomplete entry.',
+    ],
     [
       { added: 2, duplicates: 1, invalid: 1, spoken_names_dropped: 1 },
       2,
@@ -102,7 +134,10 @@ describe('previewExpansion', () => {
     ['%time%', '2:30 PM'],
     ['%datetime%', 'February 14, 2026 at 2:30 PM'],
     ['%day%', 'Saturday'],
-    ['From %clipboard% to {name}, {Claim_2} but not {two words} or %other%', 'From [clipboard] to ___, ___ but not {two words} or %other%'],
+    [
+      'From %clipboard% to {name}, {Claim_2} but not {two words} or %other%',
+      'From [clipboard] to ___, ___ but not {two words} or %other%',
+    ],
   ])('%s becomes %s', (expansion, preview) => {
     expect(previewExpansion(expansion, now)).toBe(preview);
   });

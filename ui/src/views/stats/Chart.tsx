@@ -1,5 +1,5 @@
 // The large chart of words over time, with its average line, and a way to read it by keyboard.
-import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { counted } from '../../kit/format';
 import { axisNumber, chartScale, labelEvery, monotonePath, shortNumber, type Bucket } from './stats_model';
@@ -56,7 +56,11 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
   const height = heightFor(width);
   const plotWidth = width - LEFT - RIGHT;
   const plotHeight = height - TOP - BOTTOM;
-  const x = (index: number) => LEFT + (buckets.length <= 1 ? plotWidth / 2 : (index * plotWidth) / (buckets.length - 1));
+  const pointCount = buckets.length;
+  const x = useCallback(
+    (index: number) => LEFT + (pointCount <= 1 ? plotWidth / 2 : (index * plotWidth) / (pointCount - 1)),
+    [pointCount, plotWidth],
+  );
   // The drawing is made again only for new buckets or a new width, not as the pointer moves.
   const { values, y, points, line, area, averageLine, grid, ticks, mean, peakIndex } = useMemo(() => {
     const values = buckets.map((bucket) => bucket.words);
@@ -75,7 +79,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
     const mean = counting.length ? counting.reduce((sum, value) => sum + value, 0) / counting.length : 0;
     const peakIndex = values.reduce((best, value, index) => (value > values[best] ? index : best), 0);
     return { values, y, points, line, area, averageLine, grid, ticks, mean, peakIndex };
-  }, [buckets, average, unit, width]);
+  }, [buckets, average, unit, plotHeight, x]);
 
   const clamp = (index: number) => Math.max(0, Math.min(buckets.length - 1, index));
   const onKey = (event: KeyboardEvent) => {

@@ -38,7 +38,9 @@ export function Sparkline({ values, kind = 'line', band }: SparklineProps) {
   const points =
     finite.length === 1
       ? [`${PAD},${round(y(finite[0]))}`, `${WIDTH - PAD},${round(y(finite[0]))}`]
-      : finite.map((value, index) => `${round(PAD + (index * (WIDTH - 2 * PAD)) / (finite.length - 1))},${round(y(value))}`);
+      : finite.map(
+          (value, index) => `${round(PAD + (index * (WIDTH - 2 * PAD)) / (finite.length - 1))},${round(y(value))}`,
+        );
   return (
     <svg class="stats-sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
       {band !== undefined && <rect class="band" x={0} width={WIDTH} y={y(band) - 2} height={4} />}

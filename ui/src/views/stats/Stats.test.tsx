@@ -58,19 +58,26 @@ const period = (name: string) =>
 describe('the Stats view', () => {
   it('asks for today with the five calls, and shows the headline, figures and comparisons', async () => {
     render(<Stats />);
-    expect(await screen.findByText('You spoke 1.5K words today, about 38 minutes you did not spend typing.')).toBeTruthy();
+    expect(
+      await screen.findByText('You spoke 1.5K words today, about 38 minutes you did not spend typing.'),
+    ).toBeTruthy();
     expect(core.callsOf('get_dashboard_stats')).toEqual([{ days: 1 }]);
     expect(core.callsOf('get_top_apps')).toEqual([{ days: 1, limit: 5 }]);
     expect(core.callsOf('get_daily_activity')).toEqual([{ days: 7 }]);
     expect(core.callsOf('get_previous_period_stats')).toEqual([{ days: 1 }]);
     expect(core.callsOf('get_hourly_activity')).toEqual([{ days: 8 }]);
     await waitFor(() => expect(document.querySelectorAll('.stats-delta')).toHaveLength(3));
-    expect([...document.querySelectorAll('.stats-delta')].map((item) => [item.textContent, item.getAttribute('title')])).toEqual([
+    expect(
+      [...document.querySelectorAll('.stats-delta')].map((item) => [item.textContent, item.getAttribute('title')]),
+    ).toEqual([
       ['52%', '52% more than yesterday at this time'],
       ['steady', 'About the same as yesterday at this time'],
       ['steady', 'About the same as yesterday at this time'],
     ]);
-    expect([...document.querySelectorAll('.stats-source-share')].map((item) => item.textContent)).toEqual(['66%', '<1%']);
+    expect([...document.querySelectorAll('.stats-source-share')].map((item) => item.textContent)).toEqual([
+      '66%',
+      '<1%',
+    ]);
     expect(screen.getByText('Words by hour')).toBeTruthy();
   });
 
@@ -104,7 +111,9 @@ describe('the Stats view', () => {
     core.handle('get_dashboard_stats', () => dashboard({ undated_sessions: 3 }));
     period('7d');
     expect(
-      await screen.findByText('3 dictations have a date in the future or one that cannot be read; All counts them, the other periods do not.'),
+      await screen.findByText(
+        '3 dictations have a date in the future or one that cannot be read; All counts them, the other periods do not.',
+      ),
     ).toBeTruthy();
   });
 
@@ -112,7 +121,9 @@ describe('the Stats view', () => {
     render(<Stats />);
     await screen.findByText('Words by hour');
     period('7d');
-    const chart = await screen.findByRole('img', { name: /^Words per day, .*Use the left and right arrow keys to read each day\.$/ });
+    const chart = await screen.findByRole('img', {
+      name: /^Words per day, .*Use the left and right arrow keys to read each day\.$/,
+    });
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
     expect(live.textContent).toMatch(/: 1520 words, 12 sessions$/);
@@ -124,17 +135,32 @@ describe('the Stats view', () => {
   });
 
   it('invites a first dictation when there is nothing yet', async () => {
-    core.handle('get_dashboard_stats', () => dashboard({ total_words: 0, total_sessions: 0, best_streak: 0, active_days_streak: 0 }));
+    core.handle('get_dashboard_stats', () =>
+      dashboard({ total_words: 0, total_sessions: 0, best_streak: 0, active_days_streak: 0 }),
+    );
     render(<Stats />);
     expect(await screen.findByText('Your stats will appear here')).toBeTruthy();
   });
 
   it('invites a first dictation on Wayland without a shortcut to press where none is registered', async () => {
-    core.handle('get_dashboard_stats', () => dashboard({ total_words: 0, total_sessions: 0, best_streak: 0, active_days_streak: 0 }));
-    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'command', commands: null, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }));
+    core.handle('get_dashboard_stats', () =>
+      dashboard({ total_words: 0, total_sessions: 0, best_streak: 0, active_days_streak: 0 }),
+    );
+    core.handle('get_desktop_session', () => ({
+      session: 'wayland',
+      shortcut_route: 'command',
+      commands: null,
+      assigned: null,
+      keys_reach_every_app: false,
+      can_add_shortcuts: false,
+    }));
     render(<Stats />);
     const invitation = (await screen.findByText('Your stats will appear here')).nextElementSibling!;
-    await waitFor(() => expect(invitation.textContent).toMatch(/streak\. To dictate from any app, bind the command in Settings → General\.$/));
+    await waitFor(() =>
+      expect(invitation.textContent).toMatch(
+        /streak\. To dictate from any app, bind the command in Settings → General\.$/,
+      ),
+    );
     expect(invitation.querySelector('kbd')).toBeNull();
   });
 
@@ -161,7 +187,9 @@ describe('the Stats view', () => {
     // Every ⌈993 / 6⌉ = 166th week is named, and only those.
     const ticks = [...chart.querySelectorAll('text.axis')].filter((text) => text.textContent!.startsWith('Week of'));
     expect(ticks.map((text) => text.textContent)).toEqual([0, 166, 332, 498, 664, 830].map(weekOf));
-    expect(document.querySelector('.stats-chart-figures')!.textContent).toBe(`2.0K peak, ${weekOf(992)}1.5K avg per week`);
+    expect(document.querySelector('.stats-chart-figures')!.textContent).toBe(
+      `2.0K peak, ${weekOf(992)}1.5K avg per week`,
+    );
     // The sessions' bars: one path for the weeks before the last, one for the last.
     const bars = document.querySelectorAll('.stats-sparkline .bar');
     expect([...bars].map((bar) => bar.tagName.toLowerCase())).toEqual(['path', 'path']);

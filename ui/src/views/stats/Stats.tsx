@@ -63,46 +63,50 @@ interface Loaded {
 // while a new one loads.
 function useStatsData(period: Period): Loaded {
   const [loaded, setLoaded] = useState<{ period: Period; data: Loaded }>({ period, data: {} });
-  useCoreEffect((call) => {
-    let live = true;
-    setLoaded({ period, data: {} });
-    const put = (part: Partial<Loaded>) =>
-      live && setLoaded((current) => ({ period, data: { ...(current.period === period ? current.data : {}), ...part } }));
-    const days = periodDays(period);
-    call('get_dashboard_stats', { days }).then(
-      (dashboard) => put({ dashboard }),
-      (error: unknown) => put({ error: errorText(error) }),
-    );
-    call('get_top_apps', { days, limit: 5 }).then(
-      (top) => put({ top }),
-      (error: unknown) => put({ top: [], error: errorText(error) }),
-    );
-    call('get_daily_activity', { days: activityDays(period) }).then(
-      (daily) => put({ daily }),
-      (error: unknown) => put({ daily: [], error: errorText(error) }),
-    );
-    if (period === 'all') {
-      call('get_weekly_activity', { days: ALL_DAYS }).then(
-        (weekly) => put({ weekly }),
-        (error: unknown) => put({ weekly: [], error: errorText(error) }),
+  useCoreEffect(
+    (call) => {
+      let live = true;
+      setLoaded({ period, data: {} });
+      const put = (part: Partial<Loaded>) =>
+        live &&
+        setLoaded((current) => ({ period, data: { ...(current.period === period ? current.data : {}), ...part } }));
+      const days = periodDays(period);
+      call('get_dashboard_stats', { days }).then(
+        (dashboard) => put({ dashboard }),
+        (error: unknown) => put({ error: errorText(error) }),
       );
-    }
-    if (days !== null) {
-      call('get_previous_period_stats', { days }).then(
-        (previous) => put({ previous }),
-        () => put({ previous: null }),
+      call('get_top_apps', { days, limit: 5 }).then(
+        (top) => put({ top }),
+        (error: unknown) => put({ top: [], error: errorText(error) }),
       );
-    }
-    if (period === 'today') {
-      call('get_hourly_activity', { days: 8 }).then(
-        (hourly) => put({ hourly }),
-        () => put({ hourly: null }),
+      call('get_daily_activity', { days: activityDays(period) }).then(
+        (daily) => put({ daily }),
+        (error: unknown) => put({ daily: [], error: errorText(error) }),
       );
-    }
-    return () => {
-      live = false;
-    };
-  }, [period]);
+      if (period === 'all') {
+        call('get_weekly_activity', { days: ALL_DAYS }).then(
+          (weekly) => put({ weekly }),
+          (error: unknown) => put({ weekly: [], error: errorText(error) }),
+        );
+      }
+      if (days !== null) {
+        call('get_previous_period_stats', { days }).then(
+          (previous) => put({ previous }),
+          () => put({ previous: null }),
+        );
+      }
+      if (period === 'today') {
+        call('get_hourly_activity', { days: 8 }).then(
+          (hourly) => put({ hourly }),
+          () => put({ hourly: null }),
+        );
+      }
+      return () => {
+        live = false;
+      };
+    },
+    [period],
+  );
   return loaded.period === period ? loaded.data : {};
 }
 
@@ -153,7 +157,14 @@ function chartSeries(period: Period, data: Loaded, now: Date): Series {
         lineLabel: 'Weekly words',
         average:
           weeks.length > 1
-            ? { values: trailingMean(weeks.map((week) => week.words), 4), legend: '4 week average', tooltip: '4 week avg' }
+            ? {
+                values: trailingMean(
+                  weeks.map((week) => week.words),
+                  4,
+                ),
+                legend: '4 week average',
+                tooltip: '4 week avg',
+              }
             : null,
         markLast: false,
       },
@@ -191,7 +202,13 @@ function DeltaBadge({ value, neutral }: { value: Delta | null; neutral?: boolean
   );
 }
 
-function Figure(props: { label: string; value: string; title?: string; note?: ComponentChildren; chart: ComponentChildren }) {
+function Figure(props: {
+  label: string;
+  value: string;
+  title?: string;
+  note?: ComponentChildren;
+  chart: ComponentChildren;
+}) {
   return (
     <div class="stats-card figure" title={props.title}>
       <p class="stats-figure-label">{props.label}</p>
@@ -208,7 +225,10 @@ export function Stats() {
   const shortcut = useDictationShortcut();
   const data = useStatsData(period);
   // The time the chart's answer came: the other answers arriving do not draw the chart again.
-  const now = useMemo(() => new Date(), [period, seriesRows(period, data)]);
+  const chartRows = seriesRows(period, data);
+  // A moment, taken again when these change.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const now = useMemo(() => new Date(), [period, chartRows]);
 
   const switcher = (
     <div class="segmented" role="group" aria-label="Period">
@@ -231,7 +251,11 @@ export function Stats() {
   if (!answered) {
     body = <div class="stats-spinner" role="status" aria-label="Loading" />;
   } else if (!dashboard) {
-    body = data.error ? <ErrorText error={data.error} /> : <div class="stats-spinner" role="status" aria-label="Loading" />;
+    body = data.error ? (
+      <ErrorText error={data.error} />
+    ) : (
+      <div class="stats-spinner" role="status" aria-label="Loading" />
+    );
   } else if (dashboard.total_words === 0 && dashboard.total_sessions === 0 && dashboard.best_streak === 0) {
     body = (
       <div class="stats-empty">
@@ -269,9 +293,21 @@ export function undatedNote(count: number): string {
   return `${count.toLocaleString()} ${which} in the future or one that cannot be read; All counts ${count === 1 ? 'it' : 'them'}, the other periods do not.`;
 }
 
-function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loaded; dashboard: DashboardStats; now: Date }) {
+function StatsBody({
+  period,
+  data,
+  dashboard,
+  now,
+}: {
+  period: Period;
+  data: Loaded;
+  dashboard: DashboardStats;
+  now: Date;
+}) {
   const daily = data.daily ?? [];
   const rows = seriesRows(period, data);
+  // The chart reads only the rows of data.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   const { chart, buckets, since } = useMemo(() => chartSeries(period, data, now), [period, rows, now]);
   // The charts are drawn again only when their series change, not as each other answer comes.
   const average = dashboard.average_wpm;
@@ -348,7 +384,9 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
           <p class="stats-streak-count">
             <strong>{counted(streak, 'day')}</strong>{' '}
             <span class="muted">
-              {streak === 0 ? 'dictate today to start one' : `in a row, through ${todayWords > 0 ? 'today' : 'yesterday'}`}
+              {streak === 0
+                ? 'dictate today to start one'
+                : `in a row, through ${todayWords > 0 ? 'today' : 'yesterday'}`}
             </span>
           </p>
           <div class={`stats-streak-strip${cells.length > 31 ? ' wrap' : ''}`}>

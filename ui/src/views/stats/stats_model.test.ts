@@ -135,7 +135,12 @@ describe('texts', () => {
   });
 
   it('drops ".0" on the axis', () => {
-    expect([axisNumber(2000), axisNumber(2500), axisNumber(1_000_000), axisNumber(25)]).toEqual(['2K', '2.5K', '1M', '25']);
+    expect([axisNumber(2000), axisNumber(2500), axisNumber(1_000_000), axisNumber(25)]).toEqual([
+      '2K',
+      '2.5K',
+      '1M',
+      '25',
+    ]);
   });
 
   it.each([
@@ -200,7 +205,12 @@ describe('buckets', () => {
   });
 
   it("takes the core's weeks as they come, and this week alone when there are none", () => {
-    const week = (week_start: string, word_count: number) => ({ week_start, word_count, session_count: 1, recording_secs: 1 });
+    const week = (week_start: string, word_count: number) => ({
+      week_start,
+      word_count,
+      session_count: 1,
+      recording_secs: 1,
+    });
     const weeks = weeklyBuckets([week('2024-03-05', 3), week('2024-03-07', 0), week('2024-03-14', 8)], today);
     expect(weeks.map((item) => [item.key, item.words])).toEqual([
       ['2024-03-05', 3],
@@ -209,12 +219,16 @@ describe('buckets', () => {
     ]);
     expect(weeks[0].label).toBe(`Week of ${monthDay(new Date(2024, 2, 5))}`);
     expect(weeks[2].tick).toBe(weeks[2].label);
-    expect(weeklyBuckets([], today).map((item) => [item.key, item.words, item.sessions])).toEqual([['2024-03-20', 0, 0]]);
+    expect(weeklyBuckets([], today).map((item) => [item.key, item.words, item.sessions])).toEqual([
+      ['2024-03-20', 0, 0],
+    ]);
   });
 
   it('names a day by weekday for a week and by month for a month', () => {
     const rows = [{ date: '2024-03-20', word_count: 5, session_count: 1, recording_secs: 2 }];
-    expect(dailyBuckets(rows, '7d', today).at(-1)!.tick).toBe(new Date(2024, 2, 20).toLocaleDateString(undefined, { weekday: 'short', day: 'numeric' }));
+    expect(dailyBuckets(rows, '7d', today).at(-1)!.tick).toBe(
+      new Date(2024, 2, 20).toLocaleDateString(undefined, { weekday: 'short', day: 'numeric' }),
+    );
     expect(dailyBuckets(rows, '30d', today).at(-1)!.tick).toBe(monthDay(new Date(2024, 2, 20)));
     expect(dailyBuckets(rows, '30d', today).at(-1)!.label).toBe(
       new Date(2024, 2, 20).toLocaleDateString(undefined, { weekday: 'long', month: 'short', day: 'numeric' }),

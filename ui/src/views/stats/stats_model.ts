@@ -107,7 +107,8 @@ export function dailyBuckets(rows: DailyRow[], period: Exclude<Period, 'all'>, t
 
 // The core's weeks as buckets, "Week of" their first day; without any, this week empty.
 export function weeklyBuckets(rows: WeeklyRow[], today: Date): Bucket[] {
-  const weeks = rows.length > 0 ? rows : [{ week_start: dateKey(today), word_count: 0, session_count: 0, recording_secs: 0 }];
+  const weeks =
+    rows.length > 0 ? rows : [{ week_start: dateKey(today), word_count: 0, session_count: 0, recording_secs: 0 }];
   return weeks.map((row) => {
     const named = () => `Week of ${monthDay(parseDateKey(row.week_start))}`;
     return {
@@ -310,7 +311,8 @@ export function periodWords(period: Period, since: Date | null): string {
 }
 
 export function headline(period: Period, words: number, savedMinutes: number, since: Date | null): string {
-  if (!(words > 0)) return period === 'today' ? 'Nothing dictated yet today.' : `Nothing dictated ${periodWords(period, since)}.`;
+  if (!(words > 0))
+    return period === 'today' ? 'Nothing dictated yet today.' : `Nothing dictated ${periodWords(period, since)}.`;
   const amount = words >= 1000 ? shortNumber(words) : Math.round(words).toLocaleString();
   const spoken = `You spoke ${amount} ${words === 1 ? 'word' : 'words'} ${periodWords(period, since)}`;
   if (savedMinutes < 1) return `${spoken}.`;

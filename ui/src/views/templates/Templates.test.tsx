@@ -32,7 +32,9 @@ async function dictate(id: string, answer: string | Error) {
   fireEvent.click(recordButton(id));
   await waitFor(() => expect(recordButton(id).getAttribute('aria-label')).toBe('Stop recording'));
   fireEvent.click(recordButton(id));
-  await waitFor(() => expect(section(id).querySelector('.templates-section-prompt')!.textContent).not.toBe('Transcribing...'));
+  await waitFor(() =>
+    expect(section(id).querySelector('.templates-section-prompt')!.textContent).not.toBe('Transcribing...'),
+  );
 }
 
 describe('Templates', () => {
@@ -60,7 +62,9 @@ describe('Templates', () => {
     expect(recordButton('damages').disabled).toBe(true);
     answers.push('Hail on May 2');
     expect(routeShortcutToggle()).toBe(true);
-    await waitFor(() => expect(section('incident').querySelector('.templates-section-text')?.textContent).toBe('Hail on May 2'));
+    await waitFor(() =>
+      expect(section('incident').querySelector('.templates-section-text')?.textContent).toBe('Hail on May 2'),
+    );
     expect(takeRoute.getState().templateRecording).toBe(false);
 
     await dictate('policyholder', new Error('Engine not loaded'));

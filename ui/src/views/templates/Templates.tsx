@@ -1,7 +1,7 @@
 // Templates: pick a structured document, dictate it one section at a time, and assemble the
 // sections into one text to edit, copy or paste.
 import { ArrowLeft, Check, CircleHelp, Mic, Plus, Square, Trash2, X } from 'lucide-preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import { ErrorText } from '../../kit/components';
@@ -113,7 +113,12 @@ export function Templates() {
 function HelpLink() {
   const shell = useShell();
   return (
-    <button class="icon-button" aria-label="Templates help" title="Help" onClick={() => shell.openHelp({ topic: 'templates' })}>
+    <button
+      class="icon-button"
+      aria-label="Templates help"
+      title="Help"
+      onClick={() => shell.openHelp({ topic: 'templates' })}
+    >
       <CircleHelp size={14} />
     </button>
   );
@@ -210,7 +215,8 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
   const take = (id: string) => takes[id] ?? idleTake;
   const update = (id: string, changes: Partial<SectionTake>) =>
     setTakes((current) => ({ ...current, [id]: { ...(current[id] ?? idleTake), ...changes } }));
-  const busyId = template.sections.find((section) => take(section.id).recording || take(section.id).processing)?.id ?? null;
+  const busyId =
+    template.sections.find((section) => take(section.id).recording || take(section.id).processing)?.id ?? null;
   const recordingId = template.sections.find((section) => take(section.id).recording)?.id ?? null;
   const texts = Object.fromEntries(template.sections.map((section) => [section.id, take(section.id).text]));
   const built = assembleDocument(template, texts);
@@ -222,7 +228,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     update(id, { recording: false, processing: false, error: message, keptRecording });
   };
 
-  const stopping = useAction(async (call, id: string) => {
+  const { run: stopTake } = useAction(async (call, id: string) => {
     update(id, { recording: false, processing: true, error: null });
     const settings = appStore.getState().settings;
     try {
@@ -243,7 +249,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
       active.current = null;
     }
   });
-  const stop = (id: string) => void stopping.run(id);
+  const stop = useCallback((id: string) => void stopTake(id), [stopTake]);
 
   const starting = useAction(
     async (call, id: string) => {
@@ -256,7 +262,9 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     { onError: setStartError },
   );
   const start = (id: string) => void starting.run(id);
-  const reveal = useAction((call, id: string) => call('reveal_untranscribed_takes').catch((error: unknown) => fail(id, errorText(error))));
+  const reveal = useAction((call, id: string) =>
+    call('reveal_untranscribed_takes').catch((error: unknown) => fail(id, errorText(error))),
+  );
 
   const press = (id: string) => {
     const state = take(id);
@@ -270,7 +278,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
       templateRecording: recordingId !== null,
       toggleRoute: recordingId !== null ? () => stop(recordingId) : null,
     });
-  }, [recordingId]);
+  }, [recordingId, stop]);
   useEffect(() => () => takeRoute.setState({ templateRecording: false, toggleRoute: null }), []);
 
   useEvent('recording-force-stopped', (message) => {
@@ -334,7 +342,11 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
           const state = take(section.id);
           const otherBusy = busyId !== null && busyId !== section.id;
           return (
-            <li key={section.id} class={`templates-section${state.recording ? ' recording' : ''}`} data-section={section.id}>
+            <li
+              key={section.id}
+              class={`templates-section${state.recording ? ' recording' : ''}`}
+              data-section={section.id}
+            >
               <span class={`templates-section-number${state.text ? ' done' : ''}`}>
                 {state.text ? <Check size={12} /> : index + 1}
               </span>

@@ -59,14 +59,32 @@ describe('custom templates', () => {
   it.each([
     [{ name: 'A', description: '', sections: [{ label: ' ', prompt: 'x' }] }, false],
     [{ name: ' ', description: '', sections: [{ label: 'L', prompt: '' }] }, false],
-    [{ name: 'A', description: '', sections: [{ label: '', prompt: '' }, { label: 'L', prompt: '' }] }, true],
+    [
+      {
+        name: 'A',
+        description: '',
+        sections: [
+          { label: '', prompt: '' },
+          { label: 'L', prompt: '' },
+        ],
+      },
+      true,
+    ],
   ])('%j can be saved: %s', (form, saveable) => {
     expect(canSaveTemplate(form)).toBe(saveable);
   });
 
   it('stores, replaces by id at the end, deletes, and reads damaged storage as empty', () => {
-    const one = buildCustomTemplate({ name: 'One', description: '', sections: [{ label: 'A', prompt: '' }] }, 'insurance', 1);
-    const two = buildCustomTemplate({ name: 'Two', description: '', sections: [{ label: 'B', prompt: '' }] }, 'insurance', 2);
+    const one = buildCustomTemplate(
+      { name: 'One', description: '', sections: [{ label: 'A', prompt: '' }] },
+      'insurance',
+      1,
+    );
+    const two = buildCustomTemplate(
+      { name: 'Two', description: '', sections: [{ label: 'B', prompt: '' }] },
+      'insurance',
+      2,
+    );
     saveCustomTemplate(one);
     saveCustomTemplate(two);
     expect(saveCustomTemplate({ ...one, name: 'One again' }).map((item) => item.name)).toEqual(['Two', 'One again']);

@@ -21,7 +21,13 @@ export interface DictationTemplate {
 
 type SectionRow = [id: string, label: string, prompt: string, required: boolean];
 
-function template(id: string, name: string, edition: EditionId, description: string, rows: SectionRow[]): DictationTemplate {
+function template(
+  id: string,
+  name: string,
+  edition: EditionId,
+  description: string,
+  rows: SectionRow[],
+): DictationTemplate {
   return {
     id,
     name,
@@ -199,4 +205,5 @@ export function sectionFailure(error: string): { message: string; keptRecording:
 
 export const SCRATCH_IN_SECTION = '"Scratch that" works with the dictation shortcut. Nothing was changed here.';
 export const VOICE_COMMAND_IN_SECTION = 'Voice commands run with the dictation shortcut. Nothing was changed here.';
-export const EDIT_DISCARDED = 'A section changed while you were editing, so the document was rebuilt from the sections.';
+export const EDIT_DISCARDED =
+  'A section changed while you were editing, so the document was rebuilt from the sections.';

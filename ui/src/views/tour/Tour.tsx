@@ -71,7 +71,11 @@ export function Tour({ onEnd }: { onEnd(): void }) {
         <rect width="100%" height="100%" class="tour-shade" mask="url(#tour-cut)" />
         {box && <rect x={box.left} y={box.top} width={box.width} height={box.height} rx={10} class="tour-outline" />}
       </svg>
-      <div class="tour-card" ref={card} style={{ left: `${position.left}px`, top: `${position.top}px`, width: `${CARD_WIDTH}px` }}>
+      <div
+        class="tour-card"
+        ref={card}
+        style={{ left: `${position.left}px`, top: `${position.top}px`, width: `${CARD_WIDTH}px` }}
+      >
         <div class="tour-card-head">
           <span>
             Step {index + 1} of {steps.length}

@@ -7,7 +7,11 @@ describe('tourSteps', () => {
   it.each<[string, DictationShortcut, RegExp]>([
     ['the hotkey written as its caps', { keys: ['Ctrl', 'Shift', 'Space'] }, /^Press Ctrl Shift Space from any app/],
     ["the desktop's trigger", { keys: ['Meta+D'] }, /^Press Meta\+D from any app/],
-    ['what to do without one', { keys: null, advice: BIND_ADVICE }, /^To dictate from any app, bind the command in Settings → General\. /],
+    [
+      'what to do without one',
+      { keys: null, advice: BIND_ADVICE },
+      /^To dictate from any app, bind the command in Settings → General\. /,
+    ],
   ])('has eight steps, %s', (_name, shortcut, text) => {
     const steps = tourSteps(shortcut);
     expect(steps).toHaveLength(8);

@@ -22,8 +22,18 @@ export function tourSteps(shortcut: DictationShortcut): TourStep[] {
       title: 'Auto-paste',
       text: 'When the switch is on, each take is pasted into the app you were using before switching to Ferrowhistle.',
     },
-    { target: 'stats', centred: false, title: 'Stats', text: 'See words, time saved against typing, your speaking pace, a words over time chart and your streak.' },
-    { target: 'history', centred: false, title: 'Library', text: 'Browse and search your recent dictations. Copy or paste any of them with one click.' },
+    {
+      target: 'stats',
+      centred: false,
+      title: 'Stats',
+      text: 'See words, time saved against typing, your speaking pace, a words over time chart and your streak.',
+    },
+    {
+      target: 'history',
+      centred: false,
+      title: 'Library',
+      text: 'Browse and search your recent dictations. Copy or paste any of them with one click.',
+    },
     {
       target: 'settings',
       centred: false,
@@ -67,10 +77,17 @@ export interface Box {
 
 // The card's top-left corner: 12 px below the target, above it when it would come within 20 px of
 // the bottom edge, kept 12 px from the sides; centred without a target.
-export function cardPosition(target: Box | null, card: { width: number; height: number }, view: { width: number; height: number }) {
+export function cardPosition(
+  target: Box | null,
+  card: { width: number; height: number },
+  view: { width: number; height: number },
+) {
   if (!target) return { left: (view.width - card.width) / 2, top: (view.height - card.height) / 2 };
   let top = target.top + target.height + GAP;
   if (top + card.height > view.height - BOTTOM_MARGIN) top = target.top - GAP - card.height;
-  const left = Math.min(Math.max(target.left + target.width / 2 - card.width / 2, EDGE), view.width - card.width - EDGE);
+  const left = Math.min(
+    Math.max(target.left + target.width / 2 - card.width / 2, EDGE),
+    view.width - card.width - EDGE,
+  );
   return { left, top: Math.max(EDGE, top) };
 }
