@@ -527,15 +527,19 @@ std::vector<std::int64_t> both(const std::vector<std::int64_t>& a, const std::ve
   return common;
 }
 
+// The rows of a view without a search: the table's own count, or the starred index's.
+Result<std::int64_t> count_every_row(Database& db, bool starred_only) {
+  return database::query_int64(db, starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
+                                                : "SELECT COUNT(*) FROM transcriptions");
+}
+
 }  // namespace
 
 Result<ViewCount> library_count(Database& db, const LibraryView& view, std::int64_t most) {
   auto plan = plan_search(db, view.search);
   if (!plan) return std::unexpected(plan.error());
   if (!*plan) {
-    auto counted =
-        database::query_int64(db, view.starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
-                                                    : "SELECT COUNT(*) FROM transcriptions");
+    auto counted = count_every_row(db, view.starred_only);
     if (!counted) return std::unexpected(counted.error());
     return ViewCount{*counted, true};
   }
@@ -603,9 +607,7 @@ Result<LibraryViewReader> LibraryViewReader::open(Database& db, const LibraryVie
   auto plan = plan_search(db, view.search);
   if (!plan) return std::unexpected(plan.error());
   if (!*plan) {
-    auto counted =
-        database::query_int64(db, view.starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
-                                                    : "SELECT COUNT(*) FROM transcriptions");
+    auto counted = count_every_row(db, view.starred_only);
     if (!counted) return std::unexpected(counted.error());
     reader.total_ = *counted;
     return reader;

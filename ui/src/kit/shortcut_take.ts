@@ -27,7 +27,7 @@ export interface ShortcutTakeState {
   error: string | null;
 }
 
-export const shortcutTake = createStore<ShortcutTakeState>(() => ({
+const initialShortcutTake: ShortcutTakeState = {
   recording: false,
   processing: false,
   lastText: '',
@@ -35,19 +35,13 @@ export const shortcutTake = createStore<ShortcutTakeState>(() => ({
   sequence: 0,
   saved: 0,
   error: null,
-}));
+};
+
+export const shortcutTake = createStore<ShortcutTakeState>(() => ({ ...initialShortcutTake }));
 
 // For tests.
 export function resetShortcutTake(): void {
-  shortcutTake.setState({
-    recording: false,
-    processing: false,
-    lastText: '',
-    lastId: null,
-    sequence: 0,
-    saved: 0,
-    error: null,
-  });
+  shortcutTake.setState({ ...initialShortcutTake });
 }
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
