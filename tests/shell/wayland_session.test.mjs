@@ -237,11 +237,13 @@ test("on GNOME, Settings adds the commands to the desktop's custom shortcuts onc
   await shown("Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.");
   await pageShots('wayland-settings-shortcuts-added');
   const folder = '/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/';
+  const entry = (name, key) => stored(`org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:${folder}${name}/`, key);
+  // Another process reads the settings file as the settings library last wrote it.
+  await app.until("the desktop's settings file with both shortcuts", () => entry('ferrowhistle-quick-recall', 'binding') === "'<Control><Shift>v'");
   assert.equal(
     stored('org.gnome.settings-daemon.plugins.media-keys', 'custom-keybindings'),
     `['${folder}ferrowhistle-start-and-stop-dictation/', '${folder}ferrowhistle-quick-recall/']`,
   );
-  const entry = (name, key) => stored(`org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:${folder}${name}/`, key);
   assert.match(entry('ferrowhistle-start-and-stop-dictation', 'command'), /--toggle-recording'$/);
   assert.equal(entry('ferrowhistle-quick-recall', 'binding'), "'<Control><Shift>v'");
 
