@@ -112,6 +112,17 @@ bool remove_take_alone(PasteDesk& desk, const LastDictation& taken) {
   return changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before);
 }
 
+// The field once the Undo shows in it: a busy program applies it late, so a field still as the
+// paste left it is read again until the bound (a field without an Undo of its own stays so).
+std::optional<platform::FocusedField> field_after_undo(PasteDesk& desk, const LastDictation& taken) {
+  const auto deadline = desk.clock.steady_now() + desk.bound(kUndoWait);
+  for (;;) {
+    desk.clock.sleep_for(kUndoSettle);
+    auto field = read_focused_field(desk.fields, taken.target.pid);
+    if (!field || field_fingerprint(*field) != *taken.fp_after || desk.clock.steady_now() >= deadline) return field;
+  }
+}
+
 // The text `now` lacks against `wanted`: one piece, missing right at the caret; nothing when the
 // field differs in any other way.
 std::optional<std::string> piece_missing_at_caret(const platform::FocusedField& now,
@@ -266,8 +277,7 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
   send_undo_keystroke(desk.keyboard());
   const double seconds_ago = std::chrono::duration<double>(desk.clock.steady_now() - taken.pasted_at).count();
   // The Undo is only reported once the field shows the text it had before the paste.
-  desk.clock.sleep_for(kUndoSettle);
-  const auto after_undo = read_focused_field(desk.fields, taken.target.pid);
+  const auto after_undo = field_after_undo(desk, taken);
   if (after_undo && changed_back(field_fingerprint(*after_undo), *taken.fp_before)) {
     kLog.info("scratch that: removed the last dictation ({} chars, pasted {}s ago) with the app's Undo", taken.chars,
               seconds_ago);

@@ -40,6 +40,8 @@ inline constexpr std::chrono::seconds kScratchWindow{120};
 inline constexpr std::uint64_t kScratchInputTolerance = 2;
 // How long the target gets to carry out its Undo before the field is read again.
 inline constexpr std::chrono::milliseconds kUndoSettle{200};
+// How long a field still as the paste left it is watched for the Undo, on a quiet machine.
+inline constexpr std::chrono::milliseconds kUndoWait{600};
 // Past the pill's time on screen: how long the program the dictation went to has to be in front
 // again where the desktop counts no input, and how often that is looked at.
 inline constexpr std::chrono::milliseconds kFocusReturn{2000};
