@@ -204,7 +204,8 @@ function answerBy(promise, deadline) {
   return Promise.race([Promise.resolve(promise), late]).finally(() => clearTimeout(timer));
 }
 
-async function until(app, what, check, timeoutMs) {
+// Waits for `check` to answer truthy, polling, until the deadline or the end of `app.child`.
+export async function until(app, what, check, timeoutMs) {
   const deadline = Date.now() + timeoutMs * WAIT_SCALE;
   for (;;) {
     const value = await answerBy(check(), deadline);

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 
-import { attachToPages, freePort, noSessionBus } from './app_harness.mjs';
+import { attachToPages, freePort, noSessionBus, until as untilOf } from './app_harness.mjs';
 
 const buildDir = process.env.FERROWHISTLE_BUILD_DIR;
 assert.ok(buildDir && existsSync(buildDir), 'FERROWHISTLE_BUILD_DIR must name the build folder');
@@ -17,8 +17,6 @@ const runScript = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 const STARTUP_MS = 90_000;
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-make-run-'));
 let group = null;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 after(() => {
   if (group !== null) {
@@ -76,16 +74,13 @@ test('scripts/run.sh with no display and an empty home shows the first screen', 
   script.stderr.on('data', (data) => (output += data));
   const ended = new Promise((resolve) => script.once('exit', (code, signal) => resolve({ code, signal })));
 
-  const until = async (what, check, timeoutMs = STARTUP_MS) => {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await check();
-      if (value) return value;
-      if (script.exitCode !== null || script.signalCode !== null) throw new Error(`run.sh ended while waiting for ${what}:\n${output}`);
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${output}`);
-      await sleep(100);
-    }
+  const running = {
+    child: script,
+    get output() {
+      return output;
+    },
   };
+  const until = (what, check, timeoutMs = STARTUP_MS) => untilOf(running, what, check, timeoutMs);
 
   const program = await until('the program under the script', () => programBelow(script.pid));
   const { browser, pages } = await attachToPages(port, program, until);
