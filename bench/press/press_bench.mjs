@@ -372,9 +372,9 @@ async function pressToFirstSample(side, screen) {
   };
 }
 
-// Launched in the tray as a desktop's client would find it; pressed `delay` s after the launch,
-// stopped 4 s after that press; the seconds the take holds against the seconds spoken after the press.
-async function pressAtLaunch(side, screen, delay) {
+// A home set up and left as a login finds it: the real-size model, a live microphone, and the
+// client and program in its bin folder.
+async function launchHome(side, screen) {
   const { home, app: setup } = await prepareHome(screen, side.program);
   await stopApp(setup);
   // The home was set up with the tiny model; the launch pressed for loads the real-size one.
@@ -388,6 +388,13 @@ async function pressAtLaunch(side, screen, delay) {
   symlinkSync(path.resolve(side.program), path.join(bin, 'ferrowhistle'));
   const port = await freePort();
   const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
+  return { home, microphone, bin, port, env };
+}
+
+// Launched in the tray as a desktop's client would find it; pressed `delay` s after the launch,
+// stopped 4 s after that press; the seconds the take holds against the seconds spoken after the press.
+async function pressAtLaunch(side, screen, delay) {
+  const { home, microphone, bin, port, env } = await launchHome(side, screen);
   const launched = performance.now();
   const runner = shortcutRunner(env);
   const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
@@ -454,17 +461,7 @@ async function pressAtLaunch(side, screen, delay) {
 const FLOOD_RATE = 20;
 const FLOOD_SECONDS = 10;
 async function pressFlood(side, screen) {
-  const { home, app: setup } = await prepareHome(screen, side.program);
-  await stopApp(setup);
-  const model = path.join(homeFolders(home).data, APP_FOLDER, 'models', 'ggml-large-v3-turbo.bin');
-  rmSync(model);
-  symlinkSync(path.resolve(launchModel), model);
-  const microphone = liveMicrophone(home, WORDS);
-  const bin = path.join(home, 'bin');
-  mkdirSync(bin);
-  copyFileSync(side.client, path.join(bin, 'ferrowhistle-ctl'));
-  symlinkSync(path.resolve(side.program), path.join(bin, 'ferrowhistle'));
-  const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${await freePort()}` };
+  const { home, microphone, bin, env } = await launchHome(side, screen);
   const idle = [];
   const runners = [];
   const launched = performance.now();
