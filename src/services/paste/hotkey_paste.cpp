@@ -25,6 +25,9 @@ constexpr int kAfterPasteReads = 8;
 // How long typed keys wait, on a quiet machine, for a program to be named in front after the pill
 // was hidden.
 constexpr std::chrono::milliseconds kFocusBack{2000};
+// How long, on a quiet machine, a field the last take could read is waited for: the program is
+// named in front a moment before its field shows the focus again.
+constexpr std::chrono::milliseconds kFieldBack{1000};
 // Longer texts go through the clipboard and one paste where the clipboard reaches the program:
 // typing them a key at a time would keep the user waiting.
 constexpr std::uint64_t kLongestTypedText = 2000;
@@ -45,6 +48,23 @@ std::string stop_description(const StopTarget& stop) {
   if (std::holds_alternative<NotSeen>(stop)) return "not seen";
   if (std::holds_alternative<OwnOrNone>(stop)) return "Ferrowhistle or none";
   return std::get<TargetApp>(stop).name;
+}
+
+// The focused field of the program the take goes to. Where the last take read a field in the same
+// program, an unreadable one is read again for a while rather than guessed from nothing: the focus
+// comes back to the field after the program is in front, and a take spaced from nothing is glued
+// to the one before.
+std::optional<platform::FocusedField> field_of_target(PasteDesk& desk, const TargetApp& target,
+                                                      const std::optional<LastDictation>& previous) {
+  auto field = read_focused_field(desk.fields, target.pid);
+  if (field || !previous || previous->target != target || !previous->fp_before) return field;
+  const auto deadline = desk.clock.steady_now() + desk.bound(kFieldBack);
+  while (!field && desk.clock.steady_now() < deadline) {
+    desk.clock.sleep_for(kFocusPoll);
+    field = read_focused_field(desk.fields, target.pid);
+  }
+  if (!field) kLog.info("[Paste target] the field of {} could not be read again", target.name);
+  return field;
 }
 
 // The text left on the clipboard for the user's own paste; the take's targets are forgotten.
@@ -242,7 +262,7 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
     if (auto front = front_for_keys(desk, plan.target); front && front->pid > 0) target = std::move(*front);
     if (target != plan.target) kLog.info("[Paste target] typing into {} (pid {})", target.name, target.pid);
   }
-  const auto field_before = read_focused_field(desk.fields, target.pid);
+  const auto field_before = field_of_target(desk, target, plan.previous);
   const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
   const auto counts_before = desk.input_events.read();
   const auto events_before = counts_before ? std::optional(counts_before->total()) : std::nullopt;
