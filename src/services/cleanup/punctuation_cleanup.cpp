@@ -34,9 +34,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kAcronym
     {"ux", "UX"},
 }};
 
-constexpr std::array<std::string_view, 20> kNumberWords{
-    "one",   "two",   "six",   "ten",   "four",   "five",   "nine",   "half",   "three",   "seven",
-    "eight", "forty", "fifty", "point", "eleven", "twelve", "twenty", "thirty", "fifteen", "hundred"};
+constexpr std::array<std::string_view, 24> kNumberWords{"one",    "two",    "six",    "ten",     "four",    "five",
+                                                        "nine",   "half",   "three",  "seven",   "eight",   "forty",
+                                                        "fifty",  "sixty",  "point",  "eleven",  "twelve",  "twenty",
+                                                        "thirty", "eighty", "ninety", "fifteen", "seventy", "hundred"};
 
 // A full stop ends a sentence unless it stands inside a word ("p.m", "acme.com", "2.5") or a
 // lower-case word follows it ("Inc. on Elm St. in Dayton"): the recogniser writes a capital

@@ -23,6 +23,7 @@ TEST(RemoveFillerWords, FillersGoWithTheirCommasAndSpacing) {
       {"the umbrella and hummus, sort off", "the umbrella and hummus, sort off"},
       {"uh-huh", "-huh"},
       {"5 mm and five mm", "5 mm and five mm"},
+      {"a ninety mm gap", "a ninety mm gap"},
       {"the mm gap", "the gap"},
       {"mm that is good", "That is good"},
       {"Er right. UM ok", "Right. Ok"},

@@ -92,6 +92,7 @@ TEST(CollapseSelfCorrections, DosesCorrectedWithoutCommas) {
       {"Take 5 mg wait no 10 mg", "Take 10 mg"},
       // Spoken quantities get the comma form, but only digits let the comma trigger collapse it.
       {"Take five mg no wait ten mg", "Take five mg, no wait, ten mg"},
+      {"Take sixty mg wait no ninety mg", "Take sixty mg, no wait, ninety mg"},
       {"Take 2.5 mg wait no 5 mg daily", "Take 5 mg daily"},
       {"the weight no longer matters", "the weight no longer matters"},
       {"Take mg wait no 10 mg", "Take mg wait no 10 mg"},

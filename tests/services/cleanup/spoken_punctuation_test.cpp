@@ -180,6 +180,8 @@ TEST(SpokenPunctuation, PeriodAfterARate) {
       // Not a rate: the noun stays.
       {"the waiting period ended", "the waiting period ended"},
       {"a 30 day period ends", "a 30 day period ends"},
+      {"for a ninety day period the rental", "for a ninety day period the rental"},
+      {"for sixty days period rental", "for sixty days. Rental"},
       {"the day period", "the day."},
       {"the day period rental", "the day period rental"},
       {"a day period ends", "a day period ends"},
