@@ -824,7 +824,10 @@ class MarkScanner {
   // ("claims@harborinsurance.com", "dana.lee@acme.com"), not a place ("listed at autotrader.com").
   [[gnu::noinline]] void join_address_at() {
     const std::size_t space = out_.find_last_of(" \n");
-    if (space == std::string::npos || out_[space] != ' ' || space < floor_ + 4) return;
+    if (space == std::string::npos || out_[space] != ' ') return;
+    // Said hyphens between the domain's labels ("harbor-mutual") moved the floor past the "at".
+    const std::size_t floor = said_hyphen_ != std::string::npos && said_hyphen_ > space ? hyphen_floor_ : floor_;
+    if (space < floor + 4) return;
     const std::string_view domain = std::string_view(out_).substr(space + 1);
     if (domain.find('@') != std::string_view::npos || text::ascii_istarts_with(domain, "www")) return;
     const std::size_t at = space - 3;
@@ -843,7 +846,8 @@ class MarkScanner {
     if (local.find('@') != std::string_view::npos) return false;
     const std::size_t local_start = before.size() - local.size();
     for (std::size_t k = 1; k + 1 < local.size(); ++k) {
-      const bool joiner = local[k] == '.' || local[k] == '_' || local_start + k == said_hyphen_;
+      const bool said = local_start + k == said_hyphen_ || local_start + k == earlier_said_hyphen_;
+      const bool joiner = local[k] == '.' || local[k] == '_' || said;
       if (joiner && text::is_ascii_letter(local[k - 1]) && text::is_ascii_letter(local[k + 1])) return true;
     }
     std::string_view rest = text::trim_white_space_end(before.substr(0, before.size() - local.size()));
@@ -868,7 +872,14 @@ class MarkScanner {
                        word_edge(utf8::char_before(out_, out_.size()).ch) && next < in_.size() &&
                        word_edge(utf8::char_at(in_, next).ch);
     if (joins && entry.phrase == "dot") join_address_at();
-    if (joins && entry.phrase == "hyphen") said_hyphen_ = out_.size();
+    if (joins && entry.phrase == "hyphen") {
+      const std::size_t word_start = out_.find_last_of(" \n") + 1;  // 0 when the output is one word
+      if (said_hyphen_ == std::string::npos || said_hyphen_ < word_start) {
+        earlier_said_hyphen_ = said_hyphen_;
+        hyphen_floor_ = floor_;
+      }
+      said_hyphen_ = out_.size();
+    }
     // "20% percent": the sign is there already.
     if (!(entry.mark == "%" && out_.ends_with('%'))) out_ += entry.mark;
     floor_ = out_.size();
@@ -909,8 +920,12 @@ class MarkScanner {
   std::string out_;
   bool capitalize_ = false;
   std::size_t floor_ = 0;
-  // Where the last hyphen that a spoken "hyphen" wrote between two words stands in the output.
+  // Where the last hyphen that a spoken "hyphen" wrote between two words stands in the output, and
+  // the last one of an earlier word: a local part's, when its domain holds one too.
   std::size_t said_hyphen_ = std::string::npos;
+  std::size_t earlier_said_hyphen_ = std::string::npos;
+  // The floor as it stood before the first said hyphen of the word that holds said_hyphen_.
+  std::size_t hyphen_floor_ = 0;
 };
 
 std::string punctuate(std::string_view text, const vocabulary::WordLists* lexicon) {

@@ -239,6 +239,7 @@ TEST_F(GoldenDictations, SpokenEmailAddress) {
       {"insurance", "send it to claims hyphen intake at northway dot com", "Send it to claims-intake@northway.com."},
       {"insurance", "write to claims dot intake at northway dot com", "Write to claims.intake@northway.com."},
       {"insurance", "reply to the e-mail at acme dot com", "Reply to the e-mail at acme.com."},
+      {"insurance", "write to claims at harbor hyphen mutual dot com period", "Write to claims@harbor-mutual.com."},
   };
   for (const Dictation& d : cases) check(d);
 }

@@ -243,6 +243,12 @@ TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
       {"the adjuster at dana dot lee at acme dot com", "the adjuster at dana.lee@acme.com"},
       {"to john no space smith at example dot com", "to johnsmith@example.com"},
       {"to the claims at acme dot com", "to the claims at acme.com"},
+      // Said hyphens between a domain's labels, with or without one in the local part.
+      {"claims at harbor hyphen mutual dot com", "claims@harbor-mutual.com"},
+      {"dana dot lee at harbor hyphen mutual hyphen group dot co dot uk", "dana.lee@harbor-mutual-group.co.uk"},
+      {"claims hyphen intake at harbor hyphen mutual dot com", "claims-intake@harbor-mutual.com"},
+      {"listed at harbor hyphen mutual dot com", "listed at harbor-mutual.com"},
+      {"j smith at harbor hyphen mutual dot com", "j smith at harbor-mutual.com"},
       // Not between two words: the mark is written as before.
       {"the prefix hyphen", "the prefix-"},
       {"hyphen then", "- then"},
