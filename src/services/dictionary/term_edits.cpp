@@ -7,7 +7,9 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/stable_ids.h"
 #include "services/dictionary/term_input.h"
+#include "services/dictionary/term_key.h"
 #include "util/text_limits.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -60,8 +62,9 @@ std::expected<DictionaryTerm, std::string> add_dictionary_term(const DatabaseSlo
   if (auto refused = refuse_term_fields(fields.term, alternatives, fields.category)) {
     return std::unexpected(std::move(*refused));
   }
-  DictionaryTerm term = new_dictionary_term(std::move(fields.term), std::move(alternatives), std::move(fields.category),
-                                            fields.use_in_prompt);
+  // Stored as its key reads it: white space at the ends is matched as nothing anyway.
+  DictionaryTerm term = new_dictionary_term(std::string(text::trim_white_space(fields.term)), std::move(alternatives),
+                                            std::move(fields.category), fields.use_in_prompt);
   auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto set = resolve_term_vocab_set(**db, fields.vocab_set);
@@ -89,7 +92,9 @@ std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_s
   if (!*found) return std::unexpected(fmt::format("Term not found: {}", text::quoted_prefix(id)));
 
   DictionaryTerm edited = std::move(**found);
-  edited.term = std::move(fields.term);
+  const std::string old_key = term_key(edited.term);
+  const std::string old_set = edited.vocab_set;
+  edited.term = std::string(text::trim_white_space(fields.term));
   edited.alternatives = std::move(alternatives);
   edited.category = std::move(fields.category);
   edited.use_in_prompt = fields.use_in_prompt;
@@ -101,6 +106,14 @@ std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_s
       if (!set) return std::unexpected(std::move(set.error()));
       edited.vocab_set = std::move(*set);
     }
+  }
+  // Only an edit that makes the term another row's is refused: rows stored before keys folded inner
+  // white space may share a key already, and each stays editable. A row whose key or set changes
+  // cannot meet itself in the set it ends in.
+  if (term_key(edited.term) != old_key || edited.vocab_set != old_set) {
+    auto held = set_holds_term(**db, edited.vocab_set, edited.term);
+    if (!held) return std::unexpected(failure("Failed to update term", held.error()));
+    if (*held) return std::unexpected(std::string(kDuplicateTermMessage));
   }
   if (auto stored = store_edit(**db, id, edited); !stored) {
     return std::unexpected(failure("Failed to update term", stored.error()));

@@ -25,12 +25,15 @@ struct TermFields {
 // Every row ordered by term in byte order, or "Failed to get dictionary: {}".
 std::expected<std::vector<database::DictionaryTerm>, std::string> get_dictionary(const DatabaseSlot& db_slot);
 
-// Stores a new user term (a blank term is refused, alternatives tidied) and answers it as stored.
+// Stores a new user term, without white space at its ends (a blank term, or one its set holds
+// already, is refused; alternatives tidied), and answers it as stored.
 std::expected<database::DictionaryTerm, std::string> add_dictionary_term(const DatabaseSlot& db_slot,
                                                                          TermFields fields);
 
-// Replaces the term's text, alternatives, category and prompt flag and marks it user-modified; its
-// specialty and creation time stay. A preloaded row given a set stays outside every set.
+// Replaces the term's text (trimmed as an added one), alternatives, category and prompt flag and
+// marks it user-modified; its specialty and creation time stay. A preloaded row given a set stays
+// outside every set. An edit that makes it the same term as another row of its set is refused
+// with the sentence an add gives, and nothing is stored.
 std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_slot, std::string_view id,
                                                         TermFields fields);
 

@@ -181,16 +181,22 @@ class EachWayInTest : public dictionary::testing::DatabaseTest {
   global_expander::GlobalExpander expander_;
 };
 
+// The sentence an edit was refused with, empty when it was stored.
+std::string error_of(const std::expected<void, std::string>& edited) { return edited ? std::string() : edited.error(); }
+
+struct WayInCase {
+  std::string stored, incoming;
+  bool same;
+};
+const WayInCase kWayInCases[] = {
+    {"Xylorex  Plus", "xylorex plus", true},      // inner spaces, case
+    {"Xylorex Plus", "  XYLOREX   PLUS ", true},  // ends
+    {"Éclair Xylorex", "ÉCLAIR XYLOREX", true},   // beyond ASCII
+    {"Xylorex Plus", "Xylorex Plus", true},      {"Xylorex Plus", "XylorexPlus", false},
+};
+
 TEST_F(EachWayInTest, ATermStoredOnceIsFoundWhicheverWayItComesAgain) {
-  const struct {
-    std::string stored, incoming;
-    bool same;
-  } cases[] = {
-      {"Xylorex  Plus", "xylorex plus", true},      // inner spaces, case
-      {"Xylorex Plus", "  XYLOREX   PLUS ", true},  // ends
-      {"Éclair Xylorex", "ÉCLAIR XYLOREX", true},   // beyond ASCII
-      {"Xylorex Plus", "Xylorex Plus", true},      {"Xylorex Plus", "XylorexPlus", false},
-  };
+  const auto& cases = kWayInCases;
   const std::pair<std::string_view, std::function<void(const std::string&)>> ways[] = {
       {"by hand", [this](const std::string& term) { add_by_hand(term); }},
       {"word list", [this](const std::string& term) { import_word_list(term); }},
@@ -210,6 +216,100 @@ TEST_F(EachWayInTest, ATermStoredOnceIsFoundWhicheverWayItComesAgain) {
       EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), c.same ? 1 : 2);
       EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE id = 'stored'"), 1);
     }
+  }
+}
+
+// An edit is one more way in: a row edited into the term another row of its set holds is refused
+// with the sentence an add gives, and keeps what it held.
+TEST_F(EachWayInTest, AnEditIntoAStoredTermIsRefusedAndLosesNothing) {
+  for (const WayInCase& c : kWayInCases) {
+    SCOPED_TRACE(fmt::format("{:?} edited beside {:?}", c.incoming, c.stored));
+    exec("DELETE FROM dictionary");
+    add("stored", c.stored);
+    add("edited", "Zylorecks Draft", R"(["zylo draft"])");
+    const auto edited = dictionary::update_dictionary_term(
+        state_->db, "edited",
+        {.term = c.incoming, .alternatives = {"zylo"}, .category = "general", .vocab_set = std::nullopt});
+    auto row = dictionary::find_dictionary_term(db(), "edited");
+    ASSERT_TRUE(row.has_value() && row->has_value());
+    if (c.same) {
+      EXPECT_EQ(error_of(edited), dictionary::kDuplicateTermMessage);
+      EXPECT_EQ((*row)->term, "Zylorecks Draft");
+      EXPECT_EQ((*row)->alternatives, std::vector<std::string>{"zylo draft"});
+      EXPECT_FALSE((*row)->user_modified);
+    } else {
+      EXPECT_TRUE(edited.has_value()) << error_of(edited);
+      EXPECT_EQ((*row)->term, c.incoming);
+    }
+    auto stored = dictionary::find_dictionary_term(db(), "stored");
+    ASSERT_TRUE(stored.has_value() && stored->has_value());
+    EXPECT_EQ((*stored)->term, c.stored);
+  }
+}
+
+// What makes an edit a repeat is another row of the set the row ends in; a row whose term keeps its
+// key in the same set stays editable, even beside a twin stored before keys folded inner spaces.
+TEST_F(EachWayInTest, AnEditIsJudgedAgainstTheOtherRowsOfTheSetItEndsIn) {
+  const struct {
+    std::string_view what, id, term;
+    std::optional<std::string> set;
+    bool refused;
+  } cases[] = {
+      {"its own term in other letters", "mine", "XYLOREX  PLUS", std::nullopt, false},
+      {"the term of a row in another set", "mine", "zylorecks draft", std::nullopt, false},
+      {"moved into the set that holds it", "mine", "Zylorecks DRAFT", "team", true},
+      {"moved with its own term into a set without it", "mine", "Xylorex Plus", "Team", false},
+      {"moved out of a set into one that holds it", "team-row", "xylorex plus", " ", true},
+      {"a twin kept as it is", "twin", "Quorvane  Gel", std::nullopt, false},
+      {"a twin given the other twin's spelling", "twin", "quorvane gel", std::nullopt, false},
+      {"a twin made a third term's", "twin", "Xylorex Plus", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM dictionary; DELETE FROM vocab_sets;");
+    add_set("Team", true);
+    add("mine", "Xylorex Plus");
+    add("team-row", "Zylorecks Draft", "[]", "general", "Team");
+    add("twin", "Quorvane  Gel");
+    add("twin-2", "quorvane gel");
+    const auto edited = dictionary::update_dictionary_term(
+        state_->db, c.id,
+        {.term = std::string(c.term), .alternatives = {"x"}, .category = "general", .vocab_set = c.set});
+    EXPECT_EQ(error_of(edited), c.refused ? dictionary::kDuplicateTermMessage : "");
+    EXPECT_EQ(number(fmt::format("SELECT COUNT(*) FROM dictionary WHERE id = '{}' AND user_modified = 1", c.id)),
+              c.refused ? 0 : 1);
+  }
+}
+
+// A term typed by hand, added or edited, is stored as its key reads it: without the white space at
+// its ends. The add answers it so, and the page shows that answer.
+TEST_F(EachWayInTest, ATermTypedByHandIsStoredWithoutItsEndSpaces) {
+  const struct {
+    std::string typed, stored;
+  } cases[] = {
+      {"  Xylorex Plus ", "Xylorex Plus"},
+      {"\tXylorex  Plus\n", "Xylorex  Plus"},            // inner white space is the user's
+      {"\u3000Éclair Xylorex\u3000", "Éclair Xylorex"},  // ideographic spaces
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{:?}", c.typed));
+    exec("DELETE FROM dictionary");
+    auto added = dictionary::add_dictionary_term(
+        state_->db, {.term = c.typed, .alternatives = {}, .category = "general", .vocab_set = std::nullopt});
+    ASSERT_TRUE(added.has_value()) << added.error();
+    EXPECT_EQ(added->term, c.stored);
+    auto stored = dictionary::find_dictionary_term(db(), added->id);
+    ASSERT_TRUE(stored.has_value() && stored->has_value());
+    EXPECT_EQ((*stored)->term, c.stored);
+
+    exec("DELETE FROM dictionary");
+    add("edited", "Zylorecks Draft");
+    auto edited = dictionary::update_dictionary_term(
+        state_->db, "edited", {.term = c.typed, .alternatives = {}, .category = "general", .vocab_set = std::nullopt});
+    ASSERT_TRUE(edited.has_value()) << edited.error();
+    stored = dictionary::find_dictionary_term(db(), "edited");
+    ASSERT_TRUE(stored.has_value() && stored->has_value());
+    EXPECT_EQ((*stored)->term, c.stored);
   }
 }
 
