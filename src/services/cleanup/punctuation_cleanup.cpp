@@ -34,10 +34,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kAcronym
     {"ux", "UX"},
 }};
 
-constexpr std::array<std::string_view, 24> kNumberWords{"one",    "two",    "six",    "ten",     "four",    "five",
-                                                        "nine",   "half",   "three",  "seven",   "eight",   "forty",
-                                                        "fifty",  "sixty",  "point",  "eleven",  "twelve",  "twenty",
-                                                        "thirty", "eighty", "ninety", "fifteen", "seventy", "hundred"};
+constexpr std::array<std::string_view, 30> kNumberWords{
+    "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",     "ten",
+    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
+    "thirty", "forty",  "fifty",    "sixty",    "seventy", "eighty",  "ninety",    "hundred",  "half",     "point"};
 
 // A full stop ends a sentence unless it stands inside a word ("p.m", "acme.com", "2.5") or a
 // lower-case word follows it ("Inc. on Elm St. in Dayton"): the recogniser writes a capital

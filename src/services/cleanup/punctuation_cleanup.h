@@ -19,7 +19,7 @@ bool needs_closing_full_stop(std::string_view text);
 void fix_acronym_case(std::string& word, std::string& output);
 
 // Whether the word (punctuation at its ends ignored, ASCII case ignored) is one of the spoken
-// number words that mark a quantity: one ... twelve, fifteen, twenty ... ninety, hundred, half,
+// number words that mark a quantity: one ... nineteen, twenty ... ninety, hundred, half,
 // point.
 bool parse_number_word(std::string_view word);
 

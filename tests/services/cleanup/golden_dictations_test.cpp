@@ -114,6 +114,8 @@ TEST_F(GoldenDictations, PeriodAfterATimePeriodWord) {
       {"insurance", "for a 30 day period the rental is covered", "For a 30 day period the rental is covered."},
       {"insurance", "for a 90-day period the rental is covered", "For a 90-day period the rental is covered."},
       {"insurance", "for a ninety day period the rental is covered", "For a ninety day period the rental is covered."},
+      {"insurance", "the insured has a fourteen day period to respond",
+       "The insured has a fourteen day period to respond."},
       {"insurance", "during a sixty day period the roof leaked twice",
        "During a sixty day period the roof leaked twice."},
       {"insurance", "over a seventy-five day period the claim stayed open",

@@ -112,11 +112,11 @@ TEST(FixAcronymCase, AppendsAndEmptiesTheWord) {
 }
 
 TEST(ParseNumberWord, AcceptsTheListedWordsOnly) {
-  for (const char* word :
-       {"Five,", "(twenty)", "HUNDRED", "half", "point", "one", "fifteen", "sixty", "Seventy", "eighty", "ninety."}) {
+  for (const char* word : {"Five,", "(twenty)", "HUNDRED", "half", "point", "one", "fifteen", "Thirteen", "nineteen",
+                           "sixty", "Seventy", "eighty", "ninety."}) {
     EXPECT_TRUE(parse_number_word(word)) << word;
   }
-  for (const char* word : {"thirteen", "zero", "5", "", "..", "fives", "none", "sixtyish"}) {
+  for (const char* word : {"zero", "5", "", "..", "fives", "none", "sixtyish"}) {
     EXPECT_FALSE(parse_number_word(word)) << word;
   }
 }
