@@ -27,12 +27,13 @@
 #include "platform/pending_audio_host.h"
 #include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/startup_presses.h"
 #include "services/updates/folder_exchange.h"
 #include "shell/context_thread.h"
 #include "shell/display_check.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
-#include "shell/startup_presses.h"
+#include "shell/socket_requests.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -164,15 +165,18 @@ void run(int argc, char** argv, const EntryClaim* claim) {
   // window and the pages exist.
   const auto audio =
       std::make_shared<platform::PendingAudioHost>(platform::make_portaudio_input_host, kSoundSystemDeadline);
-  // The pending host bounds its own wait for the sound system, from the start.
-  auto presses = std::make_shared<StartupPresses>(
+  // Presses of every route during the start are held from here; the socket's come first. The
+  // pending host bounds its own wait for the sound system, from the start.
+  auto presses = std::make_shared<dictation::StartupPresses>(
       [audio](std::chrono::steady_clock::time_point) -> const platform::AudioInputHost* { return audio.get(); });
+  auto requests = std::make_shared<SocketRequests>(presses);
   if (instance) {
-    instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });
+    instance->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(std::move(request)); });
   }
 
   ShellBuilder builder;
-  builder.listen_for_launches(std::move(instance), presses)
+  builder.listen_for_launches(std::move(instance), requests)
+      .hold_presses_at_start(presses)
       .in_session(session)
       .use_audio([audio] { return audio; })
       .manage(AppState::create())
