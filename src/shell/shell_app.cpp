@@ -163,6 +163,7 @@ std::shared_ptr<updates::FeedUpdater> program_updater() {
 
 struct ShellBuilder::Parts {
   platform::DisplaySession session = platform::DisplaySession::None;
+  platform::StartArguments::Window window = platform::StartArguments::Window::Shown;
   std::shared_ptr<SocketRequests> requests;
   std::shared_ptr<dictation::StartupPresses> presses;
   std::function<std::shared_ptr<platform::AudioInputHost>()> audio;
@@ -173,7 +174,8 @@ struct ShellBuilder::Parts {
 };
 
 struct ShellApp::Parts {
-  std::vector<std::string> arguments;  // after the program path, as given
+  std::vector<std::string> arguments;  // after the program path, as given, for a restart
+  platform::StartArguments::Window window = platform::StartArguments::Window::Shown;
   std::unique_ptr<QApplication> application;
   std::unique_ptr<AppState> state;
   std::unique_ptr<TaskRuntime> runtime;
@@ -230,6 +232,11 @@ ShellBuilder& ShellBuilder::hold_presses_at_start(std::shared_ptr<dictation::Sta
 
 ShellBuilder& ShellBuilder::in_session(platform::DisplaySession session) {
   parts_->session = session;
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::with_window(platform::StartArguments::Window window) {
+  parts_->window = window;
   return *this;
 }
 
@@ -429,6 +436,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   }
   auto app = std::make_unique<ShellApp::Parts>();
   for (int i = 1; i < argc; ++i) app->arguments.emplace_back(argv[i]);
+  app->window = parts_->window;
   app->state = std::move(parts_->state);
   app->instance = std::move(parts_->instance);
   app->requests = std::move(parts_->requests);
@@ -463,7 +471,7 @@ void ShellApp::run() {
   // coming as an engine on its way.
   parts_->areas->engine_start_state().early_load.expect();
   SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->paste_tracker, parts_->plugins->process,
-            parts_->arguments)
+            parts_->window)
       .run();
   // The model load is most of a start and needs neither the web engine nor the pages: it runs
   // beside their loading from here, once the window is up (earlier it delays the window), and the

@@ -9,6 +9,7 @@
 
 #include "commands/dispatcher.h"
 #include "platform/display_session.h"
+#include "platform/start_arguments.h"
 #include "shell/app_context.h"
 #include "shell/run_events.h"
 #include "shell/window_events.h"
@@ -48,6 +49,8 @@ class ShellBuilder {
   ShellBuilder& hold_presses_at_start(std::shared_ptr<dictation::StartupPresses> presses);
   // The kind of graphical session the program runs in, which the desktop is chosen for.
   ShellBuilder& in_session(platform::DisplaySession session);
+  // How the main window starts, as the command line asked.
+  ShellBuilder& with_window(platform::StartArguments::Window window);
   // The sound system, coming up beside the start; the build asks for it without waiting on it.
   ShellBuilder& use_audio(std::function<std::shared_ptr<platform::AudioInputHost>()> audio);
   // The one state record of the program; commands reach it through their context.
