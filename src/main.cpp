@@ -3,9 +3,10 @@
 // library may not load here), takes the running program's lock and socket (a press while the
 // library loads, at login say, then reaches this program and waits in its socket rather than
 // starting another one), sets what the program's libraries read as they load, then loads them
-// with the program's own library into this process and runs the program. --version, the updater's
-// start check, is answered by the program's library: a version whose library or anything it links
-// cannot load here never says its version.
+// with the program's own library into this process and runs the program. It reads the arguments only
+// to know what to take; the program's library acts on them: --version, the updater's start check,
+// is answered there, so that a version whose library or anything it links cannot load here never
+// says its version.
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -14,13 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
-#include "core/program_version.h"
 #include "platform/linux/instance/instance_claim.h"
 #include "platform/linux/thread_waiting.h"
 #include "platform/paths.h"
-#include "platform/shortcut_command_line.h"
+#include "platform/start_arguments.h"
 #include "put_back_at_start.h"
 #include "shell/program_main.h"
 #include "util/edition.h"
@@ -38,18 +37,13 @@ std::filesystem::path this_entry() {
 // Connections a busy start keeps waiting in the socket until the program reads them.
 constexpr int kStartBacklog = 64;
 
-// The lock and the socket when no program holds them; nothing taken for a command-line action
-// (handed to the running program, never run here), for the version asked of this build, or when a
+// The lock and the socket when no program holds them; nothing taken for a start that runs no
+// program (the version asked of this build, an action handed to the running program), or when a
 // program runs.
-ferrowhistle::shell::EntryClaim take_instance(int argc, char** argv, std::string& no_socket_reason) {
+ferrowhistle::shell::EntryClaim take_instance(const ferrowhistle::platform::StartArguments& asked,
+                                              std::string& no_socket_reason) {
   namespace platform = ferrowhistle::platform;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    if (argument == platform::kToggleRecordingArgument || argument == platform::kQuickRecallArgument ||
-        argument == ferrowhistle::core::kVersionArgument) {
-      return {};
-    }
-  }
+  if (!asked.runs_program()) return {};
   const auto socket =
       platform::instance_socket_path(ferrowhistle::edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return {};
@@ -68,9 +62,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Ferrowhistle cannot find its own folder: /proc/self/exe cannot be read.\n");
     return 1;
   }
-  ferrowhistle::put_back_unconfirmed_version_at_start(argc, argv, entry);
+  const auto asked = ferrowhistle::platform::read_start_arguments(argc, argv);
+  // The updater's start check asks the install at work, which settles its own exchange.
+  if (!asked.version) ferrowhistle::put_back_unconfirmed_version_at_start(argv, entry);
   std::string no_socket_reason;
-  const ferrowhistle::shell::EntryClaim claim = take_instance(argc, argv, no_socket_reason);
+  const ferrowhistle::shell::EntryClaim claim = take_instance(asked, no_socket_reason);
   // The recognition library's OpenMP runtime reads its waiting policy once, as it loads below;
   // a policy the user chose stays.
   ::setenv(ferrowhistle::platform::kWaitPolicyVariable, "passive", 0);

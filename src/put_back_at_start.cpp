@@ -6,15 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
-#include "core/program_version.h"
 #include "services/updates/exchange_record.h"
 
 namespace ferrowhistle {
 
-void put_back_unconfirmed_version_at_start(int argc, char** argv, const std::filesystem::path& entry) {
-  if (argc == 2 && std::string_view(argv[1]) == core::kVersionArgument) return;
+void put_back_unconfirmed_version_at_start(char** argv, const std::filesystem::path& entry) {
   const auto said = updates::put_back_unconfirmed_version(entry.parent_path());
   if (!said) return;
   std::fprintf(stderr, "%s\n", said->c_str());

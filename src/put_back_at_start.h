@@ -8,8 +8,7 @@ namespace ferrowhistle {
 
 // When `entry` (this program, resolved) stands in the place of a version put back, says so on
 // stderr and starts the version put back with the same arguments in this process (or ends, when
-// it cannot be started); returns when there was nothing to put back. The updater's
-// start check (--version alone) never puts back: the install at work settles its own exchange.
-void put_back_unconfirmed_version_at_start(int argc, char** argv, const std::filesystem::path& entry);
+// it cannot be started); returns when there was nothing to put back.
+void put_back_unconfirmed_version_at_start(char** argv, const std::filesystem::path& entry);
 
 }  // namespace ferrowhistle

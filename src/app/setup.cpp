@@ -117,13 +117,6 @@ void prepare_temp_audio(const fs::path& data_folder, diarization::TempAudioFolde
   diarization::remove_stale_pyannote_temp_files(*folder);
 }
 
-bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
-  for (const auto& argument : arguments) {
-    if (argument == wanted) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string setup_error_message(std::string_view details) {
@@ -175,9 +168,9 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
       });
   kLog.info("[SETUP] Database initialized");
 
-  if (has_argument(environment.arguments, "--autostart")) {
+  if (environment.window == platform::StartArguments::Window::HiddenAtLogin) {
     kLog.info("[SETUP] Launched at login: starting in the tray, main window hidden");
-  } else if (has_argument(environment.arguments, platform::kBackgroundArgument)) {
+  } else if (environment.window == platform::StartArguments::Window::HiddenForAction) {
     // Started by the command-line client for an action: the program the user types into keeps
     // the focus.
     kLog.info("[SETUP] Started for a command-line action: starting in the tray, main window hidden");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/global_shortcuts.h"
+#include "platform/start_arguments.h"
 #include "platform/tray_icon.h"
 #include "util/once_event.h"
 #include "util/required_hook.h"
@@ -34,9 +35,9 @@ struct SetupEnvironment {
   RecordingShortcut& recording_shortcut;
   // Remembers the private folder of temporary audio once it is made.
   diarization::TempAudioFolder& temp_audio;
-  cleanup::CleanupCaches& cleanup_caches;  // loaded once the first engine is ready
-  OnceEvent& engine_first_ready;           // the first main engine loaded
-  std::vector<std::string> arguments;      // after the program path
+  cleanup::CleanupCaches& cleanup_caches;   // loaded once the first engine is ready
+  OnceEvent& engine_first_ready;            // the first main engine loaded
+  platform::StartArguments::Window window;  // how the main window starts
   std::optional<std::filesystem::path> app_data_folder;
 
   // Filled by the areas that own them.

@@ -1,7 +1,6 @@
 #pragma once
 // The program's version: CMake's project version, the one definition the pages' build reads too.
-// A library of its own that needs nothing but the C and C++ libraries: the program's small entry
-// answers with it before anything else is loaded.
+// A library of its own that needs nothing but the C and C++ libraries.
 #include <string>
 #include <string_view>
 
@@ -9,12 +8,8 @@ namespace ferrowhistle::core {
 
 std::string_view program_version();
 
-// Run with this argument the program says version_line of its version and ends.
+// Run with this argument alone the program says version_line of its version and ends.
 inline constexpr std::string_view kVersionArgument = "--version";
 std::string version_line(std::string_view version);
-
-// With kVersionArgument as the only argument: prints this program's version line and ends the
-// process. Otherwise returns at once.
-void answer_version_request(int argc, char** argv);
 
 }  // namespace ferrowhistle::core

@@ -47,7 +47,7 @@ std::optional<std::string> desktop_exec_line(const std::filesystem::path& progra
     }
   }
   line += "\" ";
-  line += kAutostartArgument;
+  line += platform::kAutostartArgument;
   return line;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Launch at login as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/<identifier>.desktop,
-// starting the executable with the single argument "--autostart".
+// starting the executable with the single argument platform::kAutostartArgument.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "platform/start_arguments.h"
 
 namespace ferrowhistle::shell {
-
-inline constexpr std::string_view kAutostartArgument = "--autostart";
 
 // The Exec value for a program path, quoted and escaped as desktop entries require; nothing for a
 // path that a desktop entry cannot carry (control characters).

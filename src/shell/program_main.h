@@ -1,8 +1,9 @@
 #pragma once
-// The program once its libraries are loaded. The installed program is a small entry that answers
-// --version, takes the running program's lock and socket and sets what the libraries read as they
-// load, then loads the library that holds this function and calls it; the test build links it into
-// one executable.
+// The program once its libraries are loaded: it answers what the command line asks (--version, an
+// action for the running program) or runs the program. The installed program is a small entry that
+// takes the running program's lock and socket and sets what the libraries read as they load, then
+// loads the library that holds this function and calls it; the test build links it into one
+// executable.
 
 namespace ferrowhistle::shell {
 
@@ -17,7 +18,7 @@ struct EntryClaim {
 
 }  // namespace ferrowhistle::shell
 
-// Never returns. `claim` may be null.
+// Returns only for a start that runs no program (its exit status). `claim` may be null.
 extern "C" int ferrowhistle_program_main(int argc, char** argv, const ferrowhistle::shell::EntryClaim* claim);
 
 namespace ferrowhistle::shell {

@@ -10,14 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <variant>
 
 #include "commands/registry.h"
 #include "core/crash_log.h"
 #include "core/log.h"
 #include "core/logging_setup.h"
-#include "core/program_version.h"
 #include "platform/child_process.h"
 #include "platform/display_session.h"
 #include "platform/linux/audio_input_portaudio.h"
@@ -25,14 +23,14 @@
 #include "platform/linux/session_bus_reach.h"
 #include "platform/paths.h"
 #include "platform/pending_audio_host.h"
-#include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/startup_presses.h"
 #include "services/updates/folder_exchange.h"
 #include "shell/context_thread.h"
 #include "shell/display_check.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
-#include "shell/startup_presses.h"
+#include "shell/socket_requests.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -77,37 +75,6 @@ std::unique_ptr<InstanceListener> claim_this_instance(const EntryClaim* entry,
   return std::move(first.listener);
 }
 
-// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bound where
-// the program cannot see a shortcut itself, before the command-line client took this over.
-std::optional<InstanceRequest> requested_action(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    if (argument == platform::kToggleRecordingArgument) return InstanceRequest::ToggleRecording;
-    if (argument == platform::kQuickRecallArgument) return InstanceRequest::QuickRecall;
-  }
-  return std::nullopt;
-}
-
-// Hands the action to the running program and ends; it never starts a second one.
-[[noreturn]] void send_action(InstanceRequest request) {
-  const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
-  const auto sent = socket ? platform::request_answer(*socket, request)
-                           : std::expected<std::optional<platform::InstanceAnswer>, platform::RequestFailure>();
-  if (!sent) {
-    std::fprintf(stderr, "%s\n", sent.error().text.c_str());
-    std::exit(1);
-  }
-  if (!*sent) {
-    std::fprintf(stderr, "Ferrowhistle is not running. Start it, then use this command again.\n");
-    std::exit(1);
-  }
-  if ((*sent)->outcome == platform::Outcome::NotDone) {
-    std::fprintf(stderr, "%s\n", (*sent)->reason.c_str());
-    std::exit(1);
-  }
-  std::exit(0);
-}
-
 // An update stopped before its new version confirmed its start is undone before the program uses
 // its folder. When that took this very program out of its place, the version put back starts
 // instead.
@@ -125,60 +92,35 @@ void settle_unfinished_update(char** argv) {
   kLog.error("The version put back could not be started: {}", std::strerror(errno));
 }
 
-}  // namespace
-
-void hand_over_command_line_action(int argc, char** argv) {
-  if (const auto action = requested_action(argc, argv)) send_action(*action);
-}
-
-void run(int argc, char** argv, const EntryClaim* claim) {
-  core::answer_version_request(argc, argv);
-  hand_over_command_line_action(argc, argv);
-  // The dictated text lives in this process's memory: no other process of the user (the document
-  // helper above all) may read it or its environment through /proc or a debugger. Its own crash
-  // record is written by the process itself and stays.
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  std::optional<std::string> no_socket_reason;
-  auto instance = claim_this_instance(claim, no_socket_reason);
+// Crashes leave their record beside the log, a worker process that died shows up as a failed write
+// (not the end of the program), and the log is open.
+void open_diagnostics() {
   crash_log::install_panic_hook();
-  // A worker process that died must show up as a failed write, not end the program.
   platform::ignore_broken_pipe_signal();
   const auto log_file = platform::paths::log_file();
   if (log_file) crash_log::set_private_folder(log_file->parent_path());
   log::setup_logging(log_file);
-  // Detected once: the desktop is chosen for it, and everything after reads it there.
+}
+
+// Detected once: the desktop is chosen for it, and everything after reads it there.
+platform::DisplaySession detect_session() {
   const platform::DisplaySession session =
       platform::detect_display_session([](const char* name) { return std::getenv(name); });
   kLog.info("Running in {}", platform::session_words(session));
-  if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
-  settle_unfinished_update(argv);
-  require_display(session);
-  // Before the threads below read the environment.
+  return session;
+}
+
+// Before the threads below read the environment.
+void reach_session_bus() {
   if (const auto silent = platform::silent_session_bus(kSessionBusDeadline)) {
     kLog.warn("{}", *silent);
     platform::go_without_session_bus();
   }
+}
 
-  // The sound system comes up beside the rest of the start, which never waits for it; a press of
-  // the recording toggle during the start records through it as soon as it is up, before the
-  // window and the pages exist.
-  const auto audio =
-      std::make_shared<platform::PendingAudioHost>(platform::make_portaudio_input_host, kSoundSystemDeadline);
-  // The pending host bounds its own wait for the sound system, from the start.
-  auto presses = std::make_shared<StartupPresses>(
-      [audio](std::chrono::steady_clock::time_point) -> const platform::AudioInputHost* { return audio.get(); });
-  if (instance) {
-    instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });
-  }
-
-  ShellBuilder builder;
-  builder.listen_for_launches(std::move(instance), presses)
-      .in_session(session)
-      .use_audio([audio] { return audio; })
-      .manage(AppState::create())
-      .on_window_event(handle_window_event)
-      .invoke_handler(commands::build_command_registry());
-
+// The context on a thread of its own (its stack), the shell built over it; either failing ends the
+// program with its reason.
+std::unique_ptr<ShellApp> build_app(ShellBuilder& builder, int& argc, char** argv) {
   std::optional<AppContext> context;
   const auto made =
       run_on_thread("fw-app-context", kContextThreadStack, [&context] { context = create_app_context(); });
@@ -186,14 +128,53 @@ void run(int argc, char** argv, const EntryClaim* claim) {
     std::fprintf(stderr, "Ferrowhistle: the application context could not be created: %s\n", made.error().c_str());
     crash_log::panic("failed to create the application context: " + made.error());
   }
-
-  std::unique_ptr<ShellApp> app;
   try {
-    app = builder.build(argc, argv, std::move(*context));
+    return builder.build(argc, argv, std::move(*context));
   } catch (const std::exception& error) {
     crash_log::panic(std::string("error while building the application: ") + error.what());
   }
-  app->run();
+}
+
+}  // namespace
+
+void run(int argc, char** argv, platform::StartArguments::Window window, const EntryClaim* claim) {
+  // The dictated text lives in this process's memory: no other process of the user (the document
+  // helper above all) may read it or its environment through /proc or a debugger. Its own crash
+  // record is written by the process itself and stays.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  std::optional<std::string> no_socket_reason;
+  auto instance = claim_this_instance(claim, no_socket_reason);
+  open_diagnostics();
+  const platform::DisplaySession session = detect_session();
+  if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
+  settle_unfinished_update(argv);
+  require_display(session);
+  reach_session_bus();
+
+  // The sound system comes up beside the rest of the start, which never waits for it; a press of
+  // the recording toggle during the start records through it as soon as it is up, before the
+  // window and the pages exist.
+  const auto audio =
+      std::make_shared<platform::PendingAudioHost>(platform::make_portaudio_input_host, kSoundSystemDeadline);
+  // Presses of every route during the start are held from here; the socket's come first. The
+  // pending host bounds its own wait for the sound system, from the start.
+  auto presses = std::make_shared<dictation::StartupPresses>(
+      [audio](std::chrono::steady_clock::time_point) -> const platform::AudioInputHost* { return audio.get(); });
+  auto requests = std::make_shared<SocketRequests>(presses);
+  if (instance) {
+    instance->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(std::move(request)); });
+  }
+
+  ShellBuilder builder;
+  builder.listen_for_launches(std::move(instance), requests)
+      .hold_presses_at_start(presses)
+      .in_session(session)
+      .with_window(window)
+      .use_audio([audio] { return audio; })
+      .manage(AppState::create())
+      .on_window_event(handle_window_event)
+      .invoke_handler(commands::build_command_registry());
+  build_app(builder, argc, argv)->run();
 }
 
 }  // namespace ferrowhistle::shell

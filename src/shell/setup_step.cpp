@@ -65,7 +65,7 @@ void SetupStep::run() {
       .temp_audio = areas.diarization().temp_audio,
       .cleanup_caches = areas.cleanup_caches(),
       .engine_first_ready = areas.engine_life().engine_first_ready,
-      .arguments = arguments_,
+      .window = window_,
       .app_data_folder = platform::paths::app_data_folder(),
       // The first menu: nothing recorded yet, auto-paste on.
       .build_tray_menu = [&areas]() -> std::expected<platform::TrayMenu, std::string> {

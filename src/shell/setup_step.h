@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/start_arguments.h"
 #include "platform/tray_icon.h"
 
 namespace ferrowhistle {
@@ -25,16 +26,15 @@ class ProcessControl;
 
 class SetupStep {
  public:
-  // `arguments` come after the program path; `process` is the shell's exit, which the tray's Quit
-  // uses.
+  // `window`: how the main window starts; `process` is the shell's exit, which the tray's Quit uses.
   SetupStep(AppState& state, commands::Areas& areas, TaskRuntime& runtime, paste::PasteTargetTracker& paste_tracker,
-            const ProcessControl& process, std::vector<std::string> arguments)
+            const ProcessControl& process, platform::StartArguments::Window window)
       : state_(state),
         areas_(areas),
         runtime_(runtime),
         paste_tracker_(paste_tracker),
         process_(process),
-        arguments_(std::move(arguments)) {}
+        window_(window) {}
 
   // A failure is logged, written to the crash log and shown; the program keeps running without
   // global shortcuts.
@@ -48,7 +48,7 @@ class SetupStep {
   TaskRuntime& runtime_;
   paste::PasteTargetTracker& paste_tracker_;
   const ProcessControl& process_;
-  std::vector<std::string> arguments_;
+  platform::StartArguments::Window window_;
 };
 
 }  // namespace ferrowhistle::shell

@@ -30,6 +30,7 @@
 #include "platform/secret_store.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_control.h"
+#include "services/dictation/startup_presses.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_init_state.h"
@@ -57,7 +58,7 @@
 #include "shell/setup_step.h"
 #include "shell/shell_plugins.h"
 #include "shell/single_instance.h"
-#include "shell/startup_presses.h"
+#include "shell/socket_requests.h"
 #include "shell/test_hooks.h"
 #include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
@@ -162,7 +163,9 @@ std::shared_ptr<updates::FeedUpdater> program_updater() {
 
 struct ShellBuilder::Parts {
   platform::DisplaySession session = platform::DisplaySession::None;
-  std::shared_ptr<StartupPresses> presses;
+  platform::StartArguments::Window window = platform::StartArguments::Window::Shown;
+  std::shared_ptr<SocketRequests> requests;
+  std::shared_ptr<dictation::StartupPresses> presses;
   std::function<std::shared_ptr<platform::AudioInputHost>()> audio;
   std::unique_ptr<InstanceListener> instance;
   std::unique_ptr<AppState> state;
@@ -171,7 +174,8 @@ struct ShellBuilder::Parts {
 };
 
 struct ShellApp::Parts {
-  std::vector<std::string> arguments;  // after the program path, as given
+  std::vector<std::string> arguments;  // after the program path, as given, for a restart
+  platform::StartArguments::Window window = platform::StartArguments::Window::Shown;
   std::unique_ptr<QApplication> application;
   std::unique_ptr<AppState> state;
   std::unique_ptr<TaskRuntime> runtime;
@@ -192,8 +196,9 @@ struct ShellApp::Parts {
   std::unique_ptr<commands::Dispatcher> dispatcher;
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
-  // Before the listener, whose thread hands it the requests: it goes after the listener.
-  std::shared_ptr<StartupPresses> presses;
+  // Before the listener, whose thread hands them the requests: they go after the listener.
+  std::shared_ptr<dictation::StartupPresses> presses;
+  std::shared_ptr<SocketRequests> requests;
   std::unique_ptr<InstanceListener> instance;
 
   ~Parts() {
@@ -214,14 +219,24 @@ ShellBuilder::~ShellBuilder() = default;
 ShellBuilder::ShellBuilder(ShellBuilder&&) noexcept = default;
 
 ShellBuilder& ShellBuilder::listen_for_launches(std::unique_ptr<InstanceListener> listener,
-                                                std::shared_ptr<StartupPresses> presses) {
+                                                std::shared_ptr<SocketRequests> requests) {
   parts_->instance = std::move(listener);
+  parts_->requests = std::move(requests);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::hold_presses_at_start(std::shared_ptr<dictation::StartupPresses> presses) {
   parts_->presses = std::move(presses);
   return *this;
 }
 
 ShellBuilder& ShellBuilder::in_session(platform::DisplaySession session) {
   parts_->session = session;
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::with_window(platform::StartArguments::Window window) {
+  parts_->window = window;
   return *this;
 }
 
@@ -245,39 +260,43 @@ ShellBuilder& ShellBuilder::invoke_handler(commands::CommandRegistry registry) {
   return *this;
 }
 
-std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext context) {
-  if (!parts_->state || !parts_->registry) throw std::runtime_error("the shell has no state or no invoke handler");
-  auto app = std::make_unique<ShellApp::Parts>();
-  for (int i = 1; i < argc; ++i) app->arguments.emplace_back(argv[i]);
+// The start's steps, in their order. Each takes what the steps before it made.
+namespace {
 
+// The Qt application, and the web engine set up before it exists.
+void start_qt(ShellApp::Parts& app, const AppContext& context, int& argc, char** argv) {
   prepare_webview_diagnostics();
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
   QGuiApplication::setDesktopFileName(QString::fromStdString(context.identifier));
-  app->application = std::make_unique<QApplication>(argc, argv);
+  app.application = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(program_icon());
+}
 
-  app->state = std::move(parts_->state);
-  app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
-  app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
-  app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
-  // The pages need only their own resources.
-  app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+// The workers and the pages' profile, which serves only the pages' own resources.
+void start_runtime_and_profile(ShellApp::Parts& app, const AppContext& context) {
+  app.runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
+  app.profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
+  app.profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app.profile));
+  app.profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  app.profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+}
 
-  ShellApp::Parts* raw = app.get();
-  const LinkOpener links;
+// The windows, their pages not loaded yet, and the shell that reaches them by label.
+void make_windows(ShellApp::Parts& app, const AppContext& context, const LinkOpener& links,
+                  const WindowEventHandler& handler) {
+  ShellApp::Parts* raw = &app;
   std::map<std::string, AppWindow*, std::less<>> by_label;
   for (const WindowDefinition& definition : context.windows) {
     auto window = std::make_unique<AppWindow>(
-        definition, app->profile,
+        definition, app.profile,
         [raw](PageBridge& page, int call_id, const QString& command, const QString& args) {
           raw->calls->handle(page, call_id, command, args);
         },
         [links](const QUrl& url) { links.open(url); },
-        [raw, handler = parts_->window_events](const std::string& label, WindowEvent event) {
+        [raw, handler](const std::string& label, WindowEvent event) {
           const ui::Delayed after = [raw](std::chrono::milliseconds delay, std::function<void()> work) {
             run_after(raw->runtime->io_context(), delay, std::move(work));
           };
@@ -285,62 +304,72 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
         });
     answer_permission_requests(*window->page());
     by_label.emplace(definition.label, window.get());
-    app->windows.push_back(std::move(window));
+    app.windows.push_back(std::move(window));
   }
-  app->shell = std::make_unique<QtShell>(std::move(by_label));
-  app->autostart.emplace(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name);
-  app->desktop = open_desktop(
-      context, parts_->session, *app->shell, app->dialogs, app->app_icons, *app->autostart,
-      [raw] { return raw->areas && raw->areas->document_scan().cancel_requested(); },
-      parts_->audio ? parts_->audio() : nullptr);
-  platform::Desktop& desktop = app->desktop->desktop();
+  app.shell = std::make_unique<QtShell>(std::move(by_label));
+}
+
+// The service areas over the desktop; the dictation area records into what presses during the
+// start record into.
+void make_areas(ShellApp::Parts& app, const dictation::StartupPresses& presses) {
+  platform::Desktop& desktop = app.desktop->desktop();
   commands::AreaSettings area_settings;
-  if (parts_->presses) area_settings.capture_target = parts_->presses->capture_target();
-  app->areas = std::make_unique<commands::Areas>(*app->state, desktop, *app->runtime, std::move(area_settings));
-  app->run_end =
-      std::make_unique<RunEnd>(app->areas->engine_start_state().gpu_start, *app->areas->backup().kept_preview);
-  app->areas->engine_start_state().early_load.show_progress_on(*app->shell);
-  present_notifications(*app->profile,
+  area_settings.capture_target = presses.capture_target();
+  app.areas = std::make_unique<commands::Areas>(*app.state, desktop, *app.runtime, std::move(area_settings));
+  app.run_end = std::make_unique<RunEnd>(app.areas->engine_start_state().gpu_start, *app.areas->backup().kept_preview);
+  app.areas->engine_start_state().early_load.show_progress_on(*app.shell);
+  present_notifications(*app.profile,
                         [&desktop](const platform::Notice& notice) { (void)desktop.notifications.show(notice); });
-  // The plugins, in their order: shell (opening links within the opening scope); dialog; file
-  // system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
-  // key from the update configuration); process (exit and relaunch); global shortcut. The
-  // file-system, clipboard, notification and global-shortcut plugins take their places here as the
-  // features that use them are built.
-  auto updater = program_updater();
-  // What an install stopped half way left beside the program's folder goes, off the start's path.
-  raw->runtime->spawn_blocking([updater] { updater->remove_install_leftovers(); });
-  // Named temporaries of exports a crash interrupted, wherever they were written; one a running
-  // export holds stays.
+}
+
+// What earlier runs left behind goes, off the start's path: what an install stopped half way left
+// beside the program's folder, named temporaries of exports a crash interrupted (one a running
+// export holds stays), and shortcuts an earlier version added that run the whole program at each
+// press (the client beside it answers in milliseconds instead).
+void tidy_after_earlier_runs(ShellApp::Parts& app, const std::shared_ptr<updates::FeedUpdater>& updater) {
+  app.runtime->spawn_blocking([updater] { updater->remove_install_leftovers(); });
   if (const auto data = platform::paths::app_data_folder()) {
     exports::note_named_temporaries_in(*data / "unfinished-exports");
-    raw->runtime->spawn_blocking([] { exports::remove_abandoned_temporaries(); });
+    app.runtime->spawn_blocking([] { exports::remove_abandoned_temporaries(); });
   }
-  app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
-      links,
-      *app->autostart,
-      ProcessControl{*app->run_end},
-      SaveDialog{},
-      UpdaterPlugin(
-          updater, [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
-          [raw](const platform::UpdateEvent& event) {
-            raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
-          }),
-  });
-  // Shortcuts an earlier version added run the whole program at each press: the client beside it
-  // answers in milliseconds instead.
+  platform::Desktop& desktop = app.desktop->desktop();
   if (const auto program = desktop.launcher.current_executable(); program && desktop.offers_custom_shortcuts) {
-    app->runtime->spawn_blocking([&shortcuts = desktop.custom_shortcuts, program = *program] {
+    app.runtime->spawn_blocking([&shortcuts = desktop.custom_shortcuts, program = *program] {
       if (auto moved = platform::move_program_shortcuts_to_client(shortcuts, program); !moved) {
         kLog.warn("The custom shortcuts could not be moved to the command-line client: {}", moved.error());
       }
     });
   }
-  // Presses before the setup opened the database (through the portal or the socket) wait for it.
-  app->areas->recording_shortcut().hold_presses();
-  app->dispatcher = std::make_unique<commands::Dispatcher>(
-      commands::CommandContext{*app->state, *app->areas, *app->runtime}, std::move(*parts_->registry));
+}
+
+// The plugins, in their order: shell (opening links within the opening scope); dialog; file
+// system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
+// key from the update configuration); process (exit and relaunch); global shortcut. The
+// file-system, clipboard, notification and global-shortcut plugins take their places here as the
+// features that use them are built.
+void add_plugins(ShellApp::Parts& app, const LinkOpener& links, std::shared_ptr<updates::FeedUpdater> updater) {
+  ShellApp::Parts* raw = &app;
+  app.plugins = std::make_unique<ShellPlugins>(ShellPlugins{
+      links,
+      *app.autostart,
+      ProcessControl{*app.run_end},
+      SaveDialog{},
+      UpdaterPlugin(
+          std::move(updater), [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
+          [raw](const platform::UpdateEvent& event) {
+            raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
+          }),
+  });
+}
+
+// What answers the pages' calls: the command dispatcher, the plugins, the window's own actions and,
+// in the test build, the test calls.
+void answer_page_calls(ShellApp::Parts& app, commands::CommandRegistry registry) {
+  ShellApp::Parts* raw = &app;
+  app.dispatcher = std::make_unique<commands::Dispatcher>(
+      commands::CommandContext{*app.state, *app.areas, *app.runtime}, std::move(registry));
   std::function<bool(std::string_view)> close_window;
+  TestCall window_tests;
   if (test_hooks_enabled()) {
     kLog.info("test hooks are on: this is the test build of the program");
     close_window = [raw](std::string_view label) {
@@ -350,6 +379,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
         return true;
       }
       return false;
+    };
+    window_tests = [raw](std::string_view name, const nlohmann::json& args) {
+      return handle_window_test_call(name, args, raw->windows, raw->areas->tray());
     };
   }
   OwnWindowCall own_window = [raw](std::string_view label,
@@ -363,39 +395,69 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     }
     return std::nullopt;
   };
-  TestCall window_tests;
-  if (test_hooks_enabled()) {
-    window_tests = [raw](std::string_view name, const nlohmann::json& args) {
-      return handle_window_test_call(name, args, raw->windows, raw->areas->tray());
-    };
-  }
-  app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
-                                           std::move(close_window), std::move(own_window), std::move(window_tests));
-  app->instance = std::move(parts_->instance);
-  app->presses = std::move(parts_->presses);
-  if (app->presses) {
-    // The socket's requests for a window run on the window thread; a press of the recording toggle
-    // never waits for it.
-    app->presses->windows_ready([raw](std::shared_ptr<ClientRequest> request) {
-      QMetaObject::invokeMethod(
-          raw->application.get(),
-          [raw, request] {
-            if (!request->still_wanted()) {
-              request->drop();
-              return;
-            }
-            if (request->request() == InstanceRequest::QuickRecall) {
-              ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste().targets,
-                                    raw->areas->ui_state().recall, platform::KeyState::Pressed);
-            } else {
-              ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste());
-            }
-            request->answer({platform::Outcome::Shown, {}});
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  app.calls = std::make_unique<PageCalls>(*app.dispatcher, *app.plugins, *app.shell, *app.runtime,
+                                          std::move(close_window), std::move(own_window), std::move(window_tests));
+}
 
+// The socket's requests for a window run on the window thread from now on, those that waited among
+// them; a press of the recording toggle never waits for it. The shortcut key's presses join the
+// presses the start holds, whichever route they come by.
+void route_requests_and_presses(ShellApp::Parts& app) {
+  ShellApp::Parts* raw = &app;
+  app.areas->recording_shortcut().route_key_presses([presses = std::weak_ptr<dictation::StartupPresses>(app.presses)] {
+    if (const auto held = presses.lock()) held->press();
+  });
+  if (!app.requests) return;
+  app.requests->windows_ready([raw](std::shared_ptr<ClientRequest> request) {
+    QMetaObject::invokeMethod(
+        raw->application.get(),
+        [raw, request] {
+          if (!request->still_wanted()) {
+            request->drop();
+            return;
+          }
+          if (request->request() == InstanceRequest::QuickRecall) {
+            ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste().targets,
+                                  raw->areas->ui_state().recall, platform::KeyState::Pressed);
+          } else {
+            ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste());
+          }
+          request->answer({platform::Outcome::Shown, {}});
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext context) {
+  if (!parts_->state || !parts_->registry || !parts_->presses) {
+    throw std::runtime_error("the shell has no state, no invoke handler or no presses held at start");
+  }
+  auto app = std::make_unique<ShellApp::Parts>();
+  for (int i = 1; i < argc; ++i) app->arguments.emplace_back(argv[i]);
+  app->window = parts_->window;
+  app->state = std::move(parts_->state);
+  app->instance = std::move(parts_->instance);
+  app->requests = std::move(parts_->requests);
+  app->presses = std::move(parts_->presses);
+
+  start_qt(*app, context, argc, argv);
+  start_runtime_and_profile(*app, context);
+  const LinkOpener links;
+  make_windows(*app, context, links, parts_->window_events);
+  app->autostart.emplace(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name);
+  ShellApp::Parts* raw = app.get();
+  app->desktop = open_desktop(
+      context, parts_->session, *app->shell, app->dialogs, app->app_icons, *app->autostart,
+      [raw] { return raw->areas && raw->areas->document_scan().cancel_requested(); },
+      parts_->audio ? parts_->audio() : nullptr);
+  make_areas(*app, *app->presses);
+  auto updater = program_updater();
+  tidy_after_earlier_runs(*app, updater);
+  add_plugins(*app, links, std::move(updater));
+  answer_page_calls(*app, std::move(*parts_->registry));
+  route_requests_and_presses(*app);
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
   load_pages_main_first(app->windows);
   return std::unique_ptr<ShellApp>(new ShellApp(std::move(app)));
@@ -405,10 +467,11 @@ ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ShellApp::~ShellApp() = default;
 
 void ShellApp::run() {
-  // Known before the setup: a press it replays counts the load coming as an engine on its way.
+  // Known before the presses held at start are handed over: a take they recorded counts the load
+  // coming as an engine on its way.
   parts_->areas->engine_start_state().early_load.expect();
   SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->paste_tracker, parts_->plugins->process,
-            parts_->arguments)
+            parts_->window)
       .run();
   // The model load is most of a start and needs neither the web engine nor the pages: it runs
   // beside their loading from here, once the window is up (earlier it delays the window), and the
@@ -419,12 +482,7 @@ void ShellApp::run() {
   QMetaObject::invokeMethod(
       parts_->application.get(),
       [parts = parts_.get()] {
-        RecordingShortcut& shortcut = parts->areas->recording_shortcut();
-        if (parts->presses) {
-          parts->presses->take_path_ready(shortcut, parts->areas->microphone());
-        } else {
-          shortcut.take_path_ready();
-        }
+        parts->presses->take_path_ready(parts->areas->recording_shortcut(), parts->areas->microphone());
       },
       Qt::QueuedConnection);
   const int code = QApplication::exec();

@@ -65,8 +65,8 @@ class SetupTest : public ::testing::Test {
             .launcher = launcher};
   }
 
-  SetupEnvironment environment(std::vector<std::string> arguments = {}, RecordingShortcut* recording = nullptr,
-                               platform::Desktop* desktop = nullptr) {
+  SetupEnvironment environment(platform::StartArguments::Window window = platform::StartArguments::Window::Shown,
+                               RecordingShortcut* recording = nullptr, platform::Desktop* desktop = nullptr) {
     return SetupEnvironment{
         .state = *state_,
         .runtime = runtime_,
@@ -75,7 +75,7 @@ class SetupTest : public ::testing::Test {
         .temp_audio = temp_audio_,
         .cleanup_caches = caches_,
         .engine_first_ready = first_ready_,
-        .arguments = std::move(arguments),
+        .window = window,
         .app_data_folder = folder_ / "data",
         .build_tray_menu = [this]() -> std::expected<platform::TrayMenu, std::string> {
           steps_.push_back("tray-menu");
@@ -166,7 +166,7 @@ TEST_F(SetupTest, TheCleanUpTablesAreLoadedOnceTheFirstEngineIsReady) {
 }
 
 TEST_F(SetupTest, LaunchedAtLoginKeepsTheMainWindowHidden) {
-  auto env = environment({"--autostart"});
+  auto env = environment(platform::StartArguments::Window::HiddenAtLogin);
   ASSERT_TRUE(setup_app(env));
   EXPECT_FALSE(shell_.is_window_visible(platform::kMainWindow));
   EXPECT_EQ(launch_at_login_.enable_calls, 0) << "an item that is off stays off";

@@ -24,6 +24,7 @@
 #include "services/dictation/early_take.h"
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/start_take.h"
+#include "services/dictation/startup_presses.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/stored_switches.h"
 #include "services/dictation/take_failures.h"
@@ -213,23 +214,49 @@ class EarlyTakeTest : public ::testing::Test {
   std::shared_ptr<platform::MemoryAudioDevice> default_microphone_;
 };
 
-// Pressed while the program itself still starts and before the engine is loaded: the press waits
-// for the program's setup, the take records at once on the default microphone and the pill says
-// the engine is getting ready until it is; the microphone the pages' engine start opened meanwhile
-// takes over once the take let the default one go.
-TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) {
+// Pressed while the program itself still starts and before the engine is loaded, through either
+// route (the shortcut key, the command line), the stop through the other: the first press records
+// at once on the default microphone through the presses the start holds, the take path takes the
+// take over once it is ready and the pill says the engine is getting ready until it is; each press
+// counts once and the command line's is told once; the microphone the pages' engine start opened
+// meanwhile takes over once the take let the default one go.
+enum class Route { Key, CommandLine };
+
+class EarlyTakeRouteOfPressTest : public EarlyTakeTest, public ::testing::WithParamInterface<Route> {
+ protected:
+  // Presses through `route`, as the program's key and socket reach the presses held at start.
+  void press_through(Route route) {
+    if (route == Route::Key) {
+      shortcuts_.press(*shortcuts::parse_shortcut(kDefaultRecordingShortcut), platform::KeyState::Pressed);
+      return;
+    }
+    presses_.press(PressReply{.still_wanted = [] { return true; },
+                              .tell = [this](const PressOutcome& outcome) { told_.lock()->push_back(outcome); }});
+  }
+
+  dictation::StartupPresses presses_{areas_.dictation().recording.capture_target(), [this](auto) { return &host_; }};
+  Guarded<std::vector<PressOutcome>> told_;
+};
+
+TEST_P(EarlyTakeRouteOfPressTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) {
+  const Route first = GetParam();
+  const Route second = first == Route::Key ? Route::CommandLine : Route::Key;
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
-  shortcut.hold_presses();
+  shortcut.route_key_presses([this] { presses_.press(); });
+  ASSERT_TRUE(shortcut.register_shortcut(*shortcuts::parse_shortcut(kDefaultRecordingShortcut)));
   areas_.engine_start_state().early_load.expect();
-  shortcut.press();
-  EXPECT_FALSE(areas_.dictation().recording.is_recording->get()) << "the take path is not ready yet";
+  press_through(first);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return areas_.dictation().recording.is_recording->get(); }))
+      << log_.text();
+  const std::size_t half = speech_->size() / 2;
+  speak(0, half);
+  EXPECT_FALSE(pill_was_told("setEngineWaiting(true)")) << "the take path is not ready yet";
 
-  shortcut.take_path_ready();
+  presses_.take_path_ready(shortcut, areas_.microphone());
   // The pill is told last, once the take records on its microphone.
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
       << log_.text();
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
   EXPECT_EQ(areas_.microphone().input_status().active_device, "Built-in Microphone");
   EXPECT_FALSE(pill_was_told("setEngineWaiting(false)"));
@@ -237,12 +264,8 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
   ASSERT_TRUE(start_the_engine());
   EXPECT_TRUE(pill_was_told("setEngineWaiting(false)"));
   EXPECT_EQ(areas_.microphone().input_status().active_device, "Built-in Microphone") << "the take keeps its device";
-  speak();
-
-  // The second press is no bounce of the first.
-  ASSERT_TRUE(
-      ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
-  shortcut.press();
+  speak(half);
+  press_through(second);
   const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, kTakeFinishes))
       << log_.text();
@@ -250,9 +273,23 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_TRUE(finished[0]["error"].is_null()) << finished[0].dump();
   EXPECT_EQ(saved_takes(), 1);
+  {
+    auto db = state_.db->lock();
+    const auto recorded_ms =
+        database::query_int64(**db, "SELECT CAST(ROUND(audio_length_secs * 1000) AS INTEGER) FROM transcriptions");
+    ASSERT_TRUE(recorded_ms);
+    EXPECT_NEAR(static_cast<double>(*recorded_ms), static_cast<double>(speech_->size() * 1000 / kRate), 20.0);
+  }
   EXPECT_EQ(kept_files(), 0u);
+  const PressOutcome told_of_command_line{
+      first == Route::CommandLine ? PressOutcome::Kind::Started : PressOutcome::Kind::Stopped, {}};
+  EXPECT_EQ(told_.get(), std::vector<PressOutcome>{told_of_command_line});
+  EXPECT_EQ(default_microphone_->streams().size(), 1u) << "the take's microphone was opened once";
   EXPECT_EQ(areas_.microphone().input_status().active_device, "USB Microphone");
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstPress, EarlyTakeRouteOfPressTest, ::testing::Values(Route::Key, Route::CommandLine),
+                         [](const auto& info) { return info.param == Route::Key ? "Key" : "CommandLine"; });
 
 // A window take stopped while an engine is still on its way waits for it: recognised once the
 // engine start is done; kept, with the sentence saying where, when the start fails. A cancel ends
@@ -349,7 +386,6 @@ class EarlyPressTest : public EarlyTakeTest, public ::testing::WithParamInterfac
 TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
-  shortcut.hold_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   using Pressed = dictation::EarlyTake::Pressed;
@@ -371,7 +407,7 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   }
   const auto handed = early.hand_over_to(areas_.microphone());
   EXPECT_EQ(handed, stopped_early ? dictation::EarlyTake::Handed::Stopped : dictation::EarlyTake::Handed::Recording);
-  shortcut.take_path_ready(stopped_early ? EarlyRecording::Stopped : EarlyRecording::Recording);
+  shortcut.adopt_early_recording(stopped_early ? EarlyRecording::Stopped : EarlyRecording::Recording);
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
       << log_.text();
   if (!stopped_early) {
@@ -426,14 +462,13 @@ TEST_P(EarlyTakeRouteTest, ATakeThatRecordedIsKeptWithoutATypingRoute) {
   accessibility_.trusted = false;
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
-  shortcut.hold_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
   const std::size_t half = speech_->size() / 2;
   speak(0, half);
   ASSERT_EQ(early.hand_over_to(areas_.microphone()), dictation::EarlyTake::Handed::Recording);
-  shortcut.take_path_ready(EarlyRecording::Recording);
+  shortcut.adopt_early_recording(EarlyRecording::Recording);
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
       << log_.text();
   EXPECT_TRUE(areas_.dictation().recording.is_recording->get()) << "the take records on";

@@ -2,7 +2,8 @@
 // a flood of presses while the sound system is slow to come up is read at once and every client
 // answered, and a press while the program is still loading (its entry holds the lock and the socket)
 // is handled by that program, not by a second one started for it.
-#include "shell/startup_presses.h"
+#include "services/dictation/startup_presses.h"
+#include "shell/socket_requests.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -47,11 +48,11 @@ class SlowSoundSystem {
   std::shared_future<void> up_;
 };
 
-std::unique_ptr<InstanceListener> listen_for(const fs::path& socket, const std::shared_ptr<StartupPresses>& presses) {
+std::unique_ptr<InstanceListener> listen_for(const fs::path& socket, const std::shared_ptr<SocketRequests>& requests) {
   auto claim = claim_instance(socket);
   if (!claim || !std::holds_alternative<FirstInstance>(*claim)) return nullptr;
   auto listener = std::move(std::get<FirstInstance>(*claim).listener);
-  if (listener) listener->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(request); });
+  if (listener) listener->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(request); });
   return listener;
 }
 
@@ -64,8 +65,8 @@ TEST(StartupPressesTest, AFloodOfPressesWhileTheMicrophoneWaitsIsReadAtOnceAndEa
   test::TempFolder temp;
   const fs::path socket = temp.path() / "flood.instance";
   SlowSoundSystem sound;
-  auto presses = std::make_shared<StartupPresses>(sound.audio());
-  auto listener = listen_for(socket, presses);
+  auto requests = std::make_shared<SocketRequests>(std::make_shared<dictation::StartupPresses>(sound.audio()));
+  auto listener = listen_for(socket, requests);
   ASSERT_NE(listener, nullptr);
 
   constexpr int kClients = 2 * InstanceListener::kBacklog;
@@ -118,10 +119,10 @@ TEST(StartupPressesTest, APressWhileTheProgramLoadsIsHandledByThatProgram) {
 
   SlowSoundSystem sound;
   sound.come_up();
-  auto presses = std::make_shared<StartupPresses>(sound.audio());
+  auto requests = std::make_shared<SocketRequests>(std::make_shared<dictation::StartupPresses>(sound.audio()));
   const FirstInstance first = take_over_instance(socket, std::move(*taken));
   ASSERT_NE(first.listener, nullptr);
-  first.listener->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(request); });
+  first.listener->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(request); });
   EXPECT_EQ(client.get(), 0) << errors.str();
   EXPECT_EQ(said.str(), "Recording started.\n");
   EXPECT_EQ(errors.str(), "");

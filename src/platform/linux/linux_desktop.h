@@ -53,6 +53,8 @@ struct DesktopRoutes {
 
 class LinuxDesktop {
  public:
+  // What it owns, defined where it is opened.
+  struct Owned;
   ~LinuxDesktop();
   LinuxDesktop(const LinuxDesktop&) = delete;
   LinuxDesktop& operator=(const LinuxDesktop&) = delete;
@@ -63,7 +65,6 @@ class LinuxDesktop {
  private:
   friend std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities&, const LinuxDesktopRequest&);
   LinuxDesktop();
-  struct Owned;
   std::unique_ptr<Owned> owned_;
   DesktopRoutes routes_;
   std::unique_ptr<Desktop> desktop_;  // last: it points into what is owned

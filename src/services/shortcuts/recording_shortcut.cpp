@@ -48,18 +48,14 @@ std::expected<void, std::string> RecordingShortcut::register_shortcut(const shor
 
 void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platform::KeyState key_state) {
   if (key_state != platform::KeyState::Pressed) return;
+  if (key_route_) {
+    key_route_();
+    return;
+  }
   press();
 }
 
 void RecordingShortcut::press(std::optional<PressReply> reply) {
-  {
-    auto held = held_.lock();
-    if (held->state != Presses::Run) {
-      held->waiting.push_back(std::move(reply));
-      kLog.info("[Hotkey] Pressed while Ferrowhistle is starting: the press waits for it");
-      return;
-    }
-  }
   runtime_.spawn([this, reply = std::move(reply)] { run_press(true, reply); });
 }
 
@@ -76,42 +72,11 @@ void RecordingShortcut::run_press(bool debounce, const std::optional<PressReply>
   toggle(debounce, reply->tell, false, finish_elsewhere);
 }
 
-void RecordingShortcut::hold_presses() { held_.lock()->state = Presses::Held; }
-
-void RecordingShortcut::take_path_ready(EarlyRecording early) {
-  {
-    auto held = held_.lock();
-    if (held->state != Presses::Held) return;
-    if (held->waiting.empty() && early == EarlyRecording::Nothing) {
-      held->state = Presses::Run;
-      return;
-    }
-    held->state = Presses::Replaying;
-  }
-  runtime_.spawn([this, early] { replay_held_presses(early); });
-}
-
-void RecordingShortcut::replay_held_presses(EarlyRecording early) {
-  if (early != EarlyRecording::Nothing) {
-    kLog.info("[Hotkey] The take recorded since a press during the start becomes the take");
-    toggle(false, {}, true);
-    if (early == EarlyRecording::Stopped) toggle(false, {}, false, true);
-  }
-  while (true) {
-    std::optional<PressReply> reply;
-    {
-      auto held = held_.lock();
-      if (held->waiting.empty()) {
-        held->state = Presses::Run;
-        return;
-      }
-      reply = std::move(held->waiting.front());
-      held->waiting.pop_front();
-    }
-    // One after the other: a start is under way before the next press may stop it. A take stopped
-    // here is recognised elsewhere: the presses after it do not wait for that.
-    run_press(false, reply, true);
-  }
+void RecordingShortcut::adopt_early_recording(EarlyRecording early) {
+  if (early == EarlyRecording::Nothing) return;
+  kLog.info("[Hotkey] The take recorded since a press during the start becomes the take");
+  toggle(false, {}, true);
+  if (early == EarlyRecording::Stopped) toggle(false, {}, false, true);
 }
 
 void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting, bool finish_elsewhere) {

@@ -3,7 +3,6 @@
 // toggle that runs on each press, and replacing the shortcut at run time.
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -93,20 +92,21 @@ class RecordingShortcut {
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
-  // Runs on the facility's thread: only hands a press on to press().
+  // Runs on the facility's thread: only hands a press on, to press() or to the route given.
   void on_recording_shortcut(const shortcuts::Shortcut& shortcut, platform::KeyState state);
+  // Where the key's presses go instead of press(): the presses held while the program starts, which
+  // hand them back. Set before the shortcut is registered.
+  void route_key_presses(std::function<void()> route) { key_route_ = std::move(route); }
   // A press of the shortcut, from the desktop or from the command line (told its outcome through
-  // `reply`): the toggle runs on the runtime. While presses are held (the program is still
-  // starting) it waits its turn instead.
+  // `reply`): the toggle runs on the runtime.
   void press(std::optional<PressReply> reply = std::nullopt);
-  // Presses wait from now on until take_path_ready(): the take path needs what the program's
-  // setup opens.
-  void hold_presses();
-  // The program is set up: a take recorded by presses during the start becomes the take (and is
-  // finished when they stopped it already); then the presses that waited run one after the other,
-  // in the order they came (each one a press of its own, so none counts as a bounce of another),
-  // and later ones run at once.
-  void take_path_ready(EarlyRecording early = EarlyRecording::Nothing);
+  // The take path is ready: a take recorded by presses during the start becomes the take (and is
+  // finished when they stopped it already), on the calling thread. Taking it over is no press.
+  void adopt_early_recording(EarlyRecording early);
+  // A press held while the program started, run now on the calling thread, after the ones before
+  // it: a press of its own (no bounce of another), whose stopped take is finished elsewhere so
+  // that the presses after it are answered meanwhile.
+  void press_in_turn(const std::optional<PressReply>& reply) { run_press(false, reply, true); }
   // One press: stop a running take, ignore the press while a take is processed, or start one. A
   // press within kToggleDebounce of the last one taken is ignored.
   void toggle_recording_from_hotkey() { toggle(true); }
@@ -119,13 +119,11 @@ class RecordingShortcut {
   std::shared_ptr<Guarded<std::string>> shared_text() const { return text_; }
 
  private:
-  enum class Presses { Run, Held, Replaying };
   using Tell = std::function<void(const PressOutcome&)>;
   // `finish_elsewhere`: a stop's take is finished on a thread of its own, so that the presses after
   // it are answered meanwhile.
   void toggle(bool debounce, const Tell& tell = {}, bool adopting = false, bool finish_elsewhere = false);
   void run_press(bool debounce, const std::optional<PressReply>& reply, bool finish_elsewhere = false);
-  void replay_held_presses(EarlyRecording early);
 
   Guarded<bool>& is_recording_;
   std::atomic<bool>& stop_requested_;
@@ -138,12 +136,7 @@ class RecordingShortcut {
   RecordingActions actions_;
   // Presses arrive on the runtime's threads.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> last_toggle_;
-  // Whether presses run, and those that wait for their turn.
-  struct HeldPresses {
-    Presses state = Presses::Run;
-    std::deque<std::optional<PressReply>> waiting;
-  };
-  Guarded<HeldPresses> held_;
+  std::function<void()> key_route_;
   // A take this shortcut stopped is being finished: presses meanwhile are told so.
   std::atomic<bool> finishing_{false};
   // Held by a start from before the microphone starts until the program in front is known: a stop

@@ -175,23 +175,27 @@ TEST_F(RecordingShortcutTest, OnlyAKeyPressToggles) {
   EXPECT_EQ(watchdogs_, 0) << "a toggled release would have started the take, and the press stopped it";
 }
 
-// Presses while the program still starts: none runs before the take path is ready, then each runs
-// in the order pressed (a start, then the stop of that take), none taken for a bounce of another.
-TEST_F(RecordingShortcutTest, PressesBeforeTheTakePathIsReadyWaitAndThenRunInOrder) {
+// The key's presses, once routed elsewhere (to the presses held while the program starts), go
+// there and toggle nothing here; held presses then run in the order pressed (a start, then the stop
+// of that take), none taken for a bounce of another.
+TEST_F(RecordingShortcutTest, RoutedKeyPressesToggleNothingAndHeldOnesRunInOrder) {
   auto shortcut = make();
-  shortcut.hold_presses();
+  std::atomic<int> routed = 0;
+  shortcut.route_key_presses([&routed] { ++routed; });
   const auto chord = *shortcuts::parse_shortcut("CommandOrControl+Shift+Space");
   ASSERT_TRUE(shortcut.register_shortcut(chord));
+  shortcuts_.press(chord, platform::KeyState::Released);
   shortcuts_.press(chord, platform::KeyState::Pressed);
-  shortcut.press();
-  EXPECT_EQ(starts_, 0);
+  EXPECT_EQ(routed, 1) << "a release is no press";
   EXPECT_TRUE(shell_.events().empty());
 
-  shortcut.take_path_ready();
+  shortcut.press_in_turn(std::nullopt);
+  shortcut.press_in_turn(std::nullopt);
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return watchdogs_ == 1; }));
   EXPECT_EQ(starts_, 1);
   EXPECT_TRUE(stop_requested_.load());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+  runtime_.stop();
 }
 
 // A flood of presses while the program starts: once the take path is ready the first starts a take
@@ -203,10 +207,8 @@ TEST_F(RecordingShortcutTest, PressesHeldDuringTheStartAreAnsweredWhileTheTakeTh
   std::shared_future<void> done = recognised.get_future().share();
   finish_ = [done] { done.wait(); };
   auto shortcut = make();
-  shortcut.hold_presses();
   constexpr std::size_t kPresses = 12;
-  for (std::size_t i = 0; i < kPresses; ++i) shortcut.press(reply());
-  shortcut.take_path_ready();
+  for (std::size_t i = 0; i < kPresses; ++i) shortcut.press_in_turn(reply());
   const bool all_told = ferrowhistle::testing::eventually([&] { return told().size() == kPresses; }, 10s);
   recognised.set_value();
   ASSERT_TRUE(all_told) << told().size() << " of " << kPresses << " told";
@@ -269,9 +271,8 @@ TEST_F(RecordingShortcutTest, ATakePressedForDuringTheStartBecomesTheTake) {
       const std::lock_guard lock(told_mutex_);
       told_.clear();
     }
-    shortcut.hold_presses();
-    shortcut.take_path_ready(early);
-    ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return adopted_ == 1; }));
+    shortcut.adopt_early_recording(early);
+    EXPECT_EQ(adopted_, 1);
     EXPECT_EQ(starts_, 0);
     if (early == EarlyRecording::Stopped) {
       ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return watchdogs_ == 1; }));

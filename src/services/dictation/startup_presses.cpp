@@ -1,0 +1,127 @@
+#include "services/dictation/startup_presses.h"
+
+#include <utility>
+
+#include "core/log.h"
+#include "services/audio/microphone.h"
+#include "services/dictation/recording.h"
+#include "services/dictation/stop_take.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::dictation::startup_presses"};
+
+PressOutcome outcome_of(const std::expected<EarlyTake::Pressed, std::string>& pressed) {
+  if (!pressed) return {PressOutcome::Kind::NotDone, pressed.error()};
+  switch (*pressed) {
+    case EarlyTake::Pressed::Started:
+      return {PressOutcome::Kind::Started, {}};
+    case EarlyTake::Pressed::Stopped:
+      return {PressOutcome::Kind::Stopped, {}};
+    case EarlyTake::Pressed::NothingRecorded:
+      break;
+  }
+  return {PressOutcome::Kind::NotDone, std::string(kNothingRecordedText)};
+}
+
+EarlyRecording early_recording_of(EarlyTake::Handed handed) {
+  switch (handed) {
+    case EarlyTake::Handed::Recording:
+      return EarlyRecording::Recording;
+    case EarlyTake::Handed::Stopped:
+      return EarlyRecording::Stopped;
+    case EarlyTake::Handed::Nothing:
+      break;
+  }
+  return EarlyRecording::Nothing;
+}
+
+audio::CaptureTarget fresh_capture_target() {
+  return {std::make_shared<Guarded<std::vector<float>>>(), std::make_shared<Guarded<bool>>(false),
+          std::make_shared<Guarded<std::uint32_t>>(kDefaultSampleRate)};
+}
+
+}  // namespace
+
+StartupPresses::StartupPresses(EarlyTake::AudioHost audio) : StartupPresses(fresh_capture_target(), std::move(audio)) {}
+
+StartupPresses::StartupPresses(audio::CaptureTarget target, EarlyTake::AudioHost audio)
+    : early_(std::move(target), std::move(audio)) {}
+
+StartupPresses::~StartupPresses() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void StartupPresses::press(std::optional<PressReply> reply) {
+  RecordingShortcut* shortcut = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    // Before the take path took over, and behind the presses still waiting for theirs.
+    if (shortcut_ == nullptr || !jobs_.empty()) {
+      queue_locked([this, reply = std::move(reply)] { run_held(reply); });
+      return;
+    }
+    shortcut = shortcut_;
+  }
+  shortcut->press(std::move(reply));
+}
+
+void StartupPresses::run_held(const std::optional<PressReply>& reply) {
+  RecordingShortcut* shortcut = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    shortcut = shortcut_;
+  }
+  // Queued behind the hand-over: the shortcut runs it in turn (none counts as a bounce of another).
+  if (shortcut != nullptr) {
+    shortcut->press_in_turn(reply);
+    return;
+  }
+  // Its client gave up while it waited for the presses before it (a microphone slow to open).
+  if (reply && reply->still_wanted && !reply->still_wanted()) {
+    kLog.warn("[Hotkey] Dropped a press made while Ferrowhistle starts: nobody waits for it any more");
+    return;
+  }
+  const PressOutcome outcome = outcome_of(early_.press());
+  if (reply && reply->tell) reply->tell(outcome);
+}
+
+void StartupPresses::take_path_ready(RecordingShortcut& shortcut, audio::Microphone& microphone) {
+  const std::lock_guard lock(mutex_);
+  queue_locked([this, &shortcut, &microphone] { hand_over(shortcut, microphone); });
+}
+
+void StartupPresses::hand_over(RecordingShortcut& shortcut, audio::Microphone& microphone) {
+  const EarlyRecording early = early_recording_of(early_.hand_over_to(microphone));
+  shortcut.adopt_early_recording(early);
+  const std::lock_guard lock(mutex_);
+  shortcut_ = &shortcut;
+}
+
+void StartupPresses::queue_locked(std::function<void()> job) {
+  jobs_.push_back(std::move(job));
+  if (!worker_.joinable()) worker_ = std::thread([this] { run_queue(); });
+  queued_.notify_one();
+}
+
+void StartupPresses::run_queue() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    auto job = std::move(jobs_.front());
+    lock.unlock();
+    job();
+    lock.lock();
+    // Taken off only once done: a press that comes meanwhile queues behind it.
+    jobs_.pop_front();
+  }
+}
+
+}  // namespace ferrowhistle::dictation

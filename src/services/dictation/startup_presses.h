@@ -1,0 +1,62 @@
+#pragma once
+// Presses of the recording toggle while the program starts, from every route (the command line
+// through the running program's socket, the desktop's shortcut key), held in one queue from the
+// moment the first can come. Before the take path is ready they record through the early take, so
+// that the speech from the press on is kept; once it is ready, what the early take recorded becomes
+// the take and the presses that came meanwhile run after it, one after the other in the order they
+// came; later presses go to the recording shortcut at once. Each press is told what it did, once.
+// Nothing here waits on the caller's thread: the presses (which open the microphone) run on a
+// thread of their own.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "services/dictation/early_take.h"
+#include "services/shortcuts/recording_shortcut.h"
+
+namespace ferrowhistle::audio {
+class Microphone;
+}
+
+namespace ferrowhistle::dictation {
+
+class StartupPresses {
+ public:
+  // Recording into a take's samples of its own, which the dictation area then records into.
+  explicit StartupPresses(EarlyTake::AudioHost audio);
+  StartupPresses(audio::CaptureTarget target, EarlyTake::AudioHost audio);
+  ~StartupPresses();
+  StartupPresses(const StartupPresses&) = delete;
+  StartupPresses& operator=(const StartupPresses&) = delete;
+
+  // A press from any route, told its outcome through `reply` when given; returns at once.
+  void press(std::optional<PressReply> reply = std::nullopt);
+  // The take path is ready: what the early take recorded goes to `microphone` and becomes the
+  // shortcut's take once the presses before this call are done; returns at once.
+  void take_path_ready(RecordingShortcut& shortcut, audio::Microphone& microphone);
+
+  // What the early take records into, for the dictation area to record into as well.
+  const audio::CaptureTarget& capture_target() const { return early_.target(); }
+
+ private:
+  void run_held(const std::optional<PressReply>& reply);
+  void hand_over(RecordingShortcut& shortcut, audio::Microphone& microphone);
+  // Runs `job` after the ones queued before it, on the presses' thread; with `mutex_` held.
+  void queue_locked(std::function<void()> job);
+  void run_queue();
+
+  std::mutex mutex_;
+  EarlyTake early_;
+  // Set once the early take is handed over: the presses from then on are the shortcut's.
+  RecordingShortcut* shortcut_ = nullptr;
+  // The presses' thread and what it has yet to do, the job it runs first.
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace ferrowhistle::dictation
