@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 
 #include "commands/areas.h"
@@ -182,6 +184,17 @@ class StopTakeCommandsTest : public ::testing::Test {
                                              command, [answered](CommandAnswer a) { answered->set_value(a); })}));
     const CommandAnswer answer = future.get();
     return {answer.ok, answer.body};
+  }
+
+  // The answer of a call that may not come at once.
+  std::future<CommandAnswer> call_later(std::string command, nlohmann::json args = nlohmann::json::object()) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(
+        dispatcher_.dispatch(CommandCall{command, CallPayload(std::move(args)),
+                                         ferrowhistle::testing::checking_declared_answer(
+                                             command, [answered](CommandAnswer a) { answered->set_value(a); })}));
+    return future;
   }
 
   // Starts a take and plays `samples` into it as the device's thread would.
@@ -439,6 +452,49 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
     }
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+}
+
+// After the idle unload dropped the engine, a take's microphone opens at the press and the model
+// loads meanwhile: the speech from the press on is recognised once it is loaded, and a model that
+// does not load keeps the take.
+TEST_F(StopTakeCommandsTest, AfterTheIdleUnloadTheMicrophoneOpensWhileTheModelLoads) {
+  ::setenv(whisper::kDisableGpuVariable, "1", 1);
+  const std::string damaged = (temp_.path() / "damaged.bin").string();
+  std::ofstream(damaged) << "not a model";
+  struct Case {
+    const char* name;
+    std::string model;
+    bool recognised;
+  };
+  const Case cases[] = {{"the model loads", FW_TINY_MODEL_PATH, true}, {"the model is damaged", damaged, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->engine->set(nullptr);
+    areas_.engine_life().engine_reload.set({c.model, "general", "en"});
+    // The model load is held up until the test lets it go, as a slow disk would hold it.
+    std::unique_lock loading(areas_.engine_life().engine_load_lock);
+    auto started = call_later("start_recording");
+    const bool answered = started.wait_for(10s) == std::future_status::ready;
+    if (!answered) loading.unlock();
+    ASSERT_TRUE(answered) << "the microphone waited for the model";
+    ASSERT_TRUE(started.get().ok);
+    EXPECT_TRUE(microphone_->streams().back()->snapshot().running);
+    EXPECT_EQ(state_->engine->get(), nullptr) << "recording before the model is loaded";
+    speak(*speech_);
+    loading.unlock();
+    const Answer answer = call("stop_recording_and_transcribe");
+    if (c.recognised) {
+      ASSERT_TRUE(answer.ok) << answer.body;
+      EXPECT_EQ(nlohmann::json::parse(answer.body)["source"], "microphone");
+    } else {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_TRUE(answer.body.starts_with(
+          "This recording could not be transcribed because Ferrowhistle was not ready." + std::string(kKeptSentence)))
+          << answer.body;
+      EXPECT_EQ(kept_files(), 1u);
+    }
+  }
+  ::unsetenv(whisper::kDisableGpuVariable);
 }
 
 TEST_F(StopTakeCommandsTest, AFailedHistorySaveIsNoSuccessButTheTextIsStillReturned) {

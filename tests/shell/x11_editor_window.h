@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 // X11's macros must come after the other headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,8 +23,8 @@ namespace ferrowhistle::shell {
 using namespace std::chrono_literals;
 
 // A small editor window of another program: it owns the clipboard with the user's words at
-// first, takes typed ASCII and Backspace, pastes the clipboard's text on Ctrl+V, and reads the
-// clipboard on request.
+// first, takes typed ASCII and Backspace, pastes the clipboard's text on Ctrl+V (at once, or late
+// as a busy program does), and reads the clipboard on request.
 class EditorWindow {
  public:
   EditorWindow(const std::string& display_name, long pid) {
@@ -82,6 +83,11 @@ class EditorWindow {
     std::lock_guard lock(mutex_);
     return read_;
   }
+  // A busy program: each Ctrl+V asks for the clipboard's text only `delay` after the key.
+  void set_paste_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    paste_delay_ = delay;
+  }
 
  private:
   void set_longs(Window window, Atom property, Atom type, unsigned long value) {
@@ -91,6 +97,12 @@ class EditorWindow {
   void serve() {
     while (!stopping_) {
       std::unique_lock lock(mutex_);
+      if (!pastes_due_.empty() && std::chrono::steady_clock::now() >= pastes_due_.front()) {
+        pastes_due_.erase(pastes_due_.begin());
+        XConvertSelection(display_, clipboard_, utf8_, incoming_, window_, CurrentTime);
+        XFlush(display_);
+        reading_ = false;
+      }
       if (XPending(display_) == 0) {
         lock.unlock();
         std::this_thread::sleep_for(2ms);
@@ -100,7 +112,9 @@ class EditorWindow {
       XNextEvent(display_, &event);
       if (event.type == KeyPress) {
         const KeySym sym = XLookupKeysym(&event.xkey, 0);
-        if (sym == XK_v && (event.xkey.state & ControlMask) != 0) {
+        if (sym == XK_v && (event.xkey.state & ControlMask) != 0 && paste_delay_ > 0ms) {
+          pastes_due_.push_back(std::chrono::steady_clock::now() + paste_delay_);
+        } else if (sym == XK_v && (event.xkey.state & ControlMask) != 0) {
           XConvertSelection(display_, clipboard_, utf8_, incoming_, window_, event.xkey.time);
           reading_ = false;
         } else if (sym == XK_BackSpace) {
@@ -169,6 +183,8 @@ class EditorWindow {
   std::string text_;
   std::optional<std::string> read_;
   bool reading_ = false;
+  std::chrono::milliseconds paste_delay_{0};
+  std::vector<std::chrono::steady_clock::time_point> pastes_due_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

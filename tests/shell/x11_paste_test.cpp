@@ -16,6 +16,7 @@
 #include "platform/linux/xvfb.h"
 #include "platform/unavailable_desktop.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/voice_commands/runner.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_shell.h"
 #include "x11_editor_window.h"
@@ -180,6 +181,52 @@ TEST(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
     }
     take(notes, "Photos attached.", c.field);
   }
+}
+
+// A busy program reads the clipboard well after its Ctrl+V: each text of a voice command is in its
+// field before the next is written, through Qt's clipboard and XTest keys, and the user's words
+// come back only after the last one.
+TEST(X11PasteTest, AVoiceCommandsTextsEachArriveInABusyProgram) {
+  XInitThreads();
+  testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int argc = 1;
+  char name[] = "x11_paste_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+  ferrowhistle::testing::LogCapture logs;
+
+  StandInProcess program;
+  EditorWindow editor(server.display(), program.pid());
+  editor.set_paste_delay(1500ms);
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  platform::UnavailableFocusedFieldReader fields;
+  paste::PasteDesk desk = parts.desk(fields);
+  const auto front = paste::frontmost_app(*parts.apps);
+  ASSERT_TRUE(front);
+
+  const voice_commands::VoiceCommandJob job{
+      *front, {voice_commands::PlanText{"Roof checked. "}, voice_commands::PlanText{"Photos attached."}}, "sign off"};
+  std::optional<voice_commands::VoiceCommandOutcome> outcome;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    outcome = voice_commands::finish_voice_command(desk, job);
+    finished = true;
+  });
+  ASSERT_TRUE(spin_until([&] { return finished.load(); }, 20s));
+  worker.join();
+  ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error() : "");
+  EXPECT_TRUE((*outcome)->ran) << (*outcome)->message;
+  EXPECT_TRUE(spin_until([&] { return editor.text() == "Roof checked. Photos attached."; })) << editor.text();
+
+  ASSERT_TRUE(spin_until([&] { return logs.count_containing("restore ran ok=true") == 1; })) << logs.text();
+  editor.read_clipboard();
+  ASSERT_TRUE(spin_until([&] { return editor.read_result().has_value(); }));
+  EXPECT_EQ(editor.read_result(), "the user's earlier words");
+  EXPECT_EQ(editor.text(), "Roof checked. Photos attached.");
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ ClipboardItem text_item(std::string_view text, bool private_write) {
   return item;
 }
 
+bool is_text_type(std::string_view type) {
+  return type.starts_with("text/") || type == "UTF8_STRING" || type == "STRING" || type == "TEXT";
+}
+
 bool write_then_close(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::size_t done = 0;

@@ -15,6 +15,9 @@ namespace ferrowhistle::platform {
 inline constexpr std::array<std::string_view, 5> kTextTypes{"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
                                                             "STRING", "TEXT"};
 
+// The types a program pastes text under.
+bool is_text_type(std::string_view type);
+
 // One clipboard item of text under every text type; a private one also carries the private marker.
 ClipboardItem text_item(std::string_view text, bool private_write);
 

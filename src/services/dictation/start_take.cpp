@@ -57,18 +57,18 @@ void reset_take_state(Recording& recording, bool system_recording) {
 
 }  // namespace
 
-std::expected<bool, std::string> TakeStart::prepare(TakeStartOptions options) const {
+std::expected<TakeStart::EngineReadiness, std::string> TakeStart::prepare(TakeStartOptions options) const {
   if (takes_.processing.load()) return std::unexpected(std::string(kStillProcessingText));
   engine_init::EngineLifecycle& life = dictation_.engine_life;
+  EngineReadiness engine;
   // Before the first engine is ready there is none to load again; while one is on its way the take
   // records now and its stop waits for it.
-  const bool engine_coming = !life.engine_first_ready.happened() && dictation_.engine_start_state.engine_on_its_way();
-  if (!engine_coming) {
-    if (auto reloaded = engine_init::reload_engine_after_idle_unload(
-            engine_, db_, life, dictation_.engine_start_state.gpu_start, runtime_.clock());
-        !reloaded) {
-      return std::unexpected(engine_not_ready("start_recording", reloaded.error()));
-    }
+  engine.coming = !life.engine_first_ready.happened() && dictation_.engine_start_state.engine_on_its_way();
+  if (!engine.coming) {
+    // A model load takes seconds: the microphone does not wait for it.
+    auto loaded = engine_init::engine_loaded_or_loadable(engine_, life, runtime_.clock());
+    if (!loaded) return std::unexpected(engine_not_ready("start_recording", loaded.error()));
+    engine.to_load = !*loaded;
   }
   life.mark_used(runtime_.clock());
 
@@ -80,14 +80,28 @@ std::expected<bool, std::string> TakeStart::prepare(TakeStartOptions options) co
         "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
     return std::unexpected(std::string(kAccessibilityText));
   }
-  return engine_coming;
+  return engine;
 }
 
-std::expected<void, std::string> TakeStart::apply_edition_dictionary() const {
+void TakeStart::load_engine_meanwhile(std::optional<std::string> category) const {
+  kLog.info("The speech engine was unloaded while idle: the take records while it loads again");
+  runtime_.spawn_blocking([engine = engine_, db = db_, &life = dictation_.engine_life,
+                           &gpu_start = dictation_.engine_start_state.gpu_start, &clock = runtime_.clock(),
+                           category = std::move(category)] {
+    // A failure is told again by the stop, which tries once more and otherwise keeps the take.
+    if (auto reloaded = engine_init::reload_engine_after_idle_unload(engine, db, life, gpu_start, clock); !reloaded) {
+      kLog.error("The speech engine did not load again while the take recorded: {}", reloaded.error());
+      return;
+    }
+    engine_init::apply_edition_category(engine, category);
+  });
+}
+
+std::expected<std::optional<std::string>, std::string> TakeStart::apply_edition_dictionary() const {
   auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
   if (!category) return std::unexpected(library_not_ready("start_recording", category.error()));
   engine_init::apply_edition_category(engine_, *category);
-  return {};
+  return std::move(*category);
 }
 
 bool TakeStart::open_default_microphone() const {
@@ -146,7 +160,7 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
     if (options.adopting_recorded) release_microphone(recording, dictation_.microphone);
     return std::unexpected(prepared.error());
   }
-  const bool engine_coming = *prepared;
+  const bool engine_coming = prepared->coming;
 
   if (options.adopting_recorded) {
     // Still recording or stopped already: either way the samples so far are the take's.
@@ -166,10 +180,12 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
     }
     if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   }
-  if (auto applied = apply_edition_dictionary(); !applied) {
+  auto category = apply_edition_dictionary();
+  if (!category) {
     release_microphone(recording, dictation_.microphone);
-    return applied;
+    return std::unexpected(category.error());
   }
+  if (prepared->to_load) load_engine_meanwhile(std::move(*category));
   // A shortcut take is prepared without noise suppression.
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
       recording.audio_buffer, recording.sample_rate->get(), !system_recording, hand_over());

@@ -3,6 +3,7 @@
 // per-take state and starting what runs while it records.
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,18 +75,26 @@ class TakeStart {
         application_id_(application_id) {}
 
   // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
-  // the check and the setting of `is_recording` are one critical section. Blocks for the engine
-  // reload (when the idle unload dropped it) and for the microphone (at most 5 s, and the opening
-  // of the default one for a take before the engine is ready).
+  // the check and the setting of `is_recording` are one critical section. Blocks for the
+  // microphone (at most 5 s, and the opening of the default one for a take before the engine is
+  // ready). An engine the idle unload dropped is loaded again on the blocking pool once the
+  // microphone records, so that the speech from the press on is the take's; the stop waits for it.
   std::expected<void, std::string> start(TakeStartOptions options) const;
 
  private:
-  // The checks before the microphone is touched; the answer says whether the engine is still
-  // starting.
-  std::expected<bool, std::string> prepare(TakeStartOptions options) const;
+  // What the checks before the microphone found of the engine.
+  struct EngineReadiness {
+    bool coming = false;   // still starting: the stop waits for its first load
+    bool to_load = false;  // dropped by the idle unload: loaded again while the take records
+  };
+  // The checks before the microphone is touched.
+  std::expected<EngineReadiness, std::string> prepare(TakeStartOptions options) const;
+  // Loads the dropped engine again on the blocking pool, with the edition's fixes of `category`.
+  void load_engine_meanwhile(std::optional<std::string> category) const;
   // The edition's dictionary in place and its fixes on the engine. Checked once the microphone
   // records: putting the dictionary in place the first time takes a while on a busy machine.
-  std::expected<void, std::string> apply_edition_dictionary() const;
+  // The answer is the dictionary's category.
+  std::expected<std::optional<std::string>, std::string> apply_edition_dictionary() const;
   // The system's default microphone, opened for a take before the engine start opened the one the
   // pages chose; false when none could be opened.
   bool open_default_microphone() const;

@@ -79,6 +79,21 @@ std::expected<void, std::string> reload_engine_after_idle_unload(const EngineSlo
   return {};
 }
 
+std::expected<bool, std::string> engine_loaded_or_loadable(const EngineSlot& engine_slot, EngineLifecycle& life,
+                                                           const Clock& clock) {
+  if (loaded_now(engine_slot, life, clock)) return true;
+  std::string model_path;
+  {
+    auto reload = life.engine_reload.lock();
+    if (!reload->model_path) return std::unexpected(std::string(kNoReloadConfigText));
+    model_path = *reload->model_path;
+  }
+  if (auto found = whisper::find_model_file(model_path); !found) {
+    return std::unexpected("Engine reload failed: " + found.error().display());
+  }
+  return false;
+}
+
 bool wants_medical_fixes(const std::optional<std::string>& category) { return category == "healthcare"; }
 
 void apply_edition_category(const EngineSlot& engine_slot, const std::optional<std::string>& category) {

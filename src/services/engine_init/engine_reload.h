@@ -26,6 +26,13 @@ std::expected<void, std::string> reload_engine_after_idle_unload(const EngineSlo
                                                                  EngineLifecycle& life,
                                                                  whisper::GpuStartWatch& gpu_start, const Clock& clock);
 
+// What a take needs before its microphone opens, without waiting for a model load: true when the
+// main engine is loaded (its use marked now, under the engine lock, as the reload marks it); false
+// when it is to be loaded again and can be, as far as can be seen without loading it (a reload
+// config names a model file that is there). The failures are those of the reload.
+std::expected<bool, std::string> engine_loaded_or_loadable(const EngineSlot& main_engine, EngineLifecycle& life,
+                                                           const Clock& clock);
+
 // Whether an edition dictionary of this category wants the medical fixes of the passes.
 bool wants_medical_fixes(const std::optional<std::string>& category);
 

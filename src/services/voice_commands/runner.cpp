@@ -166,8 +166,18 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
       break;
     }
     steps.before_acting();
+    const paste::ArrivalWitness witness{target.pid, paste::focused_field_fingerprint(desk.fields, target.pid),
+                                        desk.clipboard.text_handovers()};
     paste::send_paste_keystroke(desk.keyboard());
     last_paste = desk.clock.steady_now();
+    // A busy program reads the clipboard late: the next text must not replace this one before it
+    // was read, nor a key land before it, nor the user's clipboard come back in its place.
+    if (paste::wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness, desk.bound(paste::kQuietArrival)) ==
+        paste::Arrival::NotArrived) {
+      kLog.warn("voice command: the text did not arrive in {}; left on the clipboard", target.name);
+      paste::cancel_clipboard_restore(access, ticket->number);
+      return paste::not_arrived_message(target.name);
+    }
     desk.clock.sleep_for(80ms);
   }
   if (ticket) paste::delayed_paste_restore(access, ticket->number, last_count);

@@ -245,6 +245,10 @@ class WhisperEngine final : public engine::SpeechEngine {
 PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path,
                                                                  const BackendChoice& choice);
 
+// The first check of load_whisper_engine, cheap enough to make before a load is started: the
+// model file is there.
+PassResult<void> find_model_file(std::string_view model_path);
+
 // Loads the model on the GPU when the switches and the probe files allow it, else (or when that
 // fails) on the CPU. No probe files: none is read or written.
 PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,

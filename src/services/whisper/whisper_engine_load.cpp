@@ -77,17 +77,22 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
   return engine;
 }
 
+PassResult<void> find_model_file(std::string_view model_path) {
+  std::error_code ec;
+  const auto metadata = std::filesystem::status(std::filesystem::path(model_path), ec);
+  if (ec || metadata.type() == std::filesystem::file_type::not_found) {
+    return std::unexpected(model_load_failure(fmt::format("Model file not found: {}", model_path)));
+  }
+  return {};
+}
+
 PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,
                                                                const std::optional<ProbeFiles>& probe_files) {
   kWhisperLog.info("Loading Whisper model from {}", model_path);
   prepare_whisper_library();
 
+  if (auto found = find_model_file(model_path); !found) return std::unexpected(found.error());
   const std::filesystem::path path(model_path);
-  std::error_code ec;
-  const auto metadata = std::filesystem::status(path, ec);
-  if (ec || metadata.type() == std::filesystem::file_type::not_found) {
-    return std::unexpected(model_load_failure(fmt::format("Model file not found: {}", model_path)));
-  }
   // A damaged file is refused before any back end is tried, so it cannot turn the GPU off.
   if (auto layout = check_model_file(path); !layout) {
     kWhisperLog.error("Model file {} is damaged: {}", model_path, layout.error());

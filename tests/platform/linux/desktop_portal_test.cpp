@@ -382,11 +382,19 @@ TEST_F(DesktopPortalTest, TheSessionsClipboardIsWhatOtherProgramsPasteAndWhatThe
   EXPECT_NE(set[0]["mime_types"].dump().find(kPrivateMarkerType), std::string::npos);
   EXPECT_EQ(clipboard->read_text(2s), "Roof damage — 1 200 €");
 
+  // Each program that takes the text is a hand-over, which a paste waits for before the user's
+  // clipboard goes back; the private marker taken alone is none.
+  const auto handovers = clipboard->text_handovers();
+  ASSERT_TRUE(handovers) << "the desktop asks the session for every paste";
   other_program("Paste", g_variant_new("(s)", "text/plain;charset=utf-8"));
   ASSERT_TRUE(eventually([&] { return !calls("Clipboard.SelectionWriteDone").empty(); }));
   const auto pasted = calls("Clipboard.SelectionWriteDone")[0];
   EXPECT_EQ(pasted["success"], true);
   EXPECT_EQ(pasted["data"], "Roof damage — 1 200 €");
+  EXPECT_EQ(clipboard->text_handovers(), *handovers + 1);
+  other_program("Paste", g_variant_new("(s)", std::string(kPrivateMarkerType).c_str()));
+  ASSERT_TRUE(eventually([&] { return calls("Clipboard.SelectionWriteDone").size() == 2; }));
+  EXPECT_EQ(clipboard->text_handovers(), *handovers + 1);
 
   // Another program's copy is read through the desktop, and put back under its own type.
   const std::int64_t ours = clipboard->change_count();
@@ -418,6 +426,8 @@ TEST_F(DesktopPortalTest, WithoutTheSessionsClipboardTheOtherClipboardServes) {
     other->set_refuses_writes(false);
     ASSERT_TRUE(clipboard->write_text("Copied here", false));
     EXPECT_EQ(other->text(), "Copied here");
+    ASSERT_EQ(other->hand_over_text(), "Copied here");
+    EXPECT_EQ(clipboard->text_handovers(), std::optional<std::uint64_t>(1)) << "its hand-overs are counted there";
     EXPECT_TRUE(calls("Clipboard.SetSelection").empty());
   }
 }

@@ -68,6 +68,59 @@ TEST_F(VoiceCommandRunnerTest, RunsTextShortcutAndKeyStepsInTheTarget) {
   EXPECT_EQ(clipboard.text(), "the user's own clipboard");
 }
 
+// A busy program reads the clipboard late: each text is in the field before the next one is
+// written or a key pressed, and the user's clipboard goes back only after the last one arrived.
+// A text that never arrives stops the command and stays on the clipboard.
+TEST_F(VoiceCommandRunnerTest, EachTextArrivesBeforeTheNextStepAndTheClipboardGoesBackAfterTheLast) {
+  const std::string user_clipboard = *clipboard.text();
+  struct Case {
+    const char* label;
+    bool readable;
+    bool counts_handovers;
+    std::chrono::milliseconds reads_after;  // how late the field reads the clipboard; 0: never
+  };
+  const Case cases[] = {
+      {"a readable field, 1.5 s late", true, false, 1500ms},
+      {"an unreadable field, 1.5 s late, the clipboard sees it taken", false, true, 1500ms},
+      {"a readable field that never reads it", true, false, 0ms},
+      {"an unreadable field that never reads it", false, true, 0ms},
+  };
+  store({TextStep{"one"}, KeyStep{"tab", 1}, TextStep{"two"}, ShortcutStep{"sig"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    clipboard.copy_text(user_clipboard);
+    work_in(kNotes, "");
+    paste::set_previous_app(kNotes, targets);
+    fields.set_readable(kNotes.pid, c.readable);
+    clipboard.set_counts_handovers(c.counts_handovers);
+    fields.set_rejects_paste(kNotes.pid, c.reads_after == 0ms);
+    fields.set_paste_delay(kNotes.pid, c.reads_after);
+    keyboard.clear();
+    const auto outcome = run();
+    fields.set_readable(kNotes.pid, true);
+    if (c.reads_after > 0ms) {
+      EXPECT_EQ(outcome, VoiceCommandOutcome(VoiceCommandRunResult{true, "Ran \"sign off\""}));
+      EXPECT_EQ(fields.text(kNotes.pid), "onetwoBest, " + user_clipboard);
+      const auto posted = keyboard.posted();
+      const auto tab = std::ranges::find_if(posted, [](const auto& p) { return p.event.key == platform::Key::Tab; });
+      ASSERT_NE(tab, posted.end());
+      EXPECT_GE(tab->at - posted.front().at, c.reads_after) << "the key waits for the text before it";
+      EXPECT_EQ(clipboard.text(), "Best, " + user_clipboard) << "still the last text once the run has answered";
+      clock.advance(1100ms);
+      EXPECT_EQ(clipboard.text(), user_clipboard);
+    } else {
+      EXPECT_EQ(outcome,
+                refused("The text did not arrive in Notes. It is on your clipboard: click where you want it and "
+                        "press Ctrl+V."));
+      EXPECT_EQ(key_log().find("+?"), std::string::npos) << "no key after a text that did not arrive";
+      clock.advance(10s);
+      EXPECT_EQ(clipboard.text(), "one");
+    }
+    fields.set_paste_delay(kNotes.pid, 0ms);
+    fields.set_rejects_paste(kNotes.pid, false);
+  }
+}
+
 TEST_F(VoiceCommandRunnerTest, KeysAndWaitsAreClampedAndLeaveTheClipboardAlone) {
   store({KeyStep{"tab", 0}, WaitStep{5000}, KeyStep{"tab", 25}});
   const auto before = clock.elapsed();

@@ -54,12 +54,14 @@ void on_transfer(PortalBus& bus, PortalClipboardShare& share, GVariant* paramete
   guint32 serial = 0;
   g_variant_get(parameters, "(&o&su)", &session, &type, &serial);
   std::string data;
+  bool offered = false;
   {
     const std::lock_guard lock(share.mutex);
     if (share.session != session) return;
     const auto entry =
         std::find_if(share.item.begin(), share.item.end(), [type](const ClipboardEntry& e) { return e.type == type; });
-    if (entry != share.item.end()) data = entry->data;
+    offered = entry != share.item.end();
+    if (offered) data = entry->data;
   }
   const std::string path = session;
   bool done = false;
@@ -67,6 +69,7 @@ void on_transfer(PortalBus& bus, PortalClipboardShare& share, GVariant* paramete
                                 kClipboardCallAnswer);
   if (file) {
     done = write_then_close(*file, data, std::chrono::steady_clock::now() + kPasteHandOver);
+    if (done && offered && is_text_type(type)) share.text_handovers.fetch_add(1);
   } else {
     kLog.warn("the desktop gave no file for a paste: {}", file.error());
   }
@@ -216,6 +219,10 @@ std::expected<std::string, std::string> PortalClipboard::read_text(std::chrono::
   auto text = read_type(*type, std::chrono::steady_clock::now() + timeout);
   if (!text) return std::unexpected(std::string("The clipboard did not answer in time."));
   return std::move(*text);
+}
+
+std::optional<std::uint64_t> PortalClipboard::text_handovers() {
+  return share_->enabled ? std::optional(share_->text_handovers.load()) : otherwise_->text_handovers();
 }
 
 bool PortalClipboard::reaches_unfocused_writes() {

@@ -4,8 +4,10 @@
 // focus. Until the desktop has enabled it with the session (or once the session ends) the
 // program's other clipboard serves instead.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct PortalClipboardShare {
   bool ours = false;               // the session put the clipboard's content there
   ClipboardItem item;              // and this is it
   int own_announcements_due = 0;   // the session's own settings, counted when made
+  // The texts of the session's content that programs pasted: the desktop asks the session for the
+  // data of each paste.
+  std::atomic<std::uint64_t> text_handovers{0};
 };
 
 // Asks the desktop for the clipboard within `session` (before the session starts) and serves
@@ -44,6 +49,7 @@ class PortalClipboard final : public Clipboard {
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override;
+  std::optional<std::uint64_t> text_handovers() override;
 
  private:
   bool set(const ClipboardItem& item);

@@ -35,11 +35,6 @@ constexpr std::chrono::milliseconds kOwnerAnswerLimit = 1000ms;
 // A program that pastes and then stops reading holds up the connection's thread no longer.
 constexpr std::chrono::milliseconds kPasterReadLimit = 2000ms;
 
-// The types a program pastes text under.
-bool is_text_type(std::string_view type) {
-  return type.starts_with("text/") || type == "UTF8_STRING" || type == "STRING" || type == "TEXT";
-}
-
 // Whether the compositor answered a round trip in time; nothing when it was never sent.
 bool handled_in_time(std::optional<std::future<bool>>& answer) {
   return answer && answer->wait_for(kCompositorAnswerLimit) == std::future_status::ready && answer->get();
