@@ -97,7 +97,8 @@ def main():
     root = Path(__file__).resolve().parent.parent
 
     units = [Unit(e) for e in json.loads((build / "compile_commands.json").read_text())]
-    units = [u for u in units if u.file.suffix == ".cpp" and u.target]
+    # Sources the build generates (moc's) may not exist yet and are not ours to check.
+    units = [u for u in units if u.file.suffix == ".cpp" and u.target and not u.file.is_relative_to(build)]
     unit_by_file = {u.file: u for u in units}
     units_by_folder = {}
     for unit in units:
