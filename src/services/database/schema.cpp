@@ -209,6 +209,17 @@ Result<bool> has_column(Database& db, std::string_view pragma_query) {
   return statement->step();
 }
 
+// Whether the file has the index of unreadable rows with this very condition, which can then be
+// read instead of every row.
+Result<bool> has_index_of_unreadable_rows(Database& db) {
+  auto index = db.prepare(
+      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_transcriptions_unreadable' "
+      "AND substr(sql, -length(?1)) = ?1");
+  if (!index) return std::unexpected(index.error());
+  if (auto bound = index->bind_text(1, kUnreadableCondition); !bound) return std::unexpected(bound.error());
+  return index->step();
+}
+
 constexpr BuiltinSpokenName kBuiltinSpokenNames[] = {
     {"/soap", "soap note", "Subjective:\n\nObjective:\n\nAssessment:\n\nPlan:\n"},
     {"/hpi", "history of present illness",
@@ -381,7 +392,7 @@ Status add_unreadable_rows(Database& db) {
   auto present = has_column(db, "SELECT 1 FROM sqlite_master WHERE name = 'transcriptions_unreadable_filled'");
   if (!present) return std::unexpected(present.error());
   if (*present) return {};
-  auto indexed = has_unreadable_index(db);
+  auto indexed = has_index_of_unreadable_rows(db);
   if (!indexed) return std::unexpected(indexed.error());
   std::string sql = fmt::format(kUnreadableRows, kUnreadableCondition);
   if (*indexed) sql += fmt::format(kUnreadableRowsFromIndex, kUnreadableCondition);

@@ -320,11 +320,12 @@ TEST_F(SubstringSearchTest, ShortSearchesFindTheSameRowsWhileTheirIndexIsFilled)
 // index of them: right at the opening, while their table is filled a slice at a time with rows
 // damaged, mended, deleted and added on either side of where the filling stands, and after.
 TEST_F(SubstringSearchTest, UnreadableRowsAreCountedRightBeforeWhileAndAfterTheirTableIsFilled) {
-  enum class Left { Current, WithoutIndex, WithIndex };
+  enum class Left { Current, WithoutIndex, WithIndex, WithOtherIndex };
   const std::pair<Left, const char*> libraries[] = {
       {Left::Current, "as this release keeps it"},
       {Left::WithoutIndex, "an earlier release's without the index of them"},
       {Left::WithIndex, "an earlier release's with the index of them"},
+      {Left::WithOtherIndex, "an earlier release's with an index of them by another condition"},
   };
   const std::string condition(database::unreadable_transcription_condition());
   const auto counted = [&] {
@@ -349,11 +350,15 @@ TEST_F(SubstringSearchTest, UnreadableRowsAreCountedRightBeforeWhileAndAfterThei
       if (left == Left::WithIndex) {
         ASSERT_TRUE(database::add_unreadable_index(*db_));
       }
+      if (left == Left::WithOtherIndex) {
+        exec(*db_,
+             "CREATE INDEX idx_transcriptions_unreadable ON transcriptions(created_at) WHERE typeof(id) != 'text'");
+      }
       db_.reset();
       db_ = database::testing::open_fresh(file);
     }
     EXPECT_EQ(*database::has_unreadable_index(*db_), left != Left::WithoutIndex) << "built at the opening";
-    EXPECT_EQ(*search_indexes_complete(*db_), left != Left::WithoutIndex);
+    EXPECT_EQ(*search_indexes_complete(*db_), left == Left::Current || left == Left::WithIndex);
     EXPECT_EQ(counted(), 2);
 
     ASSERT_TRUE(fill_search_indexes(*db_, 3).has_value());
