@@ -34,7 +34,7 @@ struct Fill {
   Clock::time_point started = Clock::now();
   std::int64_t rows = kFirstSliceRows;
   // The part the rows were sized for: a row of another part costs another time.
-  std::optional<library::FillPart> part;
+  std::optional<library::FillPart> part = std::nullopt;
 };
 
 // The rows of the next slice from how long the last one took: at most twice or half as many, so
