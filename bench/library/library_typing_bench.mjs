@@ -45,8 +45,8 @@ function cpuOf(pid) {
 }
 
 // The generated library as the previous release left it: without the substring index, its triggers
-// and the index (or table) of rows that cannot be read. The index of one and two characters goes from the
-// schema by hand: dropping it would need its tokenizer, which only the program has.
+// and the index (or table) of rows that cannot be read. The index of one and two characters goes
+// from the schema by hand: dropping it would need its tokenizer, which only the program has.
 function olderLibrary(rows) {
   const file = path.join(os.tmpdir(), `fw-library-typing-${rows}.db`);
   if (existsSync(file)) return file;
