@@ -45,8 +45,8 @@ function cpuOf(pid) {
 }
 
 // The generated library as the previous release left it: without the substring index, its triggers
-// and the index of rows that cannot be read. The index of one and two characters goes from the
-// schema by hand: dropping it would need its tokenizer, which only the program has.
+// and the index (or table) of rows that cannot be read. The index of one and two characters goes
+// from the schema by hand: dropping it would need its tokenizer, which only the program has.
 function olderLibrary(rows) {
   const file = path.join(os.tmpdir(), `fw-library-typing-${rows}.db`);
   if (existsSync(file)) return file;
@@ -57,6 +57,9 @@ function olderLibrary(rows) {
     'DROP TRIGGER IF EXISTS transcriptions_substring_ai; DROP TRIGGER IF EXISTS transcriptions_substring_ad; ' +
       'DROP TRIGGER IF EXISTS transcriptions_substring_au; DROP TABLE IF EXISTS transcriptions_substring; ' +
       'DROP TABLE IF EXISTS transcriptions_substring_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable; ' +
+      'DROP TRIGGER IF EXISTS transcriptions_unreadable_ai; DROP TRIGGER IF EXISTS transcriptions_unreadable_ad; ' +
+      'DROP TRIGGER IF EXISTS transcriptions_unreadable_au; DROP TABLE IF EXISTS transcriptions_unreadable; ' +
+      'DROP TABLE IF EXISTS transcriptions_unreadable_filled; ' +
       "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name GLOB 'transcriptions_short*'; " +
       'PRAGMA writable_schema = OFF; VACUUM;',
   ]);
@@ -64,12 +67,16 @@ function olderLibrary(rows) {
   return file;
 }
 
-// Whether the program has finished filling the search indexes: their last step makes the index of
-// unreadable rows, read from the file beside the running program.
+// Whether the program has finished filling the search indexes, read from the file beside the running
+// program: every part marked complete, or for an earlier build without the table of unreadable rows,
+// the index of them its last step makes.
 function indexesFilled(file) {
+  const read = (sql) => String(execFileSync('sqlite3', ['-readonly', file, sql])).trim();
   try {
-    const made = execFileSync('sqlite3', ['-readonly', file, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_transcriptions_unreadable'"]);
-    return String(made).trim() === '1';
+    const names = read("SELECT name FROM sqlite_master WHERE name IN ('transcriptions_unreadable_filled', 'idx_transcriptions_unreadable')").split('\n');
+    if (!names.includes('transcriptions_unreadable_filled')) return names.includes('idx_transcriptions_unreadable');
+    const parts = ['transcriptions_substring_filled', 'transcriptions_short_filled', 'transcriptions_unreadable_filled'];
+    return read(`SELECT MIN(upto) FROM (${parts.map((part) => `SELECT upto FROM ${part}`).join(' UNION ALL ')})`) === '9223372036854775807';
   } catch {
     return false;
   }

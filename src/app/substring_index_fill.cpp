@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "core/log.h"
 #include "core/periodic.h"
@@ -17,7 +18,8 @@ constexpr log::Logger kLog{"ferrowhistle::app::library"};
 using Clock = std::chrono::steady_clock;
 
 // Each slice is sized to hold the database lock about this long, so that a command arriving
-// meanwhile waits no more than that; a library of long transcripts gets slices of fewer rows.
+// meanwhile waits no more than that; a library of long transcripts gets slices of fewer rows, and
+// each part of the filling starts again from the first size.
 constexpr std::chrono::milliseconds kSliceTime{20};
 constexpr std::int64_t kFirstSliceRows = 200;
 constexpr std::int64_t kFewestRows = 10;
@@ -31,6 +33,8 @@ struct Fill {
   TaskRuntime& runtime;
   Clock::time_point started = Clock::now();
   std::int64_t rows = kFirstSliceRows;
+  // The part the rows were sized for: a row of another part costs another time.
+  std::optional<library::FillPart> part = std::nullopt;
 };
 
 // The rows of the next slice from how long the last one took: at most twice or half as many, so
@@ -55,6 +59,11 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
       auto db = fill->db->try_lock();
       if (!db) return fill_later(fill);
       if (!**db) return;
+      auto part = library::next_fill_part(***db);
+      if (part && *part != fill->part) {
+        fill->part = *part;
+        fill->rows = kFirstSliceRows;
+      }
       const auto began = Clock::now();
       done = library::fill_search_indexes(***db, fill->rows);
       fill->rows = next_slice_rows(fill->rows, Clock::now() - began);

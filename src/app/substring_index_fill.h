@@ -1,5 +1,5 @@
 #pragma once
-// Fills the Library's indexes of text anywhere (and makes its index of unreadable rows) in a
+// Fills the Library's indexes of text anywhere (and its table of unreadable rows) in a
 // library that had rows before they existed: a slice of rows at a time on the blocking pool, each
 // slice sized to hold the database lock a few tens of milliseconds and taken only while no command
 // holds it, so every command is answered meanwhile. Stops with the runtime; the next start goes on

@@ -292,8 +292,8 @@ CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryS
 
 constexpr auto kCountUnreadableTranscriptions = command("count_unreadable_transcriptions", Task, integer);
 CommandResult count_unreadable_transcriptions(CommandContext& context, const Args<kCountUnreadableTranscriptions>&) {
-  return with_database(context, "Failed to count the library",
-                       [&](Database& db) { return library::count_unreadable_transcriptions(db); });
+  return with_library_reader(context, "Failed to count the library",
+                             [&](Database& db) { return library::count_unreadable_transcriptions(db); });
 }
 
 constexpr auto kRecordCorrection =

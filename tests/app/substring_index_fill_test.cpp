@@ -1,6 +1,7 @@
 // The program's filling of an older library's search indexes in the background, with takes saved
 // while it runs: each save is done while the fill goes on, its row is found by text inside its
-// words before the index holds it, and the indexes end complete and whole.
+// words before the index holds it, damaged rows are counted throughout, and the indexes end
+// complete and whole.
 #include "app/substring_index_fill.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
   // A library as the previous release left it: rows, and indexes that hold none of them.
   exec(*opened, "UPDATE transcriptions_substring_filled SET upto = -9223372036854775808");
   exec(*opened, "UPDATE transcriptions_short_filled SET upto = -9223372036854775808");
+  exec(*opened, "UPDATE transcriptions_unreadable_filled SET upto = -9223372036854775808");
   exec(*opened, "DROP INDEX idx_transcriptions_unreadable");
   {
     auto upserter = library::TranscriptionUpserter::prepare(*opened);
@@ -78,6 +80,8 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
     }
     exec(*opened, "COMMIT");
   }
+  // Two rows another program damaged, one near each end.
+  exec(*opened, "UPDATE transcriptions SET duration_ms = 'long' WHERE id IN ('row-10', 'row-99990')");
   const DatabaseSlot slot = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(opened));
   TaskRuntime runtime(1, 2);
   fill_substring_index_in_background(slot, runtime);
@@ -95,6 +99,7 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
     EXPECT_TRUE(upto->has_value()) << "the index of three characters was complete";
     EXPECT_EQ(found(**db, "anzibar").size(), static_cast<std::size_t>(i + 1)) << id;
     EXPECT_EQ(found(**db, "99873 wat"), std::vector<std::string>{"row-99873"});
+    EXPECT_EQ(*library::count_unreadable_transcriptions(**db), 2);
   }
 
   ASSERT_TRUE(eventually(slot, 600s, [](database::Database& db) { return *library::search_indexes_complete(db); }));
@@ -103,6 +108,8 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
   EXPECT_EQ(found(**filled, "anzibar"), (std::vector<std::string>{"take-2", "take-1", "take-0"}));
   EXPECT_EQ(found(**filled, "99873 wat"), std::vector<std::string>{"row-99873"});
   EXPECT_EQ(found(**filled, "zq"), std::vector<std::string>{});
+  EXPECT_EQ(*library::count_unreadable_transcriptions(**filled), 2);
+  EXPECT_EQ(database::testing::scalar(**filled, "SELECT COUNT(*) FROM transcriptions_unreadable"), 2);
   for (const std::string index : {"transcriptions_substring", "transcriptions_short"}) {
     exec(**filled, "INSERT INTO " + index + "(" + index + ", rank) VALUES ('integrity-check', 1)");
   }

@@ -139,6 +139,36 @@ constexpr std::string_view kUnreadableCondition =
     "OR typeof(updated_at) != 'text' OR typeof(is_favorite) != 'integer' OR typeof(tags) != 'text' "
     "OR typeof(target_app) NOT IN ('text', 'null')";
 
+// The rowids of the rows the Library cannot read whole, kept by triggers up to where their filling
+// has got (every row once it is complete), so that a count of them reads these few rows. An older
+// library that has the index of them fills it at once from that index; one without has it filled
+// in the background with the search indexes. A trigger reads the written row again by rowid, so the
+// condition stays the one above; word_count is the one column it leaves out.
+constexpr std::string_view kUnreadableRows =
+    "CREATE TABLE transcriptions_unreadable (row INTEGER PRIMARY KEY);"
+    "CREATE TABLE transcriptions_unreadable_filled (upto INTEGER NOT NULL);"
+    "INSERT INTO transcriptions_unreadable_filled (upto) VALUES (CASE WHEN EXISTS (SELECT 1 FROM transcriptions) "
+    "THEN -9223372036854775808 ELSE 9223372036854775807 END);"
+    "CREATE TRIGGER transcriptions_unreadable_ai AFTER INSERT ON transcriptions "
+    "WHEN new.rowid <= (SELECT upto FROM transcriptions_unreadable_filled) BEGIN "
+    "INSERT OR IGNORE INTO transcriptions_unreadable (row) SELECT rowid FROM transcriptions "
+    "WHERE rowid = new.rowid AND ({0}); END;"
+    "CREATE TRIGGER transcriptions_unreadable_ad AFTER DELETE ON transcriptions "
+    "WHEN old.rowid <= (SELECT upto FROM transcriptions_unreadable_filled) BEGIN "
+    "DELETE FROM transcriptions_unreadable WHERE row = old.rowid; END;"
+    "CREATE TRIGGER transcriptions_unreadable_au AFTER UPDATE OF id, text, source, duration_ms, audio_length_secs, "
+    "created_at, updated_at, is_favorite, tags, target_app ON transcriptions "
+    "WHEN MIN(old.rowid, new.rowid) <= (SELECT upto FROM transcriptions_unreadable_filled) BEGIN "
+    "DELETE FROM transcriptions_unreadable WHERE row = old.rowid; "
+    "INSERT OR IGNORE INTO transcriptions_unreadable (row) SELECT rowid FROM transcriptions "
+    "WHERE rowid = new.rowid AND rowid <= (SELECT upto FROM transcriptions_unreadable_filled) AND ({0}); END;";
+
+// An older library's index of the rows, read through that index alone.
+constexpr std::string_view kUnreadableRowsFromIndex =
+    "INSERT INTO transcriptions_unreadable (row) SELECT rowid FROM transcriptions "
+    "INDEXED BY idx_transcriptions_unreadable WHERE {0};"
+    "UPDATE transcriptions_unreadable_filled SET upto = 9223372036854775807;";
+
 // The order is part of the file format: an older file gains its columns in this order.
 constexpr SchemaStep kSteps[] = {
     {kCoreTables, OnFailure::Fatal},
@@ -177,6 +207,17 @@ Result<bool> has_column(Database& db, std::string_view pragma_query) {
   auto statement = db.prepare(pragma_query);
   if (!statement) return std::unexpected(statement.error());
   return statement->step();
+}
+
+// Whether the file has the index of unreadable rows with this very condition, which can then be
+// read instead of every row.
+Result<bool> has_index_of_unreadable_rows(Database& db) {
+  auto index = db.prepare(
+      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_transcriptions_unreadable' "
+      "AND substr(sql, -length(?1)) = ?1");
+  if (!index) return std::unexpected(index.error());
+  if (auto bound = index->bind_text(1, kUnreadableCondition); !bound) return std::unexpected(bound.error());
+  return index->step();
 }
 
 constexpr BuiltinSpokenName kBuiltinSpokenNames[] = {
@@ -347,6 +388,17 @@ Status add_search_indexes(Database& db) {
   return add_filled_index(db, kShortIndex);
 }
 
+Status add_unreadable_rows(Database& db) {
+  auto present = has_column(db, "SELECT 1 FROM sqlite_master WHERE name = 'transcriptions_unreadable_filled'");
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
+  auto indexed = has_index_of_unreadable_rows(db);
+  if (!indexed) return std::unexpected(indexed.error());
+  std::string sql = fmt::format(kUnreadableRows, kUnreadableCondition);
+  if (*indexed) sql += fmt::format(kUnreadableRowsFromIndex, kUnreadableCondition);
+  return in_transaction(db, sql);
+}
+
 Status add_unreadable_index(Database& db) {
   return db.execute("CREATE INDEX IF NOT EXISTS idx_transcriptions_unreadable ON transcriptions(created_at) WHERE " +
                     std::string(kUnreadableCondition));
@@ -367,7 +419,9 @@ Status apply_schema(Database& db) {
   if (auto trigger = migrate_text_update_trigger(db); !trigger) return trigger;
   if (auto counted = migrate_transcription_word_counts(db); !counted) return counted;
   if (auto added = add_search_indexes(db); !added) return added;
-  // Building it reads every row, so an older library gains it with the search indexes' filling.
+  if (auto added = add_unreadable_rows(db); !added) return added;
+  // The release before this one counts damaged rows through this index and builds it where it is
+  // missing in one write over every row; in a library without rows it costs nothing.
   auto rows = has_column(db, "SELECT 1 FROM transcriptions LIMIT 1");
   if (!rows) return std::unexpected(rows.error());
   if (!*rows) {

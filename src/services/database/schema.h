@@ -34,13 +34,17 @@ Status migrate_transcription_word_counts(Database& db);
 // (fill_search_indexes).
 Status add_search_indexes(Database& db);
 
-// The index of rows the Library cannot read whole: made at once in a library without rows, by the
-// search indexes' filling in an older one.
+// The table of the rows the Library cannot read whole, with its triggers: filled at once in a
+// library without rows or with the index of them below, otherwise marked to be filled with the
+// search indexes (fill_search_indexes).
+Status add_unreadable_rows(Database& db);
+
+// The index of rows the Library cannot read whole that the release before this one made; made at
+// once in a library without rows, never built over existing rows.
 Status add_unreadable_index(Database& db);
 Result<bool> has_unreadable_index(Database& db);
 
-// What makes a transcription row one the Library cannot read whole; its index answers a count of
-// them at once.
+// What makes a transcription row one the Library cannot read whole.
 std::string_view unreadable_transcription_condition();
 
 struct BuiltinSpokenName {

@@ -60,8 +60,11 @@ Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db,
 }
 
 Result<std::int64_t> count_unreadable_transcriptions(Database& db) {
+  // The table holds the rows up to where its filling has got; the rows after it are read.
   return database::query_int64(
-      db, fmt::format("SELECT COUNT(*) FROM transcriptions WHERE {}", database::unreadable_transcription_condition()));
+      db, fmt::format("SELECT (SELECT COUNT(*) FROM transcriptions_unreadable) + (SELECT COUNT(*) FROM transcriptions "
+                      "WHERE rowid > (SELECT upto FROM transcriptions_unreadable_filled) AND ({}))",
+                      database::unreadable_transcription_condition()));
 }
 
 }  // namespace ferrowhistle::library

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "services/database/schema.h"
@@ -12,20 +13,46 @@ namespace ferrowhistle::library {
 namespace {
 
 constexpr std::int64_t kComplete = std::numeric_limits<std::int64_t>::max();
+constexpr FillPart kParts[] = {FillPart::UnreadableRows, FillPart::Substring, FillPart::Short};
 
 std::string_view table_of(TextIndex index) {
   return index == TextIndex::Substring ? "transcriptions_substring" : "transcriptions_short";
 }
 
-Result<std::int64_t> filled_upto(Database& db, TextIndex index) {
-  return database::query_int64(db, fmt::format("SELECT upto FROM {}_filled", table_of(index)));
+std::string_view table_of(FillPart part) {
+  switch (part) {
+    case FillPart::UnreadableRows:
+      return "transcriptions_unreadable";
+    case FillPart::Substring:
+      return table_of(TextIndex::Substring);
+    case FillPart::Short:
+      return table_of(TextIndex::Short);
+  }
+  return {};
 }
 
-// One slice of one index, in its own transaction; true once the index is complete.
-Result<bool> fill_index(Database& db, TextIndex index, std::int64_t rows) {
-  const std::string_view table = table_of(index);
+// What a slice of the part adds: the rows with ?1 < rowid <= ?2.
+std::string slice_insert(FillPart part) {
+  if (part == FillPart::UnreadableRows) {
+    return fmt::format(
+        "INSERT OR IGNORE INTO transcriptions_unreadable (row) SELECT rowid FROM transcriptions "
+        "WHERE rowid > ?1 AND rowid <= ?2 AND ({})",
+        database::unreadable_transcription_condition());
+  }
+  return fmt::format(
+      "INSERT INTO {}(rowid, text) SELECT rowid, text FROM transcriptions WHERE rowid > ?1 AND rowid <= ?2",
+      table_of(part));
+}
+
+Result<std::int64_t> filled_upto(Database& db, std::string_view table) {
+  return database::query_int64(db, fmt::format("SELECT upto FROM {}_filled", table));
+}
+
+// One slice of one part, in its own transaction; true once the part is complete.
+Result<bool> fill_part(Database& db, FillPart part, std::int64_t rows) {
+  const std::string_view table = table_of(part);
   return database::in_transaction(db, [&]() -> Result<bool> {
-    auto upto = filled_upto(db, index);
+    auto upto = filled_upto(db, table);
     if (!upto) return std::unexpected(upto.error());
     if (*upto == kComplete) return true;
     auto last = db.prepare(
@@ -39,9 +66,7 @@ Result<bool> fill_index(Database& db, TextIndex index, std::int64_t rows) {
     const bool done = last->column_type(0) == database::ColumnType::Null;
     const std::int64_t until = done ? kComplete : *last->int64(0);
     if (!done) {
-      auto insert = db.prepare(fmt::format(
-          "INSERT INTO {}(rowid, text) SELECT rowid, text FROM transcriptions WHERE rowid > ?1 AND rowid <= ?2",
-          table));
+      auto insert = db.prepare(slice_insert(part));
       if (!insert) return std::unexpected(insert.error());
       if (auto bound = insert->bind_int64(1, *upto); !bound) return std::unexpected(bound.error());
       if (auto bound = insert->bind_int64(2, until); !bound) return std::unexpected(bound.error());
@@ -58,40 +83,40 @@ Result<bool> fill_index(Database& db, TextIndex index, std::int64_t rows) {
 }  // namespace
 
 Result<std::optional<std::int64_t>> text_index_filled_upto(Database& db, TextIndex index) {
-  auto upto = filled_upto(db, index);
+  auto upto = filled_upto(db, table_of(index));
   if (!upto) return std::unexpected(upto.error());
   return *upto == kComplete ? std::nullopt : std::optional(*upto);
 }
 
 Result<bool> text_index_complete(Database& db, TextIndex index) {
-  auto upto = filled_upto(db, index);
+  auto upto = filled_upto(db, table_of(index));
   if (!upto) return std::unexpected(upto.error());
   return *upto == kComplete;
 }
 
-Result<bool> search_indexes_complete(Database& db) {
-  for (const TextIndex index : {TextIndex::Substring, TextIndex::Short}) {
-    auto complete = text_index_complete(db, index);
-    if (!complete || !*complete) return complete;
+Result<std::optional<FillPart>> next_fill_part(Database& db) {
+  for (const FillPart part : kParts) {
+    auto upto = filled_upto(db, table_of(part));
+    if (!upto) return std::unexpected(upto.error());
+    if (*upto != kComplete) return part;
   }
-  return database::has_unreadable_index(db);
+  return std::nullopt;
+}
+
+Result<bool> search_indexes_complete(Database& db) {
+  auto next = next_fill_part(db);
+  if (!next) return std::unexpected(next.error());
+  return !next->has_value();
 }
 
 Result<bool> fill_search_indexes(Database& db, std::int64_t rows) {
-  for (const TextIndex index : {TextIndex::Substring, TextIndex::Short}) {
-    auto complete = text_index_complete(db, index);
-    if (!complete) return std::unexpected(complete.error());
-    if (*complete) continue;
-    auto filled = fill_index(db, index, rows);
-    // The next index waits for the next slice.
-    if (!filled || !*filled) return filled;
-  }
-  auto present = database::has_unreadable_index(db);
-  if (!present) return std::unexpected(present.error());
-  if (!*present) {
-    if (auto made = database::add_unreadable_index(db); !made) return std::unexpected(made.error());
-  }
-  return true;
+  auto next = next_fill_part(db);
+  if (!next) return std::unexpected(next.error());
+  if (!*next) return true;
+  // The next part waits for the next slice, sized for it.
+  auto filled = fill_part(db, **next, rows);
+  if (!filled || !*filled) return filled;
+  return search_indexes_complete(db);
 }
 
 }  // namespace ferrowhistle::library

@@ -1,9 +1,9 @@
 #pragma once
 // The indexes of text anywhere in a transcription (every three characters of it, and every one and
-// two): whether they cover the whole library, and their filling for a library that had rows before
-// they existed. The filling goes a slice of rows at a time, each slice its own short write, so that
-// the program answers everything else meanwhile; until an index is complete the Library reads the
-// texts of the rows it does not hold yet.
+// two) and the table of the rows the Library cannot read whole: whether they cover the whole
+// library, and their filling for a library that had rows before they existed. The filling goes a
+// slice of rows at a time, each slice its own short write, so that the program answers everything
+// else meanwhile; until one is complete the Library reads the rows it does not hold yet.
 #include <cstdint>
 #include <optional>
 
@@ -25,12 +25,18 @@ Result<bool> text_index_complete(Database& db, TextIndex index);
 inline Result<bool> substring_index_complete(Database& db) { return text_index_complete(db, TextIndex::Substring); }
 inline Result<bool> short_index_complete(Database& db) { return text_index_complete(db, TextIndex::Short); }
 
-// Whether both indexes are complete and the index of unreadable rows is there.
+// The parts of the filling, in the order they are filled: the rows that cannot be read first, whose
+// slices are quick and whose count is then quick too, then the index of three characters, then the
+// index of one and two. A slice of one costs per row a different time than a slice of another.
+enum class FillPart { UnreadableRows, Substring, Short };
+
+// The part the next slice goes to, or none once every part is complete.
+Result<std::optional<FillPart>> next_fill_part(Database& db);
+
+// Whether every part is complete.
 Result<bool> search_indexes_complete(Database& db);
 
-// Adds the next `rows` rows (by rowid) to the first incomplete index, the index of three characters
-// first; once both are complete, makes the index of unreadable rows (one write that reads every
-// row). True once nothing is left.
+// Adds the next `rows` rows (by rowid) to the first incomplete part. True once nothing is left.
 Result<bool> fill_search_indexes(Database& db, std::int64_t rows);
 
 }  // namespace ferrowhistle::library

@@ -11,6 +11,7 @@
 
 #include "library_fixture.h"
 #include "services/database/schema.h"
+#include "services/library/history.h"
 #include "services/library/library_pages.h"
 #include "services/library/substring_index.h"
 #include "services/library/substring_search.h"
@@ -20,6 +21,7 @@ namespace {
 
 using database::testing::exec;
 using database::testing::scalar;
+using database::testing::texts;
 using testing::LibraryTest;
 using namespace std::string_literals;
 using Ids = std::set<std::string>;
@@ -97,6 +99,10 @@ class SubstringSearchTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
+    add_rows();
+  }
+
+  void add_rows() {
     const std::pair<const char*, const char*> rows[] = {
         {"gruber", "Called Mr. Gruber about claim 11873, roof damage."},
         {"claimant", "The CLAIMANT sent photos"},
@@ -263,15 +269,9 @@ TEST_F(SubstringSearchTest, WritesWhileTheIndexIsFilledAreFoundAndIndexedExactly
 
 // The index of one and two characters of an older library, filled after the index of three: the
 // searches it answers find the same rows before, while and after it is filled, with rows written,
-// changed and deleted on either side of where the filling stands. The index of unreadable rows
-// comes last, not at the library's opening.
+// changed and deleted on either side of where the filling stands.
 TEST_F(SubstringSearchTest, ShortSearchesFindTheSameRowsWhileTheirIndexIsFilled) {
   forget("transcriptions_short");
-  exec(*db_, "DROP INDEX idx_transcriptions_unreadable");
-  {
-    auto reopened = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
-    EXPECT_FALSE(*database::has_unreadable_index(*reopened)) << "made at the opening of a library with rows";
-  }
   ASSERT_FALSE(*short_index_complete(*db_));
   ASSERT_FALSE(*search_indexes_complete(*db_));
   const auto check_searches = [&](const std::vector<std::pair<std::string, Ids>>& cases) {
@@ -304,7 +304,6 @@ TEST_F(SubstringSearchTest, ShortSearchesFindTheSameRowsWhileTheirIndexIsFilled)
   }
   ASSERT_TRUE(complete);
   EXPECT_TRUE(*short_index_complete(*db_));
-  EXPECT_TRUE(*database::has_unreadable_index(*db_));
   EXPECT_TRUE(*search_indexes_complete(*db_));
   check_searches(after_changes);
   check_integrity("transcriptions_short");
@@ -314,6 +313,84 @@ TEST_F(SubstringSearchTest, ShortSearchesFindTheSameRowsWhileTheirIndexIsFilled)
   exec(*db_, "DELETE FROM transcriptions WHERE id = 'later'");
   check_searches({{"q", {"gruber", "x", "newest"}}, {"QI", {"newest"}}, {"ro", {}}});
   check_integrity("transcriptions_short");
+}
+
+// The rows the Library cannot read whole (a value of another kind in a column it reads), counted
+// in a library as this release keeps it and in ones an earlier release left with or without the
+// index of them: right at the opening, while their table is filled a slice at a time with rows
+// damaged, mended, deleted and added on either side of where the filling stands, and after.
+TEST_F(SubstringSearchTest, UnreadableRowsAreCountedRightBeforeWhileAndAfterTheirTableIsFilled) {
+  enum class Left { Current, WithoutIndex, WithIndex, WithOtherIndex };
+  const std::pair<Left, const char*> libraries[] = {
+      {Left::Current, "as this release keeps it"},
+      {Left::WithoutIndex, "an earlier release's without the index of them"},
+      {Left::WithIndex, "an earlier release's with the index of them"},
+      {Left::WithOtherIndex, "an earlier release's with an index of them by another condition"},
+  };
+  const std::string condition(database::unreadable_transcription_condition());
+  const auto counted = [&] {
+    auto count = count_unreadable_transcriptions(*db_);
+    EXPECT_TRUE(count.has_value()) << count.error().display();
+    EXPECT_EQ(count.value_or(-1), scalar(*db_, "SELECT COUNT(*) FROM transcriptions WHERE " + condition));
+    return count.value_or(-1);
+  };
+  for (const auto& [left, name] : libraries) {
+    SCOPED_TRACE(name);
+    const auto file = temp_.path() / (std::string(name) + ".db");
+    db_ = database::testing::open_fresh(file);
+    add_rows();
+    // Rowids 1 to 7 in the order of the fixture, and 2 and 6 damaged.
+    exec(*db_, "UPDATE transcriptions SET duration_ms = 'long' WHERE rowid = 2");
+    exec(*db_, "UPDATE transcriptions SET tags = NULL WHERE rowid = 6");
+    if (left != Left::Current) {
+      exec(*db_,
+           "DROP TRIGGER transcriptions_unreadable_ai; DROP TRIGGER transcriptions_unreadable_ad; "
+           "DROP TRIGGER transcriptions_unreadable_au; DROP TABLE transcriptions_unreadable; "
+           "DROP TABLE transcriptions_unreadable_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable");
+      if (left == Left::WithIndex) {
+        ASSERT_TRUE(database::add_unreadable_index(*db_));
+      }
+      if (left == Left::WithOtherIndex) {
+        exec(*db_,
+             "CREATE INDEX idx_transcriptions_unreadable ON transcriptions(created_at) WHERE typeof(id) != 'text'");
+      }
+      db_.reset();
+      db_ = database::testing::open_fresh(file);
+    }
+    EXPECT_EQ(*database::has_unreadable_index(*db_), left != Left::WithoutIndex) << "built at the opening";
+    EXPECT_EQ(*search_indexes_complete(*db_), left == Left::Current || left == Left::WithIndex);
+    EXPECT_EQ(counted(), 2);
+
+    ASSERT_TRUE(fill_search_indexes(*db_, 3).has_value());
+    exec(*db_, "UPDATE transcriptions SET duration_ms = 1000 WHERE rowid = 2");     // mended, filled
+    exec(*db_, "UPDATE transcriptions SET updated_at = X'35' WHERE rowid = 1");     // damaged, filled
+    exec(*db_, "UPDATE transcriptions SET is_favorite = 1 WHERE rowid = 1");        // still damaged
+    exec(*db_, "UPDATE transcriptions SET target_app = X'00' WHERE rowid = 5");     // damaged, still to fill
+    exec(*db_, "DELETE FROM transcriptions WHERE rowid = 6");                       // damaged, still to fill
+    exec(*db_, "UPDATE transcriptions SET audio_length_secs = 2 WHERE rowid = 3");  // a whole number reads
+    save(record("later", "a row saved meanwhile", "2024-03-02T10:00:00+00:00"));
+    exec(*db_,
+         "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) "
+         "VALUES ('damaged-later', 'written by another program', 'microphone', 1000, 'one', 't', 't')");
+    bool complete = false;
+    for (int slices = 0; !complete && slices < 10; ++slices) {
+      EXPECT_EQ(counted(), 3);
+      auto filled = fill_search_indexes(*db_, 3);
+      ASSERT_TRUE(filled.has_value()) << filled.error().display();
+      complete = *filled;
+    }
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(counted(), 3);
+    EXPECT_EQ(texts(*db_, "SELECT CAST(row AS TEXT) FROM transcriptions_unreadable ORDER BY row"),
+              texts(*db_, "SELECT CAST(rowid AS TEXT) FROM transcriptions WHERE " + condition + " ORDER BY rowid"));
+
+    // Once complete, every write is kept at once.
+    save(record("damaged-later", "mended by the program", "2024-03-03T10:00:00+00:00"));
+    exec(*db_, "UPDATE transcriptions SET id = X'39' WHERE id = 'later'");
+    EXPECT_EQ(counted(), 3);
+    exec(*db_, "DELETE FROM transcriptions WHERE rowid = 1");
+    EXPECT_EQ(counted(), 2);
+  }
 }
 
 TEST_F(SubstringSearchTest, AFreshLibraryNeedsNoFilling) {
