@@ -14,6 +14,7 @@
 #include "services/cleanup/cleanup_settings.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
+#include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/shortcut_takes.h"
 #include "services/dictation/speaker_label_readiness.h"
@@ -108,6 +109,7 @@ struct Areas::Parts {
   dictation::DictationState dictation;
   // After dictation: its menu reads whether a take records.
   tray::Tray tray;
+  dictation::AutoPaste auto_paste;
 
   ui::UiState ui_state;
   // After the paste area: its expansions use the paste lock and the clipboard record.
@@ -140,6 +142,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
                       {dictation::kLegalCitationsKey, cleanup.legal_citations, state.db, runtime}},
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
+      auto_paste(stored_switches.auto_paste, tray, desktop.shell),
       // A press before any page has loaded runs with the shortcut and the switches the user chose
       // last time.
       library(state.db, state.reader,
@@ -191,6 +194,7 @@ engine_init::EngineLifecycle& Areas::engine_life() { return parts_->engine_life;
 engine::CancelState& Areas::cancels() { return parts_->cancels; }
 dictation::DictationState& Areas::dictation() { return parts_->dictation; }
 tray::Tray& Areas::tray() { return parts_->tray; }
+dictation::AutoPaste& Areas::auto_paste() { return parts_->auto_paste; }
 ui::UiState& Areas::ui_state() { return parts_->ui_state; }
 global_expander::GlobalExpander& Areas::expander() { return parts_->expander; }
 vocab_import::ImportReviewSlot& Areas::import_review() { return parts_->import_review; }

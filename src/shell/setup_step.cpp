@@ -9,6 +9,7 @@
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/diarization/diarization_state.h"
+#include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/paste/paste_state.h"
@@ -37,6 +38,7 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
       [&desktop, &paste = areas_.paste()] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
       [&process = process_] { process.exit(0); },
       [&shortcut = areas_.recording_shortcut()] { shortcut.toggle_recording_from_hotkey(); },
+      [&auto_paste = areas_.auto_paste()] { (void)auto_paste.flip(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(
       QApplication::windowIcon(), QString::fromStdString(product_name()),
