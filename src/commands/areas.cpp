@@ -141,8 +141,8 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       stored_switches{{dictation::kAutoPasteKey, paste.auto_paste_enabled, state.db, runtime},
                       {dictation::kLegalCitationsKey, cleanup.legal_citations, state.db, runtime}},
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
-      tray(state.db, *dictation.recording.is_recording),
-      auto_paste(stored_switches.auto_paste, tray, desktop.shell),
+      tray(state.db, *dictation.recording.is_recording, paste.auto_paste_enabled),
+      auto_paste(stored_switches.auto_paste, tray, desktop.shell, runtime),
       // A press before any page has loaded runs with the shortcut and the switches the user chose
       // last time.
       library(state.db, state.reader,

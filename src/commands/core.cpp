@@ -49,11 +49,9 @@ CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kS
   return null_answer();
 }
 
-// A task: the tray's menu, rebuilt with the new setting, reads the library.
-constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Task, null, required<bool>("enabled"));
+constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
-  // The setting holds even when the tray refuses its menu.
-  (void)context.areas.auto_paste().set(args.get<"enabled">());
+  context.areas.auto_paste().set(args.get<"enabled">());
   return null_answer();
 }
 

@@ -95,9 +95,8 @@ constexpr auto kUpdateTrayDashboard = command("update_tray_dashboard", Task, nul
 // A flag given is the user's Auto-paste choice, kept by the core like the pages' switch, never a
 // copy for the tray alone.
 CommandResult update_tray_dashboard(CommandContext& context, const Args<kUpdateTrayDashboard>& args) {
-  const auto auto_paste_on = args.get<"autoPasteOn">();
-  return answer_of(auto_paste_on ? context.areas.auto_paste().set(*auto_paste_on)
-                                 : context.areas.tray().rebuild_tray_menu());
+  if (const auto auto_paste_on = args.get<"autoPasteOn">()) context.areas.auto_paste().set(*auto_paste_on);
+  return answer_of(context.areas.tray().rebuild_tray_menu());
 }
 
 constexpr auto kSetUpdateAvailable = command("set_update_available", Task, null, optional<std::string>("version"));

@@ -427,18 +427,21 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   };
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
   areas_.tray().set_icon(icon);
+  const auto tray_shows = [&icon](std::string_view text) {
+    return ferrowhistle::testing::eventually([&] { return icon->last_text("toggle-auto-paste") == text; });
+  };
 
   EXPECT_EQ(read(dispatcher_), "null") << "never chosen";
-  ASSERT_TRUE(areas_.auto_paste().flip());  // the tray's item
+  areas_.auto_paste().flip();  // the tray's item
   EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());
   EXPECT_EQ(read(dispatcher_), "false");
   EXPECT_EQ(told(), std::vector<bool>{false});
-  EXPECT_EQ(icon->last_text("toggle-auto-paste"), "Auto-paste: OFF");
+  EXPECT_TRUE(tray_shows("Auto-paste: OFF"));
   EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
 
   EXPECT_EQ(answer(dispatcher_, "set_auto_paste_enabled", {{"enabled", true}}), "null");
   EXPECT_EQ(told(), (std::vector<bool>{false, true}));
-  EXPECT_EQ(icon->last_text("toggle-auto-paste"), "Auto-paste: ON");
+  EXPECT_TRUE(tray_shows("Auto-paste: ON"));
   // The tray's own command carries the user's choice too, not a copy for the menu alone.
   EXPECT_EQ(answer(dispatcher_, "update_tray_dashboard", {{"autoPasteOn", false}}), "null");
   EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());

@@ -58,7 +58,7 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
   }
   EXPECT_EQ(names.size(), 152u);
   EXPECT_EQ(registry.size(), 152u);
-  EXPECT_EQ(inline_count, 22u);
+  EXPECT_EQ(inline_count, 23u);
 }
 
 TEST(CommandRegistryTest, FindsNamesByteForByte) {

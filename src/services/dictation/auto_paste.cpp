@@ -1,6 +1,7 @@
 #include "services/dictation/auto_paste.h"
 
 #include "core/log.h"
+#include "core/task_runtime.h"
 #include "platform/shell.h"
 #include "services/tray/tray_menu.h"
 
@@ -9,19 +10,23 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::dictation::auto_paste"};
 }
 
-std::expected<void, std::string> AutoPaste::set(bool on) {
+void AutoPaste::set(bool on) {
   stored_.set(on);
-  return changed(on);
+  changed(on);
 }
 
-std::expected<void, std::string> AutoPaste::flip() { return changed(stored_.flip()); }
+void AutoPaste::flip() { changed(stored_.flip()); }
 
-std::expected<void, std::string> AutoPaste::changed(bool on) {
+void AutoPaste::changed(bool on) {
   kLog.info("Auto-paste: {}", on ? "on" : "off");
   shell_.emit_all(kAutoPasteChangedEvent, on);
-  auto shown = tray_.rebuild_tray_menu(on);
-  if (!shown) kLog.warn("The tray does not show the Auto-paste change: {}", shown.error());
-  return shown;
+  // The menu shows the setting as it stands when it is set, so a rebuild that runs late never
+  // shows an older one.
+  runtime_.spawn_blocking([this] {
+    if (auto shown = tray_.rebuild_tray_menu(); !shown) {
+      kLog.warn("The tray does not show the Auto-paste change: {}", shown.error());
+    }
+  });
 }
 
 }  // namespace ferrowhistle::dictation

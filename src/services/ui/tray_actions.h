@@ -28,7 +28,7 @@ struct TrayActions {
   RequiredHook<void()> show_main_window;
   RequiredHook<void()> quit;              // the shell's exit with code 0
   RequiredHook<void()> toggle_recording;  // the recording shortcut's toggle
-  RequiredHook<void()> flip_auto_paste;   // the core's Auto-paste setting; rebuilds the menu
+  RequiredHook<void()> flip_auto_paste;   // the core's Auto-paste setting, which the pages then show
 };
 
 // Runs on the main thread; long work goes to the runtime.

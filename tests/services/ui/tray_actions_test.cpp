@@ -66,10 +66,8 @@ TEST_F(TrayActionsTest, EachItemDoesItsOneThing) {
   EXPECT_EQ(calls(), (std::vector<std::string>{"show", "quit"}));
   EXPECT_TRUE(events().empty());
 
-  // The core's setting, not a page's copy: the pages hear of it from the core. On the blocking
-  // pool, as its menu reads the library.
+  // The core's setting, not a page's copy: the pages hear of it from the core.
   handle_tray_menu_event(tray, "toggle-auto-paste");
-  wait_until([&] { return calls().size() == 3; });
   EXPECT_EQ(calls().back(), "auto-paste");
   EXPECT_TRUE(events().empty());
 
