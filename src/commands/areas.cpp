@@ -148,6 +148,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       library(state.db, state.reader,
               [this](database::Database& db) {
                 stored_switches.library_opened(db);
+                auto_paste.library_read();
                 shortcuts::put_kept_shortcut_in_place(db, recording_shortcut);
               }),
       paste_desk(desk_of(desktop, runtime, paste)),

@@ -459,6 +459,7 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   EXPECT_EQ(read(next_dispatcher), "error: Database not initialized");
   ASSERT_TRUE(next.library().ensure(temp_.path()));
   EXPECT_EQ(read(next_dispatcher), "false");
+  EXPECT_EQ(told(), (std::vector<bool>{false, true, false, false})) << "told to a page that asked too early";
   next_runtime.stop();
 }
 

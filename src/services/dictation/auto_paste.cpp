@@ -17,8 +17,17 @@ void AutoPaste::set(bool on) {
 
 void AutoPaste::flip() { changed(stored_.flip()); }
 
+void AutoPaste::library_read() {
+  const SwitchState state = stored_.state();
+  if (state.known == SwitchKnown::Chosen) show(state.on);
+}
+
 void AutoPaste::changed(bool on) {
   kLog.info("Auto-paste: {}", on ? "on" : "off");
+  show(on);
+}
+
+void AutoPaste::show(bool on) {
   shell_.emit_all(kAutoPasteChangedEvent, on);
   // The menu shows the setting as it stands when it is set, so a rebuild that runs late never
   // shows an older one.

@@ -31,10 +31,14 @@ class AutoPaste {
   void set(bool on);
   // The tray's item: the other position.
   void flip();
+  // The library opened and the stored setting was read: a page that asked before learns it now,
+  // and the tray shows it. Called with the library locked, so the menu is left to the pool.
+  void library_read();
   SwitchState state() { return stored_.state(); }
 
  private:
   void changed(bool on);
+  void show(bool on);
 
   StoredSwitch& stored_;
   tray::Tray& tray_;
