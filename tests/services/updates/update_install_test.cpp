@@ -439,9 +439,8 @@ TEST_F(UpdateInstallTest, KilledAtEachStepOfTheExchangeAStartLeavesAConfirmedPro
       {"after the old version went", Step::OldRemoved, true, false},
   };
   const fs::path asked = root_ / "asked";
-  for (const std::string folder_name : {"app",
-                                        "r\xe9"
-                                        "clamations"}) {
+  const std::string latin1_name = std::string("r") + '\xe9' + "clamations";  // "é" in Latin-1: not UTF-8
+  for (const std::string& folder_name : {std::string("app"), latin1_name}) {
     if (folder_name != program_folder_.filename().string()) move_program_to(folder_name);
     const fs::path fresh = root_ / (updates::update_folder_prefix(program_folder_) + "4242");
     for (const auto& c : cases) {
