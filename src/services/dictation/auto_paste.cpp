@@ -12,19 +12,14 @@ constexpr log::Logger kLog{"ferrowhistle::dictation::auto_paste"};
 
 void AutoPaste::set(bool on) {
   stored_.set(on);
-  changed(on);
+  show(on);
 }
 
-void AutoPaste::flip() { changed(stored_.flip()); }
+void AutoPaste::flip() { show(stored_.flip()); }
 
 void AutoPaste::library_read() {
   const SwitchState state = stored_.state();
   if (state.known == SwitchKnown::Chosen) show(state.on);
-}
-
-void AutoPaste::changed(bool on) {
-  kLog.info("Auto-paste: {}", on ? "on" : "off");
-  show(on);
 }
 
 void AutoPaste::show(bool on) {

@@ -37,7 +37,7 @@ class AutoPaste {
   SwitchState state() { return stored_.state(); }
 
  private:
-  void changed(bool on);
+  // Tells every page and rebuilds the tray's menu.
   void show(bool on);
 
   StoredSwitch& stored_;
