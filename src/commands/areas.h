@@ -37,6 +37,7 @@ class TakeStart;
 class TakeStop;
 class ShortcutTakes;
 struct StoredSwitches;
+class AutoPaste;
 }  // namespace ferrowhistle::dictation
 namespace ferrowhistle::doc_terms {
 class DocumentScanControl;
@@ -106,6 +107,8 @@ struct Areas {
   engine::CancelState& cancels();
   dictation::DictationState& dictation();
   tray::Tray& tray();
+  // The Auto-paste setting's one owner: pages and the tray change it through this.
+  dictation::AutoPaste& auto_paste();
 
   // The UI, backup, audit, imports and storage areas.
   ui::UiState& ui_state();

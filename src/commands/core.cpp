@@ -12,6 +12,8 @@
 #include "platform/shortcut_command_line.h"
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"
+#include "services/database/database_error.h"
+#include "services/dictation/auto_paste.h"
 #include "services/dictation/stored_switches.h"
 #include "services/engine_init/engine_settings.h"
 #include "services/shortcuts/hotkey_markers.h"
@@ -49,8 +51,25 @@ CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kS
 
 constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
-  context.areas.stored_switches().auto_paste.set(args.get<"enabled">());
+  context.areas.auto_paste().set(args.get<"enabled">());
   return null_answer();
+}
+
+// The switch as the core holds it, for a page that has just loaded. Null when the user never chose:
+// the page then hands over the switch it kept itself before the core kept one. Before the library
+// has been read the choice is not known yet, and the page asks again once it opens.
+constexpr auto kGetAutoPasteEnabled = command("get_auto_paste_enabled", Inline, nullable(flag));
+CommandResult get_auto_paste_enabled(CommandContext& context, const Args<kGetAutoPasteEnabled>&) {
+  const dictation::SwitchState state = context.areas.auto_paste().state();
+  switch (state.known) {
+    case dictation::SwitchKnown::NotYetRead:
+      return std::unexpected(std::string(database::kNotInitialized));
+    case dictation::SwitchKnown::NeverChosen:
+      return json_answer(nlohmann::json(nullptr));
+    case dictation::SwitchKnown::Chosen:
+      break;
+  }
+  return json_answer(nlohmann::json(state.on));
 }
 
 constexpr auto kCheckStartupAccessibility =
@@ -173,6 +192,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add<kSetIdleUnloadEnabled>(set_idle_unload_enabled);
   registry.add<kSetLegalCitationsEnabled>(set_legal_citations_enabled);
   registry.add<kSetAutoPasteEnabled>(set_auto_paste_enabled);
+  registry.add<kGetAutoPasteEnabled>(get_auto_paste_enabled);
   registry.add_deferred<kGetHotkeyConflicts>(get_hotkey_conflicts);
   registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
   registry.add<kRestartAfterUpdate>(restart_after_update);

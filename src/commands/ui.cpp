@@ -5,6 +5,7 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/auto_paste.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/app_icon_urls.h"
@@ -91,8 +92,11 @@ CommandResult update_tray_status(CommandContext& context, const Args<kUpdateTray
 }
 
 constexpr auto kUpdateTrayDashboard = command("update_tray_dashboard", Task, null, optional<bool>("autoPasteOn"));
+// A flag given is the user's Auto-paste choice, kept by the core like the pages' switch, never a
+// copy for the tray alone.
 CommandResult update_tray_dashboard(CommandContext& context, const Args<kUpdateTrayDashboard>& args) {
-  return answer_of(context.areas.tray().rebuild_tray_menu(args.get<"autoPasteOn">()));
+  if (const auto auto_paste_on = args.get<"autoPasteOn">()) context.areas.auto_paste().set(*auto_paste_on);
+  return answer_of(context.areas.tray().rebuild_tray_menu());
 }
 
 constexpr auto kSetUpdateAvailable = command("set_update_available", Task, null, optional<std::string>("version"));

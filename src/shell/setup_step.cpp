@@ -9,6 +9,7 @@
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/diarization/diarization_state.h"
+#include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/paste/paste_state.h"
@@ -37,6 +38,7 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
       [&desktop, &paste = areas_.paste()] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
       [&process = process_] { process.exit(0); },
       [&shortcut = areas_.recording_shortcut()] { shortcut.toggle_recording_from_hotkey(); },
+      [&auto_paste = areas_.auto_paste()] { auto_paste.flip(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(
       QApplication::windowIcon(), QString::fromStdString(product_name()),
@@ -83,7 +85,7 @@ void SetupStep::run() {
       .ensure_database = [this, &desktop, &areas]() -> std::expected<void, std::string> {
         auto opened = areas.library().ensure_at_start_up(desktop.shell, runtime_, platform::paths::app_data_folder());
         // The library holds the user's Auto-paste choice: the tray shows it from now on, page or not.
-        if (opened) (void)areas.tray().rebuild_tray_menu(areas.paste().auto_paste_enabled.load());
+        if (opened) (void)areas.tray().rebuild_tray_menu();
         return opened;
       },
       .start_idle_unload =

@@ -17,6 +17,7 @@
 #include "services/audio/microphone.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/database/meta.h"
+#include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stored_switches.h"
@@ -29,6 +30,7 @@
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "services/storage/open_database.h"
+#include "services/tray/tray_menu.h"
 #include "support/declared_answers.h"
 #include "support/eventually.h"
 #include "support/idle_recording_actions.h"
@@ -41,6 +43,7 @@
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
+#include "support/platform/memory_tray.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 
@@ -392,6 +395,72 @@ TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextS
   EXPECT_EQ(stored(*next_state, dictation::kLegalCitationsKey), "true");
   // Its writes are done before it goes.
   runtime_.stop();
+}
+
+// Auto-paste has one owner, the core. A page that has just loaded reads it (null: the user never
+// chose, and the page may hand over what it kept before); the tray's item and the pages change it
+// in the core, which keeps it, shows it in the tray and tells every page.
+TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
+  const auto answer = [](Dispatcher& dispatcher, const std::string& command, nlohmann::json args) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(
+        dispatcher.dispatch(CommandCall{command, CallPayload(std::move(args)),
+                                        ferrowhistle::testing::checking_declared_answer(
+                                            command, [answered](CommandAnswer a) { answered->set_value(a); })}));
+    const CommandAnswer got = future.get();
+    return (got.ok ? "" : "error: ") + got.body;
+  };
+  const auto read = [&answer](Dispatcher& dispatcher) {
+    return answer(dispatcher, "get_auto_paste_enabled", nlohmann::json::object());
+  };
+  const auto stored = [](AppState& state) -> std::optional<std::string> {
+    auto db = state.db->lock();
+    return *db ? database::get_meta_value(**db, dictation::kAutoPasteKey).value_or(std::nullopt) : std::nullopt;
+  };
+  const auto told = [this] {
+    std::vector<bool> payloads;
+    for (const auto& event : shell_.events()) {
+      if (event.name == dictation::kAutoPasteChangedEvent.name) payloads.push_back(event.payload.get<bool>());
+    }
+    return payloads;
+  };
+  auto icon = std::make_shared<platform::MemoryTrayIcon>();
+  areas_.tray().set_icon(icon);
+  const auto tray_shows = [&icon](std::string_view text) {
+    return ferrowhistle::testing::eventually([&] { return icon->last_text("toggle-auto-paste") == text; });
+  };
+
+  EXPECT_EQ(read(dispatcher_), "null") << "never chosen";
+  areas_.auto_paste().flip();  // the tray's item
+  EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());
+  EXPECT_EQ(read(dispatcher_), "false");
+  EXPECT_EQ(told(), std::vector<bool>{false});
+  EXPECT_TRUE(tray_shows("Auto-paste: OFF"));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
+
+  EXPECT_EQ(answer(dispatcher_, "set_auto_paste_enabled", {{"enabled", true}}), "null");
+  EXPECT_EQ(told(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(tray_shows("Auto-paste: ON"));
+  // The tray's own command carries the user's choice too, not a copy for the menu alone.
+  EXPECT_EQ(answer(dispatcher_, "update_tray_dashboard", {{"autoPasteOn", false}}), "null");
+  EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());
+  EXPECT_EQ(told(), (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
+  runtime_.stop();
+  state_->db->lock()->reset();
+  state_->reader->lock()->reset();
+
+  // The next run: not known before the library is read, then the stored choice.
+  TaskRuntime next_runtime{1, 1, clock_};
+  std::unique_ptr<AppState> next_state = AppState::create();
+  commands::Areas next{*next_state, desktop_, next_runtime};
+  Dispatcher next_dispatcher{CommandContext{*next_state, next, next_runtime}, build_command_registry()};
+  EXPECT_EQ(read(next_dispatcher), "error: Database not initialized");
+  ASSERT_TRUE(next.library().ensure(temp_.path()));
+  EXPECT_EQ(read(next_dispatcher), "false");
+  EXPECT_EQ(told(), (std::vector<bool>{false, true, false, false})) << "told to a page that asked too early";
+  next_runtime.stop();
 }
 
 // A cancel call through the dispatcher; it answers null.

@@ -10,9 +10,11 @@
 #include "dictionary_fixture.h"
 #include "platform/desktop.h"
 #include "platform/desktop_facilities.h"
+#include "services/paste/paste_state.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/overlay.h"
 #include "support/declared_answers.h"
+#include "support/eventually.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_tray.h"
@@ -90,8 +92,11 @@ TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
   areas_.tray().set_icon(icon);
   EXPECT_TRUE(areas_.tray().auto_paste_on());
+  // The flag is the core's Auto-paste setting, which also rebuilds the menu on the blocking pool.
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", false}}), "null");
-  EXPECT_FALSE(areas_.tray().auto_paste_on());
+  EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return icon->menus().size() == 2; }));
+  EXPECT_EQ(icon->last_text("toggle-auto-paste"), "Auto-paste: OFF");
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", nullptr}}), "null");
   EXPECT_FALSE(areas_.tray().auto_paste_on());
   EXPECT_EQ(ok("update_tray_status", {{"recording", true}}), "null");
@@ -100,7 +105,7 @@ TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
   EXPECT_EQ(icon->last_menu()->items.front().text, "Update available: 9.9");
   EXPECT_EQ(ok("set_update_available", {{"version", nullptr}}), "null");
   EXPECT_EQ(icon->last_menu()->items.front().id, "status");
-  EXPECT_EQ(icon->menus().size(), 5u);
+  EXPECT_EQ(icon->menus().size(), 6u);
 }
 
 // No downloads server is configured in this build: nothing is fetched and the answers say so.

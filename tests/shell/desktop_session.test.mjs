@@ -63,17 +63,15 @@ const click = (selector, label) => clickOn(app, main, selector, label);
 
 // Home for a user past the onboarding, with Auto-paste on or off (off: no application to paste
 // into, the result stays in the window), once the engine is ready. Settings stored before stay.
+// Auto-paste is the core's setting: a page's own copy never replaces it.
 async function atHome({ autoPaste }) {
-  await main.evaluate(
-    ([key, autoPaste]) => {
-      if (!JSON.parse(localStorage.getItem(key) ?? 'null')?.state?.hasCompletedOnboarding) {
-        localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
-      }
-      if (autoPaste) localStorage.removeItem('fw-orb-auto-paste');
-      else localStorage.setItem('fw-orb-auto-paste', 'off');
-    },
-    [STORE_KEY, autoPaste],
-  );
+  await main.evaluate((key) => {
+    if (!JSON.parse(localStorage.getItem(key) ?? 'null')?.state?.hasCompletedOnboarding) {
+      localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
+    }
+  }, STORE_KEY);
+  const set = await call(main, 'set_auto_paste_enabled', { enabled: autoPaste });
+  assert.ok(set.ok, set.error);
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
@@ -258,4 +256,51 @@ test('a dictation pasted into another program\'s field is taken out again by "sc
   });
   assert.equal(scratched.value.message, 'Removed the last dictation');
   await app.until('the field emptied', () => fieldText() === '');
+});
+
+// The tray's item changes the core's setting, which a shortcut take reads: the next take is only
+// copied, and the page shows the switch off, at once and after a reload. The title bar's switch
+// turns it on again in the core.
+test("the tray's Auto-paste item turns it off for the next take and for the page", async () => {
+  await atHome({ autoPaste: true });
+  const switchState = () => main.evaluate(() => document.querySelector('.shell-auto-paste')?.getAttribute('aria-checked'));
+  await app.until('the switch on', async () => (await switchState()) === 'true');
+  const stateFile = path.join(home, 'tray-field.state');
+  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
+  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
+  execFileSync(x11Desk, ['activate', fieldWindow], { env });
+  await app.until('the empty field', () => fieldText() === '');
+
+  const clicked = await call(main, 'test:tray_click', { id: 'toggle-auto-paste' });
+  assert.ok(clicked.ok, clicked.error);
+  await app.until('the tray showing off', async () => {
+    const menu = await call(main, 'test:tray_menu');
+    return menu.ok && menu.value.some((item) => item.id === 'toggle-auto-paste' && item.text === 'Auto-paste: OFF');
+  });
+  await app.until('the switch off', async () => (await switchState()) === 'false');
+
+  await main.evaluate(() => {
+    window.heard = false;
+    window.finished = null;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+    window.__FERROWHISTLE__.listen('shortcut-take-finished', (outcome) => (window.finished = outcome));
+  });
+  const shortcut = () => execFileSync(x11Desk, ['press', 'Control_L', 'Shift_L', 'space'], { env });
+  shortcut();
+  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  shortcut();
+  await app.until('the take finished', () => main.evaluate(() => window.finished !== null), 120_000);
+  const outcome = await main.evaluate(() => window.finished);
+  assert.notEqual(outcome.text.trim(), '', 'the tiny model gives some text');
+  assert.equal(outcome.pasted, false);
+  assert.equal(fieldText(), '', 'nothing was pasted');
+
+  // A copy the page kept from before does not override the core's setting.
+  await main.evaluate(() => localStorage.setItem('fw-orb-auto-paste', 'on'));
+  await main.reload();
+  await app.until('the main page again', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the switch still off', async () => (await switchState()) === 'false');
+  await main.evaluate(() => document.querySelector('.shell-auto-paste').click());
+  await app.until('the core on again', async () => (await call(main, 'get_auto_paste_enabled')).value === true);
 });

@@ -43,9 +43,10 @@ before(async () => {
       key,
       JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: { theme: 'dark' } }, version: 0 }),
     );
-    // No application to paste into here: the result stays in the window.
-    localStorage.setItem('fw-orb-auto-paste', 'off');
   }, STORE_KEY);
+  // No application to paste into here: the result stays in the window.
+  const off = await call(main, 'set_auto_paste_enabled', { enabled: false });
+  assert.ok(off.ok, off.error);
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   const shown = await call(main, 'test:show_window', { window: 'main' });

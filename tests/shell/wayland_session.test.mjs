@@ -122,8 +122,9 @@ test('a take from the command line is typed into a native Wayland field and "scr
   assert.match(app.output, /typing into other programs through the compositor's virtual keyboard/);
   await main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
-    localStorage.removeItem('fw-orb-auto-paste');
   }, STORE_KEY);
+  const on = await call(main, 'set_auto_paste_enabled', { enabled: true });
+  assert.ok(on.ok, on.error);
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
@@ -174,7 +175,8 @@ test('a take from the command line is typed into a native Wayland field and "scr
 // program pastes it although the program never had the focus (the compositor's data control).
 test('with Auto-paste off a take is copied where a native Wayland program pastes it', { skip: noSway || (!installed('wl-paste') && 'wl-paste is not installed (Debian: wl-clipboard)') }, async () => {
   assert.match(app.output, /the clipboard is set through the compositor's data control/);
-  await main.evaluate(() => localStorage.setItem('fw-orb-auto-paste', 'off'));
+  const off = await call(main, 'set_auto_paste_enabled', { enabled: false });
+  assert.ok(off.ok, off.error);
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);

@@ -27,6 +27,25 @@ void StoredSwitch::set(bool on) {
   runtime_.spawn_blocking([this] { keep(); });
 }
 
+bool StoredSwitch::flip() {
+  bool on = false;
+  {
+    const std::lock_guard lock(mutex_);
+    on = !value_.load(std::memory_order_acquire);
+    value_.store(on, std::memory_order_release);
+    chosen_since_start_ = true;
+  }
+  runtime_.spawn_blocking([this] { keep(); });
+  return on;
+}
+
+SwitchState StoredSwitch::state() {
+  const std::lock_guard lock(mutex_);
+  const bool on = value_.load(std::memory_order_acquire);
+  if (chosen_since_start_ || stored_) return {SwitchKnown::Chosen, on};
+  return {library_read_ ? SwitchKnown::NeverChosen : SwitchKnown::NotYetRead, on};
+}
+
 void StoredSwitch::keep() {
   auto open = db_->lock();
   // A library still closed gets the choice when it opens.
@@ -39,6 +58,7 @@ void StoredSwitch::keep() {
 
 void StoredSwitch::library_opened(database::Database& db) {
   const std::lock_guard lock(mutex_);
+  library_read_ = true;
   if (chosen_since_start_) {
     if (auto written = write_switch(db, key_, value_.load(std::memory_order_acquire)); !written) {
       kLog.warn("Failed to keep the setting {}: {}", key_, written.error().display());
@@ -57,6 +77,7 @@ void StoredSwitch::library_opened(database::Database& db) {
     return;
   }
   value_.store(**stored == kOn, std::memory_order_release);
+  stored_ = true;
   kLog.info("Setting {} as stored: {}", key_, **stored);
 }
 

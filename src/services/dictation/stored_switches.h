@@ -21,6 +21,14 @@ namespace ferrowhistle::dictation {
 inline constexpr std::string_view kAutoPasteKey = "auto_paste_enabled";
 inline constexpr std::string_view kLegalCitationsKey = "legal_citations";
 
+// How much the core knows of a switch the user sets: nothing until the library was read; then
+// either the user's choice (stored, or made since the start) or that none was ever made.
+enum class SwitchKnown { NotYetRead, NeverChosen, Chosen };
+struct SwitchState {
+  SwitchKnown known;
+  bool on;
+};
+
 // One switch: `value` is what every take reads; the store holds it for the next start.
 class StoredSwitch {
  public:
@@ -31,6 +39,9 @@ class StoredSwitch {
   // takes the switch as it stands then, so an earlier write that runs late never undoes a later
   // choice.
   void set(bool on);
+  // The other position, as a choice; gives the new one.
+  bool flip();
+  SwitchState state();
   // The library opened: a choice made since the start (while it was closed) is written into it;
   // otherwise the stored value, when there is one, replaces the default.
   void library_opened(database::Database& db);
@@ -45,6 +56,8 @@ class StoredSwitch {
   // A page's choice and the library's opening never interleave.
   std::mutex mutex_;
   bool chosen_since_start_ = false;
+  bool library_read_ = false;
+  bool stored_ = false;
 };
 
 struct StoredSwitches {

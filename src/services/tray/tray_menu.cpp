@@ -109,18 +109,17 @@ platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figu
 }
 
 std::expected<void, std::string> Tray::set_menu(bool recording, const TrayFigures& figures) {
-  const bool auto_paste = auto_paste_on();
   auto icon = icon_.lock();
   if (!*icon) return {};
-  if (auto set = (*icon)->set_menu(build_tray_menu(recording, figures, auto_paste)); !set) {
+  // Read under the icon's lock: of menus built at once, the one set last shows the newest setting.
+  if (auto set = (*icon)->set_menu(build_tray_menu(recording, figures, auto_paste_on())); !set) {
     return std::unexpected(fmt::format("Failed to set tray menu: {}", set.error()));
   }
   return {};
 }
 
-std::expected<void, std::string> Tray::rebuild_tray_menu(std::optional<bool> auto_paste_on) {
+std::expected<void, std::string> Tray::rebuild_tray_menu() {
   const TrayFigures figures = load_tray_stats(db_slot_);
-  if (auto_paste_on) auto_paste_on_.store(*auto_paste_on, std::memory_order_release);
   const bool recording = is_recording_.get();
   return set_menu(recording, figures);
 }

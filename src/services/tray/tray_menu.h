@@ -40,19 +40,20 @@ std::string time_saved_text(double minutes);
 // database lock for the whole read.
 TrayFigures load_tray_stats(const DatabaseSlot& db_slot);
 
-// The tray's own state (its icon, the auto-paste item and the offered update) and the menus built
-// from it.
+// The tray's own state (its icon and the offered update) and the menus built from it.
 class Tray {
  public:
-  // `is_recording` is the dictation area's flag of the take being recorded.
-  Tray(DatabaseSlot db_slot, Guarded<bool>& is_recording) : db_slot_(std::move(db_slot)), is_recording_(is_recording) {}
+  // `is_recording` is the dictation area's flag of the take being recorded; `auto_paste` the core's
+  // Auto-paste setting, which the menu shows as it stands, never a copy of its own.
+  Tray(DatabaseSlot db_slot, Guarded<bool>& is_recording, const std::atomic<bool>& auto_paste)
+      : db_slot_(std::move(db_slot)), is_recording_(is_recording), auto_paste_(auto_paste) {}
 
   // The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
   platform::TrayMenu build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on);
 
-  // Rebuilds from fresh figures and sets the menu; a passed flag is stored first. Nothing to do
-  // without an icon. "Failed to set tray menu: {}" when the icon refuses the menu.
-  std::expected<void, std::string> rebuild_tray_menu(std::optional<bool> auto_paste_on = std::nullopt);
+  // Rebuilds from fresh figures and sets the menu. Nothing to do without an icon. "Failed to set
+  // tray menu: {}" when the icon refuses the menu.
+  std::expected<void, std::string> rebuild_tray_menu();
   // Like rebuild_tray_menu with the given take state instead of the stored one.
   std::expected<void, std::string> update_tray_status(bool recording);
   // Stores the offered update's version (nothing or blanks clears it), then rebuilds.
@@ -62,7 +63,7 @@ class Tray {
   // "vocab-sets-changed"); a menu the icon refuses is dropped.
   void follow_vocab_set_changes(platform::Shell& shell);
 
-  bool auto_paste_on() const { return auto_paste_on_.load(std::memory_order_acquire); }
+  bool auto_paste_on() const { return auto_paste_.load(std::memory_order_acquire); }
 
   // The icon the menus go to; none until the shell has made one (and in tests without one).
   void set_icon(std::shared_ptr<platform::TrayIcon> icon) { icon_.set(std::move(icon)); }
@@ -74,7 +75,7 @@ class Tray {
   const DatabaseSlot db_slot_;
   Guarded<bool>& is_recording_;
   mutable Guarded<std::shared_ptr<platform::TrayIcon>> icon_;
-  std::atomic<bool> auto_paste_on_{true};
+  const std::atomic<bool>& auto_paste_;
   Guarded<std::optional<std::string>> update_version_;
 };
 

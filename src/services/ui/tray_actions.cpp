@@ -27,7 +27,7 @@ void handle_tray_menu_event(const TrayActions& actions, std::string_view id) {
     actions.show_main_window();
     actions.shell.emit_all(kTrayOpenUpdateEvent);
   } else if (id == "toggle-auto-paste") {
-    actions.shell.emit_all(kTrayToggleAutoPasteEvent);
+    actions.flip_auto_paste();
   } else if (id.starts_with(tray::kVocabSetItemPrefix)) {
     actions.runtime.spawn_blocking([db_slot = actions.db_slot, engine_slot = actions.engine_slot,
                                     &shell = actions.shell,

@@ -16,8 +16,7 @@ class Shell;
 
 namespace ferrowhistle::ui {
 
-// Tray items the main page acts on.
-inline constexpr pages::Event<void> kTrayToggleAutoPasteEvent{"tray-toggle-auto-paste"};
+// A tray item the main page acts on.
 inline constexpr pages::Event<void> kTrayOpenUpdateEvent{"tray-open-update"};
 
 // Kept by the tray icon for the program's life, so it holds copies of the slots it uses.
@@ -29,6 +28,7 @@ struct TrayActions {
   RequiredHook<void()> show_main_window;
   RequiredHook<void()> quit;              // the shell's exit with code 0
   RequiredHook<void()> toggle_recording;  // the recording shortcut's toggle
+  RequiredHook<void()> flip_auto_paste;   // the core's Auto-paste setting, which the pages then show
 };
 
 // Runs on the main thread; long work goes to the runtime.

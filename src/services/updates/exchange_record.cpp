@@ -20,6 +20,46 @@ fs::path exchange_record_path(const fs::path& program_folder) {
   return program_folder.parent_path() / ("." + program_folder.filename().string() + "-exchange");
 }
 
+namespace {
+
+// JSON text holds only UTF-8; serializing replaces each invalid byte when asked to, and drops it
+// when asked to ignore it, so the two differ exactly when there is one.
+bool holds_utf8(const nlohmann::json& text) {
+  using enum nlohmann::json::error_handler_t;
+  return text.dump(-1, ' ', false, replace) == text.dump(-1, ' ', false, ignore);
+}
+
+nlohmann::json path_json(const fs::path& path) {
+  nlohmann::json text = path.native();
+  if (holds_utf8(text)) return text;
+  nlohmann::json bytes = nlohmann::json::array();
+  for (const char byte : path.native()) bytes.push_back(static_cast<unsigned char>(byte));
+  return bytes;
+}
+
+std::optional<fs::path> path_of(const nlohmann::json& json) {
+  if (json.is_string()) return fs::path(json.get<std::string>());
+  if (!json.is_array()) return std::nullopt;
+  std::string bytes;
+  for (const auto& byte : json) {
+    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 0xff) return std::nullopt;
+    bytes.push_back(static_cast<char>(byte.get<std::uint64_t>()));
+  }
+  return fs::path(std::move(bytes));
+}
+
+}  // namespace
+
+std::string exchange_record_text(const ExchangeRecord& record) {
+  const nlohmann::json json = {{"held", path_json(record.held)},
+                               {"device", record.new_device},
+                               {"inode", record.new_inode},
+                               {"version", record.version},
+                               {"confirmed", record.confirmed}};
+  // Every text is UTF-8 by now; a version that were not would be mended rather than thrown.
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::optional<ExchangeRecord> read_exchange_record(const fs::path& program_folder) {
   const fs::path path = exchange_record_path(program_folder);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -34,7 +74,9 @@ std::optional<ExchangeRecord> read_exchange_record(const fs::path& program_folde
   const auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object()) return std::nullopt;
   try {
-    return ExchangeRecord{fs::path(json.at("held").get<std::string>()), json.at("device").get<std::uint64_t>(),
+    auto held = path_of(json.at("held"));
+    if (!held) return std::nullopt;
+    return ExchangeRecord{std::move(*held), json.at("device").get<std::uint64_t>(),
                           json.at("inode").get<std::uint64_t>(), json.at("version").get<std::string>(),
                           json.at("confirmed").get<bool>()};
   } catch (const nlohmann::json::exception&) {

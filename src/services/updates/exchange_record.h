@@ -22,6 +22,9 @@ struct ExchangeRecord {
 std::string update_folder_prefix(const std::filesystem::path& program_folder);
 // "<parent>/.<folder name>-exchange", beside the program's folder.
 std::filesystem::path exchange_record_path(const std::filesystem::path& program_folder);
+// The record as its file holds it (JSON). A folder name is bytes, not always UTF-8: such a path is
+// kept as the list of its bytes, and read back the same.
+std::string exchange_record_text(const ExchangeRecord& record);
 std::optional<ExchangeRecord> read_exchange_record(const std::filesystem::path& program_folder);
 
 // Only a folder an install made beside the program's is ever removed or moved on a record's word.

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "services/updates/update_install.h"
@@ -41,16 +40,11 @@ void sync_record_folder(const fs::path& folder) {
 
 // On disk whole or not at all: written aside, synced, renamed into place.
 std::expected<void, std::string> write_record(const fs::path& program_folder, const ExchangeRecord& record) {
-  const nlohmann::json json = {{"held", record.held.string()},
-                               {"device", record.new_device},
-                               {"inode", record.new_inode},
-                               {"version", record.version},
-                               {"confirmed", record.confirmed}};
   const fs::path path = exchange_record_path(program_folder);
   const fs::path aside(path.native() + ".new");
   const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected("The update's record could not be written: " + exchange_failure_text());
-  const bool written = write_record_text(fd, json.dump()) && ::fsync(fd) == 0;
+  const bool written = write_record_text(fd, exchange_record_text(record)) && ::fsync(fd) == 0;
   const std::string failure = exchange_failure_text();
   ::close(fd);
   if (!written || ::rename(aside.c_str(), path.c_str()) != 0) {

@@ -74,7 +74,9 @@ class StopWatchdogTest : public ::testing::Test {
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryShell shell_;
   std::shared_ptr<platform::MemoryTrayIcon> icon_ = std::make_shared<platform::MemoryTrayIcon>();
-  tray::Tray tray_{std::make_shared<Guarded<std::shared_ptr<database::Database>>>(), *recording_.is_recording};
+  std::atomic<bool> auto_paste_{true};
+  tray::Tray tray_{std::make_shared<Guarded<std::shared_ptr<database::Database>>>(), *recording_.is_recording,
+                   auto_paste_};
 };
 
 TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {

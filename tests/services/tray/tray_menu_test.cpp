@@ -97,7 +97,8 @@ class TrayMenuTest : public dictionary::testing::DatabaseTest {
     ASSERT_TRUE(library::upsert_transcription(db(), record).has_value());
   }
   Guarded<bool> is_recording_{false};
-  Tray tray_{state_->db, is_recording_};
+  std::atomic<bool> auto_paste_{true};
+  Tray tray_{state_->db, is_recording_, auto_paste_};
   int saved_ = 0;
 };
 
@@ -142,19 +143,23 @@ TEST_F(TrayMenuTest, RebuildsReadTodaysFiguresAndTheNewestText) {
   EXPECT_NE(shown.find("\"four five\""), std::string::npos) << shown;
 }
 
+// The menu shows the core's Auto-paste setting as it stands at each rebuild.
 TEST_F(TrayMenuTest, TheAutoPasteFlagAndTheTakeState) {
   const auto icon = install_icon();
-  ASSERT_TRUE(tray_.rebuild_tray_menu(false));
+  auto_paste_.store(false);
+  ASSERT_TRUE(tray_.rebuild_tray_menu());
   EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: OFF"), std::string::npos);
-  ASSERT_TRUE(tray_.rebuild_tray_menu());  // without a flag: kept
-  EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: OFF"), std::string::npos);
+  auto_paste_.store(true);
+  ASSERT_TRUE(tray_.update_tray_status(false));
+  EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: ON"), std::string::npos);
+  auto_paste_.store(false);
 
   ASSERT_TRUE(tray_.update_tray_status(true));  // whatever the core's own take state
   const std::string shown = describe(icon->last_menu()->items);
   EXPECT_NE(shown.find("Recording..."), std::string::npos);
   EXPECT_NE(shown.find("Stop Recording"), std::string::npos);
   is_recording_.set(true);
-  ASSERT_TRUE(tray_.rebuild_tray_menu(true));
+  ASSERT_TRUE(tray_.rebuild_tray_menu());
   EXPECT_NE(describe(icon->last_menu()->items).find("toggle=Stop Recording"), std::string::npos);
 }
 

@@ -26,7 +26,8 @@ class TrayActionsTest : public dictionary::testing::DatabaseTest {
                        runtime_,
                        [this] { record("show"); },
                        [this] { record("quit"); },
-                       [this] { record("toggle"); }};
+                       [this] { record("toggle"); },
+                       [this] { record("auto-paste"); }};
   }
   void record(const std::string& what) {
     std::lock_guard lock(mutex_);
@@ -65,16 +66,18 @@ TEST_F(TrayActionsTest, EachItemDoesItsOneThing) {
   EXPECT_EQ(calls(), (std::vector<std::string>{"show", "quit"}));
   EXPECT_TRUE(events().empty());
 
+  // The core's setting, not a page's copy: the pages hear of it from the core.
   handle_tray_menu_event(tray, "toggle-auto-paste");
-  EXPECT_EQ(events(), std::vector<std::string>{"tray-toggle-auto-paste"});
+  EXPECT_EQ(calls().back(), "auto-paste");
+  EXPECT_TRUE(events().empty());
 
   // The main window is shown before the page hears about the update.
   handle_tray_menu_event(tray, "update");
-  EXPECT_EQ(calls().back(), "show|tray-toggle-auto-paste");
+  EXPECT_EQ(calls().back(), "show");
   EXPECT_EQ(events().back(), "tray-open-update");
 
   handle_tray_menu_event(tray, "toggle");  // as a task
-  wait_until([&] { return calls().size() == 4; });
+  wait_until([&] { return calls().size() == 5; });
   EXPECT_EQ(calls().back().substr(0, 6), "toggle");
 }
 

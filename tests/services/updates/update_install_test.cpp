@@ -93,6 +93,15 @@ class UpdateInstallTest : public ::testing::Test {
     archive_ = make_archive({});
   }
 
+  // The old program again, in a folder of this name instead.
+  void move_program_to(const std::string& name) {
+    fs::remove_all(program_folder_);
+    program_folder_ = root_ / name;
+    program_ = program_folder_ / "ferrowhistle";
+    make_old_program();
+    before_ = snapshot(program_folder_);
+  }
+
   void make_old_program() {
     fs::create_directories(program_folder_);
     write_program(program_, "old", "0.1.0");
@@ -166,8 +175,8 @@ class UpdateInstallTest : public ::testing::Test {
 
   ferrowhistle::test::TempFolder temp_;
   const fs::path root_ = temp_.path();
-  const fs::path program_folder_ = root_ / "app";
-  const fs::path program_ = program_folder_ / "ferrowhistle";
+  fs::path program_folder_ = root_ / "app";
+  fs::path program_ = program_folder_ / "ferrowhistle";
   ReleaseKey keys_ = ReleaseKey::make();
   std::map<std::string, std::string> before_;
   std::string archive_;
@@ -412,7 +421,8 @@ TEST_F(UpdateInstallTest, KilledWhileSwappingLeavesOneWholeProgram) {
 // An install killed after each step of the folder exchange, and while the new version answers its
 // start check; then a start. Every time the program's folder holds a whole program that answers for
 // its version: the new one only when it had confirmed its start, else the one before, put back and
-// said so. Nothing of the install is left beside it, and a second start changes nothing.
+// said so. Nothing of the install is left beside it, and a second start changes nothing. The same
+// in a folder whose name is not UTF-8 (a Latin-1 byte), which the record keeps byte for byte.
 TEST_F(UpdateInstallTest, KilledAtEachStepOfTheExchangeAStartLeavesAConfirmedProgram) {
   using Step = updates::ExchangeStep;
   const struct {
@@ -428,64 +438,70 @@ TEST_F(UpdateInstallTest, KilledAtEachStepOfTheExchangeAStartLeavesAConfirmedPro
       {"after the confirmation", Step::Confirmed, true, false},
       {"after the old version went", Step::OldRemoved, true, false},
   };
-  const fs::path fresh = root_ / ".app-update-4242";
   const fs::path asked = root_ / "asked";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::create_directories(fresh);
-    if (c.killed_after) {
-      write_program(fresh / "ferrowhistle", "new", "0.2.0");
-    } else {
-      // Answers only once it is killed: the check is under way when the install is.
-      std::ofstream(fresh / "ferrowhistle") << "#!/bin/sh\necho $$ > '" << asked.string() << ".part'\nmv '"
-                                            << asked.string() << ".part' '" << asked.string() << "'\nexec sleep 600\n";
-      fs::permissions(fresh / "ferrowhistle", fs::perms::owner_all);
-    }
-    std::ofstream(fresh / "words.txt") << "new words\n";
-    write_list(fresh, {"ferrowhistle", "words.txt"});
-    const auto new_files = snapshot(fresh);
+  const std::string latin1_name = std::string("r") + '\xe9' + "clamations";  // "é" in Latin-1: not UTF-8
+  for (const std::string& folder_name : {std::string("app"), latin1_name}) {
+    if (folder_name != program_folder_.filename().string()) move_program_to(folder_name);
+    const fs::path fresh = root_ / (updates::update_folder_prefix(program_folder_) + "4242");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in " + folder_name);
+      fs::create_directories(fresh);
+      if (c.killed_after) {
+        write_program(fresh / "ferrowhistle", "new", "0.2.0");
+      } else {
+        // Answers only once it is killed: the check is under way when the install is.
+        std::ofstream(fresh / "ferrowhistle")
+            << "#!/bin/sh\necho $$ > '" << asked.string() << ".part'\nmv '" << asked.string() << ".part' '"
+            << asked.string() << "'\nexec sleep 600\n";
+        fs::permissions(fresh / "ferrowhistle", fs::perms::owner_all);
+      }
+      std::ofstream(fresh / "words.txt") << "new words\n";
+      write_list(fresh, {"ferrowhistle", "words.txt"});
+      const auto new_files = snapshot(fresh);
 
-    const pid_t installer = ::fork();
-    ASSERT_GE(installer, 0);
-    if (installer == 0) {
-      const auto killed_after = c.killed_after;
-      const auto done = updates::exchange_program_folder(program_folder_, fresh, "ferrowhistle", "0.2.0", 60s,
-                                                         [killed_after](Step step) {
-                                                           if (step == killed_after) ::kill(::getpid(), SIGKILL);
-                                                         });
-      ::_exit(done ? 0 : 1);
-    }
-    pid_t checked = 0;
-    if (!c.killed_after) {
-      ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return fs::exists(asked); }));
-      std::ifstream(asked) >> checked;
-      ASSERT_EQ(::kill(installer, SIGKILL), 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    if (checked > 0) ::kill(checked, SIGKILL);
+      const pid_t installer = ::fork();
+      ASSERT_GE(installer, 0);
+      if (installer == 0) {
+        const auto killed_after = c.killed_after;
+        const auto done = updates::exchange_program_folder(program_folder_, fresh, "ferrowhistle", "0.2.0", 60s,
+                                                           [killed_after](Step step) {
+                                                             if (step == killed_after) ::kill(::getpid(), SIGKILL);
+                                                           });
+        ::_exit(done ? 0 : 1);
+      }
+      pid_t checked = 0;
+      if (!c.killed_after) {
+        ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return fs::exists(asked); }));
+        std::ifstream(asked) >> checked;
+        ASSERT_EQ(::kill(installer, SIGKILL), 0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      if (checked > 0) ::kill(checked, SIGKILL);
 
-    // The start.
-    const auto settled = updates::settle_unfinished_exchange(program_folder_);
-    EXPECT_EQ(settled.put_back, c.put_back) << settled.said;
-    if (c.put_back) {
-      EXPECT_EQ(settled.said, "Update: version 0.2.0 had not confirmed its start; the version before it was put back");
-    }
-    updater().remove_install_leftovers();
-    EXPECT_EQ(snapshot(program_folder_), c.new_kept ? new_files : before_);
-    EXPECT_TRUE(updates::confirm_program_starts(program_, c.new_kept ? "0.2.0" : "0.1.0", 20s));
-    std::vector<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
-    std::erase(beside, "asked");
-    EXPECT_EQ(beside, std::vector<std::string>{"app"}) << "nothing of the install is left";
-    EXPECT_EQ(updates::settle_unfinished_exchange(program_folder_).said, "") << "settled once and for all";
+      // The start.
+      const auto settled = updates::settle_unfinished_exchange(program_folder_);
+      EXPECT_EQ(settled.put_back, c.put_back) << settled.said;
+      if (c.put_back) {
+        EXPECT_EQ(settled.said,
+                  "Update: version 0.2.0 had not confirmed its start; the version before it was put back");
+      }
+      updater().remove_install_leftovers();
+      EXPECT_EQ(snapshot(program_folder_), c.new_kept ? new_files : before_);
+      EXPECT_TRUE(updates::confirm_program_starts(program_, c.new_kept ? "0.2.0" : "0.1.0", 20s));
+      std::vector<std::string> beside;
+      for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
+      std::erase(beside, "asked");
+      EXPECT_EQ(beside, std::vector<std::string>{folder_name}) << "nothing of the install is left";
+      EXPECT_EQ(updates::settle_unfinished_exchange(program_folder_).said, "") << "settled once and for all";
 
-    // The old version again, for the next case.
-    fs::remove(asked);
-    if (c.new_kept) {
-      fs::remove_all(program_folder_);
-      make_old_program();
+      // The old version again, for the next case.
+      fs::remove(asked);
+      if (c.new_kept) {
+        fs::remove_all(program_folder_);
+        make_old_program();
+      }
     }
   }
 }

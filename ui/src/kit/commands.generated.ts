@@ -586,6 +586,7 @@ export interface Commands {
   set_idle_unload_enabled: Command<{ enabled: boolean }, null>;
   set_legal_citations_enabled: Command<{ enabled: boolean }, null>;
   set_auto_paste_enabled: Command<{ enabled: boolean }, null>;
+  get_auto_paste_enabled: Command<None, boolean | null>;
   get_hotkey_conflicts: Command<None, string[]>;
   check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
   restart_after_update: Command<None, null>;
@@ -738,6 +739,7 @@ export interface Commands {
 
 export interface Events {
   'audio-level': number;
+  'auto-paste-changed': boolean;
   'desktop-shortcuts-changed': null;
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'export-progress': { done: number; total: number | null };
@@ -755,7 +757,6 @@ export interface Events {
   'transcription-chunk': { index: number; count: number; done_units: number; current_units: number; total_units: number; floor: number; ceil: number };
   'transcription-progress': { progress: number; partial_text: string | null };
   'tray-open-update': null;
-  'tray-toggle-auto-paste': null;
   'updater-download': UpdaterDownloadEvent;
   'vocab-sets-changed': null;
 }

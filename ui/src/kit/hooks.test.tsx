@@ -98,11 +98,10 @@ describe('shared hooks', () => {
     render(<Today />);
     expect(screen.getByText('loading')).toBeTruthy();
     expect(await screen.findByText('7 words')).toBeTruthy();
-    core.handle('get_today_stats', () => Promise.reject('Failed to get today stats: Query error: disk I/O error'));
+    const busy = 'Another program is using your Ferrowhistle library. Try again in a moment.';
+    core.handle('get_today_stats', () => Promise.reject(busy));
     fireEvent.click(screen.getByText('again'));
-    expect((await screen.findByRole('alert')).textContent).toBe(
-      'Failed to get today stats: Query error: disk I/O error',
-    );
+    expect((await screen.findByRole('alert')).textContent).toBe(busy);
     // The last good answer stays.
     expect(screen.getByText('7 words')).toBeTruthy();
   });

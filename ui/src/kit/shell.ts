@@ -36,9 +36,23 @@ export function listen<E extends EventName>(event: E, handler: (payload: Events[
   return current.listen(event, handler as (payload: unknown) => void);
 }
 
-// The text of a failure as the page shows it: the core's sentence as it came.
+// What the page says where the core's sentence names its own insides rather than what happened to
+// the user. The core keeps those sentences: other callers of its commands rely on them.
+export const LIBRARY_NOT_OPEN =
+  'Your Ferrowhistle library is not open yet. Try again in a moment; if it stays closed, restart Ferrowhistle.';
+export const LIBRARY_NOT_READ =
+  'Ferrowhistle could not read or save your library. Try again; if it keeps failing, restart Ferrowhistle.';
+const INSIDES: [RegExp, string][] = [
+  [/\bDatabase not initialized\b/, LIBRARY_NOT_OPEN],
+  [/\b(Query error|Database connection error): /, LIBRARY_NOT_READ],
+];
+
+// The text of a failure as the page shows it: the core's sentence as it came, or the user's
+// sentence in place of one that names the core's insides (logged as it came).
 export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+  const told = INSIDES.find(([inside]) => inside.test(text));
+  if (!told) return text;
+  console.warn('The core answered:', text);
+  return told[1];
 }

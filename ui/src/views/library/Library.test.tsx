@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TranscriptionRecord } from '../../kit/commands';
 import type { DatePattern } from '../../kit/local_dates';
 import { forgetPlatform } from '../../kit/platform';
+import { LIBRARY_NOT_OPEN, LIBRARY_NOT_READ } from '../../kit/shell';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { Library } from './Library';
@@ -72,7 +73,10 @@ beforeEach(() => {
     count_unreadable_transcriptions: () => 0,
   });
 });
-afterEach(() => core.restore());
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
 
 const rowIds = () => [...document.querySelectorAll('.library-row')].map((row) => row.getAttribute('data-id'));
 const segment = (name: string) =>
@@ -269,6 +273,20 @@ describe('the Library', () => {
     renderInShell(<Library />);
     const hint = (await screen.findByText('No transcriptions yet')).nextElementSibling!;
     await waitFor(() => expect(hint.textContent).toBe('Press Meta+D from any app, or tap the orb.'));
+  });
+
+  // The core's sentences about its own insides stay the core's; the user reads what happened and
+  // what to do.
+  it.each([
+    ['Database not initialized', LIBRARY_NOT_OPEN],
+    ['Failed to get history: Query error: disk I/O error', LIBRARY_NOT_READ],
+    ['Failed to get history: Record not found: a', 'Failed to get history: Record not found: a'],
+  ])('shows a failed load of "%s" in the words of the user', async (answered, shown) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    core.handle('get_transcription_history', () => Promise.reject(answered));
+    renderInShell(<Library />);
+    expect(await screen.findByText(shown)).toBeTruthy();
+    if (shown !== answered) expect(screen.queryByText(answered, { exact: false })).toBeNull();
   });
 
   it('says so when there is nothing saved yet', async () => {

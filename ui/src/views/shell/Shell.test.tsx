@@ -7,6 +7,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { resetShortcutTake, shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
+import { AUTO_PASTE_KEY } from './auto_paste';
 import { CONFLICT_POLL_MS, TODAY_POLL_MS } from './effects';
 import { Shell } from './Shell';
 import { ENGINE_FAILED, LIBRARY_IN_USE } from './startup';
@@ -311,15 +312,51 @@ describe('the main page shell', () => {
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
   });
 
-  it('flips the Auto-paste switch from the title bar and from the menu bar', async () => {
+  // The switch shows the core's setting: a copy kept by the page never replaces it, and reaches the
+  // core only when the core has none (the user chose before the core kept it).
+  it.each([
+    { kept: 'on', core: false, shown: 'false', handedOver: [] },
+    { kept: 'off', core: true, shown: 'true', handedOver: [] },
+    { kept: 'off', core: null, shown: 'false', handedOver: [{ enabled: false }] },
+    { kept: null, core: null, shown: 'true', handedOver: [] },
+  ])(
+    'shows the core Auto-paste switch at load (kept $kept, core $core)',
+    async ({ kept, core: stored, shown, handedOver }) => {
+      if (kept === null) localStorage.removeItem(AUTO_PASTE_KEY);
+      else localStorage.setItem(AUTO_PASTE_KEY, kept);
+      core.handle('get_auto_paste_enabled', () => stored);
+      core.handle('set_auto_paste_enabled', () => null);
+      mount();
+      await waitFor(() => expect(core.callsOf('get_auto_paste_enabled')).toHaveLength(1));
+      await settle();
+      expect(screen.getByRole('switch').getAttribute('aria-checked')).toBe(shown);
+      expect(core.callsOf('set_auto_paste_enabled')).toEqual(handedOver);
+    },
+  );
+
+  it('follows the Auto-paste switch wherever it changes, and asks again once the library opens', async () => {
+    localStorage.setItem(AUTO_PASTE_KEY, 'on');
+    let open = false;
+    core.handle('get_auto_paste_enabled', () => (open ? false : Promise.reject('Database not initialized')));
+    core.handle('set_auto_paste_enabled', () => null);
     mount();
     const toggle = screen.getByRole('switch');
-    expect(toggle.getAttribute('title')).toBe('Auto-paste to previous app: ON');
+    await waitFor(() => expect(core.callsOf('get_auto_paste_enabled')).toHaveLength(1));
+    expect(toggle.getAttribute('aria-checked')).toBe('true');
+    open = true;
+    core.emit('library-unavailable', null);
+    await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('false'));
+    expect(localStorage.getItem(AUTO_PASTE_KEY)).toBe('off');
+
+    // The tray's item, or another window: the core tells every page.
+    core.emit('auto-paste-changed', true);
+    await waitFor(() => expect(toggle.getAttribute('title')).toBe('Auto-paste to previous app: ON'));
+    expect(core.callsOf('set_auto_paste_enabled')).toEqual([]);
+    // The title bar: the user's choice goes to the core.
     fireEvent.click(toggle);
     expect(toggle.getAttribute('title')).toBe('Auto-paste to previous app: OFF');
-    core.emit('tray-toggle-auto-paste', null);
-    await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
-    await waitFor(() => expect(core.callsOf('set_auto_paste_enabled').at(-1)).toEqual({ enabled: true }));
+    await waitFor(() => expect(core.callsOf('set_auto_paste_enabled')).toEqual([{ enabled: false }]));
+    expect(core.callsOf('update_tray_dashboard')).toEqual([]);
   });
 
   it('closes the sheet opened last with Escape, and leaves Escape to the shortcut field while it listens', async () => {

@@ -20,7 +20,8 @@ import { RestartBanner } from '../settings/BackupTab';
 import { Tour } from '../tour/Tour';
 import { startBackgroundChecks } from './background_checks';
 import { ConflictBanner, UpdateBanner, useHotkeyConflicts } from './Banners';
-import { mirrorAutoPaste, readAutoPaste, startStandingEffects } from './effects';
+import { useAutoPaste } from './auto_paste';
+import { startStandingEffects } from './effects';
 import { useEngine } from './engine_state';
 import { FirstDownload } from './FirstDownload';
 import { Footer } from './Footer';
@@ -74,7 +75,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const snippetsOpen = useStoreValue(store, (state) => state.snippetsOpen);
   const templateRecording = useStoreValue(takeRoute, (state) => state.templateRecording);
   const capturingShortcut = useRef(false);
-  const [autoPaste, setAutoPaste] = useState(readAutoPaste);
+  const [autoPaste, setAutoPaste] = useAutoPaste();
   const { toasts, toast } = useToasts();
   const firstDownload = useFirstDownload();
 
@@ -98,11 +99,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const access = useCommand((call) => call('check_accessibility_permission'), [], {
     onError: warnFailure('Failed to check typing into other apps:'),
   });
-  // The Auto-paste switch, mirrored at start and on every change.
-  useCoreEffect((call) => mirrorAutoPaste(call, autoPaste), [autoPaste]);
   const conflicts = useHotkeyConflicts(hotkey);
   useCoreEffect((call, listen) => startBackgroundChecks(call, listen));
-  useEvent('tray-toggle-auto-paste', () => setAutoPaste((on) => !on));
   // A library that another program held at start opens by itself; the engine start follows it.
   useEvent('library-unavailable', (reason) => {
     if (reason === null && !engineReady.current) void engine.start();

@@ -5,14 +5,7 @@ import { EDITION_PROFILES } from '../../kit/editions';
 import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
 import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import {
-  AUTO_PASTE_KEY,
-  SHORTCUT_ATTEMPTS,
-  conflictText,
-  mirrorAutoPaste,
-  readAutoPaste,
-  startStandingEffects,
-} from './effects';
+import { SHORTCUT_ATTEMPTS, conflictText, startStandingEffects } from './effects';
 
 let core: FakeBridge;
 let store: AppStore;
@@ -121,17 +114,6 @@ describe('standing effects', () => {
   it('leave the default shortcut alone', () => {
     stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     expect(core.callsOf('change_global_shortcut')).toEqual([]);
-  });
-});
-
-describe('the Auto-paste switch', () => {
-  it('is on unless stored as off, and is mirrored to the core and the menu bar', () => {
-    expect(readAutoPaste()).toBe(true);
-    mirrorAutoPaste(invoke, false);
-    expect(localStorage.getItem(AUTO_PASTE_KEY)).toBe('off');
-    expect(readAutoPaste()).toBe(false);
-    expect(core.callsOf('set_auto_paste_enabled')).toEqual([{ enabled: false }]);
-    expect(core.callsOf('update_tray_dashboard')).toEqual([{ autoPasteOn: false }]);
   });
 });
 

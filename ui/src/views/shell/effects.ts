@@ -97,27 +97,6 @@ export function startStandingEffects(call: Call, store: AppStore, hooks: EffectH
   return () => stops.forEach((stop) => stop());
 }
 
-// The title bar's Auto-paste switch: kept in local storage, on unless stored as "off".
-export const AUTO_PASTE_KEY = 'fw-orb-auto-paste';
-
-export function readAutoPaste(): boolean {
-  try {
-    return localStorage.getItem(AUTO_PASTE_KEY) !== 'off';
-  } catch {
-    return true;
-  }
-}
-
-export function mirrorAutoPaste(call: Call, on: boolean): void {
-  try {
-    localStorage.setItem(AUTO_PASTE_KEY, on ? 'on' : 'off');
-  } catch {
-    // A storage failure behaves as a missing value: on at the next start.
-  }
-  call('set_auto_paste_enabled', { enabled: on }).catch(warn('Failed to set auto-paste'));
-  call('update_tray_dashboard', { autoPasteOn: on }).catch(warn('Failed to update the tray'));
-}
-
 // The banner text for other running editions that use the same shortcut.
 export function conflictText(names: string[]): string {
   const joined = names.join(' and ');
