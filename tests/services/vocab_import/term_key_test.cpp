@@ -182,7 +182,9 @@ class EachWayInTest : public dictionary::testing::DatabaseTest {
 };
 
 // The sentence an edit was refused with, empty when it was stored.
-std::string error_of(const std::expected<void, std::string>& edited) { return edited ? std::string() : edited.error(); }
+std::string refusal_of(const std::expected<void, std::string>& edited) {
+  return edited ? std::string() : edited.error();
+}
 
 struct WayInCase {
   std::string stored, incoming;
@@ -233,12 +235,12 @@ TEST_F(EachWayInTest, AnEditIntoAStoredTermIsRefusedAndLosesNothing) {
     auto row = dictionary::find_dictionary_term(db(), "edited");
     ASSERT_TRUE(row.has_value() && row->has_value());
     if (c.same) {
-      EXPECT_EQ(error_of(edited), dictionary::kDuplicateTermMessage);
+      EXPECT_EQ(refusal_of(edited), dictionary::kDuplicateTermMessage);
       EXPECT_EQ((*row)->term, "Zylorecks Draft");
       EXPECT_EQ((*row)->alternatives, std::vector<std::string>{"zylo draft"});
       EXPECT_FALSE((*row)->user_modified);
     } else {
-      EXPECT_TRUE(edited.has_value()) << error_of(edited);
+      EXPECT_TRUE(edited.has_value()) << refusal_of(edited);
       EXPECT_EQ((*row)->term, c.incoming);
     }
     auto stored = dictionary::find_dictionary_term(db(), "stored");
@@ -275,7 +277,7 @@ TEST_F(EachWayInTest, AnEditIsJudgedAgainstTheOtherRowsOfTheSetItEndsIn) {
     const auto edited = dictionary::update_dictionary_term(
         state_->db, c.id,
         {.term = std::string(c.term), .alternatives = {"x"}, .category = "general", .vocab_set = c.set});
-    EXPECT_EQ(error_of(edited), c.refused ? dictionary::kDuplicateTermMessage : "");
+    EXPECT_EQ(refusal_of(edited), c.refused ? dictionary::kDuplicateTermMessage : "");
     EXPECT_EQ(number(fmt::format("SELECT COUNT(*) FROM dictionary WHERE id = '{}' AND user_modified = 1", c.id)),
               c.refused ? 0 : 1);
   }
