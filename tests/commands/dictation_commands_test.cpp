@@ -349,12 +349,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
 // what is stored, and is stored once the library opens.
 TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextStartBeforeAnyPage) {
   const auto call = [](Dispatcher& dispatcher, const std::string& command, nlohmann::json args) {
-    auto answered = std::make_shared<std::promise<CommandAnswer>>();
-    auto future = answered->get_future();
-    EXPECT_TRUE(
-        dispatcher.dispatch(CommandCall{command, CallPayload(std::move(args)),
-                                        ferrowhistle::testing::checking_declared_answer(
-                                            command, [answered](CommandAnswer a) { answered->set_value(a); })}));
+    auto future = ferrowhistle::testing::answer_of(dispatcher, command, std::move(args));
     EXPECT_EQ(future.get().body, "null");
   };
   const auto set = [&call](Dispatcher& dispatcher, const std::string& command, bool enabled) {
@@ -402,12 +397,7 @@ TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextS
 // in the core, which keeps it, shows it in the tray and tells every page.
 TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   const auto answer = [](Dispatcher& dispatcher, const std::string& command, nlohmann::json args) {
-    auto answered = std::make_shared<std::promise<CommandAnswer>>();
-    auto future = answered->get_future();
-    EXPECT_TRUE(
-        dispatcher.dispatch(CommandCall{command, CallPayload(std::move(args)),
-                                        ferrowhistle::testing::checking_declared_answer(
-                                            command, [answered](CommandAnswer a) { answered->set_value(a); })}));
+    auto future = ferrowhistle::testing::answer_of(dispatcher, command, std::move(args));
     const CommandAnswer got = future.get();
     return (got.ok ? "" : "error: ") + got.body;
   };

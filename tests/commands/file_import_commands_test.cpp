@@ -116,13 +116,7 @@ class FileImportCommandsTest : public ::testing::Test {
   }
 
   std::future<CommandAnswer> start(std::string command, nlohmann::json args = nlohmann::json::object()) {
-    auto answered = std::make_shared<std::promise<CommandAnswer>>();
-    auto future = answered->get_future();
-    EXPECT_TRUE(
-        dispatcher_.dispatch(CommandCall{command, CallPayload(std::move(args)),
-                                         ferrowhistle::testing::checking_declared_answer(
-                                             command, [answered](CommandAnswer a) { answered->set_value(a); })}));
-    return future;
+    return ferrowhistle::testing::answer_of(dispatcher_, command, std::move(args));
   }
   CommandAnswer call(std::string command, nlohmann::json args = nlohmann::json::object()) {
     return start(std::move(command), std::move(args)).get();

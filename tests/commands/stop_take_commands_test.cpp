@@ -176,25 +176,13 @@ class StopTakeCommandsTest : public ::testing::Test {
   }
 
   Answer call(std::string command, nlohmann::json args = nlohmann::json::object()) {
-    auto answered = std::make_shared<std::promise<CommandAnswer>>();
-    auto future = answered->get_future();
-    EXPECT_TRUE(
-        dispatcher_.dispatch(CommandCall{command, CallPayload(std::move(args)),
-                                         ferrowhistle::testing::checking_declared_answer(
-                                             command, [answered](CommandAnswer a) { answered->set_value(a); })}));
-    const CommandAnswer answer = future.get();
+    const CommandAnswer answer = ferrowhistle::testing::answer_of(dispatcher_, command, std::move(args)).get();
     return {answer.ok, answer.body};
   }
 
   // The answer of a call that may not come at once.
   std::future<CommandAnswer> call_later(std::string command, nlohmann::json args = nlohmann::json::object()) {
-    auto answered = std::make_shared<std::promise<CommandAnswer>>();
-    auto future = answered->get_future();
-    EXPECT_TRUE(
-        dispatcher_.dispatch(CommandCall{command, CallPayload(std::move(args)),
-                                         ferrowhistle::testing::checking_declared_answer(
-                                             command, [answered](CommandAnswer a) { answered->set_value(a); })}));
-    return future;
+    return ferrowhistle::testing::answer_of(dispatcher_, command, std::move(args));
   }
 
   // Starts a take and plays `samples` into it as the device's thread would.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/linux/xvfb.h"
@@ -27,16 +28,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboardComesBack) {
-  XInitThreads();
+// A private X server with Qt's application on it, as each test's clipboard and windows need.
+class X11PasteTest : public ::testing::Test {
+ protected:
+  X11PasteTest() {
+    XInitThreads();
+    if (!server.running()) return;
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    application_.emplace(argc_, argv_);
+  }
+
   testing::Xvfb server;
+
+ private:
+  int argc_ = 1;
+  char name_[15] = "x11_paste_test";
+  char* argv_[2] = {name_, nullptr};
+  std::optional<QGuiApplication> application_;
+};
+
+TEST_F(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboardComesBack) {
   ASSERT_TRUE(server.running());
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int argc = 1;
-  char name[] = "x11_paste_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
   ferrowhistle::testing::LogCapture logs;
 
   // The target program's process: the window carries its pid, as a real program's would.
@@ -110,16 +123,8 @@ class StandInProcess {
 // One space between dictations through the clipboard and XTest's paste key, where the other
 // program's field cannot be read: the last dictation's end decides, while the take goes to the
 // same program and no key or click was counted there since.
-TEST(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
-  XInitThreads();
-  testing::Xvfb server;
+TEST_F(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
   ASSERT_TRUE(server.running());
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int argc = 1;
-  char name[] = "x11_paste_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
 
   StandInProcess notes_program;
   StandInProcess mail_program;
@@ -186,16 +191,8 @@ TEST(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
 // A busy program reads the clipboard well after its Ctrl+V: each text of a voice command is in its
 // field before the next is written, through Qt's clipboard and XTest keys, and the user's words
 // come back only after the last one.
-TEST(X11PasteTest, AVoiceCommandsTextsEachArriveInABusyProgram) {
-  XInitThreads();
-  testing::Xvfb server;
+TEST_F(X11PasteTest, AVoiceCommandsTextsEachArriveInABusyProgram) {
   ASSERT_TRUE(server.running());
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int argc = 1;
-  char name[] = "x11_paste_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
   ferrowhistle::testing::LogCapture logs;
 
   StandInProcess program;

@@ -34,12 +34,7 @@ class CommandHarness {
   }
 
   commands::CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
-    auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
-    auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(commands::CommandCall{
-        name, commands::CallPayload(std::move(args)),
-        checking_declared_answer(name, [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); })}));
-    return future.get();
+    return answer_of(*dispatcher_, std::move(name), std::move(args)).get();
   }
   // Hands the call over and returns; reply gets the answer.
   bool dispatch(std::string name, nlohmann::json args, std::function<void(commands::CommandAnswer)> reply) {

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,17 @@ inline commands::Responder checking_declared_answer(std::string name, commands::
     expect_declared_answer(name, answer);
     respond(std::move(answer));
   };
+}
+
+// Hands a call to the dispatcher as a page does; the future holds its checked answer.
+inline std::future<commands::CommandAnswer> answer_of(commands::Dispatcher& dispatcher, std::string name,
+                                                      nlohmann::json args = nlohmann::json::object()) {
+  auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
+  auto future = answered->get_future();
+  EXPECT_TRUE(dispatcher.dispatch(commands::CommandCall{
+      name, commands::CallPayload(std::move(args)),
+      checking_declared_answer(name, [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); })}));
+  return future;
 }
 
 }  // namespace ferrowhistle::testing
