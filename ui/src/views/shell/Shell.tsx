@@ -24,6 +24,7 @@ import { useAutoPaste } from './auto_paste';
 import { startStandingEffects } from './effects';
 import { useEngine } from './engine_state';
 import { FirstDownload } from './FirstDownload';
+import { followLegalCitations } from './legal_citations';
 import { Footer } from './Footer';
 import { OFFLINE_GUIDE, OfflineSetup } from './OfflineSetup';
 import { Overlays } from './Overlays';
@@ -96,6 +97,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   });
   // The shortcut take's settings are the core's: read at start, the user's changes written back.
   useCoreEffect((call, listen) => syncTakeSettings(call, listen, store));
+  useCoreEffect((call, listen) => followLegalCitations(call, listen, store));
   const access = useCommand((call) => call('check_accessibility_permission'), [], {
     onError: warnFailure('Failed to check typing into other apps:'),
   });

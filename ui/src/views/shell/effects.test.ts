@@ -17,7 +17,6 @@ beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   core = installFakeBridge({
     set_idle_unload_enabled: () => null,
-    set_legal_citations_enabled: () => null,
     set_automatic_backup_enabled: () => Promise.reject('Backups are not available'),
     set_backup_settings: () => null,
   });
@@ -39,14 +38,12 @@ describe('standing effects', () => {
   it('mirror the settings at start and again on each change, failures only logged', async () => {
     stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }]);
-    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }]);
     expect(core.callsOf('set_automatic_backup_enabled')).toEqual([{ enabled: false }]);
 
-    store.getState().updateSettings({ unloadModelWhenIdle: true, formatLegalCitations: false });
+    store.getState().updateSettings({ unloadModelWhenIdle: true });
     store.getState().updateSettings({ theme: 'light' });
     await flush();
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }, { enabled: true }]);
-    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }, { enabled: false }]);
     expect(core.callsOf('set_automatic_backup_enabled')).toHaveLength(1);
     expect(console.warn).toHaveBeenCalledWith('Failed to set automatic backups:', 'Backups are not available');
   });

@@ -23,11 +23,6 @@ const MIRRORS: Mirror[] = [
     what: 'Failed to set idle unload',
   },
   {
-    key: 'formatLegalCitations',
-    send: (call, value) => call('set_legal_citations_enabled', { enabled: value !== false }),
-    what: 'Failed to set legal citation formatting',
-  },
-  {
     key: 'automaticBackup',
     send: (call, value) => call('set_automatic_backup_enabled', { enabled: value === true }),
     what: 'Failed to set automatic backups',
