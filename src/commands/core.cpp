@@ -113,6 +113,18 @@ CommandResult change_global_shortcut(CommandContext& context, const Args<kChange
   return null_answer();
 }
 
+// The recording shortcut as the core has it, for a page that has just loaded. Null when the user
+// never chose one: the page then hands over the shortcut it kept itself before the core kept one.
+// A task: it reads the library.
+constexpr auto kGetRecordingShortcut = command("get_recording_shortcut", Task, nullable(text));
+CommandResult get_recording_shortcut(CommandContext& context, const Args<kGetRecordingShortcut>&) {
+  auto open = context.state.db->lock();
+  if (!*open) return std::unexpected(std::string(database::kNotInitialized));
+  auto chosen = shortcuts::chosen_shortcut(**open, context.areas.recording_shortcut());
+  if (!chosen) return std::unexpected(chosen.error());
+  return json_answer(*chosen ? nlohmann::json(**chosen) : nlohmann::json(nullptr));
+}
+
 constexpr auto kGetHotkeyConflicts = command("get_hotkey_conflicts", Inline, text_list);
 // The scan reads files that any edition (or anyone able to write the shared folder) put there, so
 // it runs on the blocking pool: the thread delivering page calls never waits on the disk.
@@ -207,6 +219,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
   registry.add<kRestartAfterUpdate>(restart_after_update);
   registry.add<kChangeGlobalShortcut>(change_global_shortcut);
+  registry.add<kGetRecordingShortcut>(get_recording_shortcut);
   registry.add<kGetDesktopSession>(get_desktop_session);
   registry.add<kAddDesktopShortcuts>(add_desktop_shortcuts);
 }

@@ -518,6 +518,18 @@ TEST_F(DictationCommandsTest, LegalCitationsAreTheCoresOneSettingThatEveryPageHe
   next_runtime.stop();
 }
 
+// The recording shortcut is the core's too: a page that has just loaded reads it, null until the
+// user chose one, so that an older copy of the page's is handed over only then, never over the
+// library's.
+TEST_F(DictationCommandsTest, APageReadsTheRecordingShortcutTheCoreKeeps) {
+  const auto read = [this] { return answer_of(dispatcher_, "get_recording_shortcut"); };
+  EXPECT_EQ(read(), "null") << "never chosen";
+  EXPECT_EQ(answer_of(dispatcher_, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+D"}}), "null");
+  EXPECT_EQ(read(), "\"Ctrl+Alt+D\"");
+  state_->db->lock()->reset();
+  EXPECT_EQ(read(), "error: Database not initialized") << "asked again once the library opens";
+}
+
 // A cancel call through the dispatcher; it answers null.
 std::string call_cancel(Dispatcher& dispatcher) {
   auto answered = std::make_shared<std::promise<CommandAnswer>>();

@@ -56,8 +56,8 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 153u);
-  EXPECT_EQ(registry.size(), 153u);
+  EXPECT_EQ(names.size(), 154u);
+  EXPECT_EQ(registry.size(), 154u);
   EXPECT_EQ(inline_count, 24u);
 }
 

@@ -592,6 +592,7 @@ export interface Commands {
   check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
   restart_after_update: Command<None, null>;
   change_global_shortcut: Command<{ shortcutStr: string }, null>;
+  get_recording_shortcut: Command<None, string | null>;
   get_desktop_session: Command<None, DesktopSession>;
   add_desktop_shortcuts: Command<None, string>;
   get_windows_engine_status: Command<None, WindowsEngineStatus>;
