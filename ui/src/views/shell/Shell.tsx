@@ -30,6 +30,7 @@ import { OFFLINE_GUIDE, OfflineSetup } from './OfflineSetup';
 import { Overlays } from './Overlays';
 import { useOverlays } from './overlay_state';
 import { useRecentAndToday } from './recent_and_today';
+import { followRecordingShortcut } from './recording_shortcut';
 import { RoutedView } from './RoutedView';
 import { navigate, useRoute, type Route } from './router';
 import { TitleBar } from './TitleBar';
@@ -98,6 +99,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   // The shortcut take's settings are the core's: read at start, the user's changes written back.
   useCoreEffect((call, listen) => syncTakeSettings(call, listen, store));
   useCoreEffect((call, listen) => followLegalCitations(call, listen, store));
+  useCoreEffect((call, listen) => followRecordingShortcut(call, listen, store));
   const access = useCommand((call) => call('check_accessibility_permission'), [], {
     onError: warnFailure('Failed to check typing into other apps:'),
   });

@@ -5,7 +5,7 @@ import { EDITION_PROFILES } from '../../kit/editions';
 import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
 import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import { SHORTCUT_ATTEMPTS, conflictText, startStandingEffects } from './effects';
+import { conflictText, startStandingEffects } from './effects';
 
 let core: FakeBridge;
 let store: AppStore;
@@ -93,24 +93,6 @@ describe('standing effects', () => {
     store.getState().updateSettings({ language: 'fr' });
     store.getState().updateSettings({ theme: 'light' });
     expect(restartEngine).toHaveBeenCalledTimes(1);
-  });
-
-  it('register a stored shortcut, retrying ten times 500 ms apart before the default stays', async () => {
-    core.handle('change_global_shortcut', () => Promise.reject('That shortcut could not be registered.'));
-    store.getState().updateSettings({ hotkey: 'CommandOrControl+Alt+D' });
-    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
-    await vi.advanceTimersByTimeAsync(500 * 20);
-    expect(core.callsOf('change_global_shortcut')).toHaveLength(SHORTCUT_ATTEMPTS);
-    expect(core.callsOf('change_global_shortcut')[0]).toEqual({ shortcutStr: 'CommandOrControl+Alt+D' });
-    expect(console.warn).toHaveBeenCalledWith(
-      expect.stringContaining('CommandOrControl+Alt+D could not be registered'),
-      'That shortcut could not be registered.',
-    );
-  });
-
-  it('leave the default shortcut alone', () => {
-    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
-    expect(core.callsOf('change_global_shortcut')).toEqual([]);
   });
 });
 
