@@ -16,6 +16,7 @@
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
+#include "services/dictation/legal_citations_setting.h"
 #include "services/dictation/shortcut_takes.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/start_take.h"
@@ -110,6 +111,7 @@ struct Areas::Parts {
   // After dictation: its menu reads whether a take records.
   tray::Tray tray;
   dictation::AutoPaste auto_paste;
+  dictation::LegalCitationsSetting legal_citations;
 
   ui::UiState ui_state;
   // After the paste area: its expansions use the paste lock and the clipboard record.
@@ -143,12 +145,14 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording, paste.auto_paste_enabled),
       auto_paste(stored_switches.auto_paste, tray, desktop.shell, runtime),
+      legal_citations(stored_switches.legal_citations, desktop.shell),
       // A press before any page has loaded runs with the shortcut and the switches the user chose
       // last time.
       library(state.db, state.reader,
               [this](database::Database& db) {
                 stored_switches.library_opened(db);
                 auto_paste.library_read();
+                legal_citations.library_read();
                 shortcuts::put_kept_shortcut_in_place(db, recording_shortcut);
               }),
       paste_desk(desk_of(desktop, runtime, paste)),
@@ -196,6 +200,7 @@ engine::CancelState& Areas::cancels() { return parts_->cancels; }
 dictation::DictationState& Areas::dictation() { return parts_->dictation; }
 tray::Tray& Areas::tray() { return parts_->tray; }
 dictation::AutoPaste& Areas::auto_paste() { return parts_->auto_paste; }
+dictation::LegalCitationsSetting& Areas::legal_citations() { return parts_->legal_citations; }
 ui::UiState& Areas::ui_state() { return parts_->ui_state; }
 global_expander::GlobalExpander& Areas::expander() { return parts_->expander; }
 vocab_import::ImportReviewSlot& Areas::import_review() { return parts_->import_review; }

@@ -38,6 +38,7 @@ class TakeStop;
 class ShortcutTakes;
 struct StoredSwitches;
 class AutoPaste;
+class LegalCitationsSetting;
 }  // namespace ferrowhistle::dictation
 namespace ferrowhistle::doc_terms {
 class DocumentScanControl;
@@ -109,6 +110,8 @@ struct Areas {
   tray::Tray& tray();
   // The Auto-paste setting's one owner: pages and the tray change it through this.
   dictation::AutoPaste& auto_paste();
+  // The legal-citation switch's one owner: pages change it through this.
+  dictation::LegalCitationsSetting& legal_citations();
 
   // The UI, backup, audit, imports and storage areas.
   ui::UiState& ui_state();

@@ -14,6 +14,7 @@
 #include "services/app_state/app_state.h"
 #include "services/database/database_error.h"
 #include "services/dictation/auto_paste.h"
+#include "services/dictation/legal_citations_setting.h"
 #include "services/dictation/stored_switches.h"
 #include "services/engine_init/engine_settings.h"
 #include "services/shortcuts/hotkey_markers.h"
@@ -44,7 +45,7 @@ constexpr auto kSetLegalCitationsEnabled =
     command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kSetLegalCitationsEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  context.areas.stored_switches().legal_citations.set(enabled);
+  context.areas.legal_citations().set(enabled);
   kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
   return null_answer();
 }
@@ -55,12 +56,10 @@ CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAut
   return null_answer();
 }
 
-// The switch as the core holds it, for a page that has just loaded. Null when the user never chose:
+// A switch as the core holds it, for a page that has just loaded. Null when the user never chose:
 // the page then hands over the switch it kept itself before the core kept one. Before the library
 // has been read the choice is not known yet, and the page asks again once it opens.
-constexpr auto kGetAutoPasteEnabled = command("get_auto_paste_enabled", Inline, nullable(flag));
-CommandResult get_auto_paste_enabled(CommandContext& context, const Args<kGetAutoPasteEnabled>&) {
-  const dictation::SwitchState state = context.areas.auto_paste().state();
+CommandResult switch_answer(const dictation::SwitchState& state) {
   switch (state.known) {
     case dictation::SwitchKnown::NotYetRead:
       return std::unexpected(std::string(database::kNotInitialized));
@@ -70,6 +69,16 @@ CommandResult get_auto_paste_enabled(CommandContext& context, const Args<kGetAut
       break;
   }
   return json_answer(nlohmann::json(state.on));
+}
+
+constexpr auto kGetAutoPasteEnabled = command("get_auto_paste_enabled", Inline, nullable(flag));
+CommandResult get_auto_paste_enabled(CommandContext& context, const Args<kGetAutoPasteEnabled>&) {
+  return switch_answer(context.areas.auto_paste().state());
+}
+
+constexpr auto kGetLegalCitationsEnabled = command("get_legal_citations_enabled", Inline, nullable(flag));
+CommandResult get_legal_citations_enabled(CommandContext& context, const Args<kGetLegalCitationsEnabled>&) {
+  return switch_answer(context.areas.legal_citations().state());
 }
 
 constexpr auto kCheckStartupAccessibility =
@@ -102,6 +111,18 @@ CommandResult change_global_shortcut(CommandContext& context, const Args<kChange
     return std::unexpected(changed.error());
   }
   return null_answer();
+}
+
+// The recording shortcut as the core has it, for a page that has just loaded. Null when the user
+// never chose one: the page then hands over the shortcut it kept itself before the core kept one.
+// A task: it reads the library.
+constexpr auto kGetRecordingShortcut = command("get_recording_shortcut", Task, nullable(text));
+CommandResult get_recording_shortcut(CommandContext& context, const Args<kGetRecordingShortcut>&) {
+  auto open = context.state.db->lock();
+  if (!*open) return std::unexpected(std::string(database::kNotInitialized));
+  auto chosen = shortcuts::chosen_shortcut(**open, context.areas.recording_shortcut());
+  if (!chosen) return std::unexpected(chosen.error());
+  return json_answer(*chosen ? nlohmann::json(**chosen) : nlohmann::json(nullptr));
 }
 
 constexpr auto kGetHotkeyConflicts = command("get_hotkey_conflicts", Inline, text_list);
@@ -193,10 +214,12 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add<kSetLegalCitationsEnabled>(set_legal_citations_enabled);
   registry.add<kSetAutoPasteEnabled>(set_auto_paste_enabled);
   registry.add<kGetAutoPasteEnabled>(get_auto_paste_enabled);
+  registry.add<kGetLegalCitationsEnabled>(get_legal_citations_enabled);
   registry.add_deferred<kGetHotkeyConflicts>(get_hotkey_conflicts);
   registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
   registry.add<kRestartAfterUpdate>(restart_after_update);
   registry.add<kChangeGlobalShortcut>(change_global_shortcut);
+  registry.add<kGetRecordingShortcut>(get_recording_shortcut);
   registry.add<kGetDesktopSession>(get_desktop_session);
   registry.add<kAddDesktopShortcuts>(add_desktop_shortcuts);
 }

@@ -19,6 +19,7 @@
 #include "services/database/meta.h"
 #include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
+#include "services/dictation/legal_citations_setting.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stored_switches.h"
 #include "services/dictation/take_capture.h"
@@ -451,6 +452,72 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   EXPECT_EQ(read(next_dispatcher), "false");
   EXPECT_EQ(told(), (std::vector<bool>{false, true, false, false})) << "told to a page that asked too early";
   next_runtime.stop();
+}
+
+// A page call's answer, or "error: " and its failure.
+std::string answer_of(Dispatcher& dispatcher, const std::string& command,
+                      nlohmann::json args = nlohmann::json::object()) {
+  auto answered = std::make_shared<std::promise<CommandAnswer>>();
+  auto future = answered->get_future();
+  EXPECT_TRUE(dispatcher.dispatch(CommandCall{command, CallPayload(std::move(args)),
+                                              ferrowhistle::testing::checking_declared_answer(
+                                                  command, [answered](CommandAnswer a) { answered->set_value(a); })}));
+  const CommandAnswer got = future.get();
+  return (got.ok ? "" : "error: ") + got.body;
+}
+
+// Legal-citation formatting has one owner, the core, like Auto-paste: a page that has just loaded
+// reads it (null: the user never chose, and the page may hand over what it kept before), and each
+// page's change is kept and told to every page, so another window's older copy is corrected.
+TEST_F(DictationCommandsTest, LegalCitationsAreTheCoresOneSettingThatEveryPageHears) {
+  const auto read = [](Dispatcher& dispatcher) { return answer_of(dispatcher, "get_legal_citations_enabled"); };
+  const auto stored = [](AppState& state) -> std::optional<std::string> {
+    auto db = state.db->lock();
+    return *db ? database::get_meta_value(**db, dictation::kLegalCitationsKey).value_or(std::nullopt) : std::nullopt;
+  };
+  const auto told = [this] {
+    std::vector<bool> payloads;
+    for (const auto& event : shell_.events()) {
+      if (event.name == dictation::kLegalCitationsChangedEvent.name) payloads.push_back(event.payload.get<bool>());
+    }
+    return payloads;
+  };
+
+  EXPECT_EQ(read(dispatcher_), "null") << "never chosen";
+  EXPECT_EQ(answer_of(dispatcher_, "set_legal_citations_enabled", {{"enabled", false}}), "null");
+  EXPECT_FALSE(areas_.cleanup().legal_citations.load()) << "in force for the next take";
+  EXPECT_EQ(read(dispatcher_), "false");
+  EXPECT_EQ(told(), std::vector<bool>{false});
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
+  runtime_.stop();
+  state_->db->lock()->reset();
+  state_->reader->lock()->reset();
+
+  // The next run: not known before the library is read, then the stored choice, told to a page
+  // that asked too early.
+  TaskRuntime next_runtime{1, 1, clock_};
+  std::unique_ptr<AppState> next_state = AppState::create();
+  commands::Areas next{*next_state, desktop_, next_runtime};
+  Dispatcher next_dispatcher{CommandContext{*next_state, next, next_runtime}, build_command_registry()};
+  EXPECT_EQ(read(next_dispatcher), "error: Database not initialized");
+  EXPECT_TRUE(next.cleanup().legal_citations.load()) << "the default until the library opens";
+  ASSERT_TRUE(next.library().ensure(temp_.path()));
+  EXPECT_EQ(read(next_dispatcher), "false");
+  EXPECT_FALSE(next.cleanup().legal_citations.load());
+  EXPECT_EQ(told(), (std::vector<bool>{false, false}));
+  next_runtime.stop();
+}
+
+// The recording shortcut is the core's too: a page that has just loaded reads it, null until the
+// user chose one, so that an older copy of the page's is handed over only then, never over the
+// library's.
+TEST_F(DictationCommandsTest, APageReadsTheRecordingShortcutTheCoreKeeps) {
+  const auto read = [this] { return answer_of(dispatcher_, "get_recording_shortcut"); };
+  EXPECT_EQ(read(), "null") << "never chosen";
+  EXPECT_EQ(answer_of(dispatcher_, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+D"}}), "null");
+  EXPECT_EQ(read(), "\"Ctrl+Alt+D\"");
+  state_->db->lock()->reset();
+  EXPECT_EQ(read(), "error: Database not initialized") << "asked again once the library opens";
 }
 
 // A cancel call through the dispatcher; it answers null.

@@ -1,13 +1,14 @@
 // The pages in the real program: settings that survive a restart, the overlay pill driven the way
-// the core drives it, and Quick Recall over saved transcriptions. With FERROWHISTLE_SCREENSHOTS
-// naming a folder, each state is also saved there as a PNG, in both themes.
+// the core drives it, Quick Recall over saved transcriptions, and the legal-citation setting the
+// core keeps. With FERROWHISTLE_SCREENSHOTS naming a folder, each state is also saved there as a
+// PNG, in both themes.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { answerOf, call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-pages-'));
 const shots = process.env.FERROWHISTLE_SCREENSHOTS;
@@ -233,4 +234,26 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     });
   }
   await storeTheme(app.pages.main, 'dark');
+});
+
+// Legal-citation formatting is kept by the core: a copy the page stored that is older than the
+// library's (another window's, or a storage left from before) neither shows nor goes back to the
+// core after a reload, and a change made elsewhere reaches the page's copy.
+test("the page's older legal-citation copy never replaces the core's", async () => {
+  const main = app.pages.main;
+  const pageCopy = () =>
+    main.evaluate((key) => JSON.parse(localStorage.getItem(key)).state.settings.formatLegalCitations, STORE_KEY);
+  assert.equal(await answerOf(main, 'set_legal_citations_enabled', { enabled: false }), null);
+  await main.evaluate((key) => {
+    const document = JSON.parse(localStorage.getItem(key));
+    document.state.settings.formatLegalCitations = true;
+    localStorage.setItem(key, JSON.stringify(document));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main shell', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the page showing the core setting', async () => (await pageCopy()) === false);
+  assert.equal(await answerOf(main, 'get_legal_citations_enabled'), false);
+
+  assert.equal(await answerOf(main, 'set_legal_citations_enabled', { enabled: true }), null);
+  await app.until('the page told of the change', async () => (await pageCopy()) === true);
 });

@@ -249,3 +249,20 @@ test('a voice command saved in the editor is stored with its steps', async () =>
     { type: 'key', key: 'return', times: 1 },
   ]);
 });
+
+// The shortcut is kept by the core: a copy the page stored that is older than the library's shows
+// the core's after a reload and is never registered over it.
+test("the page's older shortcut copy never replaces the core's", async () => {
+  const pageCopy = () => main.evaluate((key) => JSON.parse(localStorage.getItem(key)).state.settings.hotkey, STORE_KEY);
+  assert.equal(await ok('change_global_shortcut', { shortcutStr: 'Control+Alt+J' }), null);
+  await main.evaluate((key) => {
+    const document = JSON.parse(localStorage.getItem(key));
+    document.state.settings.hotkey = 'Control+Alt+K';
+    localStorage.setItem(key, JSON.stringify(document));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main shell', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the page showing the core shortcut', async () => (await pageCopy()) === 'Control+Alt+J');
+  assert.equal(await ok('get_recording_shortcut'), 'Control+Alt+J');
+  assert.equal(await ok('change_global_shortcut', { shortcutStr: 'CommandOrControl+Shift+Space' }), null);
+});

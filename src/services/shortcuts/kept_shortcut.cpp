@@ -40,4 +40,12 @@ void put_kept_shortcut_in_place(database::Database& db, RecordingShortcut& short
   kLog.info("The kept shortcut {} is in place", **kept);
 }
 
+std::expected<std::optional<std::string>, std::string> chosen_shortcut(database::Database& db,
+                                                                       const RecordingShortcut& shortcut) {
+  auto kept = database::get_meta_value(db, kKeptShortcutKey);
+  if (!kept) return std::unexpected(kept.error().display());
+  if (!*kept) return std::nullopt;
+  return shortcut.text();
+}
+
 }  // namespace ferrowhistle::shortcuts

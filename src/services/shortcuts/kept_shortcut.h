@@ -3,6 +3,7 @@
 // core, and the next run puts it in place of the default as soon as the library opens, before any
 // page has loaded.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,11 @@ std::expected<void, std::string> change_and_keep(RecordingShortcut& shortcut, co
 // The library opened: the shortcut kept there, where it differs from the one in place, replaces
 // it.
 void put_kept_shortcut_in_place(database::Database& db, RecordingShortcut& shortcut);
+
+// The user's shortcut as the core has it, for a page that has just loaded: the one in place once
+// the user chose one (the library keeps it), nothing when the user never chose. The error is the
+// library's sentence.
+std::expected<std::optional<std::string>, std::string> chosen_shortcut(database::Database& db,
+                                                                       const RecordingShortcut& shortcut);
 
 }  // namespace ferrowhistle::shortcuts

@@ -587,10 +587,12 @@ export interface Commands {
   set_legal_citations_enabled: Command<{ enabled: boolean }, null>;
   set_auto_paste_enabled: Command<{ enabled: boolean }, null>;
   get_auto_paste_enabled: Command<None, boolean | null>;
+  get_legal_citations_enabled: Command<None, boolean | null>;
   get_hotkey_conflicts: Command<None, string[]>;
   check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
   restart_after_update: Command<None, null>;
   change_global_shortcut: Command<{ shortcutStr: string }, null>;
+  get_recording_shortcut: Command<None, string | null>;
   get_desktop_session: Command<None, DesktopSession>;
   add_desktop_shortcuts: Command<None, string>;
   get_windows_engine_status: Command<None, WindowsEngineStatus>;
@@ -746,6 +748,7 @@ export interface Events {
   'global-recording-error': string;
   'global-recording-started': null;
   'global-toggle-recording': null;
+  'legal-citations-changed': boolean;
   'library-unavailable': string | null;
   'model-download-progress': ModelDownloadProgress;
   'packs-changed': null;

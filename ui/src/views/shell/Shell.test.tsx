@@ -359,6 +359,49 @@ describe('the main page shell', () => {
     expect(core.callsOf('update_tray_dashboard')).toEqual([]);
   });
 
+  // Legal-citation formatting is the core's setting too: the page's stored copy never replaces it at
+  // load, and reaches the core only when the core has none.
+  it.each([
+    { kept: true, core: false, shown: false, handedOver: [] },
+    { kept: false, core: true, shown: true, handedOver: [] },
+    { kept: false, core: null, shown: false, handedOver: [{ enabled: false }] },
+  ])(
+    'shows the core legal-citation setting at load (kept $kept, core $core)',
+    async ({ kept, core: stored, shown, handedOver }) => {
+      appStore.getState().updateSettings({ formatLegalCitations: kept });
+      core.handle('get_legal_citations_enabled', () => stored);
+      core.handle('set_legal_citations_enabled', () => null);
+      mount();
+      await waitFor(() => expect(core.callsOf('get_legal_citations_enabled')).toHaveLength(1));
+      await settle();
+      expect(appStore.getState().settings.formatLegalCitations).toBe(shown);
+      expect(core.callsOf('set_legal_citations_enabled')).toEqual(handedOver);
+    },
+  );
+
+  it('follows the legal-citation setting wherever it changes, and asks again once the library opens', async () => {
+    appStore.getState().updateSettings({ formatLegalCitations: true });
+    let open = false;
+    core.handle('get_legal_citations_enabled', () => (open ? false : Promise.reject('Database not initialized')));
+    core.handle('set_legal_citations_enabled', () => null);
+    mount();
+    await waitFor(() => expect(core.callsOf('get_legal_citations_enabled')).toHaveLength(1));
+    await settle();
+    expect(appStore.getState().settings.formatLegalCitations).toBe(true);
+    open = true;
+    core.emit('library-unavailable', null);
+    await waitFor(() => expect(appStore.getState().settings.formatLegalCitations).toBe(false));
+
+    // Another window: the core tells every page, and the page sends nothing back.
+    core.emit('legal-citations-changed', true);
+    expect(appStore.getState().settings.formatLegalCitations).toBe(true);
+    await settle();
+    expect(core.callsOf('set_legal_citations_enabled')).toEqual([]);
+    // The user's change, in Settings or from a restored backup, goes to the core.
+    appStore.getState().updateSettings({ formatLegalCitations: false });
+    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: false }]);
+  });
+
   it('closes the sheet opened last with Escape, and leaves Escape to the shortcut field while it listens', async () => {
     appStore.setState({ dictionaryOpen: false, snippetsOpen: false });
     mount();

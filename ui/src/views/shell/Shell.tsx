@@ -24,11 +24,13 @@ import { useAutoPaste } from './auto_paste';
 import { startStandingEffects } from './effects';
 import { useEngine } from './engine_state';
 import { FirstDownload } from './FirstDownload';
+import { followLegalCitations } from './legal_citations';
 import { Footer } from './Footer';
 import { OFFLINE_GUIDE, OfflineSetup } from './OfflineSetup';
 import { Overlays } from './Overlays';
 import { useOverlays } from './overlay_state';
 import { useRecentAndToday } from './recent_and_today';
+import { followRecordingShortcut } from './recording_shortcut';
 import { RoutedView } from './RoutedView';
 import { navigate, useRoute, type Route } from './router';
 import { TitleBar } from './TitleBar';
@@ -96,6 +98,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   });
   // The shortcut take's settings are the core's: read at start, the user's changes written back.
   useCoreEffect((call, listen) => syncTakeSettings(call, listen, store));
+  useCoreEffect((call, listen) => followLegalCitations(call, listen, store));
+  useCoreEffect((call, listen) => followRecordingShortcut(call, listen, store));
   const access = useCommand((call) => call('check_accessibility_permission'), [], {
     onError: warnFailure('Failed to check typing into other apps:'),
   });

@@ -5,7 +5,7 @@ import { EDITION_PROFILES } from '../../kit/editions';
 import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
 import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import { SHORTCUT_ATTEMPTS, conflictText, startStandingEffects } from './effects';
+import { conflictText, startStandingEffects } from './effects';
 
 let core: FakeBridge;
 let store: AppStore;
@@ -17,7 +17,6 @@ beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   core = installFakeBridge({
     set_idle_unload_enabled: () => null,
-    set_legal_citations_enabled: () => null,
     set_automatic_backup_enabled: () => Promise.reject('Backups are not available'),
     set_backup_settings: () => null,
   });
@@ -39,14 +38,12 @@ describe('standing effects', () => {
   it('mirror the settings at start and again on each change, failures only logged', async () => {
     stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }]);
-    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }]);
     expect(core.callsOf('set_automatic_backup_enabled')).toEqual([{ enabled: false }]);
 
-    store.getState().updateSettings({ unloadModelWhenIdle: true, formatLegalCitations: false });
+    store.getState().updateSettings({ unloadModelWhenIdle: true });
     store.getState().updateSettings({ theme: 'light' });
     await flush();
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }, { enabled: true }]);
-    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }, { enabled: false }]);
     expect(core.callsOf('set_automatic_backup_enabled')).toHaveLength(1);
     expect(console.warn).toHaveBeenCalledWith('Failed to set automatic backups:', 'Backups are not available');
   });
@@ -96,24 +93,6 @@ describe('standing effects', () => {
     store.getState().updateSettings({ language: 'fr' });
     store.getState().updateSettings({ theme: 'light' });
     expect(restartEngine).toHaveBeenCalledTimes(1);
-  });
-
-  it('register a stored shortcut, retrying ten times 500 ms apart before the default stays', async () => {
-    core.handle('change_global_shortcut', () => Promise.reject('That shortcut could not be registered.'));
-    store.getState().updateSettings({ hotkey: 'CommandOrControl+Alt+D' });
-    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
-    await vi.advanceTimersByTimeAsync(500 * 20);
-    expect(core.callsOf('change_global_shortcut')).toHaveLength(SHORTCUT_ATTEMPTS);
-    expect(core.callsOf('change_global_shortcut')[0]).toEqual({ shortcutStr: 'CommandOrControl+Alt+D' });
-    expect(console.warn).toHaveBeenCalledWith(
-      expect.stringContaining('CommandOrControl+Alt+D could not be registered'),
-      'That shortcut could not be registered.',
-    );
-  });
-
-  it('leave the default shortcut alone', () => {
-    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
-    expect(core.callsOf('change_global_shortcut')).toEqual([]);
   });
 });
 

@@ -1,12 +1,10 @@
 // The main page's standing effects: settings mirrored into the core at start and on every change.
 import { sendBackupSettings } from '../../kit/backup_queue';
 import type { Call } from '../../kit/hooks';
-import { DEFAULT_HOTKEY, type Settings } from '../../kit/settings';
+import type { Settings } from '../../kit/settings';
 import type { AppState, AppStore } from '../../kit/store';
 
 export const BACKUP_SETTINGS_DELAY_MS = 1000;
-export const SHORTCUT_ATTEMPTS = 10;
-export const SHORTCUT_RETRY_MS = 500;
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
@@ -21,11 +19,6 @@ const MIRRORS: Mirror[] = [
     key: 'unloadModelWhenIdle',
     send: (call, value) => call('set_idle_unload_enabled', { enabled: value === true }),
     what: 'Failed to set idle unload',
-  },
-  {
-    key: 'formatLegalCitations',
-    send: (call, value) => call('set_legal_citations_enabled', { enabled: value !== false }),
-    what: 'Failed to set legal citation formatting',
   },
   {
     key: 'automaticBackup',
@@ -69,30 +62,6 @@ export function startStandingEffects(call: Call, store: AppStore, hooks: EffectH
     }),
   );
   stops.push(() => clearTimeout(backupTimer));
-
-  // A stored shortcut other than the default: registered once at start, with retries.
-  const hotkey = state.settings.hotkey;
-  if (hotkey && hotkey !== DEFAULT_HOTKEY) {
-    let attempt = 0;
-    let retry: ReturnType<typeof setTimeout> | undefined;
-    let stopped = false;
-    const register = () => {
-      attempt += 1;
-      call('change_global_shortcut', { shortcutStr: hotkey }).catch((error: unknown) => {
-        if (stopped) return;
-        if (attempt < SHORTCUT_ATTEMPTS) {
-          retry = setTimeout(register, SHORTCUT_RETRY_MS);
-        } else {
-          console.warn(`The shortcut ${hotkey} could not be registered; the default stays active:`, error);
-        }
-      });
-    };
-    register();
-    stops.push(() => {
-      stopped = true;
-      clearTimeout(retry);
-    });
-  }
 
   return () => stops.forEach((stop) => stop());
 }
