@@ -134,6 +134,7 @@ struct Areas::Parts {
   dictation::TakeStop take_stop;
   dictation::ShortcutTakes shortcut_takes;
   RecordingShortcut recording_shortcut;
+  shortcuts::KeptShortcut kept_shortcut;
 };
 
 platform::Shell& CommandContext::shell() const { return areas.desktop.shell; }
@@ -153,7 +154,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
                 stored_switches.library_opened(db);
                 auto_paste.library_read();
                 legal_citations.library_read();
-                shortcuts::put_kept_shortcut_in_place(db, recording_shortcut);
+                kept_shortcut.library_opened(db);
               }),
       paste_desk(desk_of(desktop, runtime, paste)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
@@ -176,7 +177,8 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
               .finish_take = [this] { shortcut_takes.finish(); },
               .adopt_recording = [this] { return shortcut_takes.start(true); },
               .nothing_recorded = [this] { return dictation::nothing_recorded(dictation.recording, microphone); },
-          }) {}
+          }),
+      kept_shortcut(recording_shortcut, state.db) {}
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime)
     : Areas(state, desktop_facilities, runtime, AreaSettings{}) {}
@@ -217,5 +219,6 @@ dictation::TakeStart& Areas::take_start() { return parts_->take_start; }
 dictation::TakeStop& Areas::take_stop() { return parts_->take_stop; }
 dictation::ShortcutTakes& Areas::shortcut_takes() { return parts_->shortcut_takes; }
 RecordingShortcut& Areas::recording_shortcut() { return parts_->recording_shortcut; }
+shortcuts::KeptShortcut& Areas::kept_shortcut() { return parts_->kept_shortcut; }
 
 }  // namespace ferrowhistle::commands

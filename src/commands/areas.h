@@ -62,6 +62,9 @@ struct PasteDesk;
 namespace ferrowhistle::record_exports {
 class ExportControl;
 }  // namespace ferrowhistle::record_exports
+namespace ferrowhistle::shortcuts {
+class KeptShortcut;
+}  // namespace ferrowhistle::shortcuts
 namespace ferrowhistle::storage {
 class LibraryOpener;
 }  // namespace ferrowhistle::storage
@@ -135,6 +138,8 @@ struct Areas {
   dictation::TakeStop& take_stop();
   dictation::ShortcutTakes& shortcut_takes();
   RecordingShortcut& recording_shortcut();
+  // The user's shortcut, kept in the library for the next start.
+  shortcuts::KeptShortcut& kept_shortcut();
 
  private:
   struct Parts;

@@ -107,7 +107,7 @@ constexpr auto kChangeGlobalShortcut =
     command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
   const auto text = args.get<"shortcutStr">();
-  if (auto changed = shortcuts::change_and_keep(context.areas.recording_shortcut(), context.state.db, text); !changed) {
+  if (auto changed = context.areas.kept_shortcut().change_and_keep(text); !changed) {
     return std::unexpected(changed.error());
   }
   return null_answer();
@@ -120,7 +120,7 @@ constexpr auto kGetRecordingShortcut = command("get_recording_shortcut", Task, n
 CommandResult get_recording_shortcut(CommandContext& context, const Args<kGetRecordingShortcut>&) {
   auto open = context.state.db->lock();
   if (!*open) return std::unexpected(std::string(database::kNotInitialized));
-  auto chosen = shortcuts::chosen_shortcut(**open, context.areas.recording_shortcut());
+  auto chosen = context.areas.kept_shortcut().chosen(**open);
   if (!chosen) return std::unexpected(chosen.error());
   return json_answer(*chosen ? nlohmann::json(**chosen) : nlohmann::json(nullptr));
 }

@@ -389,6 +389,19 @@ TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextS
   EXPECT_FALSE(next.paste().auto_paste_enabled.load()) << "as stored";
   EXPECT_TRUE(next.cleanup().legal_citations.load()) << "the choice made while the library was closed";
   EXPECT_EQ(stored(*next_state, dictation::kLegalCitationsKey), "true");
+
+  // A shortcut chosen while the library is closed is not undone by the one kept before.
+  next_state->db->lock()->reset();
+  next_state->reader->lock()->reset();
+  shortcuts_.unregister_all();
+  std::unique_ptr<AppState> third_state = AppState::create();
+  commands::Areas third{*third_state, desktop_, runtime_};
+  Dispatcher third_dispatcher{CommandContext{*third_state, third, runtime_}, build_command_registry()};
+  ASSERT_TRUE(third.recording_shortcut().register_shortcut(default_chord));
+  call(third_dispatcher, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+J"}});
+  ASSERT_TRUE(third.library().ensure(temp_.path()));
+  EXPECT_EQ(third.recording_shortcut().text(), "Ctrl+Alt+J");
+  EXPECT_EQ(stored(*third_state, shortcuts::kKeptShortcutKey), "Ctrl+Alt+J");
   // Its writes are done before it goes.
   runtime_.stop();
 }

@@ -3,6 +3,7 @@
 // core, and the next run puts it in place of the default as soon as the library opens, before any
 // page has loaded.
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,20 +21,28 @@ namespace ferrowhistle::shortcuts {
 
 inline constexpr std::string_view kKeptShortcutKey = "recording_shortcut";
 
-// Changes the shortcut and keeps the change for the next start; the error is the page's sentence.
-// A change the library could not keep (it is closed, or refused the write) is in force all the
-// same, and logged.
-std::expected<void, std::string> change_and_keep(RecordingShortcut& shortcut, const DatabaseSlot& db,
-                                                 std::string_view text);
+class KeptShortcut {
+ public:
+  KeptShortcut(RecordingShortcut& shortcut, const DatabaseSlot& db);
 
-// The library opened: the shortcut kept there, where it differs from the one in place, replaces
-// it.
-void put_kept_shortcut_in_place(database::Database& db, RecordingShortcut& shortcut);
+  // Changes the shortcut and keeps the change for the next start; the error is the page's sentence.
+  // A change made while the library is closed is in force at once and kept when it opens; one the
+  // library refused is in force all the same, and logged.
+  std::expected<void, std::string> change_and_keep(std::string_view text);
 
-// The user's shortcut as the core has it, for a page that has just loaded: the one in place once
-// the user chose one (the library keeps it), nothing when the user never chose. The error is the
-// library's sentence.
-std::expected<std::optional<std::string>, std::string> chosen_shortcut(database::Database& db,
-                                                                       const RecordingShortcut& shortcut);
+  // The library opened (its lock held): a choice made while it was closed is kept; otherwise the
+  // shortcut kept there, where it differs from the one in place, replaces it.
+  void library_opened(database::Database& db);
+
+  // The user's shortcut as the core has it, for a page that has just loaded: the one in place once
+  // the user chose one, nothing when the user never chose. The error is the library's sentence.
+  std::expected<std::optional<std::string>, std::string> chosen(database::Database& db) const;
+
+ private:
+  RecordingShortcut& shortcut_;
+  const DatabaseSlot& db_;
+  std::mutex mutex_;
+  std::optional<std::string> unkept_;  // chosen while the library was closed
+};
 
 }  // namespace ferrowhistle::shortcuts
