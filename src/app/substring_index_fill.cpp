@@ -19,7 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 // Each slice is sized to hold the database lock about this long, so that a command arriving
 // meanwhile waits no more than that; a library of long transcripts gets slices of fewer rows, and
-// each part of the filling starts again from the first size.
+// each part of the filling starts again from the first size. An index merges its parts in the
+// same slice until this time is up; when that leaves merging still to do, the next slice adds
+// fewer rows, so that the index stays as merged as its own merging keeps it.
 constexpr std::chrono::milliseconds kSliceTime{20};
 constexpr std::int64_t kFirstSliceRows = 200;
 constexpr std::int64_t kFewestRows = 10;
@@ -65,8 +67,14 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
         fill->rows = kFirstSliceRows;
       }
       const auto began = Clock::now();
-      done = library::fill_search_indexes(***db, fill->rows);
-      fill->rows = next_slice_rows(fill->rows, Clock::now() - began);
+      auto slice = library::fill_search_indexes(***db, fill->rows, began + kSliceTime);
+      if (!slice) {
+        done = std::unexpected(slice.error());
+      } else {
+        done = slice->complete;
+        const auto took = Clock::now() - began;
+        fill->rows = slice->merged ? next_slice_rows(fill->rows, took) : std::max(kFewestRows, fill->rows / 2);
+      }
     }
     if (!done) {
       kLog.warn("Library: the indexes of text anywhere could not be filled ({}); searches read more rows",

@@ -112,6 +112,11 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
   EXPECT_EQ(database::testing::scalar(**filled, "SELECT COUNT(*) FROM transcriptions_unreadable"), 2);
   for (const std::string index : {"transcriptions_substring", "transcriptions_short"}) {
     exec(**filled, "INSERT INTO " + index + "(" + index + ", rank) VALUES ('integrity-check', 1)");
+    // The indexes merge their parts as usual again, as a library closed during the fill is left.
+    EXPECT_EQ(database::testing::scalar(
+                  **filled, "SELECT coalesce((SELECT v FROM " + index + "_config WHERE k = 'automerge'), 4)"),
+              4)
+        << index;
   }
 }
 

@@ -12,6 +12,8 @@
 namespace ferrowhistle::library {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::int64_t kComplete = std::numeric_limits<std::int64_t>::max();
 constexpr FillPart kParts[] = {FillPart::UnreadableRows, FillPart::Substring, FillPart::Short};
 
@@ -44,39 +46,83 @@ std::string slice_insert(FillPart part) {
       table_of(part));
 }
 
+// An index of text merges the parts its writes make as it writes, and a merge it starts inside a
+// slice can run for hundreds of milliseconds on a large library. A slice turns that off for its own
+// writes and merges in steps of this many pages instead; SQLite's default comes back before it ends.
+constexpr int kMergeStepPages = 16;
+constexpr int kDefaultAutomerge = 4;
+
+database::Status set_automerge(Database& db, std::string_view table, int value) {
+  return db.execute(fmt::format("INSERT INTO {0}({0}, rank) VALUES('automerge', {1})", table, value));
+}
+
+// Merge steps until nothing is left to merge (true) or `until` has passed (false); one at least.
+Result<bool> merge_steps(Database& db, std::string_view table, Clock::time_point until) {
+  const std::string step = fmt::format("INSERT INTO {0}({0}, rank) VALUES('merge', {1})", table, kMergeStepPages);
+  while (true) {
+    auto before = database::query_int64(db, "SELECT total_changes()");
+    if (!before) return std::unexpected(before.error());
+    if (auto merged = db.execute(step); !merged) return std::unexpected(merged.error());
+    auto after = database::query_int64(db, "SELECT total_changes()");
+    if (!after) return std::unexpected(after.error());
+    // A step that found nothing to merge writes at most one row.
+    if (*after - *before < 2) return true;
+    if (Clock::now() >= until) return false;
+  }
+}
+
 Result<std::int64_t> filled_upto(Database& db, std::string_view table) {
   return database::query_int64(db, fmt::format("SELECT upto FROM {}_filled", table));
 }
 
-// One slice of one part, in its own transaction; true once the part is complete.
-Result<bool> fill_part(Database& db, FillPart part, std::int64_t rows) {
+// Adds the rows after `upto` (at most `rows` of them) to the part and marks how far it has got; true
+// once the part is complete.
+Result<bool> add_rows(Database& db, FillPart part, std::int64_t upto, std::int64_t rows) {
   const std::string_view table = table_of(part);
-  return database::in_transaction(db, [&]() -> Result<bool> {
+  auto last =
+      db.prepare("SELECT MAX(rowid) FROM (SELECT rowid FROM transcriptions WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)");
+  if (!last) return std::unexpected(last.error());
+  if (auto bound = last->bind_int64(1, upto); !bound) return std::unexpected(bound.error());
+  if (auto bound = last->bind_int64(2, rows); !bound) return std::unexpected(bound.error());
+  auto row = last->step();
+  if (!row) return std::unexpected(row.error());
+  // The triggers keep every row from here on, so nothing written meanwhile is missed.
+  const bool done = last->column_type(0) == database::ColumnType::Null;
+  const std::int64_t until = done ? kComplete : *last->int64(0);
+  if (!done) {
+    auto insert = db.prepare(slice_insert(part));
+    if (!insert) return std::unexpected(insert.error());
+    if (auto bound = insert->bind_int64(1, upto); !bound) return std::unexpected(bound.error());
+    if (auto bound = insert->bind_int64(2, until); !bound) return std::unexpected(bound.error());
+    if (auto ran = insert->run(); !ran) return std::unexpected(ran.error());
+  }
+  auto mark = db.prepare(fmt::format("UPDATE {}_filled SET upto = ?1", table));
+  if (!mark) return std::unexpected(mark.error());
+  if (auto bound = mark->bind_int64(1, until); !bound) return std::unexpected(bound.error());
+  if (auto ran = mark->run(); !ran) return std::unexpected(ran.error());
+  return done;
+}
+
+// One slice of one part, in its own transaction.
+Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Clock::time_point merge_until) {
+  const std::string_view table = table_of(part);
+  return database::in_transaction(db, [&]() -> Result<FillSlice> {
     auto upto = filled_upto(db, table);
     if (!upto) return std::unexpected(upto.error());
-    if (*upto == kComplete) return true;
-    auto last = db.prepare(
-        "SELECT MAX(rowid) FROM (SELECT rowid FROM transcriptions WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)");
-    if (!last) return std::unexpected(last.error());
-    if (auto bound = last->bind_int64(1, *upto); !bound) return std::unexpected(bound.error());
-    if (auto bound = last->bind_int64(2, rows); !bound) return std::unexpected(bound.error());
-    auto row = last->step();
-    if (!row) return std::unexpected(row.error());
-    // The triggers keep every row from here on, so nothing written meanwhile is missed.
-    const bool done = last->column_type(0) == database::ColumnType::Null;
-    const std::int64_t until = done ? kComplete : *last->int64(0);
-    if (!done) {
-      auto insert = db.prepare(slice_insert(part));
-      if (!insert) return std::unexpected(insert.error());
-      if (auto bound = insert->bind_int64(1, *upto); !bound) return std::unexpected(bound.error());
-      if (auto bound = insert->bind_int64(2, until); !bound) return std::unexpected(bound.error());
-      if (auto ran = insert->run(); !ran) return std::unexpected(ran.error());
+    if (*upto == kComplete) return FillSlice{.complete = true};
+    if (part == FillPart::UnreadableRows) {
+      auto done = add_rows(db, part, *upto, rows);
+      if (!done) return std::unexpected(done.error());
+      return FillSlice{.complete = *done};
     }
-    auto mark = db.prepare(fmt::format("UPDATE {}_filled SET upto = ?1", table));
-    if (!mark) return std::unexpected(mark.error());
-    if (auto bound = mark->bind_int64(1, until); !bound) return std::unexpected(bound.error());
-    if (auto ran = mark->run(); !ran) return std::unexpected(ran.error());
-    return done;
+    if (auto off = set_automerge(db, table, 0); !off) return std::unexpected(off.error());
+    auto done = add_rows(db, part, *upto, rows);
+    if (!done) return std::unexpected(done.error());
+    // The first step also writes out the rows just added, while the index's own merging is off.
+    auto merged = merge_steps(db, table, merge_until);
+    if (!merged) return std::unexpected(merged.error());
+    if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return std::unexpected(on.error());
+    return FillSlice{.complete = *done, .merged = *merged};
   });
 }
 
@@ -109,14 +155,22 @@ Result<bool> search_indexes_complete(Database& db) {
   return !next->has_value();
 }
 
-Result<bool> fill_search_indexes(Database& db, std::int64_t rows) {
+Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows, Clock::time_point merge_until) {
   auto next = next_fill_part(db);
   if (!next) return std::unexpected(next.error());
-  if (!*next) return true;
+  if (!*next) return FillSlice{.complete = true};
   // The next part waits for the next slice, sized for it.
-  auto filled = fill_part(db, **next, rows);
-  if (!filled || !*filled) return filled;
-  return search_indexes_complete(db);
+  auto filled = fill_part(db, **next, rows, merge_until);
+  if (!filled || !filled->complete) return filled;
+  auto complete = search_indexes_complete(db);
+  if (!complete) return std::unexpected(complete.error());
+  return FillSlice{.complete = *complete, .merged = filled->merged};
+}
+
+Result<bool> fill_search_indexes(Database& db, std::int64_t rows) {
+  auto filled = fill_search_indexes(db, rows, Clock::time_point::max());
+  if (!filled) return std::unexpected(filled.error());
+  return filled->complete;
 }
 
 }  // namespace ferrowhistle::library

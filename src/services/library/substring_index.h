@@ -4,6 +4,7 @@
 // library, and their filling for a library that had rows before they existed. The filling goes a
 // slice of rows at a time, each slice its own short write, so that the program answers everything
 // else meanwhile; until one is complete the Library reads the rows it does not hold yet.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -36,7 +37,22 @@ Result<std::optional<FillPart>> next_fill_part(Database& db);
 // Whether every part is complete.
 Result<bool> search_indexes_complete(Database& db);
 
-// Adds the next `rows` rows (by rowid) to the first incomplete part. True once nothing is left.
+// What one slice of the filling did.
+struct FillSlice {
+  // Every part is complete.
+  bool complete = false;
+  // The index's merging of its parts kept up: it had nothing left to merge when the slice ended.
+  bool merged = true;
+};
+
+// Adds the next `rows` rows (by rowid) to the first incomplete part. An index of text merges the
+// parts its writes make in steps of a few pages until `merge_until` (at least one step), rather than
+// in one merge of any size inside a write; its stored settings are the usual ones again when the
+// slice ends, so a library closed meanwhile is left as any other.
+Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows,
+                                      std::chrono::steady_clock::time_point merge_until);
+
+// The same with the merging carried on until nothing is left to merge. True once nothing is left.
 Result<bool> fill_search_indexes(Database& db, std::int64_t rows);
 
 }  // namespace ferrowhistle::library

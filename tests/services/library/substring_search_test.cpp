@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <span>
 
@@ -265,6 +266,28 @@ TEST_F(SubstringSearchTest, WritesWhileTheIndexIsFilledAreFoundAndIndexedExactly
   EXPECT_TRUE(page("Grub").contains("newest"));
   EXPECT_FALSE(page("Grub").contains("later"));
   check_integrity("transcriptions_substring");
+}
+
+// Slices whose merging is cut short after one step, as on a slow disk: searches find what LIKE finds
+// throughout, the indexes end whole, and after every slice the stored setting of the indexes' own
+// merging is the usual one, so a library closed meanwhile is left as any other.
+TEST_F(SubstringSearchTest, SlicesWithTheirMergingCutShortLeaveTheIndexesWholeAndTheirSettingsUsual) {
+  forget("transcriptions_substring");
+  forget("transcriptions_short");
+  const std::vector<std::string> indexes = {"transcriptions_substring", "transcriptions_short"};
+  bool complete = false;
+  for (int slices = 0; !complete && slices < 200; ++slices) {
+    auto filled = fill_search_indexes(*db_, 1, std::chrono::steady_clock::now());
+    ASSERT_TRUE(filled.has_value()) << filled.error().display();
+    complete = filled->complete;
+    for (const auto& index : indexes) {
+      EXPECT_EQ(scalar(*db_, "SELECT coalesce((SELECT v FROM " + index + "_config WHERE k = 'automerge'), 4)"), 4)
+          << index << " after " << slices << " slices";
+    }
+    for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
+  }
+  EXPECT_TRUE(complete);
+  for (const auto& index : indexes) check_integrity(index);
 }
 
 // The index of one and two characters of an older library, filled after the index of three: the
