@@ -118,8 +118,9 @@ test('a shortcut captured in General is registered by the core and kept', async 
   await shown('At least one modifier key is required');
   await press({ key: 'k', code: 'KeyK', ctrlKey: true, altKey: true });
   await app.until('the shortcut in the log', () => existsSync(logFile) && readFileSync(logFile, 'utf8').includes('Global shortcut changed to: Control+Alt+K'));
-  const stored = await main.evaluate((key) => JSON.parse(localStorage.getItem(key)).state.settings.hotkey, STORE_KEY);
-  assert.equal(stored, 'Control+Alt+K');
+  // The page keeps it once the core has answered, a moment after the core's log line.
+  const stored = () => main.evaluate((key) => JSON.parse(localStorage.getItem(key)).state.settings.hotkey, STORE_KEY);
+  await app.until('the page keeping the shortcut', async () => (await stored()) === 'Control+Alt+K');
   await shown('Reset to Default');
   await screenshot('settings-general-changed-dark');
   await click('.button', 'Reset to Default');
