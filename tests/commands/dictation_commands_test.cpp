@@ -406,17 +406,19 @@ TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextS
   runtime_.stop();
 }
 
+// A page call's answer, or "error: " and its failure.
+std::string answer_text(Dispatcher& dispatcher, const std::string& command,
+                        nlohmann::json args = nlohmann::json::object()) {
+  const CommandAnswer got = ferrowhistle::testing::answer_of(dispatcher, command, std::move(args)).get();
+  return (got.ok ? "" : "error: ") + got.body;
+}
+
 // Auto-paste has one owner, the core. A page that has just loaded reads it (null: the user never
 // chose, and the page may hand over what it kept before); the tray's item and the pages change it
 // in the core, which keeps it, shows it in the tray and tells every page.
 TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
-  const auto answer = [](Dispatcher& dispatcher, const std::string& command, nlohmann::json args) {
-    auto future = ferrowhistle::testing::answer_of(dispatcher, command, std::move(args));
-    const CommandAnswer got = future.get();
-    return (got.ok ? "" : "error: ") + got.body;
-  };
-  const auto read = [&answer](Dispatcher& dispatcher) {
-    return answer(dispatcher, "get_auto_paste_enabled", nlohmann::json::object());
+  const auto read = [](Dispatcher& dispatcher) {
+    return answer_text(dispatcher, "get_auto_paste_enabled", nlohmann::json::object());
   };
   const auto stored = [](AppState& state) -> std::optional<std::string> {
     auto db = state.db->lock();
@@ -443,11 +445,11 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   EXPECT_TRUE(tray_shows("Auto-paste: OFF"));
   EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
 
-  EXPECT_EQ(answer(dispatcher_, "set_auto_paste_enabled", {{"enabled", true}}), "null");
+  EXPECT_EQ(answer_text(dispatcher_, "set_auto_paste_enabled", {{"enabled", true}}), "null");
   EXPECT_EQ(told(), (std::vector<bool>{false, true}));
   EXPECT_TRUE(tray_shows("Auto-paste: ON"));
   // The tray's own command carries the user's choice too, not a copy for the menu alone.
-  EXPECT_EQ(answer(dispatcher_, "update_tray_dashboard", {{"autoPasteOn", false}}), "null");
+  EXPECT_EQ(answer_text(dispatcher_, "update_tray_dashboard", {{"autoPasteOn", false}}), "null");
   EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());
   EXPECT_EQ(told(), (std::vector<bool>{false, true, false}));
   EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
@@ -467,23 +469,11 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   next_runtime.stop();
 }
 
-// A page call's answer, or "error: " and its failure.
-std::string answer_of(Dispatcher& dispatcher, const std::string& command,
-                      nlohmann::json args = nlohmann::json::object()) {
-  auto answered = std::make_shared<std::promise<CommandAnswer>>();
-  auto future = answered->get_future();
-  EXPECT_TRUE(dispatcher.dispatch(CommandCall{command, CallPayload(std::move(args)),
-                                              ferrowhistle::testing::checking_declared_answer(
-                                                  command, [answered](CommandAnswer a) { answered->set_value(a); })}));
-  const CommandAnswer got = future.get();
-  return (got.ok ? "" : "error: ") + got.body;
-}
-
 // Legal-citation formatting has one owner, the core, like Auto-paste: a page that has just loaded
 // reads it (null: the user never chose, and the page may hand over what it kept before), and each
 // page's change is kept and told to every page, so another window's older copy is corrected.
 TEST_F(DictationCommandsTest, LegalCitationsAreTheCoresOneSettingThatEveryPageHears) {
-  const auto read = [](Dispatcher& dispatcher) { return answer_of(dispatcher, "get_legal_citations_enabled"); };
+  const auto read = [](Dispatcher& dispatcher) { return answer_text(dispatcher, "get_legal_citations_enabled"); };
   const auto stored = [](AppState& state) -> std::optional<std::string> {
     auto db = state.db->lock();
     return *db ? database::get_meta_value(**db, dictation::kLegalCitationsKey).value_or(std::nullopt) : std::nullopt;
@@ -497,7 +487,7 @@ TEST_F(DictationCommandsTest, LegalCitationsAreTheCoresOneSettingThatEveryPageHe
   };
 
   EXPECT_EQ(read(dispatcher_), "null") << "never chosen";
-  EXPECT_EQ(answer_of(dispatcher_, "set_legal_citations_enabled", {{"enabled", false}}), "null");
+  EXPECT_EQ(answer_text(dispatcher_, "set_legal_citations_enabled", {{"enabled", false}}), "null");
   EXPECT_FALSE(areas_.cleanup().legal_citations.load()) << "in force for the next take";
   EXPECT_EQ(read(dispatcher_), "false");
   EXPECT_EQ(told(), std::vector<bool>{false});
@@ -525,9 +515,9 @@ TEST_F(DictationCommandsTest, LegalCitationsAreTheCoresOneSettingThatEveryPageHe
 // user chose one, so that an older copy of the page's is handed over only then, never over the
 // library's.
 TEST_F(DictationCommandsTest, APageReadsTheRecordingShortcutTheCoreKeeps) {
-  const auto read = [this] { return answer_of(dispatcher_, "get_recording_shortcut"); };
+  const auto read = [this] { return answer_text(dispatcher_, "get_recording_shortcut"); };
   EXPECT_EQ(read(), "null") << "never chosen";
-  EXPECT_EQ(answer_of(dispatcher_, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+D"}}), "null");
+  EXPECT_EQ(answer_text(dispatcher_, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+D"}}), "null");
   EXPECT_EQ(read(), "\"Ctrl+Alt+D\"");
   state_->db->lock()->reset();
   EXPECT_EQ(read(), "error: Database not initialized") << "asked again once the library opens";
