@@ -154,10 +154,13 @@ class EarlyTakeTest : public ::testing::Test {
   // would.
   void speak(std::size_t from = 0, std::size_t to = std::numeric_limits<std::size_t>::max()) {
     auto stream = default_microphone_->streams().back();
+    // The take counts as recording a moment before its stream plays; a device delivers only then.
+    ASSERT_TRUE(stream->wait_until([](const platform::MemoryStreamSnapshot& now) { return now.running; }, 10s))
+        << log_.text();
     to = std::min(to, speech_->size());
     for (std::size_t at = from; at < to; at += 1600) {
       const std::size_t n = std::min<std::size_t>(1600, to - at);
-      ASSERT_TRUE(stream->deliver(std::span<const float>(speech_->data() + at, n)));
+      ASSERT_TRUE(stream->deliver(std::span<const float>(speech_->data() + at, n))) << log_.text();
     }
   }
 
