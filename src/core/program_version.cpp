@@ -1,5 +1,7 @@
 #include "core/program_version.h"
 
+#include "core/program_version_text.h"
+
 namespace ferrowhistle::core {
 
 std::string_view program_version() { return FW_PROGRAM_VERSION; }
