@@ -34,9 +34,6 @@ std::filesystem::path this_entry() {
   return std::filesystem::path(std::string(self, static_cast<size_t>(length)));
 }
 
-// Connections a busy start keeps waiting in the socket until the program reads them.
-constexpr int kStartBacklog = 64;
-
 // The lock and the socket when no program holds them; nothing taken for a start that runs no
 // program (the version asked of this build, an action handed to the running program), or when a
 // program runs.
@@ -47,7 +44,7 @@ ferrowhistle::shell::EntryClaim take_instance(const ferrowhistle::platform::Star
   const auto socket =
       platform::instance_socket_path(ferrowhistle::edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return {};
-  auto taken = platform::take_free_instance(*socket, kStartBacklog);
+  auto taken = platform::take_free_instance(*socket, platform::kInstanceBacklog);
   if (!taken) return {};
   no_socket_reason = taken->no_socket_reason.value_or("");
   return {taken->lock.release(), taken->listening.release(),

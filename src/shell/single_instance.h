@@ -87,8 +87,7 @@ class InstanceListener {
   using Handler = std::function<void(std::shared_ptr<ClientRequest>)>;
   // How long a connection may take to send its request.
   static constexpr std::chrono::milliseconds kRequestDeadline{1'000};
-  // Connections the system keeps waiting while the program is busy (presses while it starts).
-  static constexpr int kBacklog = 64;
+  static constexpr int kBacklog = platform::kInstanceBacklog;
 
   // Takes the listening descriptor of the socket file at `path` (removed again on destruction)
   // and the lock.

@@ -12,8 +12,11 @@ constexpr log::Logger kLog{"ferrowhistle::dictation::stored_switches"};
 constexpr std::string_view kOn = "true";
 constexpr std::string_view kOff = "false";
 
-database::Status write_switch(database::Database& db, std::string_view key, bool on) {
-  return database::set_meta_value(db, key, on ? kOn : kOff);
+// A write the library refuses leaves the choice in force for this run, and is logged.
+void write_switch(database::Database& db, std::string_view key, bool on) {
+  if (auto written = database::set_meta_value(db, key, on ? kOn : kOff); !written) {
+    kLog.warn("Failed to keep the setting {}: {}", key, written.error().display());
+  }
 }
 
 }  // namespace
@@ -50,19 +53,14 @@ void StoredSwitch::keep() {
   auto open = db_->lock();
   // A library still closed gets the choice when it opens.
   if (!*open) return;
-  const bool on = value_.load(std::memory_order_acquire);
-  if (auto written = write_switch(**open, key_, on); !written) {
-    kLog.warn("Failed to keep the setting {}: {}", key_, written.error().display());
-  }
+  write_switch(**open, key_, value_.load(std::memory_order_acquire));
 }
 
 void StoredSwitch::library_opened(database::Database& db) {
   const std::lock_guard lock(mutex_);
   library_read_ = true;
   if (chosen_since_start_) {
-    if (auto written = write_switch(db, key_, value_.load(std::memory_order_acquire)); !written) {
-      kLog.warn("Failed to keep the setting {}: {}", key_, written.error().display());
-    }
+    write_switch(db, key_, value_.load(std::memory_order_acquire));
     return;
   }
   auto stored = database::get_meta_value(db, key_);

@@ -335,8 +335,10 @@ class MatchCheck {
     return rowids;
   }
 
-  // The row's text, none when the row is gone.
+  // The row's text, none when the row is gone. A row past the index is asked for twice in a row
+  // (its indexed terms, then its short ones): it is read once.
   Result<std::optional<std::string>> text_of(std::int64_t rowid) {
+    if (last_text_ && last_text_->first == rowid) return last_text_->second;
     if (!text_of_) {
       auto prepared = db_.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
       if (!prepared) return std::unexpected(prepared.error());
@@ -346,8 +348,8 @@ class MatchCheck {
     if (auto bound = text_of_->bind_int64(1, rowid); !bound) return std::unexpected(bound.error());
     auto found = text_of_->step();
     if (!found) return std::unexpected(found.error());
-    if (!*found) return std::optional<std::string>();
-    return std::optional(database::text_form(*text_of_, 0));
+    last_text_.emplace(rowid, *found ? std::optional(database::text_form(*text_of_, 0)) : std::nullopt);
+    return last_text_->second;
   }
 
   Result<bool> in_index(std::int64_t rowid) {
@@ -382,6 +384,7 @@ class MatchCheck {
   std::optional<std::vector<std::int64_t>> gathered_;
   std::optional<Statement> probe_;
   std::optional<Statement> text_of_;
+  std::optional<std::pair<std::int64_t, std::optional<std::string>>> last_text_;
   std::size_t probes_ = 0;
   std::optional<std::vector<std::int64_t>> holding_short_terms_;
   std::size_t text_checks_ = 0;

@@ -170,10 +170,8 @@ bool erase_unread(PasteDesk& desk) {
   LastDictation taken;
   {
     auto last = desk.dictation.last.lock();
-    if (!last->has_value() || !(*last)->erase_keys || !(*last)->expected_events || !(*last)->clicks) return false;
-    const std::uint64_t total = counts->total();
-    if (counts->clicks() != *(*last)->clicks || total < *(*last)->expected_events ||
-        total - *(*last)->expected_events > kScratchInputTolerance) {
+    if (!last->has_value() || !(*last)->erase_keys || !input_unchanged_since(**last, *counts) ||
+        counts->total() < *(*last)->expected_events) {
       return false;
     }
     taken = std::move(**last);
@@ -200,6 +198,11 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 }
 
 }  // namespace
+
+bool input_unchanged_since(const LastDictation& last, const platform::InputEventCounts& now) {
+  return last.expected_events && last.clicks && now.clicks() == *last.clicks &&
+         now.total() <= *last.expected_events + kScratchInputTolerance;
+}
 
 std::optional<std::uint64_t> erase_keys_for(std::string_view text) {
   std::uint64_t keys = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/synthetic_keys.h"
+#include "services/paste/dictation_record.h"
 #include "services/paste/paste_desk.h"
 
 namespace ferrowhistle {
@@ -38,6 +40,9 @@ using ScratchDone = std::expected<ScratchResult, std::string>;
 
 inline constexpr std::chrono::seconds kScratchWindow{120};
 inline constexpr std::uint64_t kScratchInputTolerance = 2;
+// Whether the input counters saw no click and no more than the take's own shortcut presses since
+// the last dictation (false where that dictation counted nothing).
+bool input_unchanged_since(const LastDictation& last, const platform::InputEventCounts& now);
 // How long the target gets to carry out its Undo before the field is read again.
 inline constexpr std::chrono::milliseconds kUndoSettle{200};
 // How long a field still as the paste left it is watched for the Undo, on a quiet machine.

@@ -41,8 +41,7 @@ bool wants_space_after(std::string_view before) {
 // counters can tell: no more than the take's own shortcut presses counted since, and no click.
 bool untouched_since(const LastDictation& last, const TargetApp& target,
                      const std::optional<platform::InputEventCounts>& counts_now) {
-  if (target.pid <= 0 || last.target != target || !counts_now || !last.expected_events || !last.clicks) return false;
-  return counts_now->clicks() == *last.clicks && counts_now->total() <= *last.expected_events + kScratchInputTolerance;
+  return target.pid > 0 && last.target == target && counts_now && input_unchanged_since(last, *counts_now);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ WindowResult<std::vector<engine::TimedSegment>> recognise_timestamped(Samples sa
   std::size_t windows_with_segments = 0;
   for (std::size_t k = 0; k < windows.size(); ++k) {
     const ChunkWindow& window = windows[k];
-    const std::uint64_t offset_ms = static_cast<std::uint64_t>(window.begin) * 1000 / 16000;
+    const std::uint64_t offset_ms = ms_of(window.begin);
     const std::uint64_t drop_before_ms = k == 0 ? 0 : offset_ms + kWindowSegmentMarginMs;
     const std::optional<std::string_view> previous =
         text::trim_white_space(context).empty() ? std::nullopt : std::optional<std::string_view>(context);

@@ -12,6 +12,10 @@
 
 namespace ferrowhistle::platform {
 
+// Connections the system keeps waiting in the socket while the program is busy (presses while it
+// starts).
+inline constexpr int kInstanceBacklog = 64;
+
 // The socket's listening descriptor, bound (owner-only) and listening with `backlog`, after a dead
 // program's socket file left there was removed. The error says why there is none: the place holds
 // something else, or the socket could not be bound. Call while no other thread runs: the file's
