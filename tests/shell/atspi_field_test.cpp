@@ -48,16 +48,28 @@ FieldState field_state(const std::filesystem::path& file) {
 }
 
 // Plays the window manager: the field's window is the only client, the active one, and focused.
-void make_active(const std::string& display_name, unsigned long window) {
+// The program prints its window's id before its toolkit has sent the map, and X gives the focus
+// only to a window on screen. Whether the window came on screen.
+bool make_active(const std::string& display_name, unsigned long window) {
+  // Until the toolkit's requests reach the server, the window may not even exist there.
+  const auto previous = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
   Display* d = XOpenDisplay(display_name.c_str());
-  const Window root = DefaultRootWindow(d);
-  XChangeProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&window), 1);
-  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&window), 1);
-  XSetInputFocus(d, window, RevertToParent, CurrentTime);
-  XSync(d, False);
+  const bool shown = spin_until([&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable;
+  });
+  if (shown) {
+    const Window root = DefaultRootWindow(d);
+    XChangeProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&window), 1);
+    XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&window), 1);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+  }
   XCloseDisplay(d);
+  XSetErrorHandler(previous);
+  return shown;
 }
 
 // Whether the program shows a focused password field on the accessibility bus: the field is
@@ -125,7 +137,7 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   const auto state_file = folder.path() / "field.state";
   testing::ChildProgram field_program(FW_TEXT_FIELD_APP, {state_file.string()});
   ASSERT_TRUE(field_program.first_line());
-  make_active(server.display(), std::stoul(*field_program.first_line()));
+  ASSERT_TRUE(make_active(server.display(), std::stoul(*field_program.first_line())));
   ASSERT_TRUE(spin_until([&] { return fields->read(field_program.pid()).has_value(); }, 20s))
       << "the field never showed on the accessibility bus";
 
@@ -174,7 +186,7 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   const auto password_file = folder.path() / "password.state";
   testing::ChildProgram password_program(FW_TEXT_FIELD_APP, {password_file.string(), "--password"});
   ASSERT_TRUE(password_program.first_line());
-  make_active(server.display(), std::stoul(*password_program.first_line()));
+  ASSERT_TRUE(make_active(server.display(), std::stoul(*password_program.first_line())));
   ASSERT_TRUE(spin_until([&] { return shows_focused_password_field(password_program.pid()); }, 20s))
       << "the password field never showed on the accessibility bus";
   const auto secret_app = paste::frontmost_app(*parts.apps);
@@ -216,7 +228,7 @@ TEST(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) 
   const std::string typed = "Claim 4471 — ";
   testing::ChildProgram entry_program(FW_GTK_ENTRY_APP, {state_file.string(), typed});
   ASSERT_TRUE(entry_program.first_line());
-  make_active(server.display(), std::stoul(*entry_program.first_line()));
+  ASSERT_TRUE(make_active(server.display(), std::stoul(*entry_program.first_line())));
   ASSERT_TRUE(spin_until([&] { return fields->read(entry_program.pid()).has_value(); }, 20s))
       << "the entry never showed on the accessibility bus";
 
@@ -265,7 +277,7 @@ TEST(AtspiFieldTest, APasteIntoAFieldThatReadsTheClipboardLateStillArrives) {
   const auto state_file = folder.path() / "entry.state";
   testing::ChildProgram entry_program(FW_GTK_ENTRY_APP, {state_file.string(), "", "1500"});
   ASSERT_TRUE(entry_program.first_line());
-  make_active(server.display(), std::stoul(*entry_program.first_line()));
+  ASSERT_TRUE(make_active(server.display(), std::stoul(*entry_program.first_line())));
   ASSERT_TRUE(spin_until([&] { return fields->read(entry_program.pid()).has_value(); }, 20s))
       << "the entry never showed on the accessibility bus";
 

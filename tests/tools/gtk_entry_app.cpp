@@ -1,8 +1,9 @@
 // Another program with a real GTK 3 text entry for the accessibility tests: GTK 3 entries have
-// no Undo. Starts with INITIAL_TEXT, the caret at its end. Prints its X window id once shown, and writes the entry's
-// text, selection start and selection length (characters, tab-separated) to STATE_FILE after every change. With
-// PASTE_DELAY_MS it plays a busy program: the paste key holds up its whole event loop that long before the entry
-// asks for the clipboard's text.
+// no Undo. Starts with INITIAL_TEXT, the caret at its end. Prints its X window id once it asked
+// for the window to be shown (the map may still be on its way to the server), and writes the
+// entry's text, selection start and selection length (characters, tab-separated) to STATE_FILE
+// after every change. With PASTE_DELAY_MS it plays a busy program: the paste key holds up its
+// whole event loop that long before the entry asks for the clipboard's text.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
