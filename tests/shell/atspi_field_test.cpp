@@ -117,36 +117,63 @@ auto on_worker(F work) {
   return result;
 }
 
-TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPasswordIsNeverRead) {
-  XInitThreads();
-  testing::Xvfb server;
-  ASSERT_TRUE(server.running());
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
-  ASSERT_TRUE(bus.running());
-  int argc = 1;
-  char name[] = "atspi_field_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
+// A private X server and accessibility bus, and the reader of other programs' fields, started
+// first: it turns the desktop's accessibility on, which the field programs then see.
+class AtspiFieldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XInitThreads();
+    server_.emplace();
+    ASSERT_TRUE(server_->running());
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    bus_.emplace(std::vector{testing::accessibility_bus_service()});
+    ASSERT_TRUE(bus_->running());
+    application_.emplace(argc_, argv_);
+    fields = platform::AtspiFocusedFieldReader::open();
+    ASSERT_TRUE(fields);
+  }
 
-  // Started first: it turns the desktop's accessibility on, which the field program then sees.
-  auto fields = platform::AtspiFocusedFieldReader::open();
-  ASSERT_TRUE(fields);
+  // Starts a field program, gives its window the focus and waits until its field can be read.
+  std::unique_ptr<testing::ChildProgram> start_field(const std::string& program,
+                                                     const std::vector<std::string>& arguments) {
+    auto started = std::make_unique<testing::ChildProgram>(program, arguments);
+    EXPECT_TRUE(started->first_line());
+    if (!started->first_line()) return nullptr;
+    EXPECT_TRUE(make_active(server_->display(), std::stoul(*started->first_line())));
+    if (!spin_until([&] { return fields->read(started->pid()).has_value(); }, 20s)) {
+      ADD_FAILURE() << "the field never showed on the accessibility bus";
+      return nullptr;
+    }
+    return started;
+  }
+  bool activate(const testing::ChildProgram& program) {
+    return make_active(server_->display(), std::stoul(*program.first_line()));
+  }
+
   test::TempFolder folder;
+  std::unique_ptr<platform::AtspiFocusedFieldReader> fields;
+
+ private:
+  std::optional<testing::Xvfb> server_;
+  std::optional<testing::PrivateSessionBus> bus_;
+  int argc_ = 1;
+  char name_[17] = "atspi_field_test";
+  char* argv_[2] = {name_, nullptr};
+  std::optional<QGuiApplication> application_;
+};
+
+TEST_F(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPasswordIsNeverRead) {
   const auto state_file = folder.path() / "field.state";
-  testing::ChildProgram field_program(FW_TEXT_FIELD_APP, {state_file.string()});
-  ASSERT_TRUE(field_program.first_line());
-  ASSERT_TRUE(make_active(server.display(), std::stoul(*field_program.first_line())));
-  ASSERT_TRUE(spin_until([&] { return fields->read(field_program.pid()).has_value(); }, 20s))
-      << "the field never showed on the accessibility bus";
+  const auto field_program = start_field(FW_TEXT_FIELD_APP, {state_file.string()});
+  ASSERT_TRUE(field_program);
 
   X11PasteParts parts;
   ASSERT_TRUE(parts.opened());
   paste::PasteDesk desk = parts.desk(*fields);
   const auto front = paste::frontmost_app(*parts.apps);
   ASSERT_TRUE(front);
-  ASSERT_EQ(front->pid, field_program.pid());
+  ASSERT_EQ(front->pid, field_program->pid());
 
   const std::string dictated = "The adjuster approved the roof claim.";
   paste::set_previous_app(front, parts.targets);
@@ -174,7 +201,7 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
     return field_state(state_file) == FieldState{letter, 5, 3};
   })) << field_state(state_file).text
       << " " << field_state(state_file).start << "+" << field_state(state_file).length;
-  const auto read = fields->read(field_program.pid());
+  const auto read = fields->read(field_program->pid());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->text, letter);
   EXPECT_EQ(read->selection_location, 5);
@@ -186,7 +213,7 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   const auto password_file = folder.path() / "password.state";
   testing::ChildProgram password_program(FW_TEXT_FIELD_APP, {password_file.string(), "--password"});
   ASSERT_TRUE(password_program.first_line());
-  ASSERT_TRUE(make_active(server.display(), std::stoul(*password_program.first_line())));
+  ASSERT_TRUE(activate(password_program));
   ASSERT_TRUE(spin_until([&] { return shows_focused_password_field(password_program.pid()); }, 20s))
       << "the password field never showed on the accessibility bus";
   const auto secret_app = paste::frontmost_app(*parts.apps);
@@ -208,35 +235,17 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
 
 // A GTK 3 entry has no Undo: the dictation is removed through the entry's editing interface,
 // and only the dictation: what the user had typed before stays.
-TEST(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) {
-  XInitThreads();
-  testing::Xvfb server;
-  ASSERT_TRUE(server.running());
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
-  ASSERT_TRUE(bus.running());
-  int argc = 1;
-  char name[] = "atspi_field_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
-
-  auto fields = platform::AtspiFocusedFieldReader::open();
-  ASSERT_TRUE(fields);
-  test::TempFolder folder;
+TEST_F(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) {
   const auto state_file = folder.path() / "entry.state";
   const std::string typed = "Claim 4471 — ";
-  testing::ChildProgram entry_program(FW_GTK_ENTRY_APP, {state_file.string(), typed});
-  ASSERT_TRUE(entry_program.first_line());
-  ASSERT_TRUE(make_active(server.display(), std::stoul(*entry_program.first_line())));
-  ASSERT_TRUE(spin_until([&] { return fields->read(entry_program.pid()).has_value(); }, 20s))
-      << "the entry never showed on the accessibility bus";
+  const auto entry_program = start_field(FW_GTK_ENTRY_APP, {state_file.string(), typed});
+  ASSERT_TRUE(entry_program);
 
   X11PasteParts parts;
   ASSERT_TRUE(parts.opened());
   paste::PasteDesk desk = parts.desk(*fields);
   const auto front = paste::frontmost_app(*parts.apps);
-  ASSERT_TRUE(front && front->pid == entry_program.pid());
+  ASSERT_TRUE(front && front->pid == entry_program->pid());
 
   const std::string dictated = "The adjuster approved the roof claim.";
   paste::set_previous_app(front, parts.targets);
@@ -258,34 +267,16 @@ TEST(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) 
 
 // A busy program reads the clipboard well after the paste key (the entry holds up its event loop
 // for 1.5 s first): the dictation still arrives, and the user's own clipboard comes back after.
-TEST(AtspiFieldTest, APasteIntoAFieldThatReadsTheClipboardLateStillArrives) {
-  XInitThreads();
-  testing::Xvfb server;
-  ASSERT_TRUE(server.running());
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
-  ASSERT_TRUE(bus.running());
-  int argc = 1;
-  char name[] = "atspi_field_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
-
-  auto fields = platform::AtspiFocusedFieldReader::open();
-  ASSERT_TRUE(fields);
-  test::TempFolder folder;
+TEST_F(AtspiFieldTest, APasteIntoAFieldThatReadsTheClipboardLateStillArrives) {
   const auto state_file = folder.path() / "entry.state";
-  testing::ChildProgram entry_program(FW_GTK_ENTRY_APP, {state_file.string(), "", "1500"});
-  ASSERT_TRUE(entry_program.first_line());
-  ASSERT_TRUE(make_active(server.display(), std::stoul(*entry_program.first_line())));
-  ASSERT_TRUE(spin_until([&] { return fields->read(entry_program.pid()).has_value(); }, 20s))
-      << "the entry never showed on the accessibility bus";
+  const auto entry_program = start_field(FW_GTK_ENTRY_APP, {state_file.string(), "", "1500"});
+  ASSERT_TRUE(entry_program);
 
   X11PasteParts parts;
   ASSERT_TRUE(parts.opened());
   paste::PasteDesk desk = parts.desk(*fields);
   const auto front = paste::frontmost_app(*parts.apps);
-  ASSERT_TRUE(front && front->pid == entry_program.pid());
+  ASSERT_TRUE(front && front->pid == entry_program->pid());
   const std::string users_own = "Policy 88-1200, copied by the user";
   ASSERT_TRUE(parts.clipboard.write_text(users_own, false));
 
