@@ -1,6 +1,7 @@
 #include "services/library/library_pages.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <iterator>
@@ -123,6 +124,40 @@ database::Status append_rowids(Statement& statement, std::vector<std::int64_t>& 
   }
 }
 
+// "fw_holds_term(text, ?first) AND …", one check for each of `count` terms.
+std::string holds_terms(std::size_t count, std::size_t first) {
+  std::vector<std::string> checks;
+  for (std::size_t i = 0; i < count; ++i) checks.push_back(fmt::format("fw_holds_term(text, ?{})", first + i));
+  return fmt::format("{}", fmt::join(checks, " AND "));
+}
+
+database::Status bind_terms(Statement& statement, const std::vector<std::string>& terms, std::size_t first) {
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (auto bound = statement.bind_text(static_cast<int>(first + i), terms[i]); !bound) return bound;
+  }
+  return {};
+}
+
+Result<std::vector<std::int64_t>> rowids_of(Statement& statement) {
+  auto rowids = collect_rows(statement, [](const Statement& row) { return row.int64(0); });
+  if (rowids) std::sort(rowids->begin(), rowids->end());
+  return rowids;
+}
+
+// Up to `most` rows (all for -1) of the view whose text holds every term, in one pass over the
+// table.
+Result<std::vector<std::int64_t>> rows_holding(Database& db, const std::vector<std::string>& terms, bool starred_only,
+                                               std::int64_t most) {
+  const std::string starred = starred_only ? "is_favorite != 0 AND " : "";
+  auto scan = db.prepare(fmt::format("SELECT rowid FROM transcriptions WHERE {}{} LIMIT ?{}", starred,
+                                     holds_terms(terms.size(), 1), terms.size() + 1));
+  if (!scan) return std::unexpected(scan.error());
+  if (auto bound = bind_terms(*scan, terms, 1); !bound) return std::unexpected(bound.error());
+  if (auto bound = scan->bind_int64(static_cast<int>(terms.size() + 1), most); !bound)
+    return std::unexpected(bound.error());
+  return rowids_of(*scan);
+}
+
 // Up to `most` rowids the index finds, ascending; none for a search without words. While the index
 // is being filled, the rows it does not hold yet are found by their texts, in one pass over them.
 Result<std::vector<std::int64_t>> text_matches(Database& db, const SearchPlan& plan, std::int64_t most) {
@@ -137,16 +172,13 @@ Result<std::vector<std::int64_t>> text_matches(Database& db, const SearchPlan& p
   if (!plan.indexed_upto || (most >= 0 && std::cmp_greater_equal(rowids.size(), most))) return rowids;
 
   const auto& terms = plan.words.indexed;
-  std::string checks;
-  for (std::size_t i = 0; i < terms.size(); ++i) checks += fmt::format(" AND fw_holds_term(text, ?{})", i + 3);
+  const std::string checks = terms.empty() ? "" : " AND " + holds_terms(terms.size(), 3);
   auto scan = db.prepare("SELECT rowid FROM transcriptions WHERE rowid > ?1" + checks + " ORDER BY rowid LIMIT ?2");
   if (!scan) return std::unexpected(scan.error());
   if (auto bound = scan->bind_int64(1, *plan.indexed_upto); !bound) return std::unexpected(bound.error());
   const std::int64_t left = most < 0 ? -1 : most - static_cast<std::int64_t>(rowids.size());
   if (auto bound = scan->bind_int64(2, left); !bound) return std::unexpected(bound.error());
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    if (auto bound = scan->bind_text(static_cast<int>(i + 3), terms[i]); !bound) return std::unexpected(bound.error());
-  }
+  if (auto bound = bind_terms(*scan, terms, 3); !bound) return std::unexpected(bound.error());
   if (auto read = append_rowids(*scan, rowids); !read) return std::unexpected(read.error());
   return rowids;
 }
@@ -312,27 +344,7 @@ class MatchCheck {
       short_plan.query = plan_.short_query;
       return text_matches(db_, short_plan, -1);
     }
-    const auto& terms = plan_.words.short_terms;
-    std::string checks;
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-      checks += fmt::format("{}fw_holds_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
-    }
-    auto scan = db_.prepare("SELECT rowid FROM transcriptions WHERE " + checks);
-    if (!scan) return std::unexpected(scan.error());
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-      if (auto bound = scan->bind_text(static_cast<int>(i + 1), terms[i]); !bound)
-        return std::unexpected(bound.error());
-    }
-    std::vector<std::int64_t> rowids;
-    while (true) {
-      auto row = scan->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto rowid = scan->int64(0);
-      if (!rowid) return std::unexpected(rowid.error());
-      rowids.push_back(*rowid);
-    }
-    return rowids;
+    return rows_holding(db_, plan_.words.short_terms, false, -1);
   }
 
   // The row's text, none when the row is gone. A row past the index is asked for twice in a row
@@ -501,29 +513,6 @@ Result<std::vector<TranscriptionRecord>> library_page(Database& db, const Librar
 namespace {
 
 // Rowids, ascending, of the rows the statement gives in its first column.
-Result<std::vector<std::int64_t>> rowids_of(Statement& statement) {
-  auto rowids = collect_rows(statement, [](const Statement& row) { return row.int64(0); });
-  if (rowids) std::sort(rowids->begin(), rowids->end());
-  return rowids;
-}
-
-// Up to `most` rows of the view whose text holds every short term, in one pass over the table.
-Result<std::vector<std::int64_t>> rows_holding(Database& db, const std::vector<std::string>& terms, bool starred_only,
-                                               std::int64_t most) {
-  std::string checks = starred_only ? "is_favorite != 0 AND " : "";
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    checks += fmt::format("{}fw_holds_term(text, ?{})", i == 0 ? "" : " AND ", i + 1);
-  }
-  auto scan = db.prepare(fmt::format("SELECT rowid FROM transcriptions WHERE {} LIMIT ?{}", checks, terms.size() + 1));
-  if (!scan) return std::unexpected(scan.error());
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    if (auto bound = scan->bind_text(static_cast<int>(i + 1), terms[i]); !bound) return std::unexpected(bound.error());
-  }
-  if (auto bound = scan->bind_int64(static_cast<int>(terms.size() + 1), most); !bound)
-    return std::unexpected(bound.error());
-  return rowids_of(*scan);
-}
-
 std::vector<std::int64_t> both(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
   std::vector<std::int64_t> common;
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
