@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "core/log.h"
 #include "core/periodic.h"
@@ -34,9 +33,8 @@ struct Fill {
   DatabaseSlot db;
   TaskRuntime& runtime;
   Clock::time_point started = Clock::now();
+  // Sized for the part the fill is in: a row of another part costs another time.
   std::int64_t rows = kFirstSliceRows;
-  // The part the rows were sized for: a row of another part costs another time.
-  std::optional<library::FillPart> part = std::nullopt;
 };
 
 // The rows of the next slice from how long the last one took: at most twice or half as many, so
@@ -61,11 +59,6 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
       auto db = fill->db->try_lock();
       if (!db) return fill_later(fill);
       if (!**db) return;
-      auto part = library::next_fill_part(***db);
-      if (part && *part != fill->part) {
-        fill->part = *part;
-        fill->rows = kFirstSliceRows;
-      }
       const auto began = Clock::now();
       auto slice = library::fill_search_indexes(***db, fill->rows, began + kSliceTime);
       if (!slice) {
@@ -73,7 +66,11 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
       } else {
         done = slice->complete;
         const auto took = Clock::now() - began;
-        fill->rows = slice->merged ? next_slice_rows(fill->rows, took) : std::max(kFewestRows, fill->rows / 2);
+        if (slice->next != slice->filled) {
+          fill->rows = kFirstSliceRows;
+        } else {
+          fill->rows = slice->merged ? next_slice_rows(fill->rows, took) : std::max(kFewestRows, fill->rows / 2);
+        }
       }
     }
     if (!done) {

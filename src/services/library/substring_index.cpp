@@ -156,15 +156,19 @@ Result<bool> search_indexes_complete(Database& db) {
 }
 
 Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows, Clock::time_point merge_until) {
+  auto part = next_fill_part(db);
+  if (!part) return std::unexpected(part.error());
+  if (!*part) return FillSlice{.complete = true};
+  // The next part waits for the next slice, sized for it.
+  auto filled = fill_part(db, **part, rows, merge_until);
+  if (!filled) return filled;
+  filled->filled = filled->next = *part;
+  if (!filled->complete) return filled;
   auto next = next_fill_part(db);
   if (!next) return std::unexpected(next.error());
-  if (!*next) return FillSlice{.complete = true};
-  // The next part waits for the next slice, sized for it.
-  auto filled = fill_part(db, **next, rows, merge_until);
-  if (!filled || !filled->complete) return filled;
-  auto complete = search_indexes_complete(db);
-  if (!complete) return std::unexpected(complete.error());
-  return FillSlice{.complete = *complete, .merged = filled->merged};
+  filled->next = *next;
+  filled->complete = !next->has_value();
+  return filled;
 }
 
 Result<bool> fill_search_indexes(Database& db, std::int64_t rows) {

@@ -43,6 +43,10 @@ struct FillSlice {
   bool complete = false;
   // The index's merging of its parts kept up: it had nothing left to merge when the slice ended.
   bool merged = true;
+  // The part this slice went to, and the part the next one goes to (none once every part is
+  // complete).
+  std::optional<FillPart> filled = std::nullopt;
+  std::optional<FillPart> next = std::nullopt;
 };
 
 // Adds the next `rows` rows (by rowid) to the first incomplete part. An index of text merges the
