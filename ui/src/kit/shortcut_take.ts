@@ -14,6 +14,7 @@ import {
 } from './dictation_messages';
 import { invoke } from './shell';
 import { takeRoute } from './take_route';
+import { warnError } from './core_setting';
 
 export interface ShortcutTakeState {
   recording: boolean;
@@ -44,8 +45,6 @@ export function resetShortcutTake(): void {
   shortcutTake.setState({ ...initialShortcutTake });
 }
 
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
-
 // Adds the take's spelled-out words to the dictionary; the added terms' texts, none on failure.
 export async function addSpelledWords(words: string[] | null | undefined): Promise<string[]> {
   if (!appStore.getState().settings.spellAddToDictionary || !words || words.length === 0) return [];
@@ -54,7 +53,7 @@ export async function addSpelledWords(words: string[] | null | undefined): Promi
     if (added.length === 0) return [];
     const state = appStore.getState();
     state.setDictionaryTerms([...state.dictionaryTerms, ...added]);
-    invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context'));
+    invoke('refresh_recognition_context').catch(warnError('Failed to refresh the recognition context'));
     return added.map((term) => term.term);
   } catch (error) {
     console.warn('Failed to add spelled words:', error);

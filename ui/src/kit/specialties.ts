@@ -1,5 +1,6 @@
 // The medical specialties of the healthcare edition, and the boost of a chosen specialty's terms.
 import { invoke } from './shell';
+import { warnError } from './core_setting';
 
 export const SPECIALTIES: [string, string][] = [
   ['general', 'General / No Specialty Boost'],
@@ -36,11 +37,9 @@ export const SPECIALTIES: [string, string][] = [
   ['vascular', 'Vascular Surgery'],
 ];
 
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
-
 // Boosts the specialty's terms and rebuilds what recognition is told; failures are only logged.
 export async function applySpecialty(specialty: string): Promise<void> {
-  await invoke('boost_specialty_terms', { specialty }).catch(warn('Failed to boost specialty terms'));
-  await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context'));
-  await invoke('reload_engine_hotwords').catch(warn('Failed to reload the engine hotwords'));
+  await invoke('boost_specialty_terms', { specialty }).catch(warnError('Failed to boost specialty terms'));
+  await invoke('refresh_recognition_context').catch(warnError('Failed to refresh the recognition context'));
+  await invoke('reload_engine_hotwords').catch(warnError('Failed to reload the engine hotwords'));
 }

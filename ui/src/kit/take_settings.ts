@@ -3,6 +3,7 @@
 // and hands the user's changes to it. What the page kept before the core had any is handed over
 // once: the core answers null until then.
 import type { TakeOverrides, TakeSettings } from './commands';
+import { readCoreSetting, warnError } from './core_setting';
 import type { Call, Listen } from './hooks';
 import { speakerCountArgument, takeOptions, type AppMode, type Settings } from './settings';
 import type { AppStore } from './store';
@@ -15,8 +16,6 @@ const SWITCHES = [
   'autoSave',
   'autoCopy',
 ] as const;
-
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
 // The store's take settings in the core's form.
 export function takeSettings(settings: Settings, appModes: AppMode[]): TakeSettings {
@@ -69,26 +68,19 @@ export function applyTakeSettings(store: AppStore, core: TakeSettings): void {
 // in the page never replaces them. A library another program held at start is read once it opens.
 export function syncTakeSettings(call: Call, listen: Listen, store: AppStore): () => void {
   let held: string | null = null;
-  let stopped = false;
   const current = () => takeSettings(store.getState().settings, store.getState().appModes);
   const write = (settings: TakeSettings) => {
     held = JSON.stringify(settings);
-    call('set_take_settings', { settings }).catch(warn('Failed to save the shortcut take settings'));
+    call('set_take_settings', { settings }).catch(warnError('Failed to save the shortcut take settings'));
   };
-  const read = () => {
-    call('get_take_settings').then((stored) => {
-      if (stopped || held !== null) return;
-      if (stored === null) {
-        write(current());
-        return;
-      }
+  const stopReading = readCoreSetting(call, listen, 'get_take_settings', {
+    known: () => held !== null,
+    answer: (stored) => {
+      if (stored === null) return write(current());
       applyTakeSettings(store, stored);
       held = JSON.stringify(current());
-    }, warn('Failed to read the shortcut take settings'));
-  };
-  read();
-  const stopLibrary = listen('library-unavailable', (reason) => {
-    if (reason === null && held === null) read();
+    },
+    failure: 'Failed to read the shortcut take settings',
   });
   const stopStore = store.subscribe(() => {
     if (held === null) return;
@@ -96,8 +88,7 @@ export function syncTakeSettings(call: Call, listen: Listen, store: AppStore): (
     if (JSON.stringify(settings) !== held) write(settings);
   });
   return () => {
-    stopped = true;
-    stopLibrary();
+    stopReading();
     stopStore();
   };
 }

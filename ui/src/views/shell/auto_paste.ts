@@ -4,11 +4,10 @@
 // none (the user chose before the core kept the setting), never over the core's.
 import { useCallback, useRef, useState } from 'preact/hooks';
 
+import { readCoreSetting, warnError } from '../../kit/core_setting';
 import { useAction, useCoreEffect, warnFailure, type Call, type Listen } from '../../kit/hooks';
 
 export const AUTO_PASTE_KEY = 'fw-orb-auto-paste';
-
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
 // The page's copy: null when it has none or cannot read it.
 function keptAutoPaste(): boolean | null {
@@ -42,26 +41,21 @@ export interface AutoPasteView {
 
 // Reads the core's setting (again once a library held elsewhere opens) and follows its changes.
 export function followAutoPaste(call: Call, listen: Listen, view: AutoPasteView): () => void {
-  let stopped = false;
-  const read = () => {
-    call('get_auto_paste_enabled').then((on) => {
-      if (stopped || view.known()) return;
+  const stopReading = readCoreSetting(call, listen, 'get_auto_paste_enabled', {
+    known: () => view.known(),
+    answer: (on) => {
       if (on !== null) return view.show(on);
       const kept = keptAutoPaste();
       if (kept !== null) {
-        call('set_auto_paste_enabled', { enabled: kept }).catch(warn('Failed to hand the Auto-paste switch over'));
+        call('set_auto_paste_enabled', { enabled: kept }).catch(warnError('Failed to hand the Auto-paste switch over'));
       }
-    }, warn('Failed to read the Auto-paste switch'));
-  };
-  const stopChanges = listen('auto-paste-changed', (on) => view.show(on));
-  const stopLibrary = listen('library-unavailable', (reason) => {
-    if (reason === null && !view.known()) read();
+    },
+    failure: 'Failed to read the Auto-paste switch',
   });
-  read();
+  const stopChanges = listen('auto-paste-changed', (on) => view.show(on));
   return () => {
-    stopped = true;
+    stopReading();
     stopChanges();
-    stopLibrary();
   };
 }
 

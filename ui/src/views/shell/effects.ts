@@ -3,10 +3,9 @@ import { sendBackupSettings } from '../../kit/backup_queue';
 import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
 import type { AppState, AppStore } from '../../kit/store';
+import { warnError } from '../../kit/core_setting';
 
 export const BACKUP_SETTINGS_DELAY_MS = 1000;
-
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
 type Mirror = {
   key: keyof Settings;
@@ -38,13 +37,13 @@ export function startStandingEffects(call: Call, store: AppStore, hooks: EffectH
   const stops: (() => void)[] = [];
   let state = store.getState();
 
-  for (const mirror of MIRRORS) mirror.send(call, state.settings[mirror.key]).catch(warn(mirror.what));
+  for (const mirror of MIRRORS) mirror.send(call, state.settings[mirror.key]).catch(warnError(mirror.what));
 
   let backupTimer: ReturnType<typeof setTimeout> | undefined;
   const scheduleBackupSettings = () => {
     clearTimeout(backupTimer);
     backupTimer = setTimeout(() => {
-      sendBackupSettings(store).catch(warn('Failed to save settings for backups'));
+      sendBackupSettings(store).catch(warnError('Failed to save settings for backups'));
     }, BACKUP_SETTINGS_DELAY_MS);
   };
 
@@ -54,7 +53,7 @@ export function startStandingEffects(call: Call, store: AppStore, hooks: EffectH
       state = next;
       for (const mirror of MIRRORS) {
         if (next.settings[mirror.key] !== previous.settings[mirror.key]) {
-          mirror.send(call, next.settings[mirror.key]).catch(warn(mirror.what));
+          mirror.send(call, next.settings[mirror.key]).catch(warnError(mirror.what));
         }
       }
       if (next.settings.language !== previous.settings.language && hooks.engineReady()) hooks.restartEngine();

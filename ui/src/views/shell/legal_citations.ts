@@ -3,10 +3,9 @@
 // and only the user's changes (in Settings, or from a restored backup) are sent; the core tells
 // every page of each change. The store's older copy reaches the core only when the core has none
 // (the user chose before the core kept the setting), never over the core's.
+import { readCoreSetting, warnError } from '../../kit/core_setting';
 import type { Call, Listen } from '../../kit/hooks';
 import type { AppStore } from '../../kit/store';
-
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
 // Reads the core's setting into the store (again once a library held elsewhere opens), follows its
 // changes, and sends the user's.
@@ -15,10 +14,9 @@ export function followLegalCitations(call: Call, listen: Listen, store: AppStore
   let known = false;
   // Set while the core's setting is laid into the store, so that it is not sent back.
   let told = false;
-  let stopped = false;
   const shown = () => store.getState().settings.formatLegalCitations !== false;
   const send = (on: boolean) =>
-    call('set_legal_citations_enabled', { enabled: on }).catch(warn('Failed to set legal citation formatting'));
+    call('set_legal_citations_enabled', { enabled: on }).catch(warnError('Failed to set legal citation formatting'));
   const show = (on: boolean) => {
     known = true;
     if (shown() === on) return;
@@ -29,28 +27,21 @@ export function followLegalCitations(call: Call, listen: Listen, store: AppStore
       told = false;
     }
   };
-  const read = () => {
-    call('get_legal_citations_enabled').then((on) => {
-      if (stopped || known) return;
-      if (on !== null) return show(on);
-      // The core tells every page once it has the setting.
-      void send(shown());
-    }, warn('Failed to read legal citation formatting'));
-  };
-  const stopChanges = listen('legal-citations-changed', show);
-  const stopLibrary = listen('library-unavailable', (reason) => {
-    if (reason === null && !known) read();
+  const stopReading = readCoreSetting(call, listen, 'get_legal_citations_enabled', {
+    known: () => known,
+    // The core tells every page once it has the setting.
+    answer: (on) => (on !== null ? show(on) : void send(shown())),
+    failure: 'Failed to read legal citation formatting',
   });
+  const stopChanges = listen('legal-citations-changed', show);
   const stopStore = store.subscribe((next, previous) => {
     if (told || next.settings.formatLegalCitations === previous.settings.formatLegalCitations) return;
     known = true;
     void send(next.settings.formatLegalCitations !== false);
   });
-  read();
   return () => {
-    stopped = true;
+    stopReading();
     stopChanges();
-    stopLibrary();
     stopStore();
   };
 }

@@ -2,6 +2,7 @@
 // place at start, before any page has loaded. The page shows the core's; Settings changes it through
 // the core. The page's own stored shortcut reaches the core only when the core never had one (the
 // user chose before the core kept it): once at start, retried while the core refuses it.
+import { readCoreSetting } from '../../kit/core_setting';
 import type { Call, Listen } from '../../kit/hooks';
 import { DEFAULT_HOTKEY } from '../../kit/settings';
 import type { AppStore } from '../../kit/store';
@@ -31,32 +32,26 @@ export function followRecordingShortcut(call: Call, listen: Listen, store: AppSt
     };
     register();
   };
-  const read = () => {
-    call('get_recording_shortcut').then(
-      (hotkey) => {
-        if (stopped || known) return;
-        known = true;
-        const kept = store.getState().settings.hotkey;
-        if (hotkey === null) {
-          if (kept && kept !== DEFAULT_HOTKEY) handOver(kept);
-        } else if (hotkey !== kept) {
-          store.getState().updateSettings({ hotkey });
-        }
-      },
-      (error: unknown) => console.warn('Failed to read the recording shortcut:', error),
-    );
-  };
-  const stopLibrary = listen('library-unavailable', (reason) => {
-    if (reason === null && !known) read();
+  const stopReading = readCoreSetting(call, listen, 'get_recording_shortcut', {
+    known: () => known,
+    answer: (hotkey) => {
+      known = true;
+      const kept = store.getState().settings.hotkey;
+      if (hotkey === null) {
+        if (kept && kept !== DEFAULT_HOTKEY) handOver(kept);
+      } else if (hotkey !== kept) {
+        store.getState().updateSettings({ hotkey });
+      }
+    },
+    failure: 'Failed to read the recording shortcut',
   });
   const stopStore = store.subscribe((next, previous) => {
     if (next.settings.hotkey !== previous.settings.hotkey) known = true;
   });
-  read();
   return () => {
     stopped = true;
     clearTimeout(retry);
-    stopLibrary();
+    stopReading();
     stopStore();
   };
 }
