@@ -4,11 +4,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <future>
-#include <memory>
-#include <thread>
 
 #include <fmt/format.h>
+
+#include "util/answer_within.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -47,15 +46,12 @@ std::expected<void, std::string> reach_display(DisplaySession session, std::chro
   if (wayland && std::getenv("WAYLAND_SOCKET") != nullptr) return {};
   const std::string name = wayland ? "Wayland display " + display_variable("WAYLAND_DISPLAY", "wayland-0")
                                    : "X display " + display_variable("DISPLAY", "");
-  auto answer = std::make_shared<std::promise<bool>>();
-  std::future<bool> answered = answer->get_future();
-  // Never waited for: a display that never answers keeps it.
-  std::thread([answer, wayland] { answer->set_value(wayland ? wayland_answers() : x11_answers()); }).detach();
-  if (answered.wait_for(deadline) != std::future_status::ready) {
+  const auto answered = answer_within([wayland] { return wayland ? wayland_answers() : x11_answers(); }, deadline);
+  if (!answered) {
     return std::unexpected(fmt::format("The {} did not answer within {} s, so Ferrowhistle cannot show its window.",
                                        name, std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
   }
-  if (!answered.get()) {
+  if (!*answered) {
     return std::unexpected(fmt::format("Ferrowhistle cannot reach the {}, so it cannot show its window.", name));
   }
   return {};
