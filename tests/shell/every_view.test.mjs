@@ -134,6 +134,8 @@ function overflows(page) {
       if (/auto|scroll/.test(style.overflowX) && element.scrollWidth > element.clientWidth + 1) {
         problems.push(`${describe(element)} scrolls sideways: ${element.scrollWidth} in ${element.clientWidth}`);
       }
+      // A moving part (a progress bar's slider) passes its clipping box on purpose.
+      if (element.getAnimations().length > 0) continue;
       const right = element.getBoundingClientRect().right;
       const edge = Math.min(width, clipOf(element));
       if (right > edge + 1) problems.push(`${describe(element)} ends at x = ${Math.round(right)}, past ${Math.round(edge)}`);
