@@ -138,6 +138,7 @@ database::Status bind_terms(Statement& statement, const std::vector<std::string>
   return {};
 }
 
+// Rowids, ascending, of the rows the statement gives in its first column.
 Result<std::vector<std::int64_t>> rowids_of(Statement& statement) {
   auto rowids = collect_rows(statement, [](const Statement& row) { return row.int64(0); });
   if (rowids) std::sort(rowids->begin(), rowids->end());
@@ -512,7 +513,6 @@ Result<std::vector<TranscriptionRecord>> library_page(Database& db, const Librar
 
 namespace {
 
-// Rowids, ascending, of the rows the statement gives in its first column.
 std::vector<std::int64_t> both(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
   std::vector<std::int64_t> common;
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
