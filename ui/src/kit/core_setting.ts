@@ -2,9 +2,7 @@
 // held by another program at start; the core says once it opens, and the setting is read then.
 import type { CallName, ResultOf } from './commands';
 import type { Call, Listen } from './hooks';
-
-// For a promise's failure that is only logged.
-export const warnError = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
+import { warnError } from './warn';
 
 // Reads the core's setting with `command` now, and again once the library opens, until `known`
 // says the page has it (the core's answer, or the user's newer choice). The answer goes to

@@ -14,7 +14,7 @@ import {
 } from './dictation_messages';
 import { invoke } from './shell';
 import { takeRoute } from './take_route';
-import { warnError } from './core_setting';
+import { warnError } from './warn';
 
 export interface ShortcutTakeState {
   recording: boolean;

@@ -1,6 +1,6 @@
 // The medical specialties of the healthcare edition, and the boost of a chosen specialty's terms.
 import { invoke } from './shell';
-import { warnError } from './core_setting';
+import { warnError } from './warn';
 
 export const SPECIALTIES: [string, string][] = [
   ['general', 'General / No Specialty Boost'],

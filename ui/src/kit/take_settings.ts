@@ -3,7 +3,8 @@
 // and hands the user's changes to it. What the page kept before the core had any is handed over
 // once: the core answers null until then.
 import type { TakeOverrides, TakeSettings } from './commands';
-import { readCoreSetting, warnError } from './core_setting';
+import { readCoreSetting } from './core_setting';
+import { warnError } from './warn';
 import type { Call, Listen } from './hooks';
 import { speakerCountArgument, takeOptions, type AppMode, type Settings } from './settings';
 import type { AppStore } from './store';

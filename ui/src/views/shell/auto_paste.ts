@@ -4,8 +4,9 @@
 // none (the user chose before the core kept the setting), never over the core's.
 import { useCallback, useRef, useState } from 'preact/hooks';
 
-import { readCoreSetting, warnError } from '../../kit/core_setting';
+import { readCoreSetting } from '../../kit/core_setting';
 import { useAction, useCoreEffect, warnFailure, type Call, type Listen } from '../../kit/hooks';
+import { warnError } from '../../kit/warn';
 
 export const AUTO_PASTE_KEY = 'fw-orb-auto-paste';
 

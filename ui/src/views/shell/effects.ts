@@ -3,7 +3,7 @@ import { sendBackupSettings } from '../../kit/backup_queue';
 import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
 import type { AppState, AppStore } from '../../kit/store';
-import { warnError } from '../../kit/core_setting';
+import { warnError } from '../../kit/warn';
 
 export const BACKUP_SETTINGS_DELAY_MS = 1000;
 

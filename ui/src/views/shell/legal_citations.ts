@@ -3,9 +3,10 @@
 // and only the user's changes (in Settings, or from a restored backup) are sent; the core tells
 // every page of each change. The store's older copy reaches the core only when the core has none
 // (the user chose before the core kept the setting), never over the core's.
-import { readCoreSetting, warnError } from '../../kit/core_setting';
+import { readCoreSetting } from '../../kit/core_setting';
 import type { Call, Listen } from '../../kit/hooks';
 import type { AppStore } from '../../kit/store';
+import { warnError } from '../../kit/warn';
 
 // Reads the core's setting into the store (again once a library held elsewhere opens), follows its
 // changes, and sends the user's.
