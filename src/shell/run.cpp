@@ -21,6 +21,7 @@
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/session_bus_reach.h"
+#include "platform/linux/sound_system_messages.h"
 #include "platform/paths.h"
 #include "platform/pending_audio_host.h"
 #include "services/app_state/app_state.h"
@@ -31,6 +32,7 @@
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
 #include "shell/socket_requests.h"
+#include "shell/webview_diagnostics.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -92,6 +94,13 @@ void settle_unfinished_update(char** argv) {
   kLog.error("The version put back could not be started: {}", std::strerror(errno));
 }
 
+// The program's own changes to its environment, made before its first thread: a thread reading
+// the environment while another changes it can read freed memory.
+void settle_environment() {
+  platform::forbid_jack_server_start();
+  set_webview_flags();
+}
+
 // Crashes leave their record beside the log, a worker process that died shows up as a failed write
 // (not the end of the program), and the log is open.
 void open_diagnostics() {
@@ -142,6 +151,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
   // helper above all) may read it or its environment through /proc or a debugger. Its own crash
   // record is written by the process itself and stays.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  settle_environment();
   std::optional<std::string> no_socket_reason;
   auto instance = claim_this_instance(claim, no_socket_reason);
   open_diagnostics();

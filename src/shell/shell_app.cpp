@@ -265,7 +265,7 @@ namespace {
 
 // The Qt application, and the web engine set up before it exists.
 void start_qt(ShellApp::Parts& app, const AppContext& context, int& argc, char** argv) {
-  prepare_webview_diagnostics();
+  route_webview_messages();
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));

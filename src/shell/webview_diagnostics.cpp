@@ -72,8 +72,9 @@ log::Level qt_message_level(QtMsgType type) {
   }
 }
 
-void prepare_webview_diagnostics() {
-  qInstallMessageHandler(on_qt_message);
+void route_webview_messages() { qInstallMessageHandler(on_qt_message); }
+
+void set_webview_flags() {
   const char* given = std::getenv(std::string(kFlagsVariable).c_str());
   const std::string flags = webview_chromium_flags(given != nullptr ? given : "", gpu_render_node_available());
   ::setenv(std::string(kFlagsVariable).c_str(), flags.c_str(), 1);

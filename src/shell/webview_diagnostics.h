@@ -22,8 +22,11 @@ bool gpu_render_node_available();
 // error.
 log::Level qt_message_level(QtMsgType type);
 
-// Sets QTWEBENGINE_CHROMIUM_FLAGS and sends Qt's messages to the log. Call before the
-// application object exists.
-void prepare_webview_diagnostics();
+// Sets QTWEBENGINE_CHROMIUM_FLAGS. It changes the environment, so the program calls it before its
+// first thread starts.
+void set_webview_flags();
+
+// Sends Qt's messages to the log. Call before the application object exists.
+void route_webview_messages();
 
 }  // namespace ferrowhistle::shell

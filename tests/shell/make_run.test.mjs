@@ -1,5 +1,6 @@
 // The program started as `make run` starts it: scripts/run.sh with the built program, no display
-// (so the script brings its own virtual one), an empty home. The first screen must come up.
+// (so the script brings its own virtual one), an empty home. The first screen must come up, and the
+// program must not change its environment once it runs more than one thread.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -67,6 +68,13 @@ test('scripts/run.sh with no display and an empty home shows the first screen', 
     ...noSessionBus(home),
   };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'TSAN_OPTIONS']) if (process.env[name]) env[name] = process.env[name];
+  // The program's own changes to its environment once its threads run, recorded by a preloaded
+  // library: another thread reading it meanwhile can read freed memory and crash the start.
+  const writes = path.join(home, 'environment-writes');
+  if (process.env.FERROWHISTLE_ENVIRONMENT_WRITES) {
+    env.LD_PRELOAD = process.env.FERROWHISTLE_ENVIRONMENT_WRITES;
+    env.FW_ENVIRONMENT_WRITES = writes;
+  }
   const script = spawn('bash', [runScript, buildDir], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   group = script.pid;
   let output = '';
@@ -90,4 +98,5 @@ test('scripts/run.sh with no display and an empty home shows the first screen', 
   await browser.close();
   process.kill(program, 'SIGTERM');
   assert.deepEqual(await ended, { code: 0, signal: null }, output);
+  assert.equal(existsSync(writes) ? readFileSync(writes, 'utf8') : '', '', 'the environment changed while threads ran');
 });

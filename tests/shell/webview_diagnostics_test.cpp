@@ -38,7 +38,7 @@ TEST(QtMessages, GoToTheLogWithOnlyCriticalOnesAboveDebug) {
   EXPECT_EQ(qt_message_level(QtFatalMsg), log::Level::err);
 
   testing::LogCapture log;
-  prepare_webview_diagnostics();
+  route_webview_messages();
   qWarning("QStandardPaths: XDG_RUNTIME_DIR not set");
   qInstallMessageHandler(nullptr);
   EXPECT_TRUE(log.contains(spdlog::level::debug, "QStandardPaths: XDG_RUNTIME_DIR not set"));

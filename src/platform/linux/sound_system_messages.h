@@ -7,4 +7,8 @@ namespace ferrowhistle::platform {
 // Idempotent; call before PortAudio (or anything else) initialises ALSA or JACK.
 void route_sound_system_messages();
 
+// Tells JACK never to start a server (routing does it too). It changes the environment, so the
+// program calls it before its first thread starts; afterwards it only reads.
+void forbid_jack_server_start();
+
 }  // namespace ferrowhistle::platform
