@@ -231,6 +231,11 @@ test('the Library lays out only the rows near view, and keeps the selection and 
     await scrollList();
     return (await read()) === COUNT;
   });
+  // The last page lengthens the list after the scroll that asked for it: the end is scrolled to again.
+  await app.until('the last rows', async () => {
+    await scrollList();
+    return (await rowIds()).at(-1) === newest[COUNT - 1];
+  });
   const bottom = await rowIds();
   assert.ok(bottom.length < 50, `${bottom.length} rows laid out`);
   assert.equal(bottom.at(-1), newest[COUNT - 1]);
