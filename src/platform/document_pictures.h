@@ -68,6 +68,8 @@ class PdfDocument {
   virtual int page_count() = 0;
   // None when the page cannot be taken from the file.
   virtual std::unique_ptr<PdfPage> page(int index) = 0;
+  // Whether the reading ran out of its time: no page can be taken any more.
+  virtual bool out_of_time() { return false; }
 };
 
 class PdfReader {

@@ -112,6 +112,12 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
     const auto page = document->page(i);
     if (!page) {
       ++failed;
+      // Out of time for the whole file while taking the page: no later page can be taken either.
+      if (document->out_of_time()) {
+        result.timed_out = true;
+        result.unreadable = static_cast<std::uint64_t>(n - 1 - i);
+        break;
+      }
       continue;
     }
     std::string own = page->text();

@@ -127,6 +127,18 @@ TEST_F(DocumentReadersTest, RunningOutOfTimeEndsTheFileThere) {
   EXPECT_EQ(read->pages.front(), (DocPage{std::string(250, 'x'), false}));
   EXPECT_EQ(pdfs_.pages_read().back(), 1) << "no page after the one that ran out of time";
 
+  // The file's time can also run out while a page is being taken, before its recognition.
+  pdfs_.add("/docs/a.pdf",
+            {false,
+             {text_page(std::string(250, 'x')), text_page(std::string(250, 'y')), text_page(std::string(250, 'z'))},
+             1});
+  const auto taking = read_pdf_text(readers_, "/docs/a.pdf", reporter(), control_);
+  ASSERT_TRUE(taking) << taking.error();
+  EXPECT_TRUE(taking->timed_out);
+  EXPECT_EQ(taking->unreadable, 2u);
+  EXPECT_EQ(taking->pages, (std::vector<DocPage>{{std::string(250, 'x'), false}}));
+  EXPECT_EQ(pdfs_.pages_read().back(), 1) << "no page after the one that ran out of time";
+
   const auto unhurried = pdf({text_page(std::string(250, 'x')), std::nullopt, text_page(std::string(250, 'y'))});
   ASSERT_TRUE(unhurried) << unhurried.error();
   EXPECT_FALSE(unhurried->timed_out);

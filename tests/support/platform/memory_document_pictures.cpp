@@ -67,15 +67,18 @@ class MemoryPdfDocument final : public PdfDocument {
       std::lock_guard lock(reader_.mutex_);
       reader_.pages_read_.push_back(index);
     }
+    if (spec_.out_of_time_at && index >= *spec_.out_of_time_at) out_of_time_ = true;
     const auto& page = spec_.pages.at(static_cast<std::size_t>(index));
-    if (!page) return nullptr;
+    if (!page || out_of_time_) return nullptr;
     return std::make_unique<MemoryPdfPage>(*page, reader_.mutex_, reader_.rendered_, recognizer_);
   }
+  bool out_of_time() override { return out_of_time_; }
 
  private:
   MemoryPdfSpec spec_;
   MemoryPdfReader& reader_;
   TextRecognizer* recognizer_;
+  bool out_of_time_ = false;
 };
 
 std::unique_ptr<PdfDocument> MemoryPdfReader::open(const std::filesystem::path& path) {

@@ -24,6 +24,9 @@ struct MemoryPdfSpec {
   bool locked = false;
   // A page without a value cannot be taken from the file.
   std::vector<std::optional<MemoryPdfPageSpec>> pages;
+  // Taking this page runs out of the file's time, as a helper's reading can: from it on, no page
+  // can be taken.
+  std::optional<int> out_of_time_at = std::nullopt;
 };
 
 class MemoryPdfReader final : public PdfReader {

@@ -239,6 +239,7 @@ class ChildPdfDocument final : public PdfDocument {
     if (!parsed) return nullptr;
     return std::make_unique<ChildPdfPage>(child_, index, *parsed);
   }
+  bool out_of_time() override { return child_->ran_out_of_time(); }
 
  private:
   std::shared_ptr<ReaderChild> child_;
