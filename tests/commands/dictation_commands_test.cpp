@@ -344,6 +344,36 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   EXPECT_EQ(shell_.events()[0].payload, kAccessibility);
 }
 
+// The value the library keeps under the key; none while it is closed.
+std::optional<std::string> stored(AppState& state, std::string_view key) {
+  auto db = state.db->lock();
+  return *db ? database::get_meta_value(**db, key).value_or(std::nullopt) : std::nullopt;
+}
+
+// The payloads the pages were told with the event, in order.
+std::vector<bool> told(platform::MemoryShell& shell, std::string_view event) {
+  std::vector<bool> payloads;
+  for (const auto& sent : shell.events()) {
+    if (sent.name == event) payloads.push_back(sent.payload.get<bool>());
+  }
+  return payloads;
+}
+
+// This run ends: its library is closed.
+void close_library(AppState& state) {
+  state.db->lock()->reset();
+  state.reader->lock()->reset();
+}
+
+// The program's next run over the same desktop and library folder.
+struct NextRun {
+  NextRun(platform::Desktop& desktop, TaskRuntime& runtime)
+      : areas{*state, desktop, runtime}, dispatcher{CommandContext{*state, areas, runtime}, build_command_registry()} {}
+  std::unique_ptr<AppState> state = AppState::create();
+  commands::Areas areas;
+  Dispatcher dispatcher;
+};
+
 // The settings a take and the shortcut decide on by themselves are the core's: a page's choice is
 // kept in the library, and the next run reads it when the library opens, before any page has
 // loaded. A choice made while the library is still closed (another program holds it) wins over
@@ -357,10 +387,6 @@ TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextS
     call(dispatcher, command, {{"enabled", enabled}});
   };
   const auto chosen_chord = *shortcuts::parse_shortcut("Ctrl+Alt+D");
-  const auto stored = [](AppState& state, std::string_view key) -> std::optional<std::string> {
-    auto db = state.db->lock();
-    return *db ? database::get_meta_value(**db, key).value_or(std::nullopt) : std::nullopt;
-  };
   set(dispatcher_, "set_auto_paste_enabled", false);
   set(dispatcher_, "set_legal_citations_enabled", false);
   call(dispatcher_, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+D"}});
@@ -371,37 +397,31 @@ TEST_F(DictationCommandsTest, TheSettingsATakeAndTheShortcutReadHoldFromTheNextS
            stored(*state_, dictation::kLegalCitationsKey) == "false";
   }));
   // This run ends; the next one starts with the default shortcut registered.
-  state_->db->lock()->reset();
-  state_->reader->lock()->reset();
+  close_library(*state_);
   shortcuts_.unregister_all();
 
-  std::unique_ptr<AppState> next_state = AppState::create();
-  commands::Areas next{*next_state, desktop_, runtime_};
-  Dispatcher next_dispatcher{CommandContext{*next_state, next, runtime_}, build_command_registry()};
-  EXPECT_TRUE(next.paste().auto_paste_enabled.load()) << "the default until the library opens";
+  NextRun next(desktop_, runtime_);
+  EXPECT_TRUE(next.areas.paste().auto_paste_enabled.load()) << "the default until the library opens";
   const auto default_chord = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
-  ASSERT_TRUE(next.recording_shortcut().register_shortcut(default_chord));
-  set(next_dispatcher, "set_legal_citations_enabled", true);
-  ASSERT_TRUE(next.library().ensure(temp_.path()));
-  EXPECT_EQ(next.recording_shortcut().text(), "Ctrl+Alt+D");
+  ASSERT_TRUE(next.areas.recording_shortcut().register_shortcut(default_chord));
+  set(next.dispatcher, "set_legal_citations_enabled", true);
+  ASSERT_TRUE(next.areas.library().ensure(temp_.path()));
+  EXPECT_EQ(next.areas.recording_shortcut().text(), "Ctrl+Alt+D");
   EXPECT_TRUE(shortcuts_.is_registered(chosen_chord));
   EXPECT_FALSE(shortcuts_.is_registered(default_chord));
-  EXPECT_FALSE(next.paste().auto_paste_enabled.load()) << "as stored";
-  EXPECT_TRUE(next.cleanup().legal_citations.load()) << "the choice made while the library was closed";
-  EXPECT_EQ(stored(*next_state, dictation::kLegalCitationsKey), "true");
+  EXPECT_FALSE(next.areas.paste().auto_paste_enabled.load()) << "as stored";
+  EXPECT_TRUE(next.areas.cleanup().legal_citations.load()) << "the choice made while the library was closed";
+  EXPECT_EQ(stored(*next.state, dictation::kLegalCitationsKey), "true");
 
   // A shortcut chosen while the library is closed is not undone by the one kept before.
-  next_state->db->lock()->reset();
-  next_state->reader->lock()->reset();
+  close_library(*next.state);
   shortcuts_.unregister_all();
-  std::unique_ptr<AppState> third_state = AppState::create();
-  commands::Areas third{*third_state, desktop_, runtime_};
-  Dispatcher third_dispatcher{CommandContext{*third_state, third, runtime_}, build_command_registry()};
-  ASSERT_TRUE(third.recording_shortcut().register_shortcut(default_chord));
-  call(third_dispatcher, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+J"}});
-  ASSERT_TRUE(third.library().ensure(temp_.path()));
-  EXPECT_EQ(third.recording_shortcut().text(), "Ctrl+Alt+J");
-  EXPECT_EQ(stored(*third_state, shortcuts::kKeptShortcutKey), "Ctrl+Alt+J");
+  NextRun third(desktop_, runtime_);
+  ASSERT_TRUE(third.areas.recording_shortcut().register_shortcut(default_chord));
+  call(third.dispatcher, "change_global_shortcut", {{"shortcutStr", "Ctrl+Alt+J"}});
+  ASSERT_TRUE(third.areas.library().ensure(temp_.path()));
+  EXPECT_EQ(third.areas.recording_shortcut().text(), "Ctrl+Alt+J");
+  EXPECT_EQ(stored(*third.state, shortcuts::kKeptShortcutKey), "Ctrl+Alt+J");
   // Its writes are done before it goes.
   runtime_.stop();
 }
@@ -420,17 +440,7 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   const auto read = [](Dispatcher& dispatcher) {
     return answer_text(dispatcher, "get_auto_paste_enabled", nlohmann::json::object());
   };
-  const auto stored = [](AppState& state) -> std::optional<std::string> {
-    auto db = state.db->lock();
-    return *db ? database::get_meta_value(**db, dictation::kAutoPasteKey).value_or(std::nullopt) : std::nullopt;
-  };
-  const auto told = [this] {
-    std::vector<bool> payloads;
-    for (const auto& event : shell_.events()) {
-      if (event.name == dictation::kAutoPasteChangedEvent.name) payloads.push_back(event.payload.get<bool>());
-    }
-    return payloads;
-  };
+  const auto told = [this] { return commands::told(shell_, dictation::kAutoPasteChangedEvent.name); };
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
   areas_.tray().set_icon(icon);
   const auto tray_shows = [&icon](std::string_view text) {
@@ -443,7 +453,7 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   EXPECT_EQ(read(dispatcher_), "false");
   EXPECT_EQ(told(), std::vector<bool>{false});
   EXPECT_TRUE(tray_shows("Auto-paste: OFF"));
-  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_, dictation::kAutoPasteKey) == "false"; }));
 
   EXPECT_EQ(answer_text(dispatcher_, "set_auto_paste_enabled", {{"enabled", true}}), "null");
   EXPECT_EQ(told(), (std::vector<bool>{false, true}));
@@ -452,19 +462,16 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
   EXPECT_EQ(answer_text(dispatcher_, "update_tray_dashboard", {{"autoPasteOn", false}}), "null");
   EXPECT_FALSE(areas_.paste().auto_paste_enabled.load());
   EXPECT_EQ(told(), (std::vector<bool>{false, true, false}));
-  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_, dictation::kAutoPasteKey) == "false"; }));
   runtime_.stop();
-  state_->db->lock()->reset();
-  state_->reader->lock()->reset();
+  close_library(*state_);
 
   // The next run: not known before the library is read, then the stored choice.
   TaskRuntime next_runtime{1, 1, clock_};
-  std::unique_ptr<AppState> next_state = AppState::create();
-  commands::Areas next{*next_state, desktop_, next_runtime};
-  Dispatcher next_dispatcher{CommandContext{*next_state, next, next_runtime}, build_command_registry()};
-  EXPECT_EQ(read(next_dispatcher), "error: Database not initialized");
-  ASSERT_TRUE(next.library().ensure(temp_.path()));
-  EXPECT_EQ(read(next_dispatcher), "false");
+  NextRun next(desktop_, next_runtime);
+  EXPECT_EQ(read(next.dispatcher), "error: Database not initialized");
+  ASSERT_TRUE(next.areas.library().ensure(temp_.path()));
+  EXPECT_EQ(read(next.dispatcher), "false");
   EXPECT_EQ(told(), (std::vector<bool>{false, true, false, false})) << "told to a page that asked too early";
   next_runtime.stop();
 }
@@ -474,39 +481,27 @@ TEST_F(DictationCommandsTest, AutoPasteIsTheCoresOneSettingWhoeverChangesIt) {
 // page's change is kept and told to every page, so another window's older copy is corrected.
 TEST_F(DictationCommandsTest, LegalCitationsAreTheCoresOneSettingThatEveryPageHears) {
   const auto read = [](Dispatcher& dispatcher) { return answer_text(dispatcher, "get_legal_citations_enabled"); };
-  const auto stored = [](AppState& state) -> std::optional<std::string> {
-    auto db = state.db->lock();
-    return *db ? database::get_meta_value(**db, dictation::kLegalCitationsKey).value_or(std::nullopt) : std::nullopt;
-  };
-  const auto told = [this] {
-    std::vector<bool> payloads;
-    for (const auto& event : shell_.events()) {
-      if (event.name == dictation::kLegalCitationsChangedEvent.name) payloads.push_back(event.payload.get<bool>());
-    }
-    return payloads;
-  };
+  const auto told = [this] { return commands::told(shell_, dictation::kLegalCitationsChangedEvent.name); };
 
   EXPECT_EQ(read(dispatcher_), "null") << "never chosen";
   EXPECT_EQ(answer_text(dispatcher_, "set_legal_citations_enabled", {{"enabled", false}}), "null");
   EXPECT_FALSE(areas_.cleanup().legal_citations.load()) << "in force for the next take";
   EXPECT_EQ(read(dispatcher_), "false");
   EXPECT_EQ(told(), std::vector<bool>{false});
-  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return stored(*state_) == "false"; }));
+  EXPECT_TRUE(
+      ferrowhistle::testing::eventually([&] { return stored(*state_, dictation::kLegalCitationsKey) == "false"; }));
   runtime_.stop();
-  state_->db->lock()->reset();
-  state_->reader->lock()->reset();
+  close_library(*state_);
 
   // The next run: not known before the library is read, then the stored choice, told to a page
   // that asked too early.
   TaskRuntime next_runtime{1, 1, clock_};
-  std::unique_ptr<AppState> next_state = AppState::create();
-  commands::Areas next{*next_state, desktop_, next_runtime};
-  Dispatcher next_dispatcher{CommandContext{*next_state, next, next_runtime}, build_command_registry()};
-  EXPECT_EQ(read(next_dispatcher), "error: Database not initialized");
-  EXPECT_TRUE(next.cleanup().legal_citations.load()) << "the default until the library opens";
-  ASSERT_TRUE(next.library().ensure(temp_.path()));
-  EXPECT_EQ(read(next_dispatcher), "false");
-  EXPECT_FALSE(next.cleanup().legal_citations.load());
+  NextRun next(desktop_, next_runtime);
+  EXPECT_EQ(read(next.dispatcher), "error: Database not initialized");
+  EXPECT_TRUE(next.areas.cleanup().legal_citations.load()) << "the default until the library opens";
+  ASSERT_TRUE(next.areas.library().ensure(temp_.path()));
+  EXPECT_EQ(read(next.dispatcher), "false");
+  EXPECT_FALSE(next.areas.cleanup().legal_citations.load());
   EXPECT_EQ(told(), (std::vector<bool>{false, false}));
   next_runtime.stop();
 }
