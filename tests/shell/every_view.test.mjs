@@ -411,4 +411,104 @@ test("Help starts at this computer's platform and shows other platforms' guides 
   assert.equal(await platform(), 'linux');
   const options = await main.evaluate(() => [...document.querySelectorAll('select[aria-label="Platform"] option')].map((option) => option.textContent));
   assert.deepEqual(options, ['All platforms', 'Linux (this computer)', 'Mac', 'Windows']);
+
+});
+
+// The tour as the page shows it: its step, its target (empty when centred) and whether that target is
+// on screen, and whether the card lies over Home's result card.
+const tourState = () =>
+  main.evaluate(() => {
+    const tour = document.querySelector('.tour');
+    if (!tour) return null;
+    const target = tour.dataset.target;
+    const element = target ? document.querySelector(`[data-tour="${target}"]`) : null;
+    const card = document.querySelector('.tour-card').getBoundingClientRect();
+    const result = document.querySelector('.home-result-card')?.getBoundingClientRect();
+    return {
+      step: document.querySelector('.tour-card-head span').textContent,
+      title: document.querySelector('.tour-title').textContent,
+      text: document.querySelector('.tour-text').textContent,
+      target,
+      targetShown: Boolean(element && element.getClientRects().length > 0),
+      overResult: Boolean(result && card.bottom > result.top && card.top < result.bottom),
+    };
+  });
+const startTour = () => main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-start-tour')));
+
+// Every step of a tour just started, walked with the keyboard; the tour then ends.
+async function walkTour() {
+  const steps = [];
+  for (;;) {
+    const state = await app.until('a tour step', tourState);
+    steps.push(state);
+    const [at, of] = state.step.match(/\d+/g).map(Number);
+    if (at === of) break;
+    await main.keyboard.press('ArrowRight');
+    await app.until(`step ${at + 1}`, async () => (await tourState())?.step.startsWith(`Step ${at + 1} `));
+  }
+  await main.keyboard.press('Escape');
+  await app.until('the tour ended', async () => (await tourState()) === null);
+  for (const step of steps) {
+    if (step.target) assert.ok(step.targetShown, `"${step.title}" points at ${step.target}, which is not shown`);
+    else assert.doesNotMatch(step.text, /\bhere\b/, `"${step.title}" says "here" without a target`);
+  }
+  return steps;
+}
+
+// A take from the desktop's shortcut, as the core tells the page about it.
+async function shortcutTakeWithText(text) {
+  const emit = (event, payload = null) => answerOf(main, 'test:emit_event', { event, payload });
+  await emit('global-recording-started');
+  await app.until('the take recording', async () => (await tourState()) === null);
+  await emit('global-toggle-recording');
+  await emit('shortcut-take-finished', {
+    id: RECORDS[3].id,
+    text,
+    words: text.split(' ').length,
+    targetApp: null,
+    pasted: false,
+    copied: false,
+    note: null,
+    error: null,
+    addedTerms: [],
+  });
+  await shown('.home[data-orb-state="result"]');
+}
+
+test('the tour steps aside for a take, stays away while Home shows the result, and points only at what is there', async () => {
+  await reset();
+  await shown('.home-recent-item');
+  await startTour();
+  await main.keyboard.press('ArrowRight');
+  await app.until('step 2', async () => (await tourState())?.step === 'Step 2 of 8');
+
+  // It steps aside during the take and does not come back over the result.
+  await shortcutTakeWithText('The adjuster approved the claim for the roof.');
+  await untilSettled(app, main);
+  assert.equal(await tourState(), null);
+  // Home as the tour left it: it comes back at the step it was on.
+  await click('.shell-brand');
+  await shown('.home[data-orb-state="idle"]');
+  assert.equal((await app.until('the tour back', tourState)).step, 'Step 2 of 8');
+  await main.keyboard.press('Escape');
+  await app.until('the tour ended', async () => (await tourState()) === null);
+
+  // Asked for over a result: the import step, whose button Home does not show then, says where it is.
+  await shortcutTakeWithText('Second note on the garage door.');
+  await startTour();
+  const overResult = await walkTour();
+  assert.equal(overResult.length, 8);
+  const importStep = overResult.find((step) => step.title === 'Import audio file');
+  assert.deepEqual([importStep.target, /Import audio file under the orb/.test(importStep.text)], ['', true]);
+
+  // On Home at rest every step has its control, and no card covers a result.
+  await click('.shell-brand');
+  await shown('.home[data-orb-state="idle"]');
+  await startTour();
+  const atRest = await walkTour();
+  assert.deepEqual(
+    atRest.map((step) => step.target),
+    ['record-button', 'auto-paste', 'stats', 'history', 'settings', 'file-import', '', ''],
+  );
+  assert.ok(atRest.every((step) => !step.overResult));
 });

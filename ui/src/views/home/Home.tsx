@@ -101,6 +101,9 @@ export function Home() {
   const orbSize = result && !recording && !processing ? 96 : recording || processing ? 136 : 128;
   const view = take.processing?.view ?? null;
   const idle = ready && !result && !recording && !processing;
+  const showsResult = result !== null && !recording && !processing;
+  useEffect(() => mainTake.setState({ showsResult }), [showsResult]);
+  useEffect(() => () => mainTake.setState({ showsResult: false }), []);
   const recent = recentHistory.slice(0, 3);
 
   return (
