@@ -412,6 +412,23 @@ test("Help starts at this computer's platform and shows other platforms' guides 
   const options = await main.evaluate(() => [...document.querySelectorAll('select[aria-label="Platform"] option')].map((option) => option.textContent));
   assert.deepEqual(options, ['All platforms', 'Linux (this computer)', 'Mac', 'Windows']);
 
+  // With Linux chosen, every guide from the first to the last speaks of this computer only, and the
+  // footer says what this build offers: it has no videos.
+  assert.equal(await main.evaluate(() => document.querySelector('.help-footer-note').textContent), 'Every guide is part of the app and works without the internet.');
+  await click('.help-card');
+  const guides = [];
+  for (;;) {
+    const guide = await app.until('a guide', () => main.evaluate(() => document.querySelector('.help-guide')?.textContent));
+    guides.push(guide);
+    const next = await main.evaluate(() => [...document.querySelectorAll('.help-steps button')].some((button) => button.textContent.trim() === 'Next'));
+    if (!next) break;
+    const title = await main.evaluate(() => document.querySelector('.help-guide h1').textContent);
+    await click('.help-steps button', 'Next');
+    await app.until('the next guide', () => main.evaluate((title) => document.querySelector('.help-guide h1')?.textContent !== title, title));
+  }
+  assert.ok(guides.length > 60, `${guides.length} guides`);
+  const otherPlatforms = /⌘|⌥|⌃|⇧|\bMac\b|macOS|\bWindows\b|Finder|Keychain|iCloud|System Settings|menu bar/;
+  assert.deepEqual(guides.filter((text) => otherPlatforms.test(text)).map((text) => text.slice(0, 80)), []);
 });
 
 // The tour as the page shows it: its step, its target (empty when centred) and whether that target is
