@@ -241,7 +241,7 @@ describe('Onboarding', () => {
       'chord',
       false,
       STEP_TEXT['optional-permissions'][1],
-      'Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.',
+      'Pasting into other apps and "scratch that" need an X11 session that lets programs press keys.',
       'Available',
       0,
     ],

@@ -283,13 +283,13 @@ describe('Settings, Transcription and Per-App', () => {
   });
 
   it("turns global text expansion back off with the core's sentence when the expander cannot start", async () => {
-    const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
+    const refusal = 'Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.';
     appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: false }, expanderFailure: null });
     core.handle('toggle_global_expander', ({ enabled }) => (enabled ? Promise.reject(refusal) : null));
     open('transcription');
     const expansion = () => screen.getByRole('switch', { name: 'Global text expansion' });
     expect(
-      screen.getByText('Expand shortcuts when typing in any app. Needs an X11 display with the RECORD extension.'),
+      screen.getByText('Expand shortcuts when typing in any app. Needs an X11 session that lets programs watch the keyboard.'),
     ).toBeTruthy();
     fireEvent.click(expansion());
     await screen.findByText(refusal);

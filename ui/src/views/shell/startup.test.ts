@@ -100,7 +100,7 @@ describe('start-up', () => {
   });
 
   it('turns the text expander setting off when it cannot start, keeping the reason for Settings', async () => {
-    const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
+    const refusal = 'Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.';
     appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: true }, expanderFailure: null });
     for (const command of [
       'get_transcription_history',
