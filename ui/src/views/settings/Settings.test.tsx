@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { MICROPHONE_NOT_OPENED } from '../../kit/microphone_messages';
 import { appStore } from '../../kit/app_store';
 import type { VoiceCommand } from '../../kit/commands';
 import { forgetPlatform } from '../../kit/platform';
@@ -235,13 +236,15 @@ describe('Settings, General', () => {
     expect(appStore.getState().settings.hotkey).toBe(DEFAULT_SETTINGS.hotkey);
   });
 
-  it("keeps the previous microphone when the core refuses one, and shows the core's text", async () => {
-    core.handle('set_audio_device', () => Promise.reject('No such device: Ghost'));
+  it('keeps the previous microphone when the core refuses one, and says in a sentence what to do', async () => {
+    core.handle('set_audio_device', () =>
+      Promise.reject('Could not open that microphone: Stream error: No such device'),
+    );
     appStore.getState().updateSettings({ audioDevice: 'Ghost' });
     open();
     await waitFor(() => expect(screen.getByText('Ghost (not connected)')).toBeTruthy());
     fireEvent.change(screen.getByRole('combobox', { name: 'Microphone' }), { target: { value: 'USB Mic' } });
-    await waitFor(() => expect(screen.getByText('No such device: Ghost')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText(MICROPHONE_NOT_OPENED)).toBeTruthy());
     expect(appStore.getState().settings.audioDevice).toBe('Ghost');
   });
 
@@ -283,13 +286,16 @@ describe('Settings, Transcription and Per-App', () => {
   });
 
   it("turns global text expansion back off with the core's sentence when the expander cannot start", async () => {
-    const refusal = 'Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.';
+    const refusal =
+      'Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.';
     appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: false }, expanderFailure: null });
     core.handle('toggle_global_expander', ({ enabled }) => (enabled ? Promise.reject(refusal) : null));
     open('transcription');
     const expansion = () => screen.getByRole('switch', { name: 'Global text expansion' });
     expect(
-      screen.getByText('Expand shortcuts when typing in any app. Needs an X11 session that lets programs watch the keyboard.'),
+      screen.getByText(
+        'Expand shortcuts when typing in any app. Needs an X11 session that lets programs watch the keyboard.',
+      ),
     ).toBeTruthy();
     fireEvent.click(expansion());
     await screen.findByText(refusal);

@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 
 import type { EditionProfile } from '../../kit/editions';
 import { useAction } from '../../kit/hooks';
+import { microphoneSentence, soundSystemSilent } from '../../kit/microphone_messages';
 import type { EngineState } from '../../kit/shell_context';
 import type { AppStore } from '../../kit/store';
 import { afterEngineReady, startEngine, type AfterEngine } from './startup';
@@ -26,7 +27,13 @@ export function useEngine(profile: EditionProfile, store: AppStore, ready: { cur
       await call('set_audio_device', { deviceName: store.getState().settings.audioDevice });
       setEngine({ kind: 'ready', microphone: true });
     },
-    { onError: (text) => (failure.current = text) },
+    {
+      onError: (text) => {
+        const silent = soundSystemSilent(text);
+        setEngine({ kind: 'ready', microphone: false, soundSystemSilent: silent });
+        failure.current = silent ? null : microphoneSentence('open', text);
+      },
+    },
   );
   const connectMicrophone = useCallback(async (): Promise<string | null> => {
     failure.current = null;
