@@ -403,6 +403,29 @@ test('a sheet over a sheet holds the keyboard until it closes, then the one belo
   assert.deepEqual([state.inside, state.label], [true, 'Manage Dictionary']);
 });
 
+test("the Dictionary sheet's thousands of terms are one Tab stop: Import, Export and Done come in a few presses", async () => {
+  await reset();
+  await click('[aria-label="Settings"]');
+  await click('button', 'Manage Dictionary');
+  await shown('[role="dialog"][aria-label="Personal Dictionary"] .master-row');
+  const terms = await main.evaluate(() => Number(document.querySelector('.master-foot').textContent.replace(/\D/g, '')));
+  assert.ok(terms > 1000, `${terms} terms`);
+  await main.focus('[role="dialog"][aria-label="Personal Dictionary"] .master-tools input');
+  const reached = [];
+  for (let press = 1; press <= 15 && !reached.includes('Done'); press += 1) {
+    await main.keyboard.press('Tab');
+    reached.push(await main.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent.trim()));
+  }
+  assert.ok(reached.includes('Done'), `Tab reached ${reached.join(', ')}`);
+  for (const button of ['Import a word list', 'Export']) assert.ok(reached.includes(button), `Tab reached ${reached.join(', ')}`);
+  // Inside the list the arrow keys move from term to term.
+  await main.focus('.master-row[tabindex="0"]');
+  const first = await main.evaluate(() => document.activeElement.textContent);
+  await main.keyboard.press('ArrowDown');
+  assert.notEqual(await main.evaluate(() => document.activeElement.textContent), first);
+  assert.equal(await main.evaluate(() => document.activeElement.classList.contains('master-row')), true);
+});
+
 test("Help starts at this computer's platform and shows other platforms' guides only when asked", async () => {
   await reset();
   await click('[aria-label="Help"]');
