@@ -136,6 +136,12 @@ describe('the main page shell', () => {
     );
     fireEvent.click(screen.getByText('Open Models Folder'));
     await waitFor(() => expect(core.callsOf('reveal_models_folder')).toHaveLength(1));
+    // No file manager may answer: the note says where the folder is either way.
+    expect(
+      await screen.findByText(
+        'Asked the file manager to show /home/u/models; if no window opens, open that folder yourself.',
+      ),
+    ).toBeTruthy();
 
     fireEvent.click(screen.getByText('Look Again'));
     expect(await screen.findByText('ggml-large-v3-turbo.bin is not in the folder yet.')).toBeTruthy();
