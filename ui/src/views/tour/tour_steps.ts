@@ -80,7 +80,7 @@ export interface ShownStep {
 // The steps that can be shown with what is on screen (`boxOf` gives a target's box, null when it is
 // not there): a step whose target is missing says where to find it, or is left out.
 export function shownSteps(steps: TourStep[], boxOf: (target: string) => Box | null): ShownStep[] {
-  return steps.flatMap((step) => {
+  return steps.flatMap((step): ShownStep[] => {
     if (step.centred || !step.target) return [{ title: step.title, text: step.text, target: null, box: null }];
     const box = boxOf(step.target);
     if (box) return [{ title: step.title, text: step.text, target: step.target, box }];
