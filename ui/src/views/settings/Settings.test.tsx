@@ -44,6 +44,15 @@ describe('Settings, General', () => {
   };
   const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
   const registered = { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' };
+  // A Wayland desktop whose shortcuts run the command lines, and which may take them as its own.
+  const commandRoute = (canAdd: boolean) => () => ({
+    session: 'wayland' as const,
+    shortcut_route: 'command' as const,
+    commands,
+    assigned: null,
+    keys_reach_every_app: false,
+    can_add_shortcuts: canAdd,
+  });
   // The session words table: every sentence and control of the general tab follows the session. On
   // Wayland no X11 or XTEST word, no key caps or Change for a chord the program cannot grab; the
   // shortcut row says where the shortcut lives, or gives the command to bind with a Copy button.
@@ -160,14 +169,7 @@ describe('Settings, General', () => {
     async (_, offered, buttons) => {
       const sentence =
         "Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.";
-      core.handle('get_desktop_session', () => ({
-        session: 'wayland',
-        shortcut_route: 'command',
-        commands,
-        assigned: null,
-        keys_reach_every_app: false,
-        can_add_shortcuts: offered,
-      }));
+      core.handle('get_desktop_session', commandRoute(offered));
       core.handle('add_desktop_shortcuts', () => sentence);
       open();
       await screen.findAllByRole('button', { name: /^Copy the command/ });
@@ -186,14 +188,7 @@ describe('Settings, General', () => {
   );
 
   it("shows why the desktop's shortcuts could not be changed, and lets the user try again", async () => {
-    core.handle('get_desktop_session', () => ({
-      session: 'wayland',
-      shortcut_route: 'command',
-      commands,
-      assigned: null,
-      keys_reach_every_app: false,
-      can_add_shortcuts: true,
-    }));
+    core.handle('get_desktop_session', commandRoute(true));
     core.handle('add_desktop_shortcuts', () =>
       Promise.reject("Your desktop's keyboard settings could not be changed."),
     );
