@@ -55,6 +55,14 @@ describe('checkMicrophone', () => {
       () => Promise.reject('no audio'),
       /^The microphones could not be listed\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/,
     ],
+    [
+      'a sound system that does not answer',
+      () =>
+        Promise.reject(
+          'Failed to list devices: Failed to get device config: The sound system did not answer within 10 s.',
+        ),
+      /^The sound system is not answering\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/,
+    ],
     ['no devices', () => [], /^No microphone was found\./],
   ])('%s', async (_name, list, expected) => {
     core = installFakeBridge({ list_audio_devices: list as never });
