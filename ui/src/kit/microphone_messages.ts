@@ -1,6 +1,8 @@
 // What the pages say when the microphone cannot be listed or opened: one sentence naming what to do.
 // The core's own chain of causes goes to the log, never to the view.
+import type { Call } from './hooks';
 import { PLATFORM_WORDS } from './platform_words';
+import { errorText } from './shell';
 
 // The core's sentences: the sound system did not answer at its deadline; a take records; the
 // chosen microphone is not there.
@@ -15,6 +17,16 @@ export const MICROPHONE_NOT_OPENED = `That microphone could not be opened; check
 // Whether the core's failure comes from a sound system that does not answer.
 export function soundSystemSilent(error: string): boolean {
   return error.includes(SOUND_SYSTEM_SILENT);
+}
+
+// Whether the sound system is what keeps the microphone away, when the failure at hand does not
+// say (the engine reports only that no input device was found): the core's device list names it.
+export async function soundSystemIsSilent(call: Call, error: string): Promise<boolean> {
+  if (soundSystemSilent(error)) return true;
+  return call('list_audio_devices').then(
+    () => false,
+    (failure: unknown) => soundSystemSilent(errorText(failure)),
+  );
 }
 
 // The sentence for a failure of `what` ("list" the microphones or "open" one), the core's text logged.
