@@ -17,6 +17,7 @@ let core: FakeBridge;
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   resetShortcutTake();
+  mainTake.setState({ showsResult: false, shownSequence: 0 });
   location.hash = '';
   forgetPlatform();
   core = installFakeBridge({

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useDialogFocus } from '../../kit/dialog_focus';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { useStoreValue } from '../../kit/hooks';
+import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
 import { takeUnderway, useTakeUnderway } from '../../kit/take_underway';
 import { useRoute } from '../shell/router';
@@ -22,27 +23,28 @@ function targetBox(target: string): Box | null {
   return { left: rect.left - PAD, top: rect.top - PAD, width: rect.width + 2 * PAD, height: rect.height + 2 * PAD };
 }
 
-// What the window shows, as far as the tour's steps go: the view, and a result card over Home.
+// What the window shows, as far as the tour's steps go: the view, and a result card over Home (or
+// a shortcut take's text about to be shown there: it finished, and Home has not shown it yet).
 function useScene(): string {
   const route = useRoute();
   const showsResult = useStoreValue(mainTake, (state) => state.showsResult);
-  return `${route}${showsResult ? ' with a result' : ''}`;
+  const shownSequence = useStoreValue(mainTake, (state) => state.shownSequence);
+  const finished = useStoreValue(shortcutTake, (state) => state.sequence);
+  return `${route}${showsResult || finished !== shownSequence ? ' with a result' : ''}`;
 }
 
 // Whether the tour is out of the way: during a take, and after it until the scene it left is back.
+// Decided as it renders, not in an effect: a take that starts and ends between two effects (a quick
+// press, a busy machine) still leaves its result card to the user.
 function useSteppedAside(): boolean {
   const taking = useTakeUnderway();
   const scene = useScene();
   const lastShown = useRef(scene);
-  const [leftFrom, setLeftFrom] = useState<string | null>(null);
-  useEffect(() => {
-    if (taking && leftFrom === null) setLeftFrom(lastShown.current);
-    else if (!taking && leftFrom !== null && scene === leftFrom) setLeftFrom(null);
-  }, [taking, scene, leftFrom]);
-  const aside = taking || leftFrom !== null;
-  useLayoutEffect(() => {
-    if (!aside) lastShown.current = scene;
-  });
+  const leftFrom = useRef<string | null>(null);
+  if (leftFrom.current === null && (taking || scene !== lastShown.current)) leftFrom.current = lastShown.current;
+  else if (leftFrom.current !== null && !taking && scene === leftFrom.current) leftFrom.current = null;
+  const aside = taking || leftFrom.current !== null;
+  if (!aside) lastShown.current = scene;
   return aside;
 }
 
