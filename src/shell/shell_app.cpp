@@ -26,6 +26,7 @@
 #include "platform/display_session.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/wayland/sway_window_placement.h"
 #include "platform/notifications.h"
 #include "platform/secret_store.h"
 #include "services/app_state/app_state.h"
@@ -307,6 +308,9 @@ void make_windows(ShellApp::Parts& app, const AppContext& context, const LinkOpe
     app.windows.push_back(std::move(window));
   }
   app.shell = std::make_unique<QtShell>(std::move(by_label));
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    app.shell->place_through(platform::SwayWindowPlacement::open());
+  }
 }
 
 // The service areas over the desktop; the dictation area records into what presses during the

@@ -58,7 +58,8 @@ using ferrowhistle::testing::ManualClock;
 constexpr std::int64_t kNow = 1'700'000'000;
 constexpr std::string_view kStillProcessing = "Still finishing the last dictation. Try again in a moment.";
 constexpr std::string_view kAccessibility =
-    "Voice typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
+    "Voice typing into other apps needs an X11 session that lets programs press keys, which this session does not "
+    "have.";
 constexpr std::string_view kMicrophone =
     "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
 constexpr std::string_view kEngineNotReady =
