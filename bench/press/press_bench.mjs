@@ -37,6 +37,7 @@
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
 //                             after the launch; "flood": only the flood
 //   FW_PRESS_DELAYS           seconds after the launch the presses come (default 0,0.3,1; empty: none)
+//   FW_PRESS_LAUNCH_RUNS      launches per delay and side (default 3), each printed, then their mean
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
 //   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
 import { spawn } from 'node:child_process';
@@ -517,7 +518,13 @@ async function floods(condition, screen) {
 }
 
 const launchDelays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
+const launchRuns = Number(process.env.FW_PRESS_LAUNCH_RUNS ?? 3);
 const phaseRows = [];
+// A launch's row: delay, answer ms, client cpu ms, program cpu s, first sample ms, spoken s,
+// recorded s, recorded %, since read s, captured s, of read %, of press %.
+function launchCells(delay, row) {
+  return [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead, (100 * row.captured) / row.spoken];
+}
 async function toggles() {
   const xvfbPath = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((file) => existsSync(file));
   if (!xvfbPath) {
@@ -554,11 +561,20 @@ async function toggles() {
         console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
         console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %', 'of press %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of launchDelays) {
-          for (const side of builds()) {
-            const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead, (100 * row.captured) / row.spoken].map((v) => v.toFixed(2).padStart(16));
-            const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
-            console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
+          const runs = new Map();
+          for (let run = 0; run < launchRuns; run++) {
+            // The sides take turns within each run, so that a change of load meets both.
+            for (const side of builds()) {
+              const row = await pressAtLaunch(side, screen, delay);
+              const cells = launchCells(delay, row);
+              const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
+              console.log(`${side.name.padEnd(10)}${cells.map((v) => v.toFixed(2).padStart(16)).join('')}  ${row.told}; ms: ${phases || '-'}`);
+              runs.set(side.name, [...(runs.get(side.name) ?? []), cells]);
+            }
+          }
+          for (const [name, rows] of runs) {
+            const means = rows[0].map((_, column) => mean(rows.map((cells) => cells[column])));
+            console.log(`${`${name} mean`.padEnd(10)}${means.map((v) => v.toFixed(2).padStart(16)).join('')}  of ${rows.length} runs`);
           }
         }
         await floods(condition, screen);

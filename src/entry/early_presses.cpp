@@ -15,14 +15,12 @@
 namespace ferrowhistle::entry {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a connection may take to send its request, as in the program.
 constexpr std::chrono::milliseconds kRequestDeadline{1'000};
 constexpr std::size_t kMostReading = 8;
 
-long long ms_since(Clock::time_point from) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+long long ms_since(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
 }
 
 // Whether the client closed its end: nobody waits for the answer any more.
@@ -61,7 +59,7 @@ void EarlyPresses::run() {
     for (std::size_t i = 0; i < reading_.size(); ++i) {
       Connection& one = reading_[i];
       if (entries[i + 2].revents != 0 && !read_more(one)) continue;
-      if (Clock::now() >= one.deadline) continue;
+      if (std::chrono::steady_clock::now() >= one.deadline) continue;
       kept.push_back(std::move(one));
     }
     reading_ = std::move(kept);
@@ -73,7 +71,7 @@ void EarlyPresses::accept_one() {
   platform::UniqueFd client(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (client.get() < 0 || platform::peer_user(client.get()) != ::getuid()) return;
   if (reading_.size() >= kMostReading) reading_.erase(reading_.begin());
-  reading_.push_back({std::move(client), {}, Clock::now() + kRequestDeadline});
+  reading_.push_back({std::move(client), {}, std::chrono::steady_clock::now() + kRequestDeadline});
 }
 
 bool EarlyPresses::read_more(Connection& connection) {
@@ -95,7 +93,7 @@ bool EarlyPresses::read_more(Connection& connection) {
 }
 
 void EarlyPresses::answer_press(Connection& connection, const platform::RequestLine& line) {
-  if (Clock::now() >= line.deadline || client_gone(connection.fd.get())) {
+  if (std::chrono::steady_clock::now() >= line.deadline || client_gone(connection.fd.get())) {
     note("Dropped a request nobody waits for: toggle-recording, sent " + std::to_string(ms_since(line.sent)) +
          " ms ago");
     return;
@@ -114,7 +112,7 @@ void EarlyPresses::answer_press(Connection& connection, const platform::RequestL
 platform::InstanceAnswer EarlyPresses::toggle() {
   using platform::Outcome;
   if (!microphone_.started()) {
-    if (!sound_system_until_) sound_system_until_ = Clock::now() + kSoundSystemWait;
+    if (!sound_system_until_) sound_system_until_ = std::chrono::steady_clock::now() + kSoundSystemWait;
     if (auto started = microphone_.start(*sound_system_until_); !started) return {Outcome::NotDone, started.error()};
     return {Outcome::RecordingStarted, {}};
   }

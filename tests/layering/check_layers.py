@@ -2,8 +2,8 @@
 """Fails when the source tree or its build runs up the layers.
 
 The layers, lowest first: util, core, platform, services, commands, app, shell, entry (the program's
-entry, which loads the shell's library). Inside services each area (one folder) has a rank from service_order.txt beside this file:
-an area may reach only areas of a lower rank.
+entry, which loads the shell's library). Inside services each area (one folder) has a rank from
+service_order.txt beside this file: an area may reach only areas of a lower rank.
 
 Checked:
   - every #include, quoted or angled, with the path resolved as the compiler would (beside the file
