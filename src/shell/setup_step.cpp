@@ -38,7 +38,7 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
       runtime_,
       [&desktop, &paste = areas_.paste()] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
       [&process = process_] { process.exit(0); },
-      [&presses = areas_.take_presses()] { presses.press_now(); },
+      [&presses = areas_.take_presses()] { presses.press(); },
       [&auto_paste = areas_.auto_paste()] { auto_paste.flip(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(

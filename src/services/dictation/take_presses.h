@@ -91,7 +91,7 @@ class TakePresses {
   // A press from any route, told its outcome through `reply`; returns at once. A press within
   // kToggleDebounce of the last one taken is a bounce.
   void press(std::optional<PressReply> reply = std::nullopt);
-  // One press on the calling thread (the tray's).
+  // One press on the calling thread, past the front: what a queued press runs.
   void press_now() { run(true, {}, Finish::Here); }
   // A press held while the program started, on the calling thread after the ones before it: a
   // press of its own (no bounce of another), whose stopped take is finished on a thread of its own
