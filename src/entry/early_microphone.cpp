@@ -145,8 +145,6 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
   std::vector<float> recorded_then(Heard heard) override {
     const std::lock_guard lock(mutex_);
     heard_ = std::move(heard);
-    // From now on the stream is the program's: it keeps what its own take says to keep.
-    keeping_ = true;
     return std::exchange(recorded_, {});
   }
 

@@ -34,9 +34,12 @@
 namespace {
 
 // How long the program's load waits for the microphone to be set up. Loading the program's library
-// holds the system's loader, which the sound library needs as it sets up; a sound system that does
-// not answer holds only this long.
-constexpr std::chrono::seconds kMicrophoneHeadStart{1};
+// holds the system's loader, which the sound library needs as it sets up (ALSA finds each device's
+// code through it): a set-up still going when the load starts goes on only once the load is done. It
+// takes a tenth of a second or so, more on a busy machine or with a sound server still starting at
+// login; a sound system that does not answer holds the start only this long (at login the program
+// starts in the tray, and the presses are the entry's meanwhile).
+constexpr std::chrono::seconds kMicrophoneHeadStart{2};
 
 // This entry with links resolved, the program's library beside it; empty when it cannot tell.
 std::filesystem::path this_entry() {

@@ -7,7 +7,20 @@
 // program.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  constants,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
@@ -94,6 +107,20 @@ function start(program, args, env) {
   return child;
 }
 
+// Whether the microphone's speaker is up: its pipe gives sound to a reader now. The sound system
+// opens that pipe as it sets up and waits for the speaker, as for a sound server still starting.
+function speaking(home) {
+  let fd;
+  try {
+    fd = openSync(path.join(home, 'speech.pipe'), constants.O_RDONLY | constants.O_NONBLOCK);
+    return readSync(fd, Buffer.alloc(64)) > 0;
+  } catch {
+    return false;
+  } finally {
+    if (fd !== undefined) closeSync(fd);
+  }
+}
+
 // Processes of this user running the file `program`.
 function running(program) {
   return readdirSync('/proc')
@@ -111,6 +138,7 @@ test('a press while the library loads records from the press, told so before the
   const place = installed();
   const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
   const release = path.join(place.home, 'release-the-load');
+  await until('the microphone to speak', () => speaking(place.home));
   const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
     ...place.env,
     FW_TEST_LOAD_HELD_UNTIL: release,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,16 +31,18 @@ extern "C" __attribute__((visibility("default"))) int ferrowhistle_program_main(
     return 1;
   }
   ferrowhistle::shell::EntryHandOver handed = claim->presses->hand_over();
+  // The entry's notes, as the program logs them.
+  for (const std::string& note : handed.notes) std::fprintf(stderr, "%s\n", note.c_str());
   if (!handed.take) {
     std::printf("no take\n");
     return 0;
   }
+  const bool recording = handed.take->state() == ferrowhistle::platform::EntryTake::State::Recording;
   std::mutex mutex;
   std::vector<float> samples = handed.take->recorded_then([&](std::span<const float> heard) {
     const std::lock_guard lock(mutex);
     samples.insert(samples.end(), heard.begin(), heard.end());
   });
-  const bool recording = handed.take->state() == ferrowhistle::platform::EntryTake::State::Recording;
   (void)handed.take->pause();
   double square = 0;
   const std::lock_guard lock(mutex);
