@@ -1,11 +1,10 @@
 #include "entry/early_microphone.h"
 
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
-#include <portaudio.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdarg>
+#include <atomic>
 #include <span>
 #include <utility>
 #include <vector>
@@ -15,26 +14,35 @@
 namespace ferrowhistle::entry {
 
 // The sound library's calls the entry makes, found in the library loaded by name.
-struct PortAudioCalls {
-  decltype(&Pa_Initialize) initialize = nullptr;
-  decltype(&Pa_Terminate) terminate = nullptr;
-  decltype(&Pa_GetDefaultInputDevice) default_input = nullptr;
-  decltype(&Pa_GetDeviceInfo) device_info = nullptr;
-  decltype(&Pa_OpenStream) open = nullptr;
-  decltype(&Pa_StartStream) start = nullptr;
-  decltype(&Pa_StopStream) stop = nullptr;
-  decltype(&Pa_CloseStream) close = nullptr;
-  decltype(&Pa_GetErrorText) error_text = nullptr;
+struct SoundCalls {
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_set_params) set_params = nullptr;
+  decltype(&snd_pcm_prepare) prepare = nullptr;
+  decltype(&snd_pcm_start) start = nullptr;
+  decltype(&snd_pcm_drop) drop = nullptr;
+  decltype(&snd_pcm_wait) wait = nullptr;
+  decltype(&snd_pcm_readi) read = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+  decltype(&snd_strerror) error_text = nullptr;
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSoundLibrary = "libportaudio.so.2";
+constexpr const char* kSoundLibrary = "libasound.so.2";
+// The system's default device, as the program's own capture opens it.
+constexpr const char* kDefaultDevice = "default";
+// What a capture is opened at, as the program's own capture is; the device converts.
+constexpr unsigned kRate = 48000;
+constexpr unsigned kLatencyMicroseconds = 100'000;
+constexpr snd_pcm_uframes_t kFramesPerRead = 480;
+// How long the capture thread waits for sound before it looks at what it is asked again.
+constexpr int kWaitMilliseconds = 50;
+// How long a start or a pause waits for the capture thread.
+constexpr auto kCommandWait = std::chrono::seconds(5);
 constexpr std::string_view kSoundSystemSilentText = "The sound system did not answer";
-// What a capture is opened at first, as the program's own capture is.
-constexpr double kPreferredRate = 48000;
 
 template <class Call>
 bool find(void* library, const char* name, Call& call) {
@@ -42,90 +50,74 @@ bool find(void* library, const char* name, Call& call) {
   return call != nullptr;
 }
 
-// ALSA and JACK print their probing (no sound card, no JACK server) to standard error; the
-// program routes it to its log, which is not open yet: here it is dropped.
+// ALSA prints its probing to standard error; the program routes it to its log, which is not open
+// yet: here it is dropped.
 extern "C" void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-extern "C" void drop_jack_message(const char*) {}
 
-void quieten_sound_system() {
-  using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetAlsaHandler = int (*)(AlsaHandler);
-  using SetJackFunction = void (*)(void (*)(const char*));
-  if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
-    if (auto set = reinterpret_cast<SetAlsaHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(drop_alsa_message);
-  }
-  if (void* jack = ::dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD)) {
-    for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
-      if (auto set = reinterpret_cast<SetJackFunction>(::dlsym(jack, name))) set(drop_jack_message);
-    }
-  }
-}
-
-std::expected<PortAudioCalls, std::string> load_sound_library() {
+std::expected<SoundCalls, std::string> load_sound_library() {
+  // Bound at once: nothing of it is looked up later, while the program's library loads.
   void* library = ::dlopen(kSoundLibrary, RTLD_NOW | RTLD_GLOBAL);
   if (library == nullptr) return std::unexpected(std::string(::dlerror()));
-  PortAudioCalls calls;
-  const bool found =
-      find(library, "Pa_Initialize", calls.initialize) && find(library, "Pa_Terminate", calls.terminate) &&
-      find(library, "Pa_GetDefaultInputDevice", calls.default_input) &&
-      find(library, "Pa_GetDeviceInfo", calls.device_info) && find(library, "Pa_OpenStream", calls.open) &&
-      find(library, "Pa_StartStream", calls.start) && find(library, "Pa_StopStream", calls.stop) &&
-      find(library, "Pa_CloseStream", calls.close) && find(library, "Pa_GetErrorText", calls.error_text);
+  SoundCalls calls;
+  decltype(&snd_lib_error_set_handler) set_handler = nullptr;
+  const bool found = find(library, "snd_pcm_open", calls.open) &&
+                     find(library, "snd_pcm_set_params", calls.set_params) &&
+                     find(library, "snd_pcm_prepare", calls.prepare) && find(library, "snd_pcm_start", calls.start) &&
+                     find(library, "snd_pcm_drop", calls.drop) && find(library, "snd_pcm_wait", calls.wait) &&
+                     find(library, "snd_pcm_readi", calls.read) && find(library, "snd_pcm_recover", calls.recover) &&
+                     find(library, "snd_pcm_close", calls.close) && find(library, "snd_strerror", calls.error_text) &&
+                     find(library, "snd_lib_error_set_handler", set_handler);
   if (!found) return std::unexpected(std::string(kSoundLibrary) + " lacks a call the entry makes");
-  quieten_sound_system();
+  set_handler(drop_alsa_message);
   return calls;
 }
 
 }  // namespace
 
-// The opened device: it holds one set-up of the sound library, let go when it closes.
+// The opened device and the thread that reads it, both made before the program's library loads:
+// starting a thread while that load maps and binds its libraries waits for it. A press only tells
+// the thread to start the device.
 class EarlyMicrophone::Stream final : public platform::EntryTake {
  public:
-  Stream(PortAudioCalls calls, std::string device) : calls_(calls), device_(std::move(device)) {}
+  Stream(SoundCalls calls, snd_pcm_t* pcm, int channels)
+      : calls_(calls), pcm_(pcm), channels_(channels), thread_([this] { capture(); }) {}
   ~Stream() override {
-    if (stream_ != nullptr) calls_.close(stream_);
-    calls_.terminate();
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    asked_.notify_all();
+    thread_.join();
+    calls_.close(pcm_);
   }
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  // Mono float at 48 kHz when the device takes it, else at its own rate, else two channels.
-  std::optional<std::string> open(PaDeviceIndex device, const PaDeviceInfo& info) {
-    PaError error = paNoError;
-    const int most = std::clamp(info.maxInputChannels, 1, 2);
-    for (const int channels : {1, most}) {
-      for (const double rate : {kPreferredRate, info.defaultSampleRate}) {
-        const PaStreamParameters parameters{device, channels, paFloat32, info.defaultLowInputLatency, nullptr};
-        error =
-            calls_.open(&stream_, &parameters, nullptr, rate, paFramesPerBufferUnspecified, paNoFlag, on_input, this);
-        if (error == paNoError) {
-          channels_ = channels;
-          rate_ = static_cast<std::uint32_t>(rate);
-          return std::nullopt;
-        }
-        stream_ = nullptr;
-      }
+  // The device opened and set to mono float at 48 kHz (two channels where it takes no fewer).
+  static std::expected<std::unique_ptr<Stream>, std::string> open(const SoundCalls& calls) {
+    snd_pcm_t* pcm = nullptr;
+    if (const int error = calls.open(&pcm, kDefaultDevice, SND_PCM_STREAM_CAPTURE, 0); error < 0) {
+      return std::unexpected(std::string(calls.error_text(error)));
     }
-    return std::string(calls_.error_text(error));
+    int error = 0;
+    for (const int channels : {1, 2}) {
+      error = calls.set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                               static_cast<unsigned>(channels), kRate, 1, kLatencyMicroseconds);
+      if (error == 0) return std::make_unique<Stream>(calls, pcm, channels);
+    }
+    calls.close(pcm);
+    return std::unexpected(std::string(calls.error_text(error)));
   }
 
   std::expected<void, std::string> play() override {
-    {
-      const std::lock_guard lock(mutex_);
-      keeping_ = true;
-    }
-    const PaError error = calls_.start(stream_);
-    // Already running is no failure.
-    if (error == paNoError || error == paStreamIsNotStopped) return {};
-    const std::lock_guard lock(mutex_);
-    keeping_ = false;
-    return std::unexpected(std::string(calls_.error_text(error)));
+    std::unique_lock lock(mutex_);
+    keeping_ = true;
+    return ask(lock, true);
   }
 
   std::expected<void, std::string> pause() override {
-    const PaError error = calls_.stop(stream_);
-    if (error == paNoError || error == paStreamIsStopped) return {};
-    return std::unexpected(std::string(calls_.error_text(error)));
+    std::unique_lock lock(mutex_);
+    return ask(lock, false);
   }
 
   // The stop's press: what the microphone hears from now on is not kept.
@@ -139,8 +131,8 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
     const std::lock_guard lock(mutex_);
     return keeping_ ? State::Recording : State::Stopped;
   }
-  std::uint32_t sample_rate() const override { return rate_; }
-  std::string device_name() const override { return device_; }
+  std::uint32_t sample_rate() const override { return kRate; }
+  std::string device_name() const override { return kDefaultDevice; }
 
   std::vector<float> recorded_then(Heard heard) override {
     const std::lock_guard lock(mutex_);
@@ -149,40 +141,89 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
   }
 
  private:
-  static int on_input(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                      PaStreamCallbackFlags, void* self) {
-    if (input != nullptr) static_cast<Stream*>(self)->heard(static_cast<const float*>(input), frames);
-    return paContinue;
+  // Asks the capture thread to run the device or not, and waits until it did.
+  std::expected<void, std::string> ask(std::unique_lock<std::mutex>& lock, bool run) {
+    wanted_ = run;
+    asked_.notify_all();
+    if (!done_.wait_for(lock, kCommandWait, [&] { return running_ == run || failure_; })) {
+      return std::unexpected(std::string("the microphone did not answer in time"));
+    }
+    if (failure_) {
+      keeping_ = false;
+      wanted_ = false;
+      return std::unexpected(*std::exchange(failure_, std::nullopt));
+    }
+    return {};
   }
 
-  void heard(const float* input, unsigned long frames) {
-    mono_.resize(frames);
-    for (unsigned long frame = 0; frame < frames; ++frame) {
-      float sum = 0.0f;
-      for (int channel = 0; channel < channels_; ++channel) sum += input[frame * channels_ + channel];
-      mono_[frame] = sum / static_cast<float>(channels_);
+  void capture() {
+    std::vector<float> frames(kFramesPerRead * static_cast<std::size_t>(channels_));
+    std::vector<float> mono(kFramesPerRead);
+    while (true) {
+      if (!follow_what_is_asked()) return;
+      if (calls_.wait(pcm_, kWaitMilliseconds) == 0) continue;
+      const snd_pcm_sframes_t got = calls_.read(pcm_, frames.data(), kFramesPerRead);
+      if (got < 0) {
+        (void)calls_.recover(pcm_, static_cast<int>(got), 1);
+        continue;
+      }
+      for (snd_pcm_sframes_t frame = 0; frame < got; ++frame) {
+        float sum = 0.0f;
+        for (int channel = 0; channel < channels_; ++channel) sum += frames[frame * channels_ + channel];
+        mono[frame] = sum / static_cast<float>(channels_);
+      }
+      heard(std::span<const float>(mono.data(), static_cast<std::size_t>(got)));
     }
+  }
+
+  // Starts or stops the device as asked, waiting while it is to stay stopped; false once closing.
+  bool follow_what_is_asked() {
+    std::unique_lock lock(mutex_);
+    asked_.wait(lock, [this] { return closing_ || wanted_ || running_; });
+    if (closing_) return false;
+    if (wanted_ == running_) return true;
+    if (wanted_) {
+      int error = calls_.prepare(pcm_);
+      if (error == 0) error = calls_.start(pcm_);
+      if (error < 0) {
+        failure_ = calls_.error_text(error);
+      } else {
+        running_ = true;
+      }
+    } else {
+      (void)calls_.drop(pcm_);
+      running_ = false;
+    }
+    done_.notify_all();
+    return true;
+  }
+
+  void heard(std::span<const float> mono) {
     const std::lock_guard lock(mutex_);
     if (!keeping_) return;
-    heard_any_ = heard_any_ || frames > 0;
+    heard_any_ = heard_any_ || !mono.empty();
     if (heard_) {
-      heard_(std::span<const float>(mono_));
+      heard_(mono);
       return;
     }
-    recorded_.insert(recorded_.end(), mono_.begin(), mono_.end());
+    recorded_.insert(recorded_.end(), mono.begin(), mono.end());
   }
 
-  PortAudioCalls calls_;
-  std::string device_;
-  PaStream* stream_ = nullptr;
-  int channels_ = 1;
-  std::uint32_t rate_ = 0;
-  std::vector<float> mono_;  // the stream's thread's own
+  SoundCalls calls_;
+  snd_pcm_t* pcm_;
+  int channels_;
   mutable std::mutex mutex_;
+  std::condition_variable asked_;
+  std::condition_variable done_;
+  bool wanted_ = false;
+  bool running_ = false;
+  bool closing_ = false;
+  std::optional<std::string> failure_;
   bool keeping_ = false;
   bool heard_any_ = false;
   std::vector<float> recorded_;
   Heard heard_;
+  std::thread thread_;  // last: it runs on everything above
 };
 
 EarlyMicrophone::EarlyMicrophone() : thread_([this] { set_up(); }) {}
@@ -195,26 +236,26 @@ EarlyMicrophone::~EarlyMicrophone() {
 void EarlyMicrophone::set_up() {
   std::optional<std::string> failure;
   std::unique_ptr<Stream> stream;
-  if (auto calls = load_sound_library(); !calls) {
+  const auto began = Clock::now();
+  auto calls = load_sound_library();
+  const auto loaded = Clock::now();
+  if (!calls) {
     failure = calls.error();
-  } else if (const PaError error = calls->initialize(); error != paNoError) {
-    failure = calls->error_text(error);
+  } else if (auto opened = Stream::open(*calls); !opened) {
+    failure = opened.error();
   } else {
-    const PaDeviceIndex device = calls->default_input();
-    const PaDeviceInfo* info = device == paNoDevice ? nullptr : calls->device_info(device);
-    if (info == nullptr) {
-      failure = "no default input device";
-      calls->terminate();
-    } else {
-      stream = std::make_unique<Stream>(*calls, info->name != nullptr ? info->name : "");
-      failure = stream->open(device, *info);
-      if (failure) stream.reset();
-    }
+    stream = std::move(*opened);
   }
+  const auto ms = [](Clock::time_point from, Clock::time_point to) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+  };
+  std::string timing = "the sound library loaded in " + ms(began, loaded) + " ms, the device opened in " +
+                       ms(loaded, Clock::now()) + " ms";
   std::unique_lock lock(mutex_);
+  set_up_timing_ = std::move(timing);
   if (handed_over_) {
     // Handed over before it was ready: nobody can press for it any more. Closed before the set-up
-    // is said to have ended, after which the program sets the sound library up itself.
+    // is said to have ended, after which the program opens the microphone itself.
     lock.unlock();
     stream.reset();
     lock.lock();
@@ -293,8 +334,8 @@ std::unique_ptr<platform::EntryTake> EarlyMicrophone::hand_over() {
 std::string EarlyMicrophone::described() const {
   const std::lock_guard lock(mutex_);
   if (!ended_) return "the sound system still setting up";
-  if (!stream_) return "no microphone (" + failure_.value_or("") + ")";
-  return stream_->device_name() + " at " + std::to_string(stream_->sample_rate()) + " Hz";
+  if (!stream_) return "no microphone (" + failure_.value_or("") + "; " + set_up_timing_ + ")";
+  return stream_->device_name() + " at " + std::to_string(stream_->sample_rate()) + " Hz; " + set_up_timing_;
 }
 
 }  // namespace ferrowhistle::entry

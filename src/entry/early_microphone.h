@@ -1,10 +1,11 @@
 #pragma once
 // The system's default microphone as the program's entry opens it, before it loads the program's
-// library. Loading that library holds the system's loader for seconds on a busy machine, and a
-// sound library that loads or sets itself up meanwhile (ALSA loads its plugins as it opens a
-// device) waits for all of it; so the sound library is loaded, set up and the device opened first,
-// on a thread of its own, and a press during the long load only starts the stream. The sound
-// library is loaded by name rather than linked: the entry links nothing but the C and C++
+// library. Loading that library holds the system's loader for seconds on a busy machine, and
+// whatever needs the loader meanwhile waits for all of it: loading or setting up a sound library
+// (ALSA finds each device's code through the loader), starting a thread. So the sound library is
+// loaded, the device opened and the thread that reads it started first, and a press during the
+// long load only tells that thread to start the device. The sound library (ALSA, under every sound
+// server) is loaded by name rather than linked: the entry links nothing but the C and C++
 // libraries.
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +19,6 @@
 #include "platform/entry_take.h"
 
 namespace ferrowhistle::entry {
-
-struct PortAudioCalls;
 
 class EarlyMicrophone {
  public:
@@ -56,6 +55,7 @@ class EarlyMicrophone {
   std::condition_variable set_up_done_;
   bool ended_ = false;
   std::optional<std::string> failure_;  // why there is no stream
+  std::string set_up_timing_;
   std::unique_ptr<Stream> stream_;
   bool started_ = false;
   bool handed_over_ = false;

@@ -163,9 +163,11 @@ test('a press while the library loads records from the press, told so before the
     assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
     const spanned = (stopPressed - startAnswered) / 1000;
     const longest = (stopPressed + stopped.ms - pressed) / 1000;
-    // This microphone loses samples on a busy machine; the take is measured exactly in the bench.
+    // This microphone loses samples on a busy machine, and its pipe keeps up to two seconds said
+    // before the device started (the entry opened it before the press): the take is measured
+    // exactly in the bench, with a microphone that keeps nothing.
     assert.ok(
-      Number(seconds) > 0.3 && Number(seconds) <= longest + 0.2,
+      Number(seconds) > 0.3 && Number(seconds) <= longest + 2.2,
       `kept ${seconds} s at ${rate} Hz, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart`,
     );
     assert.ok(Number(meanSquare) > 1e-5, `the take is silent (${meanSquare})`);
