@@ -25,7 +25,6 @@
 #include "platform/pending_audio_host.h"
 #include "platform/program_environment.h"
 #include "services/app_state/app_state.h"
-#include "services/dictation/press_texts.h"
 #include "services/dictation/startup_presses.h"
 #include "services/updates/folder_exchange.h"
 #include "shell/context_thread.h"
@@ -184,7 +183,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
   auto presses = std::make_shared<dictation::StartupPresses>(
       [audio](std::chrono::steady_clock::time_point) -> std::expected<const platform::AudioInputHost*, std::string> {
         if (audio->host()) return audio.get();
-        return std::unexpected(dictation::sound_system_stopped_microphone(audio->failure()));
+        return std::unexpected(audio->failure());
       });
   if (handed.take) presses->adopt_entry_take(std::move(handed.take));
   auto requests = std::make_shared<SocketRequests>(presses);

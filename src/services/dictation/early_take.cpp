@@ -11,6 +11,7 @@
 #include "services/audio/capture_callbacks.h"
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/press_texts.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 
@@ -50,7 +51,7 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
                std::chrono::duration_cast<std::chrono::milliseconds>(host_ready - asked).count(),
                host ? "none" : host.error());
     // The sound system's own sentence where it is the cause.
-    return std::unexpected(host ? std::string(kMicrophoneText) : host.error());
+    return std::unexpected(host ? std::string(kMicrophoneText) : sound_system_stopped_microphone(host.error()));
   }
   auto opened = audio::open_input_device(**host, std::nullopt, target_.audio_buffer, target_.is_recording);
   if (!opened) {

@@ -27,7 +27,8 @@ namespace ferrowhistle::dictation {
 class EarlyTake {
  public:
   // `audio`: the sound system once it is up (waiting for it until the time given at most), or the
-  // sentence saying why there is none by then (the sound system did not answer, say).
+  // sound system's sentence saying why there is none by then (it did not answer, say), which a
+  // press is told.
   using AudioHost = std::function<std::expected<const platform::AudioInputHost*, std::string>(
       std::chrono::steady_clock::time_point until)>;
   // How long presses wait for the sound system to come up, all together from the first one: a
