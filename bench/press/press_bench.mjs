@@ -418,7 +418,10 @@ async function pressAtLaunch(side, screen, delay) {
     // The take's length as the program read it; a take too short to hold words is stored as none.
     const recorded = nothingKept
       ? 0
-      : Number((await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/)))[1]);
+      : // Logged once the engine is ready: a model of a real size loads for minutes on a busy machine.
+        Number(
+          (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/), 600_000))[1],
+        );
     // The program's own processor time since its launch (its page renderers not counted).
     const programSeconds = processSeconds(running);
     process.kill(running, 'SIGTERM');
