@@ -16,12 +16,12 @@
 namespace ferrowhistle::vocabulary {
 
 struct WordListSources {
-  std::string_view english_lexicon;       // one lowercase word per line; "#" lines are notes
-  std::string_view drug_name_list;        // one lowercase word per line; "#" lines are notes
-  std::string_view specialty_core_terms;  // JSON object: specialty key -> array of terms
+  std::string_view english_lexicon = {};       // one lowercase word per line; "#" lines are notes
+  std::string_view drug_name_list = {};        // one lowercase word per line; "#" lines are notes
+  std::string_view specialty_core_terms = {};  // JSON object: specialty key -> array of terms
   // The slots of the English lexicon's words (see word_slots.h), worked out when the program was
   // built; empty to build the set of English words on first use instead.
-  std::string_view english_lexicon_slots;
+  std::string_view english_lexicon_slots = {};
 };
 
 class WordLists {
