@@ -19,6 +19,7 @@
 #include "services/cleanup/dictionary_corrections.h"
 #include "services/cleanup/first_names.h"
 #include "services/cleanup/postprocess.h"
+#include "services/cleanup/word_classes.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/dictionary/retired_corrections.h"
@@ -51,7 +52,7 @@ double resident_kib() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
-constexpr std::size_t kMaxSteps = 16;
+constexpr std::size_t kMaxSteps = 20;
 struct Figures {
   std::array<double, kMaxSteps> wall_ms{};
   std::array<double, kMaxSteps> cpu_ms{};
@@ -108,6 +109,9 @@ Figures measure_in_child() {
         if (const auto index = caches.term_index.load(state->db, edition, caches.index_sources())) {
           (void)term_snap::term_phonetic_entries(*index);
         }
+      },
+      [&] {
+        for (const char* word : {"water", "water_line", "long", "flooded", "again"}) (void)cleanup::word_classes(word);
       },
       [&] {
         (void)cleanup::postprocess_transcript(
