@@ -63,9 +63,10 @@ struct Figures {
 
 const std::vector<const char*>& step_names() {
   static const std::vector<const char*> names{
-      "english_words", "drug_names",  "drug_names_by_length", "preloaded_terms", "specialty_words",
-      "word_phonetic", "first_names", "retired_pairs",        "filters",         "case_tables",
-      "edition_terms", "term_set",    "corrections",          "term_index",      "first_take"};
+      "english_words",   "drug_names",    "drug_names_by_length", "preloaded_terms",
+      "specialty_words", "word_phonetic", "first_names",          "retired_pairs",
+      "filters",         "case_tables",   "edition_terms",        "term_set",
+      "corrections",     "term_index",    "word_classes",         "first_take"};
   return names;
 }
 
@@ -164,7 +165,7 @@ void BM_ChainTablesLoad(benchmark::State& state) {
   }
   double wall = 0.0;
   double cpu = 0.0;
-  for (std::size_t i = 0; i < figures.steps; ++i) {
+  for (std::size_t i = 0; i < figures.steps && i < step_names().size(); ++i) {
     const std::string name = step_names()[i];
     state.counters[name + "_ms"] = figures.wall_ms[i];
     state.counters[name + "_cpu_ms"] = figures.cpu_ms[i];
