@@ -273,7 +273,11 @@ test('a start and a stop pressed while the program starts keep the speech betwee
 
   const started = await press('--toggle-recording');
   const startAnswered = performance.now();
-  assert.deepEqual({ status: started.status, told: started.told }, { status: 0, told: 'Recording started.\n' }, started.said);
+  assert.deepEqual(
+    { status: started.status, told: started.told },
+    { status: 0, told: 'Recording started.\n' },
+    `${started.said}\n${logText().slice(since)}`,
+  );
   // Some speech, then the stop: on a machine that starts the program slowly both presses come
   // before its take path is ready.
   await until('two seconds of speech', () => performance.now() - startAnswered >= 2000, 10_000);

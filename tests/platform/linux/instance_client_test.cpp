@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,11 +17,14 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/temp_folder.h"
+
+extern char** environ;
 
 namespace ferrowhistle::platform {
 namespace {
@@ -219,6 +224,47 @@ TEST_F(InstanceClientTest, SaysWhatTheProgramDid) {
     EXPECT_EQ(read->deadline - read->sent, kShortWaits.running.answer);
     EXPECT_EQ(outcome.status, one.status);
     EXPECT_EQ(outcome.told, one.told);
+    EXPECT_EQ(outcome.said, one.said);
+  }
+}
+
+// A program of this user's on its way to the lock (the autostart at login) is waited for, not
+// started again; one started with another home (another session's, a test's) keeps its lock
+// elsewhere and is not waited for.
+TEST_F(InstanceClientTest, WaitsOnlyForAProgramOfThisHomeOnItsWayToTheLock) {
+  // The process must run the program's very file: a copy of sleep, which ends at once when the
+  // client starts it with the program's arguments.
+  const fs::path program = temp_.path() / "ferrowhistle";
+  fs::copy_file("/usr/bin/sleep", program);
+  const char* own = std::getenv("HOME");
+  const struct {
+    std::optional<std::string> home;
+    std::string said;
+  } cases[] = {
+      {(temp_.path() / "another-home").string(), "Ferrowhistle could not be started: it ended with status 1.\n"},
+      {own != nullptr ? std::optional<std::string>(own) : std::nullopt,
+       "Ferrowhistle was started but did not answer.\n"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.home.value_or("no HOME"));
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (!std::string_view(*variable).starts_with("HOME=")) environment.emplace_back(*variable);
+    }
+    if (one.home) environment.push_back("HOME=" + *one.home);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string path = program.string();
+    std::string seconds = "600";
+    char* argv[] = {path.data(), seconds.data(), nullptr};
+    pid_t starting = 0;
+    ASSERT_EQ(::posix_spawn(&starting, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    const Ran outcome = run({"--toggle-recording"}, program);
+    ::kill(starting, SIGKILL);
+    ::waitpid(starting, nullptr, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.said, one.said);
   }
 }

@@ -9,7 +9,9 @@
 
 namespace ferrowhistle::platform {
 
-// A process of this user, other than this one, that runs `program` (the file, links resolved).
+// A process of this user, other than this one, that runs `program` (the file, links resolved) and
+// keeps its lock where this one would: started with the same HOME and XDG_DATA_HOME. A program of
+// another home (another session's, a test's) never takes this lock, so it is not waited for.
 std::optional<pid_t> process_running(const std::filesystem::path& program);
 
 }  // namespace ferrowhistle::platform
