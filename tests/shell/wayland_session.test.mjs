@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled, themeShots, WAIT_SCALE } from './app_harness.mjs';
+import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled, stretched, themeShots } from './app_harness.mjs';
 import { ACCESSIBILITY_BUS, activeAccessiblePrograms, privateBusArguments } from './private_bus.mjs';
 import { focusedWindow, startSway } from './headless_sway.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
@@ -149,7 +149,7 @@ test('a take from the command line is typed into a native Wayland field and "scr
     window.heard = false;
     window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
   });
-  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 * WAIT_SCALE });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: stretched(30_000) });
   toggle();
   await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
   await app.until('speech heard', () => main.evaluate(() => window.heard));
@@ -197,7 +197,7 @@ test('with Auto-paste off a take is copied where a native Wayland program pastes
     window.heard = false;
     window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
   });
-  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 * WAIT_SCALE });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: stretched(30_000) });
   toggle();
   await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
   await app.until('speech heard', () => main.evaluate(() => window.heard));
