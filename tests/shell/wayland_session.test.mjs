@@ -267,17 +267,17 @@ test("on GNOME, Settings adds the commands to the desktop's custom shortcuts onc
   await pageShots('wayland-settings-add-shortcuts');
   await clickOn(app, main, 'button', 'Add');
   await shown("Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.");
-  await pageShots('wayland-settings-shortcuts-added');
   const folder = '/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/';
   const entry = (name, key) => stored(`org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:${folder}${name}/`, key);
-  // Another process reads the settings file as the settings library last wrote it.
-  await app.until("the desktop's settings file with both shortcuts", () => entry('ferrowhistle-quick-recall', 'binding') === "'<Control><Shift>v'");
+  // "Added" is said only once the settings file holds both: another process reads it at once.
   assert.equal(
     stored('org.gnome.settings-daemon.plugins.media-keys', 'custom-keybindings'),
     `['${folder}ferrowhistle-start-and-stop-dictation/', '${folder}ferrowhistle-quick-recall/']`,
   );
   assert.match(entry('ferrowhistle-start-and-stop-dictation', 'command'), /--toggle-recording'$/);
+  assert.equal(entry('ferrowhistle-start-and-stop-dictation', 'binding'), "'<Control><Shift>space'");
   assert.equal(entry('ferrowhistle-quick-recall', 'binding'), "'<Control><Shift>v'");
+  await pageShots('wayland-settings-shortcuts-added');
 
   // Help's table of keys says the same as Settings.
   await main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-open-help', { detail: { guide: 'getting-started/keyboard-shortcuts' } })));
