@@ -6,7 +6,8 @@ Usage: scripts/check-includes.py BUILD_DIR SINCE JOBS
   SINCE  a commit: the files changed since it, the working tree's edits and new files included;
          "all": every tracked file.
 BUILD_DIR is a configured `includes` preset (one file per unit, no precompiled headers). Files are
-only parsed (-fsyntax-only); ninja first makes what they include that the build generates.
+only parsed (-fsyntax-only); ninja first makes the generated headers the tree includes, and only
+those: each is a target of its own that waits for no library.
 """
 import json
 import re
@@ -19,6 +20,8 @@ from pathlib import Path
 CHECKED_FOLDERS = ("src/", "tests/", "bench/")
 DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 DROPPED = {"-c", "-MD", "-MMD"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 
 
 def git_lines(root, *args):
@@ -34,6 +37,36 @@ def files_to_check(root, since):
         names += git_lines(root, "ls-files", "--others", "--exclude-standard")
     wanted = sorted({n for n in names if n.startswith(CHECKED_FOLDERS) and n.endswith((".cpp", ".h"))})
     return [root / n for n in wanted if (root / n).is_file()]
+
+
+def header_parsed_first(source, root):
+    """The project header `source` includes before anything else, which its parse therefore
+    checks on its own too; None when something comes before it."""
+    text = source.read_text(errors="replace")
+    found = INCLUDE.search(text)
+    if not found or COMMENTS.sub("", text[: found.start()]).strip():
+        return None
+    for base in (source.parent, root / "src", root / "tests", root / "bench"):
+        if (base / found.group(1)).is_file():
+            return (base / found.group(1)).resolve()
+    return None
+
+
+def generated_headers(build, root):
+    """The headers a build step generates (the protocol headers, the page event list) that a file
+    of the tree includes, as ninja names them. The whole tree's includes count, not only the checked
+    files': a checked file may reach one through a header of its own."""
+    listed = subprocess.run(["ninja", "-C", str(build), "-t", "targets", "all"], check=True, capture_output=True, text=True)
+    made = {}
+    for line in listed.stdout.splitlines():
+        output, _, rule = line.rpartition(": ")
+        if rule == "CUSTOM_COMMAND" and output.endswith((".h", ".hpp")) and not Path(output).is_absolute():
+            made[Path(output).name] = output
+    included = set()
+    for name in git_lines(root, "ls-files", *CHECKED_FOLDERS):
+        if name.endswith((".cpp", ".h")) and (root / name).is_file():
+            included.update(Path(spelling).name for spelling in INCLUDE.findall((root / name).read_text(errors="replace")))
+    return sorted(made[name] for name in included if name in made)
 
 
 class Unit:
@@ -105,8 +138,13 @@ def main():
         units_by_folder.setdefault(unit.file.parent, []).append(unit)
 
     files = files_to_check(root, since)
-    checks, unchecked = [], []
+    # A header a checked source includes first is checked by that source's parse.
+    parsed_first = {header_parsed_first(p, root) for p in files if p.suffix == ".cpp" and p in unit_by_file}
+    checks, unchecked, first = [], [], 0
     for path in files:
+        if path.suffix == ".h" and path in parsed_first:
+            first += 1
+            continue
         if path.suffix == ".cpp":
             found = [unit_by_file[path]] if path in unit_by_file else []
             parsed = path
@@ -119,15 +157,15 @@ def main():
             checks.append((path, found, parsed))
         else:
             unchecked.append(path)
-    print(f"check-includes: {len(checks)} files changed since {since}", flush=True)
+    print(f"check-includes: {len(checks) + first} files changed since {since}; {len(checks)} parsed, and "
+          f"{first} header(s) through the source that includes them first", flush=True)
 
-    # What the checked files include that the build generates (protocol headers, moc output).
-    prerequisites = sorted({f"cmake_object_order_depends_target_{u.target}" for _, found, _ in checks for u in found})
-    if prerequisites:
-        made = subprocess.run(["ninja", "-C", str(build), "-j", str(jobs), *prerequisites], capture_output=True, text=True)
+    headers = generated_headers(build, root)
+    if checks and headers:
+        made = subprocess.run(["ninja", "-C", str(build), "-j", str(jobs), *headers], capture_output=True, text=True)
         if made.returncode != 0:
             sys.stdout.write(made.stdout[-20000:])
-            print("check-includes: the build's generated files could not be made")
+            print("check-includes: the build's generated headers could not be made")
             return 1
 
     # A header passes with the flags of any target that uses it.
@@ -143,7 +181,9 @@ def main():
 
     failed = []
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, result in pool.map(check, checks):
+        for done, (path, result) in enumerate(pool.map(check, checks), start=1):
+            if done % 100 == 0:
+                print(f"check-includes: {done} of {len(checks)} parsed", flush=True)
             if result.returncode != 0:
                 failed.append(path)
                 print(f"FAILED: {path.relative_to(root)} on its own")

@@ -52,10 +52,11 @@ class TwoCommands(unittest.TestCase):
         self.assertLess(readme.index("```sh"), readme.index("\n## ", readme.index("\n## ") + 1),
                         "the two commands are not in the README's first section")
 
-    def test_ci_runs_make_test_with_ci_set(self):
+    def test_ci_runs_make_test_with_ci_set_and_then_the_include_check(self):
         script = (ROOT / ".ci" / "run").read_text()
         self.assertIn("export CI=true", script)
-        self.assertEqual([l for l in script.splitlines() if l.startswith("make ")], ["make test"])
+        made = [re.match(r"make [^|]*", l.strip()).group().strip() for l in script.splitlines() if l.strip().startswith("make ")]
+        self.assertEqual(made, ["make test", "make check-includes SINCE=HEAD^1"])
 
     def test_make_run_sets_up_builds_and_runs_the_script(self):
         steps = make_dry_run("run", ci=False)

@@ -7,15 +7,16 @@ import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
 
+import { loadDeadline, stretched } from './machine_load.mjs';
+
+export { stretched };
 export const appPath = process.env.FERROWHISTLE_APP;
 const uiDir = process.env.FERROWHISTLE_UI_DIR;
 assert.ok(appPath && existsSync(appPath), 'FERROWHISTLE_APP must name the built program');
 assert.ok(uiDir, 'FERROWHISTLE_UI_DIR must name the pages folder (for playwright-core)');
 const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
 
-// An instrumented build runs several times slower: every wait here stretches by its factor.
-export const WAIT_SCALE = Number(process.env.FERROWHISTLE_WAIT_SCALE ?? 1);
-assert.ok(WAIT_SCALE >= 1, 'FERROWHISTLE_WAIT_SCALE must be a number of at least 1');
+// Every wait here is its time on a quiet machine, stretched as the machine needs (machine_load.mjs).
 const STARTUP_MS = 60_000;
 // Playwright's own default for a page action or a reload.
 const PAGE_ACTION_MS = 30_000;
@@ -103,7 +104,7 @@ export async function startAlone(home, env, program, ready, args = []) {
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
   app.until = (what, check, timeoutMs = 15_000) => until(app, what, check, timeoutMs);
   await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no "${ready}" in time:\n${app.output}`)), 2 * STARTUP_MS * WAIT_SCALE);
+    const timer = setTimeout(() => reject(new Error(`no "${ready}" in time:\n${app.output}`)), stretched(2 * STARTUP_MS));
     const take = (data) => {
       app.output += data;
       if (!app.output.includes(ready)) return;
@@ -189,7 +190,7 @@ export async function attachToPages(port, pid, until) {
         .flatMap((context) => context.pages())
         .find((page) => page.url() === `ferrowhistle://app/${file}`),
     );
-    pages[label].setDefaultTimeout(PAGE_ACTION_MS * WAIT_SCALE);
+    pages[label].setDefaultTimeout(stretched(PAGE_ACTION_MS));
     await until(`the ${label} page's bridge`, () => pages[label].evaluate(() => Boolean(window.__FERROWHISTLE__)));
   }
   return { browser, pages };
@@ -205,15 +206,19 @@ function answerBy(promise, deadline) {
 }
 
 // Waits for `check` to answer truthy, polling, until the deadline or the end of `app.child`.
+// `timeoutMs` is the wait on a quiet machine; the deadline moves as the machine gets busier.
 export async function until(app, what, check, timeoutMs) {
-  const deadline = Date.now() + timeoutMs * WAIT_SCALE;
+  const deadline = loadDeadline(timeoutMs);
   for (;;) {
-    const value = await answerBy(check(), deadline);
+    const value = await answerBy(check(), deadline.at());
     if (value && value !== NO_ANSWER) return value;
     if (app.child.exitCode !== null || app.child.signalCode !== null) {
       throw new Error(`the program ended while waiting for ${what}:\n${app.output}`);
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${app.output}`);
+    if (deadline.passed()) {
+      const waited = `${timeoutMs / 1000} s × ${deadline.scale().toFixed(1)} for the machine's load`;
+      throw new Error(`timed out waiting for ${what} (${waited}):\n${app.output}`);
+    }
     await sleep(100);
   }
 }
@@ -224,7 +229,7 @@ export async function stopApp(app) {
   app.browser = undefined;
   if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGTERM');
   let timer;
-  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve('timeout'), 15_000 * WAIT_SCALE)));
+  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve('timeout'), stretched(15_000))));
   const result = await Promise.race([app.exit, timeout]);
   clearTimeout(timer);
   if (result === 'timeout') app.child.kill('SIGKILL');

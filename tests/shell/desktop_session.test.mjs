@@ -15,7 +15,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
-import { appPath, call, clickOn, homeFolders, startApp, stopApp, untilSettled, themeShots } from './app_harness.mjs';
+import { appPath, call, clickOn, homeFolders, startApp, stopApp, stretched, untilSettled, themeShots } from './app_harness.mjs';
 import { ACCESSIBILITY_BUS, privateBusArguments } from './private_bus.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
@@ -215,7 +215,7 @@ test("the command line bound in the desktop's keyboard settings starts and stops
   });
   const before = notices().length;
   // Each one hands the action to the running program and ends with 0 once it was taken.
-  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: stretched(30_000) });
   toggle();
   await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
   await app.until('speech heard', () => main.evaluate(() => window.heard));

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { after, test } from 'node:test';
 
 import { attachToPages, freePort, noSessionBus } from './app_harness.mjs';
+import { loadDeadline } from './machine_load.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const appPath = process.env.FERROWHISTLE_APP;
@@ -30,12 +31,12 @@ function exited(child) {
 }
 
 async function until(what, check, child, output, timeoutMs = STARTUP_MS) {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = loadDeadline(timeoutMs);
   for (;;) {
     const value = await check();
     if (value) return value;
     if (exited(child)) throw new Error(`the program ended while waiting for ${what}:\n${output()}`);
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${output()}`);
+    if (deadline.passed()) throw new Error(`timed out waiting for ${what}:\n${output()}`);
     await sleep(100);
   }
 }

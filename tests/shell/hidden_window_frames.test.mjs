@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, homeFolders, startAlone, startApp, stopApp, WAIT_SCALE } from './app_harness.mjs';
+import { appPath, homeFolders, startAlone, startApp, stopApp, stretched } from './app_harness.mjs';
 import { programHasFloatingWindow, startSway, swayInstalled } from './headless_sway.mjs';
 
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
@@ -54,7 +54,7 @@ async function compositorWakeUps(seconds = 1) {
 
 // A press of the shortcut, as a desktop runs its command: what the client said.
 function press(argument) {
-  const client = spawnSync(clientPath, [argument], { env: app.env, encoding: 'utf8', timeout: 30_000 * WAIT_SCALE });
+  const client = spawnSync(clientPath, [argument], { env: app.env, encoding: 'utf8', timeout: stretched(30_000) });
   return `${client.stdout}${client.stderr}`.trim();
 }
 

@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled, themeShots, WAIT_SCALE } from './app_harness.mjs';
+import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled, stretched, themeShots } from './app_harness.mjs';
 import { ACCESSIBILITY_BUS, activeAccessiblePrograms, privateBusArguments } from './private_bus.mjs';
 import { focusedWindow, startSway } from './headless_sway.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
@@ -149,7 +149,7 @@ test('a take from the command line is typed into a native Wayland field and "scr
     window.heard = false;
     window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
   });
-  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 * WAIT_SCALE });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: stretched(30_000) });
   toggle();
   await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
   await app.until('speech heard', () => main.evaluate(() => window.heard));
@@ -227,7 +227,7 @@ test('with Auto-paste off a take is copied where a native Wayland program pastes
     window.heard = false;
     window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
   });
-  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 * WAIT_SCALE });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: stretched(30_000) });
   toggle();
   await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
   await app.until('speech heard', () => main.evaluate(() => window.heard));
@@ -267,17 +267,17 @@ test("on GNOME, Settings adds the commands to the desktop's custom shortcuts onc
   await pageShots('wayland-settings-add-shortcuts');
   await clickOn(app, main, 'button', 'Add');
   await shown("Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.");
-  await pageShots('wayland-settings-shortcuts-added');
   const folder = '/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/';
   const entry = (name, key) => stored(`org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:${folder}${name}/`, key);
-  // Another process reads the settings file as the settings library last wrote it.
-  await app.until("the desktop's settings file with both shortcuts", () => entry('ferrowhistle-quick-recall', 'binding') === "'<Control><Shift>v'");
+  // "Added" is said only once the settings file holds both: another process reads it at once.
   assert.equal(
     stored('org.gnome.settings-daemon.plugins.media-keys', 'custom-keybindings'),
     `['${folder}ferrowhistle-start-and-stop-dictation/', '${folder}ferrowhistle-quick-recall/']`,
   );
   assert.match(entry('ferrowhistle-start-and-stop-dictation', 'command'), /--toggle-recording'$/);
+  assert.equal(entry('ferrowhistle-start-and-stop-dictation', 'binding'), "'<Control><Shift>space'");
   assert.equal(entry('ferrowhistle-quick-recall', 'binding'), "'<Control><Shift>v'");
+  await pageShots('wayland-settings-shortcuts-added');
 
   // Help's table of keys says the same as Settings.
   await main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-open-help', { detail: { guide: 'getting-started/keyboard-shortcuts' } })));

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "platform/linux/glib_handles.h"
+#include "platform/linux/gsettings_change.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -46,8 +47,8 @@ std::string string_of(GSettings* settings, const char* key) {
   return value ? value.get() : "";
 }
 
-CustomEntry read_custom_entry(const std::string& path) {
-  const glib::Object<GSettings> settings(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
+CustomEntry read_custom_entry(const GSettingsChange& change, const std::string& path) {
+  const glib::Object<GSettings> settings = change.settings(kCustomKeybindingSchema, path);
   return {path, string_of(settings.get(), "name"), string_of(settings.get(), "command"),
           string_of(settings.get(), "binding")};
 }
@@ -60,12 +61,12 @@ bool same_binding(std::string_view a, std::string_view b) {
 }
 
 // A path of the program's own that neither the list nor a left-over entry uses.
-std::string free_path(const std::string& slug, const std::vector<std::string>& listed) {
+std::string free_path(const GSettingsChange& change, const std::string& slug, const std::vector<std::string>& listed) {
   for (int n = 1;; ++n) {
     const std::string path = n > 1 ? fmt::format("{}ferrowhistle-{}-{}/", kCustomFolder, slug, n)
                                    : fmt::format("{}ferrowhistle-{}/", kCustomFolder, slug);
     if (std::find(listed.begin(), listed.end(), path) != listed.end()) continue;
-    const CustomEntry left = read_custom_entry(path);
+    const CustomEntry left = read_custom_entry(change, path);
     if (left.name.empty() && left.command.empty() && left.binding.empty()) return path;
   }
 }
@@ -116,10 +117,11 @@ std::unique_ptr<GnomeCustomShortcuts> GnomeCustomShortcuts::open(std::string_vie
 std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcuts::add(
     const std::vector<CustomShortcut>& shortcuts) {
   const std::lock_guard lock(custom_list_changing);
-  const glib::Object<GSettings> list(g_settings_new(kMediaKeysSchema));
+  const GSettingsChange change;
+  const glib::Object<GSettings> list = change.settings(kMediaKeysSchema);
   std::vector<std::string> paths = listed_custom_paths(list.get());
   std::vector<CustomEntry> entries;
-  for (const std::string& path : paths) entries.push_back(read_custom_entry(path));
+  for (const std::string& path : paths) entries.push_back(read_custom_entry(change, path));
 
   std::vector<CustomShortcutAdded> added;
   for (const CustomShortcut& shortcut : shortcuts) {
@@ -133,8 +135,8 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
                                     [&](const CustomEntry& e) { return same_binding(e.binding, shortcut.binding); });
     const bool key_free = owner == entries.end();
     const std::string owner_name = key_free ? "" : owner->name;
-    const std::string path = free_path(slug_of(shortcut.name), paths);
-    const glib::Object<GSettings> entry(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
+    const std::string path = free_path(change, slug_of(shortcut.name), paths);
+    const glib::Object<GSettings> entry = change.settings(kCustomKeybindingSchema, path);
     const std::string binding = key_free ? shortcut.binding : "";
     if (!g_settings_set_string(entry.get(), "name", shortcut.name.c_str()) ||
         !g_settings_set_string(entry.get(), "command", shortcut.command.c_str()) ||
@@ -151,29 +153,30 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
   for (const std::string& path : paths) all.push_back(path.c_str());
   all.push_back(nullptr);
   if (!g_settings_set_strv(list.get(), kListKey, all.data())) return std::unexpected(std::string(kNotChanged));
-  g_settings_sync();
+  change.sync();
   return added;
 }
 
 std::expected<std::vector<std::string>, std::string> GnomeCustomShortcuts::move_commands(
     const std::vector<CommandMove>& moves) {
   const std::lock_guard lock(custom_list_changing);
-  const glib::Object<GSettings> list(g_settings_new(kMediaKeysSchema));
+  const GSettingsChange change;
+  const glib::Object<GSettings> list = change.settings(kMediaKeysSchema);
   std::vector<std::string> moved;
   for (const std::string& path : listed_custom_paths(list.get())) {
     if (!program_own_path(path)) continue;
-    const CustomEntry entry = read_custom_entry(path);
+    const CustomEntry entry = read_custom_entry(change, path);
     const auto move =
         std::find_if(moves.begin(), moves.end(), [&](const CommandMove& m) { return m.from == entry.command; });
     if (move == moves.end()) continue;
-    const glib::Object<GSettings> settings(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
+    const glib::Object<GSettings> settings = change.settings(kCustomKeybindingSchema, path);
     if (!g_settings_set_string(settings.get(), "command", move->to.c_str())) {
       return std::unexpected(std::string(kNotChanged));
     }
     kLog.info("The custom shortcut {} now runs the command-line client", entry.name);
     moved.push_back(entry.name);
   }
-  if (!moved.empty()) g_settings_sync();
+  if (!moved.empty()) change.sync();
   return moved;
 }
 

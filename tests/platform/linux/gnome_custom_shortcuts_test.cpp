@@ -1,6 +1,7 @@
 // Custom shortcuts added to GNOME's settings, on GSettings' keyfile back end with the two schemas
-// (same ids and keys as GNOME's) compiled here into a private folder. What was stored is read back
-// by a separate `gsettings` process, as the desktop would read it.
+// (same ids and keys as GNOME's) compiled here into a private folder. The user's own entries are
+// written, and what was stored is read back, by separate `gsettings` processes, as the desktop
+// would write and read them.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <thread>
 
+#include "platform/linux/glib_handles.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -66,37 +70,55 @@ std::optional<std::string> stored_entry(const std::string& path, const std::stri
   return stored(std::string(kEntrySchema) + ":" + path, key);
 }
 
+// `gsettings set` in a process of its own; takes `value`.
+void store(const std::string& schema, const char* key, GVariant* value) {
+  const glib::String text(g_variant_print(g_variant_ref_sink(value), FALSE));
+  g_variant_unref(value);
+  const gchar* argv[] = {"gsettings", "set", schema.c_str(), key, text.get(), nullptr};
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << key << " = " << text.get();
+}
+
 void set_entry(const std::string& path, const char* name, const char* command, const char* binding) {
-  GSettings* entry = g_settings_new_with_path(kEntrySchema, path.c_str());
-  g_settings_set_string(entry, "name", name);
-  g_settings_set_string(entry, "command", command);
-  g_settings_set_string(entry, "binding", binding);
-  g_object_unref(entry);
+  const std::string entry = std::string(kEntrySchema) + ":" + path;
+  store(entry, "name", g_variant_new_string(name));
+  store(entry, "command", g_variant_new_string(command));
+  store(entry, "binding", g_variant_new_string(binding));
 }
 
 void set_list(const std::vector<std::string>& paths) {
   std::vector<const gchar*> all;
   for (const auto& path : paths) all.push_back(path.c_str());
-  all.push_back(nullptr);
-  GSettings* list = g_settings_new("org.gnome.settings-daemon.plugins.media-keys");
-  g_settings_set_strv(list, "custom-keybindings", all.data());
-  g_object_unref(list);
-  g_settings_sync();
+  store("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings",
+        g_variant_new_strv(all.data(), static_cast<gssize>(all.size())));
+}
+
+std::vector<std::string> stored_list() {
+  const glib::Variant list(
+      g_variant_parse(G_VARIANT_TYPE_STRING_ARRAY,
+                      stored("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings").value_or("").c_str(),
+                      nullptr, nullptr, nullptr));
+  std::vector<std::string> paths;
+  if (!list) return paths;
+  gsize count = 0;
+  const gchar** listed = g_variant_get_strv(list.get(), &count);
+  paths.assign(listed, listed + count);
+  g_free(listed);
+  return paths;
+}
+
+// Where GSettings' keyfile back end keeps every setting.
+std::filesystem::path keyfile_path() {
+  return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "glib-2.0" / "settings" / "keyfile";
 }
 
 class GnomeCustomShortcutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Every test starts from an empty list, with none of the program's paths left over.
-    for (const char* slug : {"start-and-stop-dictation", "quick-recall"}) {
-      for (const char* n : {"", "-2", "-3"}) {
-        GSettings* entry =
-            g_settings_new_with_path(kEntrySchema, (std::string(kFolder) + "ferrowhistle-" + slug + n + "/").c_str());
-        for (const char* key : {"name", "command", "binding"}) g_settings_reset(entry, key);
-        g_object_unref(entry);
-      }
-    }
-    set_list({});
+    // Every test starts from an empty store, with none of the program's paths left over.
+    std::filesystem::remove(keyfile_path());
     shortcuts_ = GnomeCustomShortcuts::open("ubuntu:GNOME");
     ASSERT_TRUE(shortcuts_);
   }
@@ -222,6 +244,44 @@ TEST_F(GnomeCustomShortcutsTest, TheProgramsOwnEntriesMoveToTheClientAndNothingE
             "'" + (install.path() / "bin" / "ferrowhistle-ctl").string() + " --quick-recall'");
   EXPECT_EQ(stored_entry(recording, "command"), "'my-wrapper --toggle-recording'");
   EXPECT_EQ(stored_entry(users, "command"), "\"" + old_toggle + "\"");
+}
+
+// The program adds them from a worker thread while its main loop runs, where the settings store
+// every GSettings of the process shares reads its file again each time the file changes: a read
+// between two writes put the file back as it was and dropped the writes since.
+TEST_F(GnomeCustomShortcutsTest, EntriesAddedWhileTheMainLoopRunsAreAllStored) {
+  constexpr int kAdds = 30;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::set<std::string> commands;
+  std::thread adder([&] {
+    for (int n = 0; n < kAdds; ++n) {
+      const std::string toggle = "toggle " + std::to_string(n);
+      const std::string recall = "recall " + std::to_string(n);
+      const auto added = shortcuts_->add(program_custom_shortcuts(toggle, recall));
+      EXPECT_TRUE(added) << added.error();
+      commands.insert({toggle, recall});
+    }
+    g_main_loop_quit(loop);
+  });
+  g_main_loop_run(loop);
+  adder.join();
+  g_main_loop_unref(loop);
+
+  const std::vector<std::string> listed = stored_list();
+  EXPECT_EQ(listed.size(), commands.size());
+  // The entries' commands as the settings file holds them, each under its path as a group.
+  GKeyFile* file = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(file, keyfile_path().c_str(), G_KEY_FILE_NONE, nullptr));
+  std::set<std::string> stored_commands;
+  for (const std::string& path : listed) {
+    const std::string group = path.substr(1, path.size() - 2);
+    const glib::String text(g_key_file_get_value(file, group.c_str(), "command", nullptr));
+    const glib::Variant command(text ? g_variant_parse(G_VARIANT_TYPE_STRING, text.get(), nullptr, nullptr, nullptr)
+                                     : nullptr);
+    if (command) stored_commands.insert(g_variant_get_string(command.get(), nullptr));
+  }
+  g_key_file_free(file);
+  EXPECT_EQ(stored_commands, commands);
 }
 
 TEST(GnomeCustomShortcutsDesktopTest, OnlyAGnomeDesktopOffersThem) {
