@@ -108,11 +108,24 @@ std::expected<std::vector<database::DictionaryTerm>, std::string> load_preloaded
 }
 
 std::expected<std::vector<std::string>, std::string> load_preloaded_term_texts(std::string_view category) {
-  auto terms = load_preloaded_dictionary(category);
-  if (!terms) return std::unexpected(std::move(terms.error()));
+  const auto text = embedded_edition_dictionary(category);
+  if (!text)
+    return std::unexpected(fmt::format("Unknown preloaded dictionary category: {}", text::quoted_prefix(category)));
+  // Only the texts: no rows, ids or times, and no duplicate-key tracking for a file the build
+  // compiled in (the dictionary tests read it in full). The start-up loading reads all four.
+  const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+  if (document.is_discarded() || !document.is_array()) {
+    return std::unexpected(fmt::format("Failed to parse embedded {} dictionary", category));
+  }
   std::vector<std::string> texts;
-  texts.reserve(terms->size());
-  for (database::DictionaryTerm& term : *terms) texts.push_back(std::move(term.term));
+  texts.reserve(document.size());
+  for (const nlohmann::json& entry : document) {
+    const auto term = entry.is_object() ? entry.find("term") : entry.end();
+    if (term == entry.end() || !term->is_string()) {
+      return std::unexpected(fmt::format("Failed to parse embedded {} dictionary: a term without its text", category));
+    }
+    texts.push_back(term->get<std::string>());
+  }
   return texts;
 }
 
