@@ -63,10 +63,9 @@ struct Figures {
 
 const std::vector<const char*>& step_names() {
   static const std::vector<const char*> names{
-      "english_words",   "drug_names",    "drug_names_by_length", "preloaded_terms",
-      "specialty_words", "word_phonetic", "first_names",          "retired_pairs",
-      "filters",         "case_tables",   "edition_terms",        "term_set",
-      "corrections",     "term_index",    "word_classes",         "first_take"};
+      "english_words", "drug_names",   "drug_names_by_length", "preloaded_terms", "specialty_words", "first_names",
+      "retired_pairs", "filters",      "case_tables",          "edition_terms",   "term_set",        "corrections",
+      "term_index",    "word_classes", "first_take",           "word_phonetic"};
   return names;
 }
 
@@ -85,7 +84,6 @@ Figures measure_in_child() {
       [&] { (void)lists.drug_names_by_length(); },
       [&] { (void)caches.preloaded_terms.words(); },
       [&] { (void)lists.specialty_term_words(); },
-      [&] { (void)term_snap::word_phonetic_index(); },
       [&] { (void)cleanup::is_first_name(""); },
       [&] {
         (void)dictionary::is_retired_pair("", "");
@@ -119,6 +117,8 @@ Figures measure_in_child() {
             "the stain is circled with a red dot new line the water line break flooded the basement period", caches,
             state->db, edition, cleanup::PostprocessOptions{}, cleanup::kDictationRunLabel, true);
       },
+      // The start-up loading builds it last; a take needs it only for a word it snaps to a term.
+      [&] { (void)term_snap::word_phonetic_index(); },
   };
   for (std::size_t i = 0; i < loads.size() && i < kMaxSteps; ++i) {
     const double kib = resident_kib();
@@ -165,16 +165,23 @@ void BM_ChainTablesLoad(benchmark::State& state) {
   }
   double wall = 0.0;
   double cpu = 0.0;
+  bool taken = false;
   for (std::size_t i = 0; i < figures.steps && i < step_names().size(); ++i) {
     const std::string name = step_names()[i];
     state.counters[name + "_ms"] = figures.wall_ms[i];
     state.counters[name + "_cpu_ms"] = figures.cpu_ms[i];
     state.counters[name + "_kib"] = figures.resident_kib[i];
-    if (name != "first_take") {
+    if (name == "first_take") {
+      // What a take arriving right after start waits for at most: the tables loaded before it.
+      state.counters["before_first_take_ms"] = wall;
+      state.counters["before_first_take_cpu_ms"] = cpu;
+      taken = true;
+    } else {
       wall += figures.wall_ms[i];
       cpu += figures.cpu_ms[i];
     }
   }
+  if (!taken) state.counters["before_first_take_ms"] = wall;
   state.counters["all_tables_ms"] = wall;
   state.counters["all_tables_cpu_ms"] = cpu;
 }

@@ -33,7 +33,6 @@ void load_process_tables(const CleanupCaches& caches) {
   (void)lists.drug_names_by_length();
   (void)caches.preloaded_terms.words();
   (void)lists.specialty_term_words();
-  (void)term_snap::word_phonetic_index();
   (void)is_first_name("");
   (void)dictionary::is_retired_pair("", "");
   (void)dictionary::retired_alternatives_of("");
@@ -74,6 +73,10 @@ void load_chain_tables(CleanupCaches& caches, const DatabaseSlot& database, cons
   const auto started = std::chrono::steady_clock::now();
   load_process_tables(caches);
   load_database_tables(caches, database, edition);
+  // Last: every take needs the tables above, and only a take with a word to snap to a term needs
+  // the sound index of every English word and drug name (the largest table); a first take
+  // arriving now waits for the tables it uses, not for this one.
+  (void)term_snap::word_phonetic_index();
   kLog.info("Clean-up tables loaded in {}ms",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 }

@@ -179,10 +179,9 @@ class SegmentRepair {
     const std::string& lower = words_[i].lower;
     const bool spaced_before = i > 0 && words_.only_spaces_between(i - 1, i);
     const bool spaced_after = i + 1 < n && words_.only_spaces_between(i, i + 1);
-    return words_.at_sentence_start(i) || holds_run(i) || !words_.is_common(i) ||
-           ((is_name_like_word(lower) || is_first_name(lower)) && !words_.is_modal_use(i)) ||
+    return words_.at_sentence_start(i) || holds_run(i) || !words_.is_common(i) || name_like_use(i) ||
            (!is_function_word(lower) &&
-            ((spaced_before && name_beside(i - 1) && can_continue_name(i)) ||
+            ((spaced_before && name_beside(i - 1) && can_follow_name(i)) ||
              (spaced_after && name_beside(i + 1) && (is_title_word(lower) || !is_first_name(words_[i + 1].lower)))));
   }
 
@@ -210,11 +209,51 @@ class SegmentRepair {
     return !c.known() || c.noun || c.plural || c.adjective;
   }
 
+  // Where every word came capitalised, a word that is never a noun is no surname after a first
+  // name ("Sandra Next Week"); where the others came lowercase its capital says it is one.
+  bool can_follow_name(std::size_t i) const {
+    if (!can_continue_name(i)) return false;
+    if (!all_capitalised_ || !is_first_name(words_[i - 1].lower)) return true;
+    const WordClasses c = word_classes(words_[i].lower);
+    return !c.known() || c.noun || c.plural;
+  }
+
+  // Where every word came capitalised, a word that is also a surname ("Page", "Grant") is the
+  // sentence's own after a common noun ("The Declarations Page").
+  bool name_like_use(std::size_t i) const {
+    const std::string& lower = words_[i].lower;
+    if (!is_name_like_word(lower) && !is_first_name(lower)) return false;
+    if (words_.is_modal_use(i)) return false;
+    if (!all_capitalised_ || is_first_name(lower) || is_calendar_word(lower) || i == 0 ||
+        !words_.only_spaces_between(i - 1, i)) {
+      return true;
+    }
+    const std::string& before = words_[i - 1].lower;
+    const WordClasses c = word_classes(before);
+    return !(words_.is_common(i - 1) && !is_name_like_word(before) && !is_first_name(before) &&
+             !is_title_word(before) && (c.noun || c.plural));
+  }
+
   // A name whose neighbours may share its capital. Where every word came capitalised, a weekday's
   // or a month's capital says nothing of the word beside it ("Will Be Sent Monday"); where the
   // others came lowercase it does ("filed on Good Friday").
   bool name_beside(std::size_t j) const {
     return words_.is_probable_name(j) && !(all_capitalised_ && is_calendar_word(words_[j].lower));
+  }
+
+  // Where every word came capitalised, "Agency" or "Court" is a name's only after another word of
+  // the name ("Harbor Insurance Agency", not "At The Agency").
+  bool institution_named(std::size_t i) const {
+    if (!all_capitalised_) return true;
+    const auto name_word = [&](std::size_t k) {
+      return k < words_.size() && words_.is_title_case(k) && !spoken_[k] && !is_function_word(words_[k].lower);
+    };
+    const std::size_t n = words_.size();
+    const bool after_name_word = i > 0 && words_.only_spaces_between(i - 1, i) && name_word(i - 1);
+    // "Bank Of America"
+    const bool of_name = i + 2 < n && words_[i + 1].lower == "of" && words_.only_spaces_between(i, i + 1) &&
+                         words_.only_spaces_between(i + 1, i + 2) && name_word(i + 2);
+    return after_name_word || of_name;
   }
 
   // A capital that keeps its whole run: a term, an institution ("Supreme Court"), a place ("New
@@ -224,7 +263,7 @@ class SegmentRepair {
     const std::string& lower = words_[i].lower;
     const bool numbered = is_numbered_reference_word(lower) && i + 1 < words_.size() &&
                           words_.only_spaces_between(i, i + 1) && text::is_ascii_digit(words_[i + 1].text.front());
-    return protected_[i] || is_institution_word(lower) || is_place_word(lower) ||
+    return protected_[i] || (is_institution_word(lower) && institution_named(i)) || is_place_word(lower) ||
            (inputs_.term_words && inputs_.term_words->contains(lower)) || numbered ||
            (!words_.is_common(i) && !is_first_name(lower) && !is_name_like_word(lower));
   }
@@ -314,6 +353,23 @@ std::vector<std::string> read_case_terms(const DatabaseSlot& db) {
 
 }  // namespace
 
+bool ends_with_spoken_stop(std::string_view segment) {
+  while (!segment.empty() && (segment.back() == ',' || segment.back() == '.' || segment.back() == ' ')) {
+    segment.remove_suffix(1);
+  }
+  for (const std::string_view word : {std::string_view("period"), std::string_view("full stop")}) {
+    if (segment.size() >= word.size() && spoken_stop_at(segment, segment.size() - word.size(), word)) return true;
+  }
+  return false;
+}
+
+bool every_word_capitalised(std::string_view text) {
+  const std::vector<CaseWord> words = split_case_words(text);
+  return words.size() > 1 && std::ranges::all_of(words, [](const CaseWord& word) {
+           return !text::is_lowercase(utf8::char_at(word.text, 0).ch);
+         });
+}
+
 bool has_spurious_title_case(std::string_view text, std::span<const std::string> spoken_names) {
   return fires(CaseText(text, vocabulary::embedded_word_lists()), spoken_names);
 }
@@ -347,8 +403,15 @@ std::string repair_title_case(std::string_view text, const CaseRepairInputs& inp
                               const vocabulary::WordLists& lexicon) {
   std::string out;
   out.reserve(text.size());
+  // A take whose every word came capitalised and that a spoken mark triggered is title case
+  // throughout: the sentence after a spoken "period" ("... Period She Will Email The Page") is
+  // repaired with the one before it, though it holds no spoken mark of its own.
+  const bool whole_take = every_word_capitalised(text) && fires(CaseText(text, lexicon), inputs.spoken_names);
+  bool after_spoken_stop = false;
   for (std::string_view segment : sentence_segments(text)) {
-    if (fires(CaseText(segment, lexicon), inputs.spoken_names)) {
+    const bool repair = (whole_take && after_spoken_stop) || fires(CaseText(segment, lexicon), inputs.spoken_names);
+    after_spoken_stop = ends_with_spoken_stop(segment);
+    if (repair) {
       out += fix_salutation_case(SegmentRepair(segment, inputs, lexicon).run());
     } else {
       out += fix_salutation_case(segment);

@@ -128,6 +128,21 @@ std::shared_ptr<const CorrectionRun> cached_run(CleanupCaches& caches, const Dat
   return cache.run;
 }
 
+// The fallback pairs kept for this dictionary state, if the key (read with the rows) matches.
+std::shared_ptr<const CheckedCorrections> kept_fallback(CorrectionRunCache& cache,
+                                                        const std::optional<CorrectionRunKey>& key,
+                                                        const std::shared_ptr<Database>& connection,
+                                                        const std::optional<dictionary::DictionaryState>& state) {
+  if (!key || !state) return nullptr;
+  std::lock_guard lock(cache.mutex);
+  const std::optional<CorrectionRunKey>& kept = cache.fallback_key;
+  if (!kept || kept->slot != key->slot || kept->edition != key->edition || kept->is_retired != key->is_retired ||
+      !kept->dictionary.matches(connection, *state)) {
+    return nullptr;
+  }
+  return cache.fallback;
+}
+
 }  // namespace
 
 std::vector<CorrectionPair> build_dictionary_corrections(CleanupCaches& caches, const DatabaseSlot& slot,
@@ -154,12 +169,14 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
   std::vector<CorrectionPair> pairs;
   std::int64_t count = 0;
   std::optional<CorrectionRunKey> key;
+  std::shared_ptr<Database> connection;
+  std::optional<dictionary::DictionaryState> state;
   {
     auto db = slot->lock();
     if (*db) {
+      connection = *db;
       // The state is read with the rows, so a kept run never outlives the rows it came from.
       const RetiredFunction is_retired = plain_retired_test(sources);
-      std::optional<dictionary::DictionaryState> state;
       if (edition && is_retired) {
         if (auto read = dictionary::read_dictionary_state(**db)) state = *read;
       }
@@ -212,6 +229,10 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
           "corrections",
           run_label, *edition, count);
     }
+    if (const auto kept = kept_fallback(caches.correction_runs, key, connection, state)) {
+      kLog.warn("{}: using {} fallback corrections for {}", run_label, kept->pairs.size(), *edition);
+      return kept;
+    }
     FallbackCorrections fallback = fallback_corrections(slot, *edition, run_label, sources);
     pairs = std::move(fallback.pairs);
     index = std::move(fallback.index);
@@ -219,7 +240,13 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
 
   drop_unsafe_corrections(pairs, run_label);
   if (index) filter_real_word_pairs(pairs, *index, edition, run_label, sources.is_retired);
-  return checked(std::move(pairs));
+  auto result = checked(std::move(pairs));
+  if (edition && key) {
+    std::lock_guard lock(caches.correction_runs.mutex);
+    caches.correction_runs.fallback_key = std::move(key);
+    caches.correction_runs.fallback = result;
+  }
+  return result;
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -50,6 +50,10 @@ struct CorrectionRunCache {
   std::mutex mutex;
   std::optional<CorrectionRunKey> key;
   std::shared_ptr<const CorrectionRun> run;
+  // The pairs built from the embedded terms while the edition has no rows, kept the same way: a
+  // take does not read and judge the whole embedded dictionary again.
+  std::optional<CorrectionRunKey> fallback_key;
+  std::shared_ptr<const CheckedCorrections> fallback;
 };
 
 // The ordered pairs to apply. Never fails: a missing connection, a failed read or an empty map is

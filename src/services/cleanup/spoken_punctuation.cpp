@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "services/cleanup/break_phrases.h"
 #include "services/cleanup/punctuation_cleanup.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_formatting.h"
+#include "services/cleanup/word_classes.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
@@ -28,6 +30,8 @@ struct SpokenMark {
 
 constexpr std::string_view kSpacedEmDash = " \xE2\x80\x94 ";
 constexpr std::string_view kSpacedEnDash = " \xE2\x80\x93 ";
+// How far back in its clause a dash may have opened the aside that another one closes.
+constexpr std::size_t kAsideWords = 12;
 // "dash" between the pieces of an identifier is written as "hyphen" is.
 constexpr SpokenMark kIdentifierDash{"hyphen", "-", false};
 
@@ -126,6 +130,24 @@ constexpr Words<70> kTimePeriodWords{
     "holding",     "vesting",     "lockup",        "lock-up",       "blackout",     "comment",    "discovery",
     "statutory",   "limitations", "prior",         "current",       "following",    "same",       "reference",
     "measurement", "performance", "construction",  "warranty",      "guarantee",    "retention",  "tax"};
+
+// A word that "period" after it makes a stretch of time: one of the list, or a noun naming an
+// activity, which takes place over one ("the appraisal period", "the drying period", "the
+// inspection period").
+bool names_a_stretch(std::string_view lower) {
+  if (text::contains_word(kTimePeriodWords, lower)) return true;
+  const WordClasses classes = word_classes(lower);
+  // "drying", not "dwelling": a form of a verb, not a noun of its own.
+  if (classes.ing_form && !classes.mainly_noun) return true;
+  if (!classes.noun || lower.size() < 6) return false;
+  for (const std::string_view ending : {"tion", "sion", "ment", "ance", "ence"}) {
+    if (lower.ends_with(ending)) return true;
+  }
+  // "appraisal", "renewal", "approval": a noun made of a verb with "-al".
+  if (!lower.ends_with("al")) return false;
+  const std::string_view stem = lower.substr(0, lower.size() - 2);
+  return word_classes(stem).verb || word_classes(std::string(stem) + "e").verb;
+}
 
 // Time-period words that name a stretch of time themselves: "period" after them before a break
 // ends the sentence ("we paid last week period").
@@ -742,7 +764,8 @@ class MarkScanner {
       return noun_before && (next.empty() || continues_after_noun(next));
     }
     if (compound || is_possessive(words.front())) return true;
-    if (!can_modify_noun(previous) || !noun_phrase_opens(std::span(words).subspan(1))) return false;
+    if (!can_modify_noun(previous)) return noun_compound_goes_on(entry, pos, previous, first, next, words);
+    if (!noun_phrase_opens(std::span(words).subspan(1))) return false;
     const WordClasses after = word_classes(next);
     const bool noun_follows =
         !next.empty() && !is_closed_class(next) && after.noun && !starts_with_spoken_mark(rest_after(end));
@@ -753,6 +776,42 @@ class MarkScanner {
     // preposition, a verb or a noun it compounds with.
     if (!word_classes(previous).noun) return true;
     return next.empty() || starts_with_spoken_mark(rest_after(end)) || continues_after_noun(next) || noun_follows;
+  }
+
+  // "a knife slash across the top", "the vinyl dash split along the seam": after a noun that a
+  // determiner or a count opens, a joining mark the sentence goes on after (a preposition, a verb)
+  // is a noun compounded with it. A dash said earlier in the clause opened an aside that this one
+  // closes ("the roofer dash a local contractor dash gave us a quote").
+  [[gnu::noinline]] bool noun_compound_goes_on(const SpokenMark& entry, std::size_t pos, const std::string& previous,
+                                               std::string_view first, const std::string& next,
+                                               std::span<const std::string_view> words) const {
+    if (entry.phrase != "dash" && entry.phrase != "slash") return false;
+    if (next.empty() || !word_classes(first).noun || !word_classes(previous).noun) return false;
+    if (!noun_phrase_opens(words.subspan(1))) return false;
+    const WordClasses after = word_classes(next);
+    const bool verb_follows = after.mainly_verb && !after.mainly_noun && !after.plural;
+    if (!continues_after_noun(next) && !verb_follows) return false;
+    return entry.phrase != "dash" || !other_dash_in_clause(pos, pos + entry.phrase.size());
+  }
+
+  // A dash said before or after this one in its clause: the two set off an aside ("the roofer dash
+  // a local contractor dash gave us a quote").
+  bool other_dash_in_clause(std::size_t pos, std::size_t end) const {
+    const auto is_dash = [](std::string_view word) { return text::ascii_iequals(word, "dash"); };
+    const std::vector<std::string_view> before = clause_words_before(pos, kAsideWords);
+    if (std::any_of(before.begin(), before.end(), is_dash)) return true;
+    const std::vector<std::string_view> after = text::split_words(in_.substr(end));
+    for (std::size_t k = 0; k < after.size() && k < kAsideWords; ++k) {
+      if (is_dash(after[k])) return true;
+      if (is_one_of(after[k].back(), ".,;:!?") || text::contains_word(kSentenceEndPhrases, after[k])) return false;
+    }
+    return false;
+  }
+
+  bool noun_follows_word(std::size_t end) const {
+    const std::string next = word_after(end);
+    return !next.empty() && first_char_is_lowercase(rest_after(end)) && !is_closed_class(next) &&
+           word_classes(next).noun && !starts_with_spoken_mark(rest_after(end));
   }
 
   std::string_view rest_after(std::size_t end) const { return text::trim_white_space_start(in_.substr(end)); }
@@ -788,9 +847,15 @@ class MarkScanner {
         return false;
       }
       if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
+      // "had colon surgery", "in colon tissue": a verb's helper or a preposition wants its object
+      // and no list after it, so a noun said next makes the word a noun of that object; not where
+      // the word alone opens the line as a label ("to colon file").
+      if (entry.phrase == "colon" && (is_auxiliary(p) || is_preposition(p)) && noun_follows_word(end) &&
+          !short_clause_before(pos, 1)) {
+        return false;
+      }
       if (entry.phrase == "period" &&
-          ((text::contains_word(kTimePeriodWords, p) && period_used_as_word(pos, end, ctx)) ||
-           length_of_time_before(pos, p))) {
+          ((names_a_stretch(p) && period_used_as_word(pos, end, ctx)) || length_of_time_before(pos, p))) {
         return false;
       }
     }

@@ -107,12 +107,51 @@ std::expected<std::vector<database::DictionaryTerm>, std::string> load_preloaded
   return read_preloaded_dictionary(category, *text);
 }
 
+std::expected<std::vector<PreloadedTermText>, std::string> load_preloaded_term_entries(std::string_view category) {
+  const auto text = embedded_edition_dictionary(category);
+  if (!text)
+    return std::unexpected(fmt::format("Unknown preloaded dictionary category: {}", text::quoted_prefix(category)));
+  // No rows, ids or times, and no duplicate-key tracking for a file the build compiled in (the
+  // dictionary tests read it in full): the start-up loading reads all four.
+  const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+  if (document.is_discarded() || !document.is_array()) {
+    return std::unexpected(fmt::format("Failed to parse embedded {} dictionary", category));
+  }
+  const auto string_member = [](const nlohmann::json& entry, const char* name) -> const nlohmann::json* {
+    const auto found = entry.find(name);
+    return found != entry.end() && found->is_string() ? &*found : nullptr;
+  };
+  std::vector<PreloadedTermText> entries;
+  entries.reserve(document.size());
+  for (const nlohmann::json& entry : document) {
+    const nlohmann::json* term = entry.is_object() ? string_member(entry, "term") : nullptr;
+    const nlohmann::json* term_category = term ? string_member(entry, "category") : nullptr;
+    const auto alternatives = term_category ? entry.find("alternatives") : entry.end();
+    if (!term_category || alternatives == entry.end() || !alternatives->is_array()) {
+      return std::unexpected(
+          fmt::format("Failed to parse embedded {} dictionary: a term without its fields", category));
+    }
+    PreloadedTermText& read = entries.emplace_back();
+    read.term = term->get<std::string>();
+    read.category = term_category->get<std::string>();
+    read.alternatives.reserve(alternatives->size());
+    for (const nlohmann::json& alternative : *alternatives) {
+      if (!alternative.is_string()) {
+        return std::unexpected(
+            fmt::format("Failed to parse embedded {} dictionary: an alternative not text", category));
+      }
+      read.alternatives.push_back(alternative.get<std::string>());
+    }
+  }
+  return entries;
+}
+
 std::expected<std::vector<std::string>, std::string> load_preloaded_term_texts(std::string_view category) {
-  auto terms = load_preloaded_dictionary(category);
-  if (!terms) return std::unexpected(std::move(terms.error()));
+  auto entries = load_preloaded_term_entries(category);
+  if (!entries) return std::unexpected(std::move(entries.error()));
   std::vector<std::string> texts;
-  texts.reserve(terms->size());
-  for (database::DictionaryTerm& term : *terms) texts.push_back(std::move(term.term));
+  texts.reserve(entries->size());
+  for (PreloadedTermText& entry : *entries) texts.push_back(std::move(entry.term));
   return texts;
 }
 

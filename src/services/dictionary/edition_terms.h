@@ -50,6 +50,15 @@ std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded
 // preloaded dictionary category: {category}". Parses the text on every call.
 std::expected<std::vector<database::DictionaryTerm>, std::string> load_preloaded_dictionary(std::string_view category);
 
+// The text, alternatives and category of each term of an embedded dictionary, read without
+// building rows: what the start-up tables need of it. Fails as load_preloaded_dictionary does.
+struct PreloadedTermText {
+  std::string term;
+  std::vector<std::string> alternatives;
+  std::string category;
+};
+std::expected<std::vector<PreloadedTermText>, std::string> load_preloaded_term_entries(std::string_view category);
+
 // Only the term texts of load_preloaded_dictionary, for the word lexicon.
 std::expected<std::vector<std::string>, std::string> load_preloaded_term_texts(std::string_view category);
 

@@ -9,6 +9,7 @@
 #include "services/database/stable_ids.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/dictionary/retired_corrections.h"
+#include "services/dictionary/stable_ids.h"
 #include "services/vocabulary/ascii_words.h"
 #include "util/edition.h"
 #include "util/text_case.h"
@@ -85,14 +86,15 @@ class KnownAlternatives {
 
 AlternativesById embedded_preloaded_alternatives(std::string_view category) {
   AlternativesById known;
-  auto terms = dictionary::load_preloaded_dictionary(category);
+  auto terms = dictionary::load_preloaded_term_entries(category);
   if (!terms) {
     // Without them every alternative of an edited preloaded term counts as the user's own.
     kLog.error("Term index: {}", terms.error());
     return known;
   }
-  for (const DictionaryTerm& term : *terms) {
-    auto& alternatives = known[term.id];
+  for (const dictionary::PreloadedTermText& term : *terms) {
+    // The id the row was stored under when the dictionary was seeded.
+    auto& alternatives = known[dictionary::stable_dictionary_id(term.term, term.category)];
     for (const std::string& alternative : term.alternatives) alternatives.insert(text::lowercase_full(alternative));
   }
   return known;

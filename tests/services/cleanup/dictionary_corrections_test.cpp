@@ -177,6 +177,37 @@ TEST_F(DictionaryCorrections, EmbeddedFallbackWhenTheEditionHasNoRows) {
   EXPECT_TRUE(got[3].message.ends_with(" fallback corrections for insurance")) << got[3].message;
 }
 
+// The embedded dictionary is read and judged once while the rows stay the same.
+TEST_F(DictionaryCorrections, AKeptFallbackRunUntilTheDictionaryChanges) {
+  add(term_row("user-1", "kelvanur", {"kel vanur"}));
+  auto sources = this->sources();
+  sources.is_retired = never_retired;
+  const auto run = [&] { return build_checked_dictionary_corrections(caches_, slot_, "insurance", "run", sources); };
+  const auto loaded_embedded = [&](const LogCapture& log) {
+    return std::ranges::any_of(lines(log), [](const Line& line) { return line.message.starts_with("run: loaded "); });
+  };
+
+  LogCapture log;
+  const auto first = run();
+  EXPECT_TRUE(loaded_embedded(log));
+  EXPECT_TRUE(has(first->pairs, {"endorsment", "endorsement"}));
+
+  log.clear();
+  EXPECT_EQ(run(), first);
+  EXPECT_FALSE(loaded_embedded(log));
+  const auto got = lines(log);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), (Line{Level::warn, "run: using " + std::to_string(first->pairs.size()) +
+                                               " fallback corrections for insurance"}));
+
+  add(term_row("user-2", "zorvatine", {"zorva teen"}));
+  log.clear();
+  const auto after = run();
+  EXPECT_NE(after, first);
+  EXPECT_TRUE(loaded_embedded(log));
+  EXPECT_TRUE(has(after->pairs, {"zorva teen", "zorvatine"}));
+}
+
 TEST_F(DictionaryCorrections, EditionRowsWithoutPairs) {
   add(term_row("user-1", "subrogation", {}, "insurance"));
   LogCapture log;

@@ -423,6 +423,15 @@ TEST_F(GoldenDictations, AdjusterDictations) {
   for (const Dictation& d : cases) check(d);
 }
 
+// A second set of adjuster dictations, written without looking at the first: the mends must hold
+// for words no earlier example names.
+TEST_F(GoldenDictations, FieldNotes) {
+  const Dictation cases[] = {
+#include "golden_field_notes.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
 // A filler goes with the commas around it, but the comma that closes an appositive stays.
 TEST_F(GoldenDictations, FillersRemovedWhenAsked) {
   PostprocessOptions options;

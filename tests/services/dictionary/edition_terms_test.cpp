@@ -60,6 +60,7 @@ TEST(PreloadedDictionary, RowsCarryStableIdsAndNoUserState) {
   EXPECT_TRUE(broken.error().starts_with("Failed to parse embedded legal dictionary: ")) << broken.error();
   EXPECT_EQ(load_preloaded_dictionary("general").error(), "Unknown preloaded dictionary category: general");
   EXPECT_EQ(load_preloaded_dictionary("Legal").error(), "Unknown preloaded dictionary category: Legal");
+  EXPECT_EQ(load_preloaded_term_entries("general").error(), "Unknown preloaded dictionary category: general");
 }
 
 // The dictionaries compiled into the program.
@@ -77,6 +78,15 @@ TEST(EmbeddedEditionDictionaries, ParseWithUniqueStableIdsAndSafeAlternatives) {
     const auto terms = load_preloaded_dictionary(edition);
     ASSERT_TRUE(terms.has_value()) << terms.error();
     EXPECT_GE(terms->size(), edition == "insurance" ? 1500U : 500U);
+    // The start-up tables' quick read gives the same terms, alternatives and categories.
+    const auto entries = load_preloaded_term_entries(edition);
+    ASSERT_TRUE(entries.has_value()) << entries.error();
+    ASSERT_EQ(entries->size(), terms->size());
+    for (std::size_t i = 0; i < terms->size(); ++i) {
+      EXPECT_EQ((*entries)[i].term, (*terms)[i].term);
+      EXPECT_EQ((*entries)[i].alternatives, (*terms)[i].alternatives);
+      EXPECT_EQ(stable_dictionary_id((*entries)[i].term, (*entries)[i].category), (*terms)[i].id);
+    }
     std::set<std::string> ids;
     std::set<std::string> lower_terms;
     for (const database::DictionaryTerm& term : *terms) {
