@@ -24,11 +24,11 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
   const std::string user_clipboard = *clipboard.text();
 
   EXPECT_EQ(paste("Hello ___."), true);
-  // Activation at once, 120 + 50 ms, Command-V held 50 ms, 100 ms pause, 150 ms for the blank,
-  // then one Left and three Shift+Left, 1 ms apart.
+  // Activation at once, 120 + 50 ms, Command-V down and up in one go, 100 ms pause, 150 ms for the
+  // blank, then one Left and three Shift+Left, 1 ms apart.
   EXPECT_EQ(key_log(),
-            "+V(cmd)@170 -V(cmd)@220 +Left@470 -Left@470 +Left(shift)@471 -Left(shift)@471 "
-            "+Left(shift)@472 -Left(shift)@472 +Left(shift)@473 -Left(shift)@473");
+            "+V(cmd)@170 -V(cmd)@170 +Left@420 -Left@420 +Left(shift)@421 -Left(shift)@421 "
+            "+Left(shift)@422 -Left(shift)@422 +Left(shift)@423 -Left(shift)@423");
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Hello ___.");
   const auto field = fields.state(kNotes.pid);
   EXPECT_EQ(field.selection_location, 16);
@@ -43,7 +43,7 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->target, kNotes);
   EXPECT_EQ(record->expected_events, 123u + 1 + 4) << "counters before, Command-V and the blank's four keys";
-  EXPECT_EQ(record->pasted_at - std::chrono::steady_clock::time_point{}, 474ms);
+  EXPECT_EQ(record->pasted_at - std::chrono::steady_clock::time_point{}, 424ms);
   EXPECT_EQ(record->chars, 10u);
   EXPECT_EQ(record->seq, 1u);
   EXPECT_EQ(record->fp_before, (FieldFingerprint{10, 10, 0, field_text_hash("Dear Sam, ")}));
@@ -51,11 +51,11 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
 
   EXPECT_EQ(clipboard.text(), "Hello ___.");
   EXPECT_TRUE(clipboard.holds_private_marker());
-  clock.advance(350ms);  // at 824 ms the after-paste fingerprint
+  clock.advance(350ms);  // at 774 ms the after-paste fingerprint
   record = last();
   EXPECT_EQ(record->fp_after, (FieldFingerprint{20, 16, 3, field_text_hash("Dear Sam, Hello ___.")}));
   EXPECT_EQ(clipboard.text(), "Hello ___.");
-  clock.advance(650ms);  // at 1474 ms the restore
+  clock.advance(650ms);  // at 1424 ms the restore
   EXPECT_EQ(clipboard.text(), user_clipboard);
   EXPECT_FALSE(clipboard.holds_private_marker());
   EXPECT_TRUE(logs.count_containing("paste #1: restore ran ok=true") == 1);
@@ -65,7 +65,7 @@ TEST_F(HotkeyPasteTest, TwoPastesHalfASecondApartRestoreTheOriginalOnce) {
   work_in(kNotes);
   const auto original = clipboard.items();
   start_take_in(kNotes);
-  ASSERT_EQ(paste("First."), true);  // keystroke done at 320 ms
+  ASSERT_EQ(paste("First."), true);  // keystroke done at 270 ms
   clock.advance(180ms);
   start_take_in(kNotes);
   ASSERT_EQ(paste("Second."), true);

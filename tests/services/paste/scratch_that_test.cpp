@@ -136,10 +136,9 @@ TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
   EXPECT_TRUE(result->removed);
   EXPECT_EQ(result->message, "Removed the last dictation");
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
-  EXPECT_EQ(key_log(), "+Z(cmd)@720 -Z(cmd)@770");
-  EXPECT_TRUE(
-      logs.contains(spdlog::level::info,
-                    "scratch that: removed the last dictation (11 chars, pasted 0.45s ago) with the app's Undo"));
+  EXPECT_EQ(key_log(), "+Z(cmd)@670 -Z(cmd)@670");
+  EXPECT_TRUE(logs.contains(
+      spdlog::level::info, "scratch that: removed the last dictation (11 chars, pasted 0.4s ago) with the app's Undo"));
   EXPECT_EQ(scratch_code(), 0) << "the record is gone";
   EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
 
