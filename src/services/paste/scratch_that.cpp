@@ -36,24 +36,33 @@ ScratchReason check_paste(const std::optional<LastDictation>& record, std::chron
   return ScratchReason::Removed;
 }
 
+// The field's text as the paste left it, whatever its cursor: the cursor alone moved.
+bool same_text(const FieldFingerprint& now, const FieldFingerprint& after_paste) {
+  return now.chars == after_paste.chars && now.text_hash == after_paste.text_hash;
+}
+
 // The code of a refusal, checked in order; Removed when the paste may be undone.
 ScratchReason check_record(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
                            const std::optional<TargetApp>& front, const std::optional<FieldFingerprint>& fp_now,
                            const std::optional<std::uint64_t>& events_now) {
   if (const ScratchReason refused = check_paste(record, now, front); refused != ScratchReason::Removed) return refused;
   if (!fp_now) return ScratchReason::TextChanged;
+  const FieldFingerprint& after_paste = *record->fp_after;
   // A desktop that counts no input at all (Wayland) leaves the field as the only witness: it must
   // hold exactly the dictation more than before, and nothing since.
   if (!events_now && !record->expected_events) {
     const bool only_the_dictation =
-        record->fp_after->chars - record->fp_before->chars == static_cast<std::int64_t>(record->chars);
-    return only_the_dictation && *fp_now == *record->fp_after ? ScratchReason::Removed : ScratchReason::TextChanged;
+        after_paste.chars - record->fp_before->chars == static_cast<std::int64_t>(record->chars);
+    if (!only_the_dictation || !same_text(*fp_now, after_paste)) return ScratchReason::TextChanged;
+    return *fp_now == after_paste ? ScratchReason::Removed : ScratchReason::CursorMoved;
   }
   // Counts that went missing since cannot prove that nothing was typed since.
   if (!events_now || !record->expected_events) return ScratchReason::TextChanged;
   const std::uint64_t extra = *events_now > *record->expected_events ? *events_now - *record->expected_events : 0;
-  if (extra > kScratchInputTolerance) return ScratchReason::TextChanged;
-  if (*fp_now != *record->fp_after) return ScratchReason::TextChanged;
+  if (extra > kScratchInputTolerance || !same_text(*fp_now, after_paste)) return ScratchReason::TextChanged;
+  // A click or an arrow key that changed no text: the Undo would still find the dictation, but
+  // nothing proves what the cursor is next to.
+  if (*fp_now != after_paste) return ScratchReason::CursorMoved;
   return ScratchReason::Removed;
 }
 
@@ -161,19 +170,16 @@ std::optional<std::string_view> put_back_after_undo(PasteDesk& desk, const LastD
 }
 
 // A field that cannot be read, where the take provably arrived with the caret after it and nothing
-// since can have moved the caret (no click, no more keys than the shortcut of the take that said
-// "scratch that"): the take's characters are pressed out with Backspace rather than by an Undo
-// that may take more. True once they were.
+// since can have moved the caret (no click and no key at all; the shortcut of the take that said
+// "scratch that" is the program's own and not counted): the take's characters are pressed out with
+// Backspace rather than by an Undo that may take more. True once they were.
 bool erase_unread(PasteDesk& desk) {
   const auto counts = desk.input_events.read();
   if (!counts) return false;
   LastDictation taken;
   {
     auto last = desk.dictation.last.lock();
-    if (!last->has_value() || !(*last)->erase_keys || !input_unchanged_since(**last, *counts) ||
-        counts->total() < *(*last)->expected_events) {
-      return false;
-    }
+    if (!last->has_value() || !(*last)->erase_keys || !no_input_since(**last, *counts)) return false;
     taken = std::move(**last);
     last->reset();
   }
@@ -202,6 +208,10 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 bool input_unchanged_since(const LastDictation& last, const platform::InputEventCounts& now) {
   return last.expected_events && last.clicks && now.clicks() == *last.clicks &&
          now.total() <= *last.expected_events + kScratchInputTolerance;
+}
+
+bool no_input_since(const LastDictation& last, const platform::InputEventCounts& now) {
+  return last.expected_events && last.clicks && now.clicks() == *last.clicks && now.total() == *last.expected_events;
 }
 
 std::optional<std::uint64_t> erase_keys_for(std::string_view text) {
@@ -240,6 +250,8 @@ ScratchResult scratch_result(ScratchReason reason) {
       return {false, "Sent Undo, but could not confirm that the last dictation was removed."};
     case ScratchReason::TimePassed:
       return {false, "Nothing removed: more than 2 minutes have passed since the last dictation."};
+    case ScratchReason::CursorMoved:
+      return {false, "Nothing removed: the cursor was moved after the last dictation."};
     case ScratchReason::UndoTookMore:
       return {false, fmt::format("Undo removed more than the last dictation and it could not be put back: press {} "
                                  "there to get your text back.",
