@@ -147,7 +147,9 @@ test('a take from the command line is typed into a native Wayland field and "scr
 
   await main.evaluate(() => {
     window.heard = false;
+    window.finished = false;
     window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+    window.__FERROWHISTLE__.listen('shortcut-take-finished', () => (window.finished = true));
   });
   const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 * WAIT_SCALE });
   toggle();
@@ -155,7 +157,10 @@ test('a take from the command line is typed into a native Wayland field and "scr
   await app.until('speech heard', () => main.evaluate(() => window.heard));
   screenshot('wayland-recording.png');
   toggle();
-  await app.until('the text typed into the field', () => (fieldText() ?? '').trim() !== '', 120_000);
+  // The take is over once the program says so, its pill showing the result: the text is typed by
+  // then, and a "scratch that" said before would race the pill for the focus.
+  await app.until('the take finished', () => main.evaluate(() => window.finished), 120_000);
+  assert.notEqual((fieldText() ?? '').trim(), '');
   screenshot('wayland-typed.png');
   // Right away, while the pill still shows (sway gives it the focus too): "scratch that" waits for
   // the field that took the dictation and takes it out, the first time it is asked.

@@ -89,7 +89,7 @@ std::optional<TargetApp> front_once_back(PasteDesk& desk) {
   const auto record = desk.dictation.last.get();
   auto front = program_in_front(desk);
   if (!record) return front;
-  const auto deadline = desk.clock.steady_now() + kFocusReturn;
+  const auto deadline = desk.clock.steady_now() + desk.bound(kFocusReturn);
   while ((!front || *front != record->target) && desk.clock.steady_now() < deadline) {
     desk.clock.sleep_for(kFocusPoll);
     front = program_in_front(desk);
@@ -121,14 +121,16 @@ bool remove_take_alone(PasteDesk& desk, const LastDictation& taken) {
   return changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before);
 }
 
-// The field once the Undo shows in it: a busy program applies it late, so a field still as the
-// paste left it is read again until the bound (a field without an Undo of its own stays so).
+// The field once the Undo shows in it: a busy program applies it late, and may leave a look at its
+// field unanswered meanwhile, so a field still as the paste left it, or not read, is read again
+// until the bound (a field without an Undo of its own stays as it was).
 std::optional<platform::FocusedField> field_after_undo(PasteDesk& desk, const LastDictation& taken) {
   const auto deadline = desk.clock.steady_now() + desk.bound(kUndoWait);
   for (;;) {
     desk.clock.sleep_for(kUndoSettle);
     auto field = read_focused_field(desk.fields, taken.target.pid);
-    if (!field || field_fingerprint(*field) != *taken.fp_after || desk.clock.steady_now() >= deadline) return field;
+    const bool as_pasted = !field || field_fingerprint(*field) == *taken.fp_after;
+    if (!as_pasted || desk.clock.steady_now() >= deadline) return field;
   }
 }
 
