@@ -201,7 +201,7 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
   const std::string text = expansion_text(match, {.clipboard = &desk.clipboard});
   auto lease = desk.paste_lock.lock_blocking();
   const paste::ClipboardAccess access{desk.clipboard, desk.clock, desk.clipboard_state};
-  const auto snapshot = desk.clipboard.snapshot();
+  const auto snapshot = desk.clipboard.snapshot(access.owner_wait);
   if (!snapshot) {
     kLog.warn("[GlobalExpander] Could not read the clipboard; trigger left as typed");
   } else if (snapshot->incomplete) {
