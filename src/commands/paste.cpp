@@ -34,7 +34,7 @@ CommandResult done(const paste::PasteDone& outcome) {
 }
 
 CommandResult pasted(const paste::PasteOutcome& outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
+  if (!outcome) return std::unexpected(outcome.error().message);
   return json_answer(nlohmann::json(*outcome));
 }
 

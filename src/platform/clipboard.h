@@ -38,8 +38,10 @@ class Clipboard {
   virtual std::int64_t change_count() = 0;
   // Replaces the content with the text; a private write also carries the private marker.
   virtual bool write_text(std::string_view text, bool private_write) = 0;
-  // Nothing when there is no clipboard.
-  virtual std::optional<ClipboardSnapshot> snapshot() = 0;
+  // Everything on the clipboard, each type read from its owner within `patience`: what the owner
+  // did not hand over in time makes the snapshot incomplete. Nothing when there is no clipboard or
+  // its owner did not answer at all.
+  virtual std::optional<ClipboardSnapshot> snapshot(std::chrono::milliseconds patience) = 0;
   // Replaces the content with the items, their types written back exactly as saved.
   virtual bool restore(const std::vector<ClipboardItem>& items) = 0;
   // The plain text on the clipboard; the error is a sentence. Gives up after `timeout` when the

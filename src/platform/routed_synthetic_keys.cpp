@@ -26,6 +26,11 @@ bool RoutedSyntheticKeys::post(const KeyEvent& event) {
   return posted;
 }
 
+bool RoutedSyntheticKeys::press(Key key, KeyModifiers modifiers) {
+  const std::lock_guard lock(mutex_);
+  return (held_keys_ > 0 && held_route_ != nullptr ? *held_route_ : route()).press(key, modifiers);
+}
+
 std::expected<void, std::string> RoutedSyntheticKeys::type_unicode(std::string_view text) {
   const std::lock_guard lock(mutex_);
   return (held_keys_ > 0 && held_route_ != nullptr ? *held_route_ : route()).type_unicode(text);

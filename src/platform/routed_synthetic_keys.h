@@ -18,6 +18,7 @@ class RoutedSyntheticKeys final : public SyntheticKeys {
   RoutedSyntheticKeys(std::function<bool()> x11_window_in_front, std::unique_ptr<SyntheticKeys> x11,
                       std::vector<std::unique_ptr<SyntheticKeys>> wayland);
   bool post(const KeyEvent& event) override;
+  bool press(Key key, KeyModifiers modifiers) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
   bool types_all_of(std::string_view text) override;

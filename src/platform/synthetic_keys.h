@@ -30,6 +30,14 @@ class SyntheticKeys {
   virtual ~SyntheticKeys() = default;
   // Posts one key event to whatever has the keyboard focus; false when it could not be made.
   virtual bool post(const KeyEvent& event) = 0;
+  // Presses the key with its modifiers and lets it go again, the key up sent with the key down: a
+  // key left down while this program waits for the processor is repeated by the desktop, and a
+  // second Ctrl+V pastes a second copy. False when the key down could not be made.
+  virtual bool press(Key key, KeyModifiers modifiers) {
+    if (!post({key, true, modifiers})) return false;
+    post({key, false, modifiers});
+    return true;
+  }
   // Posts `text` (UTF-8, a few characters) to whatever has the keyboard focus, as key presses that
   // carry the characters themselves, and returns once the events are sent. Blocking; the error is
   // the layer's text.

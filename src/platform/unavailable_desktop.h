@@ -60,7 +60,7 @@ class UnavailableClipboard final : public Clipboard {
  public:
   std::int64_t change_count() override { return -1; }
   bool write_text(std::string_view, bool) override { return false; }
-  std::optional<ClipboardSnapshot> snapshot() override { return std::nullopt; }
+  std::optional<ClipboardSnapshot> snapshot(std::chrono::milliseconds) override { return std::nullopt; }
   bool restore(const std::vector<ClipboardItem>&) override { return false; }
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds) override {
     return std::unexpected(std::string("There is no clipboard on this display."));

@@ -54,6 +54,7 @@ class AppWindow final : public QWebEngineView {
 
   const std::string& label() const { return definition_.label; }
   const std::string& title() const { return definition_.title; }
+  bool takes_focus_when_shown() const { return definition_.focus_on_create; }
   PageBridge& bridge() { return *bridge_; }
   // Starts loading the page; nothing when it was started already.
   void load_page();

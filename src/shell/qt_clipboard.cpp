@@ -1,18 +1,25 @@
 #include "shell/qt_clipboard.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <string_view>
 
 namespace ferrowhistle::shell {
 namespace {
 
-// Writes and snapshots of our own clipboard answer at once; a slow one means the GUI thread is
+// Writes to our own clipboard answer at once; a slow one means the GUI thread is
 // stuck, and the paste must not hang with it.
 constexpr std::chrono::seconds kGuiPatience{5};
 
@@ -30,6 +37,35 @@ std::optional<Result> on_gui_thread_within(Work work, std::chrono::milliseconds 
 }
 
 QByteArray bytes(std::string_view data) { return QByteArray(data.data(), static_cast<qsizetype>(data.size())); }
+
+// The X11 clipboard protocol's own targets, which describe the content rather than hold it: each
+// costs a round trip to a slow owner and puts nothing back.
+bool is_protocol_target(const QString& format) {
+  static const std::array<QString, 4> targets{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+                                              QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS")};
+  return std::find(targets.begin(), targets.end(), format) != targets.end();
+}
+
+// Whether another program owns the X11 clipboard; false elsewhere, where Qt does not leave an
+// owner's silence looking like an empty clipboard.
+bool owned_by_x11_program() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  xcb_connection_t* connection = x11->connection();
+  constexpr std::string_view kClipboard = "CLIPBOARD";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(kClipboard.size()), kClipboard.data()),
+      nullptr);
+  if (atom == nullptr) return false;
+  const xcb_atom_t selection = atom->atom;
+  std::free(atom);
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+  const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+  std::free(owner);
+  return owned;
+}
 
 // What this program puts on the clipboard: Qt asks it for its data whenever another program
 // pastes, which counts as a handover of the text (the program's own reads aside). The count is
@@ -81,15 +117,21 @@ bool QtClipboard::write_text(std::string_view text, bool private_write) {
   return written.value_or(false);
 }
 
-std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot() {
+std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot(std::chrono::milliseconds patience) {
   auto taken = on_gui_thread_within(
-      [this] {
+      [this]() -> std::optional<platform::ClipboardSnapshot> {
         const OwnRead own(*handovers_);
         platform::ClipboardSnapshot snapshot;
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data == nullptr) return snapshot;
+        const QStringList formats = data->formats();
+        // No types from an owner that is there: it did not answer.
+        if (formats.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard() && owned_by_x11_program()) {
+          return std::nullopt;
+        }
         platform::ClipboardItem item;
-        for (const QString& format : data->formats()) {
+        for (const QString& format : formats) {
+          if (is_protocol_target(format)) continue;
           const QByteArray content = data->data(format);
           // X11 gives no error for a type that could not be converted: its data comes back empty.
           if (format.isEmpty() || content.isEmpty()) {
@@ -101,8 +143,8 @@ std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot() {
         if (!item.empty()) snapshot.items.push_back(std::move(item));
         return snapshot;
       },
-      kGuiPatience);
-  return taken;
+      patience);
+  return taken ? std::move(*taken) : std::nullopt;
 }
 
 bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {

@@ -6,6 +6,8 @@
 // On a native Wayland connection the compositor hands other programs this program's clipboard
 // only while one of its windows has the focus: there a write without the focus is refused rather
 // than reported as done. Every program that takes the text of what this one put there is counted.
+// On X11 Qt answers an owner that never hands over its types as an empty clipboard: the clipboard's
+// owner tells the two apart, and a snapshot of such an owner is none.
 #include <QObject>
 
 #include <atomic>
@@ -24,7 +26,7 @@ class QtClipboard final : public QObject, public platform::Clipboard {
 
   std::int64_t change_count() override { return changes_.load(); }
   bool write_text(std::string_view text, bool private_write) override;
-  std::optional<platform::ClipboardSnapshot> snapshot() override;
+  std::optional<platform::ClipboardSnapshot> snapshot(std::chrono::milliseconds patience) override;
   bool restore(const std::vector<platform::ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override { return !writes_need_focus_; }

@@ -76,6 +76,11 @@ QtShell::~QtShell() = default;
 
 void QtShell::place_through(std::unique_ptr<platform::SwayWindowPlacement> compositor) {
   compositor_ = std::move(compositor);
+  if (!compositor_) return;
+  // Qt cannot ask a Wayland compositor to show a window without focusing it: sway is told.
+  for (const auto& [label, window] : windows_) {
+    if (!window->takes_focus_when_shown()) (void)compositor_->keep_unfocused(window->title());
+  }
 }
 
 AppWindow* QtShell::find(std::string_view window) const {

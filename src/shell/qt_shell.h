@@ -22,7 +22,7 @@ class QtShell final : public platform::Shell {
   explicit QtShell(std::map<std::string, AppWindow*, std::less<>> windows);
   ~QtShell() override;
   // On a Wayland desktop that places windows for the program when asked (sway), windows are placed
-  // through it: a Wayland program cannot move its own windows.
+  // through it: a Wayland program cannot move its own windows, nor show one without focusing it.
   void place_through(std::unique_ptr<platform::SwayWindowPlacement> compositor);
 
   bool eval_script(std::string_view window, std::string_view script) override;

@@ -657,10 +657,12 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     std::string text{};  // kept in the library when not empty
     bool pasted = false;
     bool copied = false;
-    std::optional<std::string> note{};   // on the pill and in the event
-    std::optional<std::string> error{};  // how the outcome's error starts
-    std::optional<bool> pill_ok{};       // nothing: the pill was hidden without a result
-    std::string field{};                 // the Editor's text
+    std::optional<std::string> note{};         // on the pill and in the event
+    std::optional<std::string> error{};        // how the outcome's error starts
+    bool kept = false;                         // the recording kept, for a recognition that failed
+    std::optional<bool> pill_ok{};             // nothing: the pill was hidden without a result
+    std::optional<std::string> pill_reason{};  // why the pill says the paste failed, where it does
+    std::string field{};                       // the Editor's text
     std::string clipboard{};
     std::vector<std::string> added{};  // terms added to the dictionary
     bool notice = false;               // the desktop announced the take
@@ -741,7 +743,27 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
        .heard = text,
        .injected = Injected::EngineError,
        .error = "Transcription failed: the decoder ran out of memory" + std::string(kKeptSentence),
+       .kept = true,
        .clipboard = "before",
+       .notice = true},
+      {.name = "the clipboard refuses the text: the pill says the paste failed",
+       .before = [&] { clipboard_.set_refuses_writes(true); },
+       .heard = text,
+       .text = text,
+       .error = "Could not put the text on the clipboard, so nothing was pasted.",
+       .pill_ok = false,
+       .pill_reason = "other",
+       .clipboard = "before",
+       .notice = true},
+      {.name = "the user's clipboard could not be saved: pasted, and the pill says it was not kept",
+       .before = [&] { clipboard_.set_owner_delay(*clock_, std::nullopt); },
+       .heard = text,
+       .text = text,
+       .pasted = true,
+       .note = "Pasted into Editor: your clipboard could not be kept",
+       .pill_ok = true,
+       .field = text,
+       .clipboard = text,
        .notice = true},
   };
   for (const auto& c : cases) {
@@ -784,7 +806,7 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     if (c.error && outcome_->error) {
       EXPECT_TRUE(outcome_->error->starts_with(*c.error)) << *outcome_->error;
     }
-    EXPECT_EQ(kept_files(), kept_before + (c.error ? 1 : 0));
+    EXPECT_EQ(kept_files(), kept_before + (c.kept ? 1 : 0));
     EXPECT_EQ(fields_.text(kEditor), c.field);
     EXPECT_EQ(clipboard_.text(), c.clipboard);
     const bool saved = !c.text.empty();
@@ -808,6 +830,7 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       if (c.pasted) {
         EXPECT_EQ((*pill)["app"], "Editor");
       }
+      if (c.pill_reason) EXPECT_EQ((*pill)["reason"], *c.pill_reason);
     } else {
       EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
     }
@@ -836,6 +859,8 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       apps_.launch({"Editor", kEditor});
       fields_.set_field(kEditor, "");
     }
+    clipboard_.set_refuses_writes(false);
+    clipboard_.set_owner_delay(*clock_, 0ms);
   }
 }
 

@@ -178,7 +178,7 @@ TEST_F(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPa
   const std::string dictated = "The adjuster approved the roof claim.";
   paste::set_previous_app(front, parts.targets);
   const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
-  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
   ASSERT_TRUE(spin_until([&] { return field_state(state_file).text == dictated; })) << field_state(state_file).text;
   // The field as it was just after the paste, which "scratch that" checks against.
   ASSERT_TRUE(spin_until([&] {
@@ -250,7 +250,7 @@ TEST_F(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo
   const std::string dictated = "The adjuster approved the roof claim.";
   paste::set_previous_app(front, parts.targets);
   const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
-  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
   ASSERT_TRUE(spin_until([&] { return field_state(state_file).text == typed + dictated; }))
       << field_state(state_file).text;
   ASSERT_TRUE(spin_until([&] {
@@ -283,7 +283,7 @@ TEST_F(AtspiFieldTest, APasteIntoAFieldThatReadsTheClipboardLateStillArrives) {
   const std::string dictated = "The adjuster approved the roof claim.";
   paste::set_previous_app(front, parts.targets);
   const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
-  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
   EXPECT_TRUE(**pasted);
   EXPECT_TRUE(spin_until([&] { return field_state(state_file).text == dictated; }, 20s))
       << field_state(state_file).text;

@@ -186,7 +186,7 @@ TEST(KdeDesktopTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
     ASSERT_TRUE(field.cleared());
     clipboard->write_text("the user's own clipboard", false);
     const auto pasted = paste::system_paste_transcription(desk, {c.text, true, false});
-    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    ASSERT_TRUE(pasted.has_value()) << pasted.error().message;
     EXPECT_TRUE(*pasted);
     EXPECT_TRUE(eventually([&] { return field.text().size() >= c.arrives.size(); }, 60s)) << field.text().size();
     EXPECT_TRUE(field.text() == c.arrives)
@@ -286,7 +286,7 @@ TEST(KdeDesktopTest, EveryPasteOfARunOfTwentyNamesTheProgramInFront) {
     EXPECT_TRUE(eventually([&] { return counted.asked() >= asked + 3; }, 10s)) << "the paste stopped asking";
     pill.reset();
     worker.join();
-    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
     EXPECT_TRUE(**pasted);
     EXPECT_EQ(state.targets.last_paste_app.get(), std::optional<std::string>("fw_text_field_app"));
     const auto last = state.dictation.last.get();

@@ -56,7 +56,7 @@ TEST_F(QtClipboardTest, TheTextHandedOverToOthersIsCountedAndTheProgramsOwnReads
   const auto before = clipboard_->text_handovers();
   ASSERT_TRUE(before);
   EXPECT_EQ(clipboard_->read_text(0ms), "Claim 4471 approved");
-  EXPECT_TRUE(clipboard_->snapshot());
+  EXPECT_TRUE(clipboard_->snapshot(1s));
   EXPECT_EQ(clipboard_->text_handovers(), before);
   // As the platform serves a paste: the data of the text's type.
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);

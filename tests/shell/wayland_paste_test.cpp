@@ -184,7 +184,7 @@ TEST_F(WaylandPasteTest, ADictationIsTypedIntoTheFocusedWaylandFieldAndScratchTh
   EXPECT_EQ(front_->name, "fw_text_field_app");
   const std::string dictated = "The adjuster approved the roof claim — 1 200 €.";
   const auto pasted = paste(dictated);
-  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
   EXPECT_TRUE(**pasted);
   // The paste ends once the field has taken the keys: its text, and what "scratch that" checks, are
   // known at once.
@@ -294,7 +294,7 @@ TEST_F(WaylandPasteTest, EveryPasteOfARunOfTwentyNamesTheProgramInFront) {
       return paste::system_paste_transcription(desk, {text, true, false});
     });
     pill.reset();
-    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
     EXPECT_TRUE(**pasted);
     EXPECT_EQ(state_.targets.last_paste_app.get(), std::optional<std::string>(front_->name));
     const auto last = state_.dictation.last.get();
@@ -353,7 +353,7 @@ TEST_F(WaylandPasteTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
     const auto pasted = off_the_test_thread([&] {
       return paste::system_paste_transcription(routed, {c.text, true, false});
     });
-    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
     EXPECT_TRUE(**pasted);
     EXPECT_TRUE(eventually([&] { return field_text().size() >= c.arrives.size(); }, 60s)) << field_text().size();
     EXPECT_TRUE(field_text() == c.arrives) << field_text().size() << " bytes, " << c.arrives.size() << " wanted";
@@ -419,7 +419,7 @@ TEST_F(WaylandPasteTest, ATakeIsSpacedFromTheTextAroundTheCaretOnEveryRoute) {
     const auto pasted = off_the_test_thread([&] {
       return paste::system_paste_transcription(desk, {text, true, false});
     });
-    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
     EXPECT_TRUE(eventually([&] { return text_of(state) == arrives; }, 10s)) << text_of(state);
   };
   for (const Route& route : routes) {
@@ -497,7 +497,7 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterAClipboardPasteTakesOutTheTakeAndI
   EXPECT_TRUE(eventually([&] { return !state_.targets.previous_app.get().has_value(); }, 10s));
   pill.reset();
   worker.join();
-  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
   EXPECT_TRUE(**pasted);
   EXPECT_TRUE(eventually([&] { return field_text() == "The roof was checked Photos attached."; }, 10s)) << field_text();
   const auto last = state_.dictation.last.get();

@@ -147,7 +147,9 @@ test('a take from the command line is typed into a native Wayland field and "scr
 
   await main.evaluate(() => {
     window.heard = false;
+    window.finished = false;
     window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+    window.__FERROWHISTLE__.listen('shortcut-take-finished', () => (window.finished = true));
   });
   const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: stretched(30_000) });
   toggle();
@@ -155,13 +157,17 @@ test('a take from the command line is typed into a native Wayland field and "scr
   await app.until('speech heard', () => main.evaluate(() => window.heard));
   screenshot('wayland-recording.png');
   toggle();
-  await app.until('the text typed into the field', () => (fieldText() ?? '').trim() !== '', 120_000);
+  // The take is over once the program says so, its pill showing the result: the text is typed by
+  // then. Sway focuses every window it shows, but not the pill: keys typed next go to the field.
+  await app.until('the take finished', () => main.evaluate(() => window.finished), 120_000);
+  assert.notEqual((fieldText() ?? '').trim(), '');
   screenshot('wayland-typed.png');
-  // Right away, while the pill still shows (sway gives it the focus too): "scratch that" waits for
-  // the field that took the dictation and takes it out, the first time it is asked.
+  // Right away, while the pill still shows: "scratch that" takes the dictation out of the field
+  // that took it, the first time it is asked.
   const scratched = await call(main, 'scratch_last_dictation');
   assert.ok(scratched.ok, scratched.error);
-  assert.equal(scratched.value.message, 'Removed the last dictation');
+  const scratchLog = () => app.output.split('\n').filter((line) => /scratch that|paste/.test(line)).join('\n');
+  assert.equal(scratched.value.message, 'Removed the last dictation', `field "${fieldText()}"; the program's log:\n${scratchLog()}`);
   assert.equal(scratched.value.removed, true);
   await app.until('the field emptied', () => fieldText() === '');
   // The program's log names no X11 facility on this session, and warns of no shortcut in use
@@ -183,11 +189,14 @@ function swayWindow(pid, title) {
 }
 
 // A Wayland program cannot place its windows, and sway opens a floating one in the middle of the
-// screen, over the field being typed into; asked, sway puts the pill near the top, centred.
-test('on sway the pill shows near the top of the output, centred', { skip: noSway }, async () => {
+// screen, over the field being typed into; asked, sway puts the pill near the top, centred, and
+// leaves the focus where it was (sway focuses every window it shows).
+test('on sway the pill shows near the top of the output, centred, and takes no focus', { skip: noSway }, async () => {
+  const focused = focusedWindow(sway);
   const shown = await call(main, 'show_overlay');
   assert.ok(shown.ok, shown.error);
   const { rect, output } = await app.until('the pill on the screen', () => swayWindow(app.child.pid, 'Dictation status'));
+  assert.deepEqual(focusedWindow(sway), focused, 'the keys typed next go where they went before');
   screenshot('wayland-pill.png');
   assert.ok(rect.y + rect.height <= output.y + output.height / 4, `the pill at ${JSON.stringify(rect)} in ${JSON.stringify(output)}`);
   assert.ok(Math.abs(rect.x + rect.width / 2 - (output.x + output.width / 2)) <= 2, `the pill at ${JSON.stringify(rect)} in ${JSON.stringify(output)}`);

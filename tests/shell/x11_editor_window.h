@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 // X11's macros must come after the other headers.
 #include <X11/Xatom.h>
@@ -23,8 +24,9 @@ namespace ferrowhistle::shell {
 using namespace std::chrono_literals;
 
 // A small editor window of another program: it owns the clipboard with the user's words at
-// first, takes typed ASCII and Backspace, pastes the clipboard's text on Ctrl+V (at once, or late
-// as a busy program does), and reads the clipboard on request.
+// first (handing it over at once, late or never), takes typed ASCII and Backspace, pastes the
+// clipboard's text on each Ctrl+V press, a repeated one too (at once, or late as a busy program
+// does), and reads the clipboard on request.
 class EditorWindow {
  public:
   EditorWindow(const std::string& display_name, long pid) {
@@ -71,6 +73,12 @@ class EditorWindow {
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     XSync(display_, False);
   }
+  // The user copies their words again: the window owns the clipboard.
+  void take_clipboard() {
+    std::lock_guard lock(mutex_);
+    XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+    XSync(display_, False);
+  }
   // Asks for the clipboard's text; read_result() has it once the owner answered.
   void read_clipboard() {
     std::lock_guard lock(mutex_);
@@ -88,6 +96,12 @@ class EditorWindow {
     std::lock_guard lock(mutex_);
     paste_delay_ = delay;
   }
+  // A busy owner of the clipboard: it hands over the user's words only `delay` after it was asked;
+  // nothing: it never answers.
+  void set_owner_delay(std::optional<std::chrono::milliseconds> delay) {
+    std::lock_guard lock(mutex_);
+    owner_delay_ = delay;
+  }
 
  private:
   void set_longs(Window window, Atom property, Atom type, unsigned long value) {
@@ -102,6 +116,10 @@ class EditorWindow {
         XConvertSelection(display_, clipboard_, utf8_, incoming_, window_, CurrentTime);
         XFlush(display_);
         reading_ = false;
+      }
+      if (!answers_due_.empty() && std::chrono::steady_clock::now() >= answers_due_.front().first) {
+        answer(answers_due_.front().second);
+        answers_due_.erase(answers_due_.begin());
       }
       if (XPending(display_) == 0) {
         lock.unlock();
@@ -131,6 +149,10 @@ class EditorWindow {
         } else {
           text_ += value;
         }
+      } else if (event.type == SelectionRequest && !owner_delay_) {
+        // Never answered: the asking program gives up on its own.
+      } else if (event.type == SelectionRequest && *owner_delay_ > 0ms) {
+        answers_due_.emplace_back(std::chrono::steady_clock::now() + *owner_delay_, event.xselectionrequest);
       } else if (event.type == SelectionRequest) {
         answer(event.xselectionrequest);
       }
@@ -185,6 +207,8 @@ class EditorWindow {
   bool reading_ = false;
   std::chrono::milliseconds paste_delay_{0};
   std::vector<std::chrono::steady_clock::time_point> pastes_due_;
+  std::optional<std::chrono::milliseconds> owner_delay_{0ms};
+  std::vector<std::pair<std::chrono::steady_clock::time_point, XSelectionRequestEvent>> answers_due_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -81,7 +81,7 @@ TEST_F(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboa
   ASSERT_TRUE(spin_until([&] { return finished.load(); }));
   worker.join();
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(*outcome, true) << (outcome->has_value() ? "" : outcome->error());
+  EXPECT_EQ(*outcome, true) << (outcome->has_value() ? "" : outcome->error().message);
   ASSERT_TRUE(spin_until([&] { return editor.text() == "Dictated through X11."; })) << editor.text();
 
   // The Ctrl+V counted as one key press (the Control key alone does not count).
@@ -149,7 +149,7 @@ TEST_F(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
     });
     ASSERT_TRUE(spin_until([&] { return finished.load(); }));
     worker.join();
-    ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error() : "");
+    ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
     EXPECT_TRUE(spin_until([&] { return editor.text() == arrives; })) << editor.text();
   };
   const struct {
@@ -186,6 +186,112 @@ TEST_F(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
     }
     take(notes, "Photos attached.", c.field);
   }
+}
+
+// On a busy desktop the program that owns the user's clipboard may hand it over late or not at
+// all: the save waits for it as long as the paste waits for its target, and a clipboard that could
+// not be kept is never written over without a word.
+TEST_F(X11PasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
+  ASSERT_TRUE(server.running());
+  ferrowhistle::testing::LogCapture logs;
+  StandInProcess program;
+  EditorWindow editor(server.display(), program.pid());
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  platform::UnavailableFocusedFieldReader fields;
+  paste::PasteDesk desk = parts.desk(fields);
+  const struct {
+    const char* label;
+    std::optional<std::chrono::milliseconds> owner_answers_after;
+    std::optional<std::string> note;
+  } cases[] = {
+      {"the owner answers after 1 s", 1s, std::nullopt},
+      {"the owner never answers", std::nullopt, "your clipboard could not be kept"},
+  };
+  int restores = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    paste::forget_last_dictation(parts.dictation);
+    editor.clear();
+    editor.take_clipboard();
+    editor.set_owner_delay(c.owner_answers_after);
+    paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
+    std::optional<paste::PasteOutcome> outcome;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+      outcome = paste::system_paste_transcription(desk, {"Dictated on a busy desktop.", true, false});
+      finished = true;
+    });
+    ASSERT_TRUE(spin_until([&] { return finished.load(); }, 60s));
+    worker.join();
+    ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
+    EXPECT_TRUE(spin_until([&] { return editor.text() == "Dictated on a busy desktop."; })) << editor.text();
+    EXPECT_EQ(parts.dictation.report.get().note, c.note);
+    ++restores;
+    ASSERT_TRUE(spin_until([&] {
+      return logs.count_containing("paste #" + std::to_string(restores) + ": restore") == 1;
+    })) << logs.text();
+    editor.read_clipboard();
+    ASSERT_TRUE(spin_until([&] { return editor.read_result().has_value(); }));
+    EXPECT_EQ(editor.read_result(), c.note ? "Dictated on a busy desktop." : "the user's earlier words");
+  }
+}
+
+// A paste key left down while the program waits for the processor is repeated by the X server into
+// a second paste: the key goes down and up in one go, and the take arrives once.
+TEST_F(X11PasteTest, APasteKeyHeldPastTheRepeatDelayPastesOneCopy) {
+  ASSERT_TRUE(server.running());
+  StandInProcess program;
+  EditorWindow editor(server.display(), program.pid());
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  // Keys from a program that loses the processor for 700 ms after each call that sends keys, past
+  // the server's repeat delay.
+  class DescheduledKeys final : public platform::SyntheticKeys {
+   public:
+    explicit DescheduledKeys(platform::SyntheticKeys& keys) : keys_(keys) {}
+    bool post(const platform::KeyEvent& event) override { return stalled(keys_.post(event)); }
+    bool press(platform::Key key, platform::KeyModifiers modifiers) override {
+      return stalled(keys_.press(key, modifiers));
+    }
+    std::expected<void, std::string> type_unicode(std::string_view text) override { return keys_.type_unicode(text); }
+
+   private:
+    bool stalled(bool sent) {
+      std::this_thread::sleep_for(700ms);
+      return sent;
+    }
+    platform::SyntheticKeys& keys_;
+  } keys(*parts.keys);
+  platform::UnavailableFocusedFieldReader fields;
+  paste::PasteDesk desk = parts.desk(fields);
+  paste::PasteDesk descheduled{.apps = desk.apps,
+                               .clipboard = desk.clipboard,
+                               .keys = keys,
+                               .input_events = desk.input_events,
+                               .fields = desk.fields,
+                               .accessibility = desk.accessibility,
+                               .shell = desk.shell,
+                               .clock = desk.clock,
+                               .targets = desk.targets,
+                               .clipboard_state = desk.clipboard_state,
+                               .dictation = desk.dictation,
+                               .lock = desk.lock,
+                               .main_window_position = desk.main_window_position};
+  paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
+  std::optional<paste::PasteOutcome> outcome;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    outcome = paste::system_paste_transcription(descheduled, {"Once.", true, false});
+    finished = true;
+  });
+  ASSERT_TRUE(spin_until([&] { return finished.load(); }, 30s));
+  worker.join();
+  ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
+  // The editor's own read of the clipboard is answered after every paste it asked for before.
+  editor.read_clipboard();
+  ASSERT_TRUE(spin_until([&] { return editor.read_result().has_value(); }));
+  EXPECT_EQ(editor.text(), "Once.");
 }
 
 // A busy program reads the clipboard well after its Ctrl+V: each text of a voice command is in its

@@ -1,5 +1,9 @@
 #include "platform/linux/linux_desktop.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 #include "core/log.h"
 #include "platform/desktop_facilities.h"
 #include "platform/layered_desktop_apps.h"
@@ -34,13 +38,13 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::platform::desktop"};
 
-// An X11 facility, or its unavailable stand-in where the session has no X display for it; `route`,
-// when given, names which.
-template <class Wanted, class Real, class Fallback>
-std::unique_ptr<Wanted> x11_or_unavailable(DisplaySession session, std::string_view what,
-                                           std::string* route = nullptr) {
+// An X11 facility opened as `real`, or its unavailable stand-in where the session has no X display
+// for it; `route`, when given, names which.
+template <class Wanted, class Fallback>
+std::unique_ptr<Wanted> opened_or_unavailable(std::unique_ptr<Wanted> real, DisplaySession session,
+                                              std::string_view what, std::string* route = nullptr) {
   if (route != nullptr) *route = "x11";
-  if (auto real = Real::open()) return real;
+  if (real) return real;
   if (route != nullptr) *route = "unavailable";
   if (session == DisplaySession::Wayland) {
     kLog.info("{}: not offered to programs on this Wayland session", what);
@@ -50,10 +54,18 @@ std::unique_ptr<Wanted> x11_or_unavailable(DisplaySession session, std::string_v
   return std::make_unique<Fallback>();
 }
 
+template <class Wanted, class Real, class Fallback>
+std::unique_ptr<Wanted> x11_or_unavailable(DisplaySession session, std::string_view what,
+                                           std::string* route = nullptr) {
+  return opened_or_unavailable<Wanted, Fallback>(std::unique_ptr<Wanted>(Real::open()), session, what, route);
+}
+
 }  // namespace
 
 struct LinuxDesktop::Owned {
   std::unique_ptr<GlobalShortcuts> shortcuts;
+  // The presses of the shortcuts the program grabs on X11, which the input counters leave out.
+  std::shared_ptr<const std::atomic<std::uint32_t>> x11_chord_presses;
   std::unique_ptr<DesktopApps> apps;
   std::unique_ptr<DesktopApps> focused_programs;
   std::unique_ptr<Accessibility> accessibility;
@@ -97,6 +109,9 @@ void open_shortcuts(Owned& own, DesktopRoutes& routes, const LinuxDesktopRequest
   }
   own.shortcuts = x11_or_unavailable<GlobalShortcuts, X11GlobalShortcuts, UnavailableGlobalShortcuts>(
       request.session, "global shortcuts", &routes.shortcuts);
+  if (const auto* x11 = dynamic_cast<const X11GlobalShortcuts*>(own.shortcuts.get())) {
+    own.x11_chord_presses = x11->chord_presses();
+  }
   if (auto late =
           wayland ? LatePortalShortcuts::open(own.shortcuts, request.portal_shortcuts, request.name) : nullptr) {
     kLog.info("global shortcuts through {} until the desktop portal offers them", routes.shortcuts);
@@ -221,8 +236,8 @@ void name_programs_by_their_entries(Owned& own) {
 // Input counters, the focused field, the settings' links, the desktop's own shortcut list (offered
 // by the pages where the desktop's portal does not run the shortcuts itself), the secret store.
 void open_the_rest(Owned& own, const LinuxDesktopRequest& request) {
-  own.input_events = x11_or_unavailable<InputEventCounters, X11InputEventCounters, UnavailableInputEventCounters>(
-      request.session, "input event counters");
+  own.input_events = opened_or_unavailable<InputEventCounters, UnavailableInputEventCounters>(
+      X11InputEventCounters::open(nullptr, own.x11_chord_presses), request.session, "input event counters");
   own.fields = AtspiFocusedFieldReader::open();
   own.settings_links = std::make_unique<DesktopSettingsLinks>(request.current_desktop);
   if (request.session == DisplaySession::Wayland) {

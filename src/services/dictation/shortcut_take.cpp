@@ -38,9 +38,9 @@ std::string listed_terms(const std::vector<database::DictionaryTerm>& terms) {
   return listed;
 }
 
-// A paste that failed for want of what typing into other programs needs.
-bool typing_unavailable(std::string_view error) {
-  return error.find(platform::words::kTypingNeeds.view()) != std::string_view::npos;
+// What the pill says a paste that left nothing on the clipboard failed for.
+std::string pill_reason(paste::PasteFailureKind kind) {
+  return kind == paste::PasteFailureKind::TypingUnavailable ? "accessibility" : "other";
 }
 
 }  // namespace
@@ -154,7 +154,8 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
       desk_, paste::HotkeyPasteRequest{.text = outcome.text, .auto_paste = auto_paste, .auto_copy = auto_copy});
   const paste::PasteReport report = desk_.dictation.report.get();
   if (!pasted) {
-    outcome.error = pasted.error();
+    outcome.error = pasted.error().message;
+    outcome.paste_failure = pasted.error().kind;
     outcome.copied = report.on_clipboard;
     ui::OverlayResult shown;
     shown.words = outcome.words;
@@ -165,7 +166,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
       shown.copied = true;
       shown.note = report.note.value_or(std::string(kCopiedForPaste));
     } else {
-      shown.reason = typing_unavailable(pasted.error()) ? "accessibility" : "other";
+      shown.reason = pill_reason(pasted.error().kind);
     }
     show_result(shown);
     return outcome;

@@ -19,6 +19,7 @@
 #include "services/database/records.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/take_settings.h"
+#include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_desk.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/overlay.h"
@@ -38,7 +39,8 @@ struct ShortcutTakeOutcome {
   bool pasted = false;
   bool copied = false;
   std::optional<std::string> note;
-  std::optional<std::string> error;  // the take's failure as the core says it
+  std::optional<std::string> error;                      // the take's failure as the core says it
+  std::optional<paste::PasteFailureKind> paste_failure;  // why the paste failed, where it did
   std::vector<database::DictionaryTerm> added_terms;
 };
 

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "platform/platform_words.h"
 #include "services/dictation/shortcut_take.h"
+#include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_desk.h"
 #include "util/edition.h"
@@ -32,7 +32,7 @@ std::optional<platform::Notice> shortcut_take_notice(const ShortcutTakeOutcome& 
                                                      bool main_window_in_front) {
   if (outcome.error) {
     if (main_window_in_front) return std::nullopt;
-    const bool typing = outcome.error->find(platform::words::kTypingNeeds.view()) != std::string::npos;
+    const bool typing = outcome.paste_failure == paste::PasteFailureKind::TypingUnavailable;
     // A paste that failed with the text on the clipboard says where the text is.
     return platform::Notice{.title = std::string(edition::product_name()),
                             .body = outcome.copied ? *outcome.error

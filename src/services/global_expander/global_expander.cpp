@@ -201,7 +201,7 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
   const std::string text = expansion_text(match, {.clipboard = &desk.clipboard});
   auto lease = desk.paste_lock.lock_blocking();
   const paste::ClipboardAccess access{desk.clipboard, desk.clock, desk.clipboard_state};
-  const auto snapshot = desk.clipboard.snapshot();
+  const auto snapshot = desk.clipboard.snapshot(access.owner_wait);
   if (!snapshot) {
     kLog.warn("[GlobalExpander] Could not read the clipboard; trigger left as typed");
   } else if (snapshot->incomplete) {
@@ -210,12 +210,12 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
     kLog.error("[GlobalExpander] Could not put the expansion on the clipboard; trigger left as typed");
   } else {
     for (std::uint64_t i = 0; i < match.delete_count; ++i) {
-      if (desk.keys.post({Key::Backspace, true, {}})) desk.keys.post({Key::Backspace, false, {}});
+      desk.keys.press(Key::Backspace, {});
       desk.clock.sleep_for(8ms);
     }
     desk.clock.sleep_for(30ms);
     constexpr platform::KeyModifiers kCommand{.command = true, .shift = false};
-    if (desk.keys.post({Key::V, true, kCommand})) desk.keys.post({Key::V, false, kCommand});
+    desk.keys.press(Key::V, kCommand);
     desk.clock.sleep_for(150ms);
     const std::int64_t now = desk.clipboard.change_count();
     if (ticket.count_after_write < 0 || now != ticket.count_after_write) {

@@ -7,11 +7,18 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 
-// The saved clipboard of a paste: a complete snapshot, else the plain text, else nothing.
-std::optional<SavedClipboard> save_for_paste(platform::Clipboard& clipboard) {
-  auto snapshot = clipboard.snapshot();
+// The saved clipboard of a paste: a complete snapshot, else the plain text, else nothing. The
+// owner of the clipboard has `wait` for all of it.
+std::optional<SavedClipboard> save_for_paste(platform::Clipboard& clipboard, Clock& clock,
+                                             std::chrono::milliseconds wait) {
+  const auto deadline = clock.steady_now() + wait;
+  auto snapshot = clipboard.snapshot(wait);
   if (snapshot && !snapshot->incomplete) return SavedClipboard(std::move(*snapshot));
-  auto text = clipboard.read_text(kPlainTextReadTimeout);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.steady_now());
+  // An owner that did not answer the snapshot does not answer a read of its text either.
+  auto text = snapshot && left > std::chrono::milliseconds::zero()
+                  ? clipboard.read_text(left)
+                  : std::expected<std::string, std::string>(std::unexpected("The clipboard did not answer in time."));
   if (!text) {
     kLog.warn("save_clipboard: read failed: {}", text.error());
     return std::nullopt;
@@ -72,7 +79,7 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
   if (took_over) {
     kLog.info("paste: took over a pending in-app restore");
   } else {
-    saved = save_for_paste(access.clipboard);
+    saved = save_for_paste(access.clipboard, access.clock, access.owner_wait);
   }
 
   if (!set_clipboard(access.clipboard, text, true)) {
@@ -84,11 +91,13 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
     }
     return {};
   }
+  const bool kept = saved.has_value();
+  if (!kept) kLog.warn("paste: the user's clipboard could not be saved; the text goes over it");
   restore->count_after_write = access.clipboard.change_count();
   restore->pending = std::move(saved);
   restore->armed = true;
   ++restore->latest_paste;
-  return {true, restore->latest_paste, restore->count_after_write};
+  return {true, restore->latest_paste, restore->count_after_write, kept};
 }
 
 bool write_paste_again(ClipboardAccess access, PasteTicket& ticket, std::string_view text) {
@@ -160,7 +169,7 @@ bool clipboard_snapshot_save(ClipboardAccess access) {
       restore->pending.reset();
       restore->armed = false;
       kLog.info("in-app paste: took over a pending restore");
-    } else if (auto snapshot = access.clipboard.snapshot(); snapshot && !snapshot->incomplete) {
+    } else if (auto snapshot = access.clipboard.snapshot(access.owner_wait); snapshot && !snapshot->incomplete) {
       saved = SavedClipboard(std::move(*snapshot));
     }
   }

@@ -17,7 +17,9 @@
 namespace ferrowhistle::paste {
 
 inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{1000};
-inline constexpr std::chrono::milliseconds kPlainTextReadTimeout{500};
+// How long, on a quiet machine, the save waits for the program that owns the user's clipboard to
+// hand it over: as long as a paste waits for its target to take the text.
+inline constexpr std::chrono::milliseconds kOwnerAnswerWait{3000};
 
 // A whole snapshot, or only the plain text when no complete snapshot could be taken.
 using SavedClipboard = std::variant<platform::ClipboardSnapshot, std::string>;
@@ -47,6 +49,8 @@ struct PasteTicket {
   bool ok = false;
   std::uint64_t number = 0;
   std::int64_t count_after_write = -1;
+  // False when the user's clipboard could not be saved: it does not come back after the paste.
+  bool clipboard_kept = true;
 };
 
 // What the clipboard operations work on.
@@ -54,6 +58,8 @@ struct ClipboardAccess {
   platform::Clipboard& clipboard;
   Clock& clock;
   ClipboardState& state;
+  // How long the owner of the user's clipboard may take to hand it over.
+  std::chrono::milliseconds owner_wait = kOwnerAnswerWait;
 };
 
 // Two change counts agree when either is unknown or both are equal.
@@ -64,7 +70,8 @@ bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool p
 bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved);
 
 // Starts a numbered paste: saves the user's clipboard (or keeps the one still pending) and writes
-// the text privately.
+// the text privately. A clipboard that could not be saved is written over all the same: the ticket
+// says so, for the paste to tell.
 PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text);
 // Writes the text of paste `ticket` again, changed since (privately, as the first write), while it
 // is still the latest paste and nobody wrote since; its restore then waits for this write. False

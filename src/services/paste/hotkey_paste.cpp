@@ -6,11 +6,9 @@
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
+#include "services/paste/take_delivery.h"
 #include "services/paste/take_spacing.h"
-#include "services/paste/typing.h"
-#include "util/number_text.h"
 #include "util/trim.h"
-#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::paste {
@@ -28,9 +26,6 @@ constexpr std::chrono::milliseconds kFocusBack{2000};
 // How long, on a quiet machine, a field the last take could read is waited for: the program is
 // named in front a moment before its field shows the focus again.
 constexpr std::chrono::milliseconds kFieldBack{1000};
-// Longer texts go through the clipboard and one paste where the clipboard reaches the program:
-// typing them a key at a time would keep the user waiting.
-constexpr std::uint64_t kLongestTypedText = 2000;
 
 // What the part under the paste lock needs.
 struct HotkeyPastePlan {
@@ -67,49 +62,27 @@ std::optional<platform::FocusedField> field_of_target(PasteDesk& desk, const Tar
   return field;
 }
 
+PasteFailure failure(PasteFailureKind kind, std::string message) { return {kind, std::move(message)}; }
+
+PasteOutcome clipboard_refused() {
+  return std::unexpected(failure(PasteFailureKind::ClipboardRefused, std::string(kClipboardRefused)));
+}
+
 // The text left on the clipboard for the user's own paste; the take's targets are forgotten.
 PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std::string_view why) {
   set_previous_app(std::nullopt, desk.targets);
   desk.targets.stop_target.set(NotSeen{});
   desk.targets.last_paste_app.set(std::nullopt);
-  if (!set_clipboard(desk.clipboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+  if (!set_clipboard(desk.clipboard, text, true)) return clipboard_refused();
   desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
   kLog.info("system_paste: {}; text copied, not pasted", why);
   return PasteOutcome(false);
 }
 
 // A paste that failed with its text left on the clipboard: the pill says so.
-PasteOutcome failed_but_copied(PasteDesk& desk, std::string error, std::string note) {
+PasteOutcome failed_but_copied(PasteDesk& desk, PasteFailure failed, std::string note) {
   desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::move(note)});
-  return std::unexpected(std::move(error));
-}
-
-// Where the text is once the keys could not carry it.
-std::string where_the_text_is(bool on_clipboard) {
-  return on_clipboard
-             ? fmt::format("The whole text is on your clipboard: click where you want it and press {}.", kPasteShortcut)
-             : std::string("Your text is in Ferrowhistle.");
-}
-
-// A paste whose text did not arrive: the text stays on the clipboard and the pill says so. The
-// sentence for the page.
-std::string leave_on_clipboard(PasteDesk& desk, const PasteTicket& ticket, const std::string& app_name) {
-  const std::string_view where = app_name.empty() ? std::string_view("the program in front") : app_name;
-  kLog.warn("paste #{}: the text did not arrive in {}; left on the clipboard", ticket.number, where);
-  cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-  desk.dictation.report.set(PasteReport{
-      .on_clipboard = true,
-      .note = fmt::format("Copied: the text did not arrive in {}, press {} where you want it", where, kPasteShortcut)});
-  return not_arrived_message(where);
-}
-
-// The clipboard holds the take as it was written before the field was looked at: the take with its
-// spaces goes there in its place.
-void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view take, std::string_view spaced) {
-  if (spaced == take || !ticket.ok) return;
-  if (!write_paste_again(desk.clipboard_access(), ticket, spaced)) {
-    kLog.warn("paste #{}: the clipboard did not take the spaced text; pasting the take as it was", ticket.number);
-  }
+  return std::unexpected(std::move(failed));
 }
 
 // The program in front for typed keys. Right after the pill was hidden the focus may be on its
@@ -127,71 +100,13 @@ std::optional<TargetApp> front_for_keys(PasteDesk& desk, const TargetApp& expect
   return front;
 }
 
-// How a typed route delivered the text: false when the keys were refused before anything went.
-struct TypedDelivery {
-  bool delivered = false;
-  std::optional<platform::FocusedField> field;  // the field once it took the text, where readable
-  std::uint64_t key_presses = 0;                // as the input counters count them
-  bool as_keys = false;                         // every character went as a key, none through the clipboard
-};
-
-// The routes that type into whatever has the focus. The text goes in as keys, in rounds the field
-// takes in; a long text, or one with characters the keys cannot make, goes through the clipboard
-// and one paste where the clipboard reaches the program, and is never typed with characters
-// missing. The error is the sentence for the page.
-std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const HotkeyPastePlan& plan,
-                                                        std::string_view text, PasteTicket& ticket,
-                                                        const TargetApp& owner,
-                                                        const std::optional<FieldFingerprint>& before) {
-  const KeyText keys = text_for_keys(text);
-  const bool all_typeable = desk.keys.types_all_of(keys.text);
-  // Whether the text waits on a clipboard the user can paste from, should the keys not carry it.
-  const bool clipboard_reaches = ticket.ok && desk.clipboard.reaches_unfocused_writes();
-  const std::optional<std::int64_t> pid = owner.pid > 0 ? std::optional(owner.pid) : std::nullopt;
-  if (clipboard_reaches && (!all_typeable || utf8::scalar_count(keys.text) > kLongestTypedText)) {
-    kLog.info("paste #{} (typed route): {}; pasting it from the clipboard", ticket.number,
-              all_typeable ? "a long text" : "characters the keys cannot make");
-    write_spaced_take(desk, ticket, plan.text, text);
-    const ArrivalWitness witness{owner.pid, before, desk.clipboard.text_handovers()};
-    if (!send_paste_keystroke(desk.keyboard())) return TypedDelivery{};
-    if (wait_for_arrival(desk.fields, desk.clipboard, desk.clock, witness, desk.bound(kQuietArrival)) ==
-        Arrival::NotArrived) {
-      return std::unexpected(leave_on_clipboard(desk, ticket, owner.name));
-    }
-    const std::int64_t wanted = (before ? before->chars : 0) + static_cast<std::int64_t>(utf16::from_utf8(text).size());
-    return TypedDelivery{true, pid ? field_once_taken(desk.fields, desk.clock, *pid, wanted) : std::nullopt, 1};
-  }
-  if (!all_typeable) {
-    kLog.warn("paste #{} (typed route): the desktop's keys cannot make every character; nothing typed", ticket.number);
-    const std::string error =
-        "Not typed: some characters are not on this desktop's keyboard layout, and typing would "
-        "leave them out. " +
-        where_the_text_is(clipboard_reaches);
-    if (ticket.ok) cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-    if (!clipboard_reaches) return std::unexpected(error);
-    desk.dictation.report.set(PasteReport{
-        .on_clipboard = true,
-        .note =
-            fmt::format("Copied: some characters are not on this keyboard layout, press {} to paste", kPasteShortcut)});
-    return std::unexpected(error);
-  }
-  auto typed = type_in_rounds(desk.keys, desk.fields, desk.clock, pid, keys.text);
-  if (!typed) {
-    if (typed.error().typed == 0 && plan.into_focus) return TypedDelivery{};
-    kLog.warn("paste #{} (typed route): typing stopped after {} of {} characters: {}", ticket.number,
-              typed.error().typed, typed.error().total, typed.error().reason);
-    if (ticket.ok) cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-    const std::string error = typing_stopped_sentence(typed.error()) + " " + where_the_text_is(clipboard_reaches);
-    if (!clipboard_reaches) return std::unexpected(error);
-    desk.dictation.report.set(PasteReport{
-        .on_clipboard = true,
-        .note = fmt::format("Typing stopped after {} of {} characters: the whole text is on your clipboard",
-                            text::group_thousands(typed.error().typed), text::group_thousands(typed.error().total))});
-    return std::unexpected(error);
-  }
-  if (keys.left_out > 0)
-    desk.dictation.report.set(PasteReport{.on_clipboard = false, .note = left_out_sentence(keys.left_out)});
-  return TypedDelivery{true, std::move(*typed), utf8::scalar_count(keys.text), true};
+// Typed keys go to whatever has the focus: the field that takes them is the focused one of the
+// program in front now (the pill has given the focus back), not a guess made before.
+TargetApp program_taking_keys(PasteDesk& desk, const TargetApp& planned) {
+  TargetApp target = planned;
+  if (auto front = front_for_keys(desk, planned); front && front->pid > 0) target = std::move(*front);
+  if (target != planned) kLog.info("[Paste target] typing into {} (pid {})", target.name, target.pid);
+  return target;
 }
 
 // The field as the paste left it, read once the target had time to take the keys. Where the
@@ -216,6 +131,44 @@ void read_field_after_paste(Clock& clock, platform::FocusedFieldReader& fields, 
     }
     if (again) read_field_after_paste(clock, fields, counters, dictation, pid, seq, reads_left - 1);
   });
+}
+
+// The take as it went in: its blank selected where it arrived, and the paste recorded for "scratch
+// that" and the next take. False when it did not arrive.
+bool record_take(PasteDesk& desk, const TakeInField& take, Delivery delivery) {
+  const bool arrived = delivery.arrival != Arrival::NotArrived;
+  const std::uint64_t blank_keys =
+      arrived ? select_first_blank(desk.blank_selection(), take.text, take.target.pid, "hotkey") : 0;
+  if (blank_keys > 0) delivery.fp_after.reset();
+  const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
+  const auto& counts = take.counts_before;
+  desk.dictation.last.set(LastDictation{
+      .expected_events = counts ? std::optional(counts->total() + blank_keys + delivery.key_presses) : std::nullopt,
+      .clicks = counts ? std::optional(counts->clicks()) : std::nullopt,
+      .target = take.target,
+      .fp_before = take.fp_before,
+      .fp_after = delivery.fp_after,
+      .pasted_at = desk.clock.steady_now(),
+      .chars = utf8::scalar_count(take.text),
+      .seq = seq,
+      .ending = take_ending(take.text),
+      .erase_keys = delivery.arrival == Arrival::Arrived && blank_keys == 0 ? erase_keys_for(take.text) : std::nullopt,
+  });
+  if (!delivery.fp_after) capture_post_paste_fingerprint(desk, take.target.pid, seq);
+  return arrived;
+}
+
+// The user's clipboard after a paste that arrived: back a second later, or the text kept there with
+// Auto-copy; one that could not be saved is told of.
+void settle_clipboard(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket) {
+  if (!ticket.ok) return;  // nothing of ours on the clipboard to keep or restore
+  if (plan.auto_copy) {
+    kLog.info("paste #{} (hotkey): Auto-copy is on, keeping the text on the clipboard", ticket.number);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    return;
+  }
+  delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
+  if (!ticket.clipboard_kept) add_paste_note(desk.dictation, "your clipboard could not be kept");
 }
 
 bool own_window_focused(platform::Shell& shell) {
@@ -244,9 +197,9 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
 }
 
 // The blocking part; true when the target came to the front and took the text, false when it did
-// not come to the front (or the desktop took no keys at all), otherwise the sentence for the page.
-std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
-                                                  const PasteTicket& written) {
+// not come to the front (or the desktop took no keys at all), otherwise why it failed.
+std::expected<bool, PasteFailure> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
+                                                   const PasteTicket& written) {
   PasteTicket ticket = written;
   if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock, desk.bound(kActivationWait))) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
@@ -255,74 +208,27 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   }
   desk.clock.sleep_for(170ms);
   const bool typed = plan.into_focus || desk.paste_by_typing;
-  // Typed keys go to whatever has the focus: the field that takes them is the focused one of the
-  // program in front now (the pill has given the focus back), not a guess made before.
-  TargetApp target = plan.target;
-  if (typed) {
-    if (auto front = front_for_keys(desk, plan.target); front && front->pid > 0) target = std::move(*front);
-    if (target != plan.target) kLog.info("[Paste target] typing into {} (pid {})", target.name, target.pid);
-  }
-  const auto field_before = field_of_target(desk, target, plan.previous);
-  const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
-  const auto counts_before = desk.input_events.read();
-  const auto events_before = counts_before ? std::optional(counts_before->total()) : std::nullopt;
+  TakeInField take;
+  take.target = typed ? program_taking_keys(desk, plan.target) : plan.target;
+  take.field_before = field_of_target(desk, take.target, plan.previous);
+  if (take.field_before) take.fp_before = field_fingerprint(*take.field_before);
+  take.counts_before = desk.input_events.read();
   // One space between this take and the text around the caret, on every route.
-  const std::string text = spaced_take(plan.text, sides_of_take(field_before, plan.previous, target, counts_before));
-  if (!typed) write_spaced_take(desk, ticket, plan.text, text);
-  log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
-  std::optional<FieldFingerprint> fp_after;
-  std::uint64_t key_presses = 1;  // the paste key
-  Arrival arrival = Arrival::Arrived;
-  if (typed) {
-    auto delivered = deliver_typed(desk, plan, text, ticket, target, fp_before);
-    if (!delivered) return std::unexpected(delivered.error());
-    if (!delivered->delivered) {
-      // Keys the desktop no longer takes leave the text on the clipboard.
-      kLog.warn("paste #{} (typed): the desktop took no keys; text left on the clipboard", ticket.number);
-      cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-      if (!plan.into_focus) return std::unexpected(std::string("the desktop took no keys"));
-      return false;
-    }
-    // The field as it stood once it had taken the last key proves what the paste left there.
-    if (delivered->field && fp_before) fp_after = field_fingerprint(*delivered->field);
-    key_presses = delivered->key_presses;
-    if (!delivered->as_keys && !fp_after) arrival = Arrival::Unknown;
-    if (!target.name.empty()) desk.targets.last_paste_app.set(target.name);
-  } else {
-    // The user's clipboard goes back only once the target has the text: a busy program reads the
-    // clipboard late.
-    arrival = paste_and_confirm(desk, target.pid, fp_before, true);
-  }
-  const bool not_arrived = arrival == Arrival::NotArrived;
-  const std::uint64_t blank_keys =
-      not_arrived ? 0 : select_first_blank(desk.blank_selection(), text, target.pid, "hotkey");
-  if (blank_keys > 0) fp_after.reset();
-
-  const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
-  LastDictation record{
-      .expected_events = events_before ? std::optional(*events_before + blank_keys + key_presses) : std::nullopt,
-      .clicks = counts_before ? std::optional(counts_before->clicks()) : std::nullopt,
-      .target = target,
-      .fp_before = fp_before,
-      .fp_after = fp_after,
-      .pasted_at = desk.clock.steady_now(),
-      .chars = utf8::scalar_count(text),
-      .seq = seq,
-      .ending = take_ending(text),
-      .erase_keys = arrival == Arrival::Arrived && blank_keys == 0 ? erase_keys_for(text) : std::nullopt,
-  };
-  desk.dictation.last.set(std::move(record));
-  if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
-
-  if (not_arrived) return std::unexpected(leave_on_clipboard(desk, ticket, target.name));
-  if (!ticket.ok) {
-    // Nothing of ours on the clipboard to keep or restore.
-  } else if (plan.auto_copy) {
-    kLog.info("paste #{} (hotkey): Auto-copy is on, keeping the text on the clipboard", ticket.number);
+  take.text = spaced_take(plan.text, sides_of_take(take.field_before, plan.previous, take.target, take.counts_before));
+  if (!typed) write_spaced_take(desk, ticket, plan.text, take.text);
+  log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), take.target, ticket.count_after_write);
+  const Delivered delivered =
+      typed ? deliver_typed(desk, ticket, take, plan.text, plan.into_focus) : deliver_by_clipboard(desk, take);
+  if (!delivered) return std::unexpected(delivered.error());
+  if (!*delivered) {
+    // Keys the desktop no longer takes leave the text on the clipboard.
+    kLog.warn("paste #{} (typed): the desktop took no keys; text left on the clipboard", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-  } else {
-    delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
+    if (plan.into_focus) return false;
+    return std::unexpected(failure(PasteFailureKind::KeysRefused, "the desktop took no keys"));
   }
+  if (!record_take(desk, take, **delivered)) return std::unexpected(leave_on_clipboard(desk, ticket, take.target.name));
+  settle_clipboard(desk, plan, ticket);
   return true;
 }
 
@@ -354,11 +260,11 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   // The take is not lost for want of keys: its text waits on the clipboard.
   if (!desk.accessibility.can_reach_other_programs()) {
     kLog.error("system_paste: synthetic keys are not available (no X display with XTEST); text left on the clipboard");
-    if (!set_clipboard(desk.clipboard, request.text, true)) {
-      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
-    }
+    if (!set_clipboard(desk.clipboard, request.text, true)) return clipboard_refused();
     return failed_but_copied(
-        desk, fmt::format("{} {}", kAccessibilityRequired, where_the_text_is(true)),
+        desk,
+        failure(PasteFailureKind::TypingUnavailable,
+                fmt::format("{} {}", kAccessibilityRequired, where_the_text_is(true))),
         fmt::format("Copied: this session cannot type into other apps, press {} to paste", kPasteShortcut));
   }
 
@@ -376,11 +282,9 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
             choice.target.has_value(), desk.accessibility.can_reach_other_programs());
 
   if (!choice.target) {
-    if (!set_clipboard(desk.clipboard, request.text, true)) {
-      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
-    }
+    if (!set_clipboard(desk.clipboard, request.text, true)) return clipboard_refused();
     kLog.warn("system_paste: no paste target captured; text left on the clipboard");
-    return failed_but_copied(desk, no_target_message(),
+    return failed_but_copied(desk, failure(PasteFailureKind::NoTarget, no_target_message()),
                              fmt::format("Copied: no app to paste into, press {} where you want it", kPasteShortcut));
   }
   return HotkeyPastePlan{*choice.target, request.text, request.auto_copy, false, std::move(previous)};
@@ -392,23 +296,23 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
   // Typed text needs no clipboard (on Wayland a program without the focus may be refused it):
   // the copy only stands by in case the keys fail.
   const bool typed = plan.into_focus || desk.paste_by_typing;
-  if (!ticket.ok && !typed) return std::unexpected(std::string(kClipboardRefused));
+  if (!ticket.ok && !typed) return clipboard_refused();
   if (!ticket.ok) kLog.warn("paste (typed): the clipboard refused the text; typing it all the same");
-  std::expected<bool, std::string> activated;
+  std::expected<bool, PasteFailure> activated;
   try {
     activated = run_hotkey_paste(desk, plan, ticket);
-  } catch (const std::exception& failure) {
-    return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
+  } catch (const std::exception& failed) {
+    return std::unexpected(failure(PasteFailureKind::TaskFailed, fmt::format("Paste task failed: {}", failed.what())));
   }
   if (!activated) return std::unexpected(activated.error());
   if (!*activated) {
     // Neither typed nor copied: never "Copied".
     if (plan.into_focus) {
-      if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
+      if (!ticket.ok) return clipboard_refused();
       desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
       return PasteOutcome(false);
     }
-    return failed_but_copied(desk, switch_back_message(plan.target.name),
+    return failed_but_copied(desk, failure(PasteFailureKind::SwitchBackFailed, switch_back_message(plan.target.name)),
                              fmt::format("Copied: could not switch back to {}, press {} where you want it",
                                          plan.target.name, kPasteShortcut));
   }

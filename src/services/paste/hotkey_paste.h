@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "services/paste/paste_failure.h"
+
 namespace ferrowhistle {
 class TaskRuntime;
 }  // namespace ferrowhistle
@@ -25,8 +27,8 @@ struct HotkeyPasteRequest {
   bool into_focus = false;
 };
 
-// true: pasted; false: only copied (or nothing to do); otherwise the sentence for the page.
-using PasteOutcome = std::expected<bool, std::string>;
+// true: pasted; false: only copied (or nothing to do); otherwise why not.
+using PasteOutcome = std::expected<bool, PasteFailure>;
 
 // The paste, waiting for the paste lock on this thread.
 PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request);

@@ -11,17 +11,9 @@ constexpr KeyModifiers kCommand{.command = true, .shift = false};
 constexpr KeyModifiers kShift{.command = false, .shift = true};
 constexpr KeyModifiers kShiftCommand{.command = true, .shift = true};
 
-// A chord held for 50 ms. The key up is only sent after a key down that was made.
-bool hold_chord(Keyboard keyboard, Key key, KeyModifiers modifiers) {
-  if (!keyboard.keys.post({key, true, modifiers})) return false;
-  keyboard.clock.sleep_for(50ms);
-  keyboard.keys.post({key, false, modifiers});
-  return true;
-}
-
 void tap(Keyboard keyboard, Key key, KeyModifiers modifiers, std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (keyboard.keys.post({key, true, modifiers})) keyboard.keys.post({key, false, modifiers});
+    keyboard.keys.press(key, modifiers);
     keyboard.clock.sleep_for(1ms);
   }
 }
@@ -29,7 +21,7 @@ void tap(Keyboard keyboard, Key key, KeyModifiers modifiers, std::uint64_t count
 }  // namespace
 
 bool send_paste_keystroke(Keyboard keyboard) {
-  const bool made = hold_chord(keyboard, Key::V, kCommand);
+  const bool made = keyboard.keys.press(Key::V, kCommand);
   keyboard.clock.sleep_for(100ms);
   return made;
 }
@@ -40,8 +32,8 @@ void press_left_arrow(Keyboard keyboard, std::uint64_t count) { tap(keyboard, Ke
 
 void select_left_chars(Keyboard keyboard) { tap(keyboard, Key::LeftArrow, kShift, 3); }
 
-void send_undo_keystroke(Keyboard keyboard) { (void)hold_chord(keyboard, Key::Z, kCommand); }
+void send_undo_keystroke(Keyboard keyboard) { (void)keyboard.keys.press(Key::Z, kCommand); }
 
-void send_redo_keystroke(Keyboard keyboard) { (void)hold_chord(keyboard, Key::Z, kShiftCommand); }
+void send_redo_keystroke(Keyboard keyboard) { (void)keyboard.keys.press(Key::Z, kShiftCommand); }
 
 }  // namespace ferrowhistle::paste

@@ -1,5 +1,6 @@
 #pragma once
-// The keys the program presses in the target application, with their timings.
+// The keys the program presses in the target application, with their timings. Each key goes down
+// and up in one go: a key left down while the program waits for the processor would be repeated.
 #include <cstdint>
 
 #include "core/clock.h"
@@ -12,8 +13,8 @@ struct Keyboard {
   Clock& clock;
 };
 
-// Command-V: key down, 50 ms, key up, then a 100 ms pause (also when no event could be made).
-// False when the key down could not be made.
+// Command-V, then a 100 ms pause (also when no event could be made). False when the key down could
+// not be made.
 bool send_paste_keystroke(Keyboard keyboard);
 // Backspace `count` times, 1 ms after each; 0 posts nothing and does not wait.
 void press_backspace(Keyboard keyboard, std::uint64_t count);
@@ -21,9 +22,9 @@ void press_backspace(Keyboard keyboard, std::uint64_t count);
 void press_left_arrow(Keyboard keyboard, std::uint64_t count);
 // Shift+Left three times: selects the three characters left of the caret.
 void select_left_chars(Keyboard keyboard);
-// Command-Z: key down, 50 ms, key up.
+// Command-Z.
 void send_undo_keystroke(Keyboard keyboard);
-// Shift+Command-Z, the editors' Redo: key down, 50 ms, key up.
+// Shift+Command-Z, the editors' Redo.
 void send_redo_keystroke(Keyboard keyboard);
 
 }  // namespace ferrowhistle::paste

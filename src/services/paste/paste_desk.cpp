@@ -17,7 +17,9 @@ std::chrono::milliseconds PasteDesk::bound(std::chrono::milliseconds quiet) cons
   return scaled_by_load(quiet, processor_load != nullptr ? processor_load() : 0.0);
 }
 
-ClipboardAccess PasteDesk::clipboard_access() const { return {clipboard, clock, clipboard_state}; }
+ClipboardAccess PasteDesk::clipboard_access() const {
+  return {clipboard, clock, clipboard_state, bound(kOwnerAnswerWait)};
+}
 Keyboard PasteDesk::keyboard() const { return {keys, clock}; }
 BlankSelection PasteDesk::blank_selection() const { return {apps, fields, keyboard()}; }
 

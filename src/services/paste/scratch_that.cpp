@@ -36,24 +36,33 @@ ScratchReason check_paste(const std::optional<LastDictation>& record, std::chron
   return ScratchReason::Removed;
 }
 
+// The field's text as the paste left it, whatever its cursor: the cursor alone moved.
+bool same_text(const FieldFingerprint& now, const FieldFingerprint& after_paste) {
+  return now.chars == after_paste.chars && now.text_hash == after_paste.text_hash;
+}
+
 // The code of a refusal, checked in order; Removed when the paste may be undone.
 ScratchReason check_record(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
                            const std::optional<TargetApp>& front, const std::optional<FieldFingerprint>& fp_now,
                            const std::optional<std::uint64_t>& events_now) {
   if (const ScratchReason refused = check_paste(record, now, front); refused != ScratchReason::Removed) return refused;
   if (!fp_now) return ScratchReason::TextChanged;
+  const FieldFingerprint& after_paste = *record->fp_after;
   // A desktop that counts no input at all (Wayland) leaves the field as the only witness: it must
   // hold exactly the dictation more than before, and nothing since.
   if (!events_now && !record->expected_events) {
     const bool only_the_dictation =
-        record->fp_after->chars - record->fp_before->chars == static_cast<std::int64_t>(record->chars);
-    return only_the_dictation && *fp_now == *record->fp_after ? ScratchReason::Removed : ScratchReason::TextChanged;
+        after_paste.chars - record->fp_before->chars == static_cast<std::int64_t>(record->chars);
+    if (!only_the_dictation || !same_text(*fp_now, after_paste)) return ScratchReason::TextChanged;
+    return *fp_now == after_paste ? ScratchReason::Removed : ScratchReason::CursorMoved;
   }
   // Counts that went missing since cannot prove that nothing was typed since.
   if (!events_now || !record->expected_events) return ScratchReason::TextChanged;
   const std::uint64_t extra = *events_now > *record->expected_events ? *events_now - *record->expected_events : 0;
-  if (extra > kScratchInputTolerance) return ScratchReason::TextChanged;
-  if (*fp_now != *record->fp_after) return ScratchReason::TextChanged;
+  if (extra > kScratchInputTolerance || !same_text(*fp_now, after_paste)) return ScratchReason::TextChanged;
+  // A click or an arrow key that changed no text: the Undo would still find the dictation, but
+  // nothing proves what the cursor is next to.
+  if (*fp_now != after_paste) return ScratchReason::CursorMoved;
   return ScratchReason::Removed;
 }
 
@@ -80,7 +89,7 @@ std::optional<TargetApp> front_once_back(PasteDesk& desk) {
   const auto record = desk.dictation.last.get();
   auto front = program_in_front(desk);
   if (!record) return front;
-  const auto deadline = desk.clock.steady_now() + kFocusReturn;
+  const auto deadline = desk.clock.steady_now() + desk.bound(kFocusReturn);
   while ((!front || *front != record->target) && desk.clock.steady_now() < deadline) {
     desk.clock.sleep_for(kFocusPoll);
     front = program_in_front(desk);
@@ -112,14 +121,16 @@ bool remove_take_alone(PasteDesk& desk, const LastDictation& taken) {
   return changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before);
 }
 
-// The field once the Undo shows in it: a busy program applies it late, so a field still as the
-// paste left it is read again until the bound (a field without an Undo of its own stays so).
+// The field once the Undo shows in it: a busy program applies it late, and may leave a look at its
+// field unanswered meanwhile, so a field still as the paste left it, or not read, is read again
+// until the bound (a field without an Undo of its own stays as it was).
 std::optional<platform::FocusedField> field_after_undo(PasteDesk& desk, const LastDictation& taken) {
   const auto deadline = desk.clock.steady_now() + desk.bound(kUndoWait);
   for (;;) {
     desk.clock.sleep_for(kUndoSettle);
     auto field = read_focused_field(desk.fields, taken.target.pid);
-    if (!field || field_fingerprint(*field) != *taken.fp_after || desk.clock.steady_now() >= deadline) return field;
+    const bool as_pasted = !field || field_fingerprint(*field) == *taken.fp_after;
+    if (!as_pasted || desk.clock.steady_now() >= deadline) return field;
   }
 }
 
@@ -161,19 +172,16 @@ std::optional<std::string_view> put_back_after_undo(PasteDesk& desk, const LastD
 }
 
 // A field that cannot be read, where the take provably arrived with the caret after it and nothing
-// since can have moved the caret (no click, no more keys than the shortcut of the take that said
-// "scratch that"): the take's characters are pressed out with Backspace rather than by an Undo
-// that may take more. True once they were.
+// since can have moved the caret (no click and no key at all; the shortcut of the take that said
+// "scratch that" is the program's own and not counted): the take's characters are pressed out with
+// Backspace rather than by an Undo that may take more. True once they were.
 bool erase_unread(PasteDesk& desk) {
   const auto counts = desk.input_events.read();
   if (!counts) return false;
   LastDictation taken;
   {
     auto last = desk.dictation.last.lock();
-    if (!last->has_value() || !(*last)->erase_keys || !input_unchanged_since(**last, *counts) ||
-        counts->total() < *(*last)->expected_events) {
-      return false;
-    }
+    if (!last->has_value() || !(*last)->erase_keys || !no_input_since(**last, *counts)) return false;
     taken = std::move(**last);
     last->reset();
   }
@@ -202,6 +210,10 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 bool input_unchanged_since(const LastDictation& last, const platform::InputEventCounts& now) {
   return last.expected_events && last.clicks && now.clicks() == *last.clicks &&
          now.total() <= *last.expected_events + kScratchInputTolerance;
+}
+
+bool no_input_since(const LastDictation& last, const platform::InputEventCounts& now) {
+  return last.expected_events && last.clicks && now.clicks() == *last.clicks && now.total() == *last.expected_events;
 }
 
 std::optional<std::uint64_t> erase_keys_for(std::string_view text) {
@@ -240,6 +252,8 @@ ScratchResult scratch_result(ScratchReason reason) {
       return {false, "Sent Undo, but could not confirm that the last dictation was removed."};
     case ScratchReason::TimePassed:
       return {false, "Nothing removed: more than 2 minutes have passed since the last dictation."};
+    case ScratchReason::CursorMoved:
+      return {false, "Nothing removed: the cursor was moved after the last dictation."};
     case ScratchReason::UndoTookMore:
       return {false, fmt::format("Undo removed more than the last dictation and it could not be put back: press {} "
                                  "there to get your text back.",

@@ -28,6 +28,7 @@ enum class ScratchReason : std::uint8_t {
   NotConfirmed = 5,  // Undo was sent, but the field did not change back
   TimePassed = 6,    // the last dictation is older than kScratchWindow
   UndoTookMore = 7,  // Undo took more than the dictation, and that could not be put back
+  CursorMoved = 8,   // the field's text is as the paste left it, but not its cursor or selection
   Removed = 255,
 };
 
@@ -39,16 +40,21 @@ struct ScratchResult {
 using ScratchDone = std::expected<ScratchResult, std::string>;
 
 inline constexpr std::chrono::seconds kScratchWindow{120};
+// Key presses a field that can be read may have had since the dictation, beside the field's own
+// proof that it is as the paste left it.
 inline constexpr std::uint64_t kScratchInputTolerance = 2;
-// Whether the input counters saw no click and no more than the take's own shortcut presses since
-// the last dictation (false where that dictation counted nothing).
+// Whether the input counters saw no click and at most kScratchInputTolerance key presses since the
+// last dictation (false where that dictation counted nothing).
 bool input_unchanged_since(const LastDictation& last, const platform::InputEventCounts& now);
+// Whether the input counters saw no key and no click at all since the last dictation (false where
+// that dictation counted nothing). The program's own shortcut presses are not counted.
+bool no_input_since(const LastDictation& last, const platform::InputEventCounts& now);
 // How long the target gets to carry out its Undo before the field is read again.
 inline constexpr std::chrono::milliseconds kUndoSettle{200};
 // How long a field still as the paste left it is watched for the Undo, on a quiet machine.
 inline constexpr std::chrono::milliseconds kUndoWait{600};
-// Past the pill's time on screen: how long the program the dictation went to has to be in front
-// again where the desktop counts no input, and how often that is looked at.
+// Past the pill's time on screen: how long, on a quiet machine, the program the dictation went to
+// has to be in front again where the desktop counts no input, and how often that is looked at.
 inline constexpr std::chrono::milliseconds kFocusReturn{2000};
 inline constexpr std::chrono::milliseconds kFocusPoll{50};
 // The editors' Redo, as the messages name it.

@@ -88,10 +88,7 @@ std::expected<std::vector<CommandPlanStep>, std::string> build_command_plan(
 }
 
 void press_key(paste::Keyboard keyboard, const StepKey& key) {
-  const platform::KeyModifiers modifiers{.command = key.primary, .shift = key.shift};
-  if (!keyboard.keys.post({key.key, true, modifiers})) return;
-  keyboard.clock.sleep_for(20ms);
-  keyboard.keys.post({key.key, false, modifiers});
+  keyboard.keys.press(key.key, platform::KeyModifiers{.command = key.primary, .shift = key.shift});
 }
 
 std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const TargetApp& target,

@@ -401,7 +401,7 @@ TEST_F(DesktopPortalTest, TheSessionsClipboardIsWhatOtherProgramsPasteAndWhatThe
   other_program("Copy", g_variant_new("(ss)", "text/plain;charset=utf-8", "Policy 42"));
   ASSERT_TRUE(eventually([&] { return clipboard->change_count() > ours; }));
   EXPECT_EQ(clipboard->read_text(2s), "Policy 42");
-  const auto saved = clipboard->snapshot();
+  const auto saved = clipboard->snapshot(1s);
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->incomplete);
   EXPECT_EQ(saved->items, (std::vector<ClipboardItem>{{{"text/plain;charset=utf-8", "Policy 42"}}}));

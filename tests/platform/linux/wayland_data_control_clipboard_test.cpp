@@ -90,7 +90,7 @@ TEST_F(WaylandDataControlClipboardTest, WhatTheProgramCopiesWithoutTheFocusIsWha
 TEST_F(WaylandDataControlClipboardTest, ReadsWhatAnotherProgramCopiedAndPutsItBackExactly) {
   // A fresh seat's clipboard is empty.
   EXPECT_EQ(clipboard_->read_text(2s), std::unexpected(std::string("The clipboard holds no text.")));
-  const auto empty = clipboard_->snapshot();
+  const auto empty = clipboard_->snapshot(1s);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->items.empty());
 
@@ -98,7 +98,7 @@ TEST_F(WaylandDataControlClipboardTest, ReadsWhatAnotherProgramCopiedAndPutsItBa
   ASSERT_TRUE(native_copy("application/x-claim-note", "Policy 42, roof"));
   ASSERT_TRUE(eventually([&] { return clipboard_->change_count() > before; }, 10s))
       << "the other program's copy was never seen";
-  const auto saved = clipboard_->snapshot();
+  const auto saved = clipboard_->snapshot(1s);
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->incomplete);
   ASSERT_EQ(saved->items.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(WaylandDataControlClipboardTest, ACompositorThatWentAwayFailsEveryCallAtO
       << "the lost connection was never noticed";
   EXPECT_FALSE(clipboard_->write_text("After the end", false));
   EXPECT_FALSE(clipboard_->restore({}));
-  EXPECT_FALSE(clipboard_->snapshot());
+  EXPECT_FALSE(clipboard_->snapshot(1s));
   EXPECT_FALSE(clipboard_->read_text(2s));
 }
 

@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "platform/linux/x11/x11_global_shortcuts.h"
+#include "platform/linux/x11/x11_input_events.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -159,6 +160,41 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
     (void)first->unregister_chord(chord);
     (void)second->unregister_chord(other);
   }
+}
+
+// The presses of the program's own chords reach no other program: the input counters leave them
+// out, so that after a take started and stopped with the shortcut "scratch that" still sees that
+// nothing was typed since the dictation, while any other key, a chord held down aside, counts.
+TEST(X11GlobalShortcutsTest, TheInputCountersLeaveOutThePressesOfTheProgramsOwnChords) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int presses = 0;
+  ASSERT_TRUE(shortcuts->register_chord({kControl | kShift, "space"}, [&](const KeyChord&, KeyState state) {
+    if (state != KeyState::Pressed) return;
+    std::lock_guard lock(mutex);
+    ++presses;
+    changed.notify_all();
+  }));
+  auto counters = X11InputEventCounters::open(server.display().c_str(), shortcuts->chord_presses());
+  ASSERT_NE(counters, nullptr);
+  const auto before = counters->read();
+  ASSERT_TRUE(before);
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return presses == 2; }));
+  }
+  EXPECT_EQ(counters->read()->total(), before->total()) << "the take's start and stop are the program's own";
+
+  for (const char* key : {"Left", "Home", "BackSpace", "s"}) type_chord(server.display(), {key});
+  type_chord(server.display(), {"Control_L", "space"});  // not one of the program's chords
+  EXPECT_EQ(counters->read()->total(), before->total() + 5);
 }
 
 }  // namespace

@@ -184,7 +184,9 @@ class WatchedClipboard final : public platform::Clipboard {
   bool write_text(std::string_view text, bool private_write) override {
     return clipboard_.write_text(text, private_write);
   }
-  std::optional<platform::ClipboardSnapshot> snapshot() override { return clipboard_.snapshot(); }
+  std::optional<platform::ClipboardSnapshot> snapshot(std::chrono::milliseconds patience) override {
+    return clipboard_.snapshot(patience);
+  }
   bool restore(const std::vector<platform::ClipboardItem>& items) override { return clipboard_.restore(items); }
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override {
     // Asked from another thread: the chain's own thread may hold the lock.

@@ -103,8 +103,13 @@ TEST(TakeNoticeTest, SaysWhatThePagesSaidAndOnlyWhenTheyDid) {
     outcome.error = std::move(error);
     return outcome;
   };
-  const auto copied = [&failed](std::string error) {
+  const auto typing_failed = [&failed](std::string error) {
     ShortcutTakeOutcome outcome = failed(std::move(error));
+    outcome.paste_failure = paste::PasteFailureKind::TypingUnavailable;
+    return outcome;
+  };
+  const auto copied = [&typing_failed](std::string error) {
+    ShortcutTakeOutcome outcome = typing_failed(std::move(error));
     outcome.copied = true;
     return outcome;
   };
@@ -124,7 +129,7 @@ TEST(TakeNoticeTest, SaysWhatThePagesSaidAndOnlyWhenTheyDid) {
       {"a failure shown on Home", failed("No speech detected"), true, true, std::nullopt},
       {"a technical failure", failed("The model file is missing"), true, false,
        platform::Notice{product, std::string(kCouldNotStart)}},
-      {"typing unavailable", failed(typing_error), true, false,
+      {"typing unavailable", typing_failed(typing_error), true, false,
        platform::Notice{product, std::string(paste::kAccessibilityRequired)}},
       {"typing unavailable, the text on the clipboard", copied(typing_error + " The whole text is on your clipboard."),
        true, false, platform::Notice{product, typing_error + " The whole text is on your clipboard."}},

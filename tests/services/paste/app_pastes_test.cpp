@@ -42,9 +42,9 @@ TEST_F(AppPastesTest, MainWindowPasteCancelsAPendingRestoreAndSelectsTheBlank) {
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Sincerely, ___");
   EXPECT_EQ(fields.state(kNotes.pid).selection_length, 3);
   EXPECT_EQ(key_log(),
-            "+V(cmd)@250 -V(cmd)@300 +Left(shift)@550 -Left(shift)@550 +Left(shift)@551 -Left(shift)@551 "
-            "+Left(shift)@552 -Left(shift)@552");
-  EXPECT_EQ(clock.elapsed(), 1553ms) << "100 ms, activation, 150 ms, the keystroke, the blank, then 1 s";
+            "+V(cmd)@250 -V(cmd)@250 +Left(shift)@500 -Left(shift)@500 +Left(shift)@501 -Left(shift)@501 "
+            "+Left(shift)@502 -Left(shift)@502");
+  EXPECT_EQ(clock.elapsed(), 1503ms) << "100 ms, activation, 150 ms, the keystroke, the blank, then 1 s";
   EXPECT_EQ(clipboard.text(), "Sincerely, ___") << "the shortcut paste's restore was cancelled";
   EXPECT_TRUE(logs.contains(info, "paste #1: restore skipped, a newer paste #2 restores instead"));
   EXPECT_EQ(targets.previous_app.get(), std::nullopt);
@@ -53,7 +53,7 @@ TEST_F(AppPastesTest, MainWindowPasteCancelsAPendingRestoreAndSelectsTheBlank) {
   keyboard.clear();
   set_previous_app(kNotes, targets);
   ASSERT_TRUE(from_main_window(std::nullopt));
-  EXPECT_EQ(key_log(), "+V(cmd)@1803 -V(cmd)@1853");
+  EXPECT_EQ(key_log(), "+V(cmd)@1753 -V(cmd)@1753");
 }
 
 TEST_F(AppPastesTest, MainWindowPasteRefusalsAndTexts) {
@@ -106,7 +106,7 @@ TEST_F(AppPastesTest, QuickRecallPaste) {
   shell.show_window(platform::kRecallWindow);
   ASSERT_TRUE(paste_text_to_app(desk, "From history ___", windows));
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, From history ___");
-  EXPECT_EQ(key_log(), "+V(cmd)@250 -V(cmd)@300") << "no blank selection on this path";
+  EXPECT_EQ(key_log(), "+V(cmd)@250 -V(cmd)@250") << "no blank selection on this path";
   EXPECT_FALSE(shell.is_window_visible(platform::kRecallWindow));
   EXPECT_EQ(targets.previous_app.get(), std::nullopt);
   clock.advance(1s);

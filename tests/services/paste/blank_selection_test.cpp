@@ -108,12 +108,12 @@ TEST_F(BlankSelectionTest, KeyTimings) {
   press_backspace(desk.keyboard(), 2);
   send_paste_keystroke(desk.keyboard());
   send_undo_keystroke(desk.keyboard());
-  EXPECT_EQ(key_log(), "+BS@0 -BS@0 +BS@1 -BS@1 +V(cmd)@2 -V(cmd)@52 +Z(cmd)@152 -Z(cmd)@202");
+  EXPECT_EQ(key_log(), "+BS@0 -BS@0 +BS@1 -BS@1 +V(cmd)@2 -V(cmd)@2 +Z(cmd)@102 -Z(cmd)@102");
 
   keyboard.clear();
   keyboard.fail_with("no display");
   send_paste_keystroke(desk.keyboard());
-  EXPECT_EQ(clock.elapsed(), 302ms) << "the pause follows even when no event could be made";
+  EXPECT_EQ(clock.elapsed(), 202ms) << "the pause follows even when no event could be made";
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
   const std::string user_clipboard = *clipboard.text();
 
   EXPECT_EQ(paste("Hello ___."), true);
-  // Activation at once, 120 + 50 ms, Command-V held 50 ms, 100 ms pause, 150 ms for the blank,
-  // then one Left and three Shift+Left, 1 ms apart.
+  // Activation at once, 120 + 50 ms, Command-V down and up in one go, 100 ms pause, 150 ms for the
+  // blank, then one Left and three Shift+Left, 1 ms apart.
   EXPECT_EQ(key_log(),
-            "+V(cmd)@170 -V(cmd)@220 +Left@470 -Left@470 +Left(shift)@471 -Left(shift)@471 "
-            "+Left(shift)@472 -Left(shift)@472 +Left(shift)@473 -Left(shift)@473");
+            "+V(cmd)@170 -V(cmd)@170 +Left@420 -Left@420 +Left(shift)@421 -Left(shift)@421 "
+            "+Left(shift)@422 -Left(shift)@422 +Left(shift)@423 -Left(shift)@423");
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Hello ___.");
   const auto field = fields.state(kNotes.pid);
   EXPECT_EQ(field.selection_location, 16);
@@ -43,7 +43,7 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->target, kNotes);
   EXPECT_EQ(record->expected_events, 123u + 1 + 4) << "counters before, Command-V and the blank's four keys";
-  EXPECT_EQ(record->pasted_at - std::chrono::steady_clock::time_point{}, 474ms);
+  EXPECT_EQ(record->pasted_at - std::chrono::steady_clock::time_point{}, 424ms);
   EXPECT_EQ(record->chars, 10u);
   EXPECT_EQ(record->seq, 1u);
   EXPECT_EQ(record->fp_before, (FieldFingerprint{10, 10, 0, field_text_hash("Dear Sam, ")}));
@@ -51,11 +51,11 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
 
   EXPECT_EQ(clipboard.text(), "Hello ___.");
   EXPECT_TRUE(clipboard.holds_private_marker());
-  clock.advance(350ms);  // at 824 ms the after-paste fingerprint
+  clock.advance(350ms);  // at 774 ms the after-paste fingerprint
   record = last();
   EXPECT_EQ(record->fp_after, (FieldFingerprint{20, 16, 3, field_text_hash("Dear Sam, Hello ___.")}));
   EXPECT_EQ(clipboard.text(), "Hello ___.");
-  clock.advance(650ms);  // at 1474 ms the restore
+  clock.advance(650ms);  // at 1424 ms the restore
   EXPECT_EQ(clipboard.text(), user_clipboard);
   EXPECT_FALSE(clipboard.holds_private_marker());
   EXPECT_TRUE(logs.count_containing("paste #1: restore ran ok=true") == 1);
@@ -65,7 +65,7 @@ TEST_F(HotkeyPasteTest, TwoPastesHalfASecondApartRestoreTheOriginalOnce) {
   work_in(kNotes);
   const auto original = clipboard.items();
   start_take_in(kNotes);
-  ASSERT_EQ(paste("First."), true);  // keystroke done at 320 ms
+  ASSERT_EQ(paste("First."), true);  // keystroke done at 270 ms
   clock.advance(180ms);
   start_take_in(kNotes);
   ASSERT_EQ(paste("Second."), true);
@@ -126,14 +126,88 @@ TEST_F(HotkeyPasteTest, TheClipboardGoesBackOnlyOnceThePasteArrived) {
       EXPECT_EQ(clipboard.text(), user_clipboard);
     } else {
       ASSERT_FALSE(outcome.has_value());
-      EXPECT_EQ(outcome.error(),
-                "The text did not arrive in Notes. It is on your clipboard: click where you want it and press Ctrl+V.");
+      EXPECT_EQ(outcome.error(), (PasteFailure{PasteFailureKind::NotArrived,
+                                               "The text did not arrive in Notes. It is on your clipboard: "
+                                               "click where you want it and press Ctrl+V."}));
       EXPECT_EQ(clipboard.text(), "Dictated.");
       EXPECT_EQ(dictation.report.get(),
                 (PasteReport{true, "Copied: the text did not arrive in Notes, press Ctrl+V where you want it"}));
     }
     fields.set_paste_delay(kNotes.pid, 0ms);
     fields.set_rejects_paste(kNotes.pid, false);
+  }
+}
+
+// The program that owns the user's clipboard may be slow to hand it over on a busy desktop: the
+// save waits for it as long as the paste waits for its target (longer while the machine is busy),
+// and a clipboard that could not be kept is never written over without a word.
+TEST_F(HotkeyPasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
+  struct Case {
+    const char* label;
+    double load;                                                   // processes waiting to run per processor
+    std::optional<std::chrono::milliseconds> owner_answers_after;  // nothing: never
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the owner answers after 1 s", 0.2, 1s, true},
+      {"the owner answers after 5 s on a busy machine", 2.5, 5s, true},
+      {"the owner never answers", 0.2, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    static double load = 0;
+    load = c.load;
+    desk.processor_load = [] { return load; };
+    forget_last_dictation(dictation);
+    clipboard.copy_text("the user's own clipboard");
+    clipboard.set_owner_delay(clock, c.owner_answers_after);
+    work_in(kNotes);
+    start_take_in(kNotes);
+    EXPECT_EQ(paste("Dictated."), true);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Dictated.");
+    EXPECT_EQ(dictation.report.get().note,
+              c.kept ? std::nullopt : std::optional<std::string>("your clipboard could not be kept"));
+    clock.advance(5s);
+    EXPECT_EQ(clipboard.text(), c.kept ? "the user's own clipboard" : "Dictated.");
+  }
+  EXPECT_TRUE(logs.contains(spdlog::level::warn, "save_clipboard: read failed: The clipboard did not answer in time."));
+}
+
+// A paste key left down while the program waits for the processor is repeated by the desktop into
+// a second copy: the key goes down and up in one go, and a second copy that arrives all the same
+// is taken out again, so that "scratch that" then takes out the one take.
+TEST_F(HotkeyPasteTest, OnePasteOneCopy) {
+  // The desktop repeats a key held past its delay: a paste at the press, then at 600, 640 and 680 ms.
+  work_in(kMail, "");
+  clipboard.copy_text("x");
+  keyboard.post({Key::V, true, {.command = true, .shift = false}});
+  clock.advance(700ms);
+  keyboard.post({Key::V, false, {.command = true, .shift = false}});
+  EXPECT_EQ(fields.text(kMail.pid), "xxxx");
+
+  keyboard.stall_after_sending(700ms);
+  work_in(kNotes);
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("Once."), true);
+  clock.advance(5s);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Once.");
+  keyboard.stall_after_sending(0ms);
+
+  for (const bool editable_from_outside : {true, false}) {
+    SCOPED_TRACE(editable_from_outside ? "taken out through the field's editing interface"
+                                       : "taken out with Backspace");
+    work_in(kNotes);
+    fields.set_pastes_twice(kNotes.pid, true);
+    fields.set_editable_from_outside(kNotes.pid, editable_from_outside);
+    start_take_in(kNotes);
+    ASSERT_EQ(paste("Twice."), true);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Twice.");
+    EXPECT_EQ(dictation.report.get().note, std::nullopt);
+    clock.advance(400ms);
+    EXPECT_EQ(run_scratch_that(desk), ScratchReason::Removed);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+    fields.set_pastes_twice(kNotes.pid, false);
+    clock.advance(5s);
   }
 }
 
@@ -189,8 +263,9 @@ TEST_F(HotkeyPasteTest, PastingByTypingTypesTheTextAndKnowsTheFieldOnceItTookThe
   const auto failed = paste("Lost.");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(),
-            "Typing stopped after 0 of 5 characters: the compositor did not take the keys. The whole text is on your "
-            "clipboard: click where you want it and press Ctrl+V.");
+            (PasteFailure{PasteFailureKind::TypingStopped,
+                          "Typing stopped after 0 of 5 characters: the compositor did not take the keys. The whole "
+                          "text is on your clipboard: click where you want it and press Ctrl+V."}));
   EXPECT_EQ(dictation.report.get(),
             (PasteReport{true, "Typing stopped after 0 of 5 characters: the whole text is on your clipboard"}));
   EXPECT_EQ(clipboard.text(), "Lost.");
@@ -227,8 +302,9 @@ TEST_F(HotkeyPasteTest, TypedRoutesTypeWhatTheKeysMakeAndPasteTheRestWhereTheCli
        false, std::nullopt, (long_text.size() + kCharsPerRound - 1) / kCharsPerRound},
       {"outside the layout, pasted", "José Müller", latin, true, true, "Dear Sam, José Müller", true, std::nullopt, 0},
       {"outside the layout, no clipboard: not typed", "José Müller", latin, false,
-       std::unexpected(std::string("Not typed: some characters are not on this desktop's keyboard layout, and typing "
-                                   "would leave them out. Your text is in Ferrowhistle.")),
+       std::unexpected(PasteFailure{PasteFailureKind::KeysCannotMake,
+                                    "Not typed: some characters are not on this desktop's keyboard layout, and typing "
+                                    "would leave them out. Your text is in Ferrowhistle."}),
        "Dear Sam, ", false, std::nullopt, 0},
   };
   for (const Case& c : cases) {
@@ -366,7 +442,8 @@ TEST_F(HotkeyPasteTest, TypedPastesGoOnWhenTheClipboardIsRefusedAndNeverClaimACo
   const Case cases[] = {
       {"typed into the focused window", true, false, true, "Dear Sam, Typed anyway."},
       {"typed into the program in front", false, false, true, "Dear Sam, Typed anyway."},
-      {"keys refused at the focused window", true, true, std::unexpected(refused), "Dear Sam, "},
+      {"keys refused at the focused window", true, true,
+       std::unexpected(PasteFailure{PasteFailureKind::ClipboardRefused, refused}), "Dear Sam, "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -517,8 +594,9 @@ TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
   accessibility.trusted = false;
   start_take_in(kNotes);
   EXPECT_EQ(paste("Text."),
-            std::unexpected(kAccessibility + " The whole text is on your clipboard: click where you want it and press "
-                                             "Ctrl+V."));
+            std::unexpected(PasteFailure{PasteFailureKind::TypingUnavailable,
+                                         kAccessibility + " The whole text is on your clipboard: click where you want "
+                                                          "it and press Ctrl+V."}));
   EXPECT_EQ(clipboard.text(), "Text.");
   EXPECT_EQ(dictation.report.get(),
             (PasteReport{true, "Copied: this session cannot type into other apps, press Ctrl+V to paste"}));
@@ -527,22 +605,71 @@ TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
 
   set_previous_app(std::nullopt, targets);
   EXPECT_EQ(paste("Nowhere to go."),
-            std::unexpected(std::string(
-                "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.")));
+            std::unexpected(PasteFailure{
+                PasteFailureKind::NoTarget,
+                "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V."}));
   EXPECT_EQ(clipboard.text(), "Nowhere to go.");
 
   start_take_in(kMail);
   apps.quit(kMail.pid);
-  EXPECT_EQ(paste("For Mail."), std::unexpected(std::string("Could not switch back to Mail. The text is on your "
-                                                            "clipboard: click where you want it and press Ctrl+V.")));
+  EXPECT_EQ(paste("For Mail."), std::unexpected(PasteFailure{PasteFailureKind::SwitchBackFailed,
+                                                             "Could not switch back to Mail. The text is on your "
+                                                             "clipboard: click where you want it and press Ctrl+V."}));
   clock.advance(5s);
   EXPECT_EQ(clipboard.text(), "For Mail.") << "kept for a manual paste";
 
   start_take_in(kNotes);
   clipboard.set_refuses_writes(true);
-  EXPECT_EQ(paste("Refused."), std::unexpected(std::string("Could not put the text on the clipboard, so nothing was "
-                                                           "pasted. Your text is in Ferrowhistle.")));
+  EXPECT_EQ(paste("Refused."), std::unexpected(PasteFailure{PasteFailureKind::ClipboardRefused,
+                                                            "Could not put the text on the clipboard, so nothing was "
+                                                            "pasted. Your text is in Ferrowhistle."}));
   EXPECT_EQ(key_log(), "");
+  clipboard.set_refuses_writes(false);
+
+  // Keys the desktop stops taking, on the route that types into the program in front.
+  desk.paste_by_typing = true;
+  keyboard.fail_with("refused");
+  keyboard.reach_wayland_windows(true);
+  start_take_in(kNotes);
+  EXPECT_EQ(paste("Not taken."),
+            std::unexpected(PasteFailure{PasteFailureKind::TypingStopped,
+                                         "Typing stopped after 0 of 10 characters: refused. The "
+                                         "whole text is on your clipboard: click where you want it "
+                                         "and press Ctrl+V."}));
+  // A text the keys cannot make goes through the clipboard, whose paste key is refused too.
+  keyboard.limit_to_layout(U"");
+  start_take_in(kNotes);
+  EXPECT_EQ(paste("Not pasted."),
+            std::unexpected(PasteFailure{PasteFailureKind::KeysRefused, "the desktop took no keys"}));
+  keyboard.limit_to_layout(std::nullopt);
+  keyboard.fail_with(std::nullopt);
+  desk.paste_by_typing = false;
+
+  // The paste itself failing is told as such.
+  class BrokenFields final : public platform::FocusedFieldReader {
+   public:
+    std::optional<platform::FocusedField> read(std::int64_t) override {
+      throw std::runtime_error("the accessibility bus fell over");
+    }
+    bool delete_text(std::int64_t, std::int64_t, std::int64_t) override { return false; }
+  } broken;
+  PasteDesk breaking{.apps = apps,
+                     .clipboard = clipboard,
+                     .keys = keyboard,
+                     .input_events = input,
+                     .fields = broken,
+                     .accessibility = accessibility,
+                     .shell = shell,
+                     .clock = clock,
+                     .targets = targets,
+                     .clipboard_state = clipboard_state,
+                     .dictation = dictation,
+                     .lock = lock,
+                     .main_window_position = desk.main_window_position};
+  start_take_in(kNotes);
+  EXPECT_EQ(system_paste_transcription(breaking, {"Broken.", true, false}),
+            std::unexpected(
+                PasteFailure{PasteFailureKind::TaskFailed, "Paste task failed: the accessibility bus fell over"}));
 }
 
 TEST_F(HotkeyPasteTest, AutoCopyKeepsTheTextAndTheStopApplicationWins) {

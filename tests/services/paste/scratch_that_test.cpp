@@ -43,6 +43,19 @@ TEST_F(ScratchThatTest, TheCodeTable) {
        1},
       {"the user typed (with no counted event)", [](ScratchThatTest& t) { t.fields.type(kNotes.pid, "!"); }, 1},
       {"the desktop stopped counting input", [](ScratchThatTest& t) { t.input.set_available(false); }, 1},
+      {"a click after the dictation that left the cursor there", [](ScratchThatTest& t) { t.input.left_click(); }, 255},
+      {"a click that moved the cursor and changed no text",
+       [](ScratchThatTest& t) {
+         t.input.left_click();
+         t.fields.set_selection(kNotes.pid, 3, 0);
+       },
+       8},
+      {"a click that selected a word",
+       [](ScratchThatTest& t) {
+         t.input.left_click();
+         t.fields.set_selection(kNotes.pid, 0, 4);
+       },
+       8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -65,6 +78,10 @@ TEST_F(ScratchThatTest, WithoutAnyInputCountsTheFieldAloneDecides) {
   dictate_into(kNotes);
   fields.type(kNotes.pid, "!");
   EXPECT_EQ(scratch_code(), 1) << "typed into since the paste";
+
+  dictate_into(kNotes);
+  fields.set_selection(kNotes.pid, 0, 0);
+  EXPECT_EQ(scratch_code(), 8) << "the cursor moved, the text did not";
 
   // Typed before the field was read after the paste: the field holds more than the dictation.
   work_in(kNotes);
@@ -136,10 +153,9 @@ TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
   EXPECT_TRUE(result->removed);
   EXPECT_EQ(result->message, "Removed the last dictation");
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
-  EXPECT_EQ(key_log(), "+Z(cmd)@720 -Z(cmd)@770");
-  EXPECT_TRUE(
-      logs.contains(spdlog::level::info,
-                    "scratch that: removed the last dictation (11 chars, pasted 0.45s ago) with the app's Undo"));
+  EXPECT_EQ(key_log(), "+Z(cmd)@670 -Z(cmd)@670");
+  EXPECT_TRUE(logs.contains(
+      spdlog::level::info, "scratch that: removed the last dictation (11 chars, pasted 0.4s ago) with the app's Undo"));
   EXPECT_EQ(scratch_code(), 0) << "the record is gone";
   EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
 
@@ -223,24 +239,32 @@ TEST_F(ScratchThatTest, InAFieldWhoseUndoStepHoldsTwoTakesTheFirstStays) {
 
 // A field that cannot be read: where the take provably arrived (the clipboard saw it taken) with
 // the caret after it and nothing since can have moved the caret, it is pressed out with Backspace,
-// one per character; otherwise nothing is touched.
+// one per character; after any key or click at all nothing is touched. The shortcut of the take
+// that said "scratch that" is the program's own: its presses are not counted as input.
 TEST_F(ScratchThatTest, AnUnreadableFieldLosesTheTakeByBackspaceOnlyWhereTheCaretIsKnown) {
+  using Input = std::function<void(ScratchThatTest&)>;
+  const auto key = [](Key pressed) { return Input([pressed](ScratchThatTest& t) { t.keyboard.press(pressed, {}); }); };
   struct Case {
     const char* label;
     std::string take;
     bool clipboard_tells;
-    std::uint32_t keys_since;
-    bool click_since;
+    Input since;
     int code;
   };
+  const Input nothing = [](ScratchThatTest&) {};
   const Case cases[] = {
-      {"taken, nothing since", "Roof — 1 200 €.", true, 0, false, 255},
-      {"the two presses of the shortcut of the take that said it", "Roof — 1 200 €.", true, 2, false, 255},
-      {"a third key since", "Roof — 1 200 €.", true, 3, false, 2},
-      {"a click since", "Roof — 1 200 €.", true, 0, true, 2},
-      {"the clipboard cannot tell it was taken", "Roof — 1 200 €.", false, 0, false, 2},
-      {"a character that is not one caret step", "Roof 🏠", true, 0, false, 2},
-      {"a combining accent", "Cafe\u0301", true, 0, false, 2},
+      {"taken, nothing since", "Roof — 1 200 €.", true, nothing, 255},
+      {"an arrow key since", "Roof — 1 200 €.", true, key(Key::LeftArrow), 2},
+      {"Home since", "Roof — 1 200 €.", true, key(Key::Home), 2},
+      {"Backspace since", "Roof — 1 200 €.", true, key(Key::Backspace), 2},
+      {"a letter since", "Roof — 1 200 €.", true,
+       [](ScratchThatTest& t) { ASSERT_TRUE(t.keyboard.type_unicode("s").has_value()); }, 2},
+      {"a key that changes nothing there", "Roof — 1 200 €.", true, [](ScratchThatTest& t) { t.input.key_down(); }, 2},
+      {"two keys since", "Roof — 1 200 €.", true, [](ScratchThatTest& t) { t.input.key_down(2); }, 2},
+      {"a click since", "Roof — 1 200 €.", true, [](ScratchThatTest& t) { t.input.left_click(); }, 2},
+      {"the clipboard cannot tell it was taken", "Roof — 1 200 €.", false, nothing, 2},
+      {"a character that is not one caret step", "Roof 🏠", true, nothing, 2},
+      {"a combining accent", "Cafe\u0301", true, nothing, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -250,13 +274,18 @@ TEST_F(ScratchThatTest, AnUnreadableFieldLosesTheTakeByBackspaceOnlyWhereTheCare
     set_previous_app(kNotes, targets);
     ASSERT_EQ(system_paste_transcription(desk, {c.take, true, false}), true);
     clock.advance(400ms);
-    input.key_down(c.keys_since);
-    if (c.click_since) input.left_click();
+    c.since(*this);
+    const platform::FocusedField before_scratch = fields.state(kNotes.pid);
     keyboard.clear();
     EXPECT_EQ(scratch_code(), c.code);
-    EXPECT_EQ(fields.text(kNotes.pid), c.code == 255 ? "Dear Sam, " : "Dear Sam, " + c.take);
     if (c.code == 255) {
+      EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
       EXPECT_EQ(keyboard.posted().size(), 2 * utf8::scalar_count(c.take)) << "a key down and up per character";
+    } else {
+      const platform::FocusedField after_scratch = fields.state(kNotes.pid);
+      EXPECT_EQ(after_scratch.text, before_scratch.text) << "the field is left as it was";
+      EXPECT_EQ(after_scratch.selection_location, before_scratch.selection_location);
+      EXPECT_TRUE(keyboard.posted().empty());
     }
     fields.set_readable(kNotes.pid, true);
     clipboard.set_counts_handovers(true);
@@ -297,6 +326,7 @@ TEST_F(ScratchThatTest, MessagesAndPermission) {
       {ScratchReason::DidNotReach, "Nothing to remove: the last dictation did not reach that app."},
       {ScratchReason::Terminal, "Nothing removed: a terminal cannot undo a paste."},
       {ScratchReason::TimePassed, "Nothing removed: more than 2 minutes have passed since the last dictation."},
+      {ScratchReason::CursorMoved, "Nothing removed: the cursor was moved after the last dictation."},
   };
   for (const auto& [reason, message] : table) {
     EXPECT_FALSE(scratch_result(reason).removed);

@@ -128,8 +128,8 @@ TEST_F(VoiceCommandRunnerTest, KeysAndWaitsAreClampedAndLeaveTheClipboardAlone) 
   std::size_t downs = 0;
   for (const auto& posted : keyboard.posted()) downs += posted.event.down ? 1 : 0;
   EXPECT_EQ(downs, 11u);
-  // Activation, 120 ms, 11 presses of 60 ms and the 3 s wait.
-  EXPECT_GE(clock.elapsed() - before, 120ms + 11 * 60ms + 3000ms);
+  // Activation, 120 ms, 11 presses 40 ms apart and the 3 s wait.
+  EXPECT_GE(clock.elapsed() - before, 120ms + 11 * 40ms + 3000ms);
   EXPECT_EQ(clipboard.writes(), 0);
   EXPECT_EQ(clock.pending(), 0u);
 }

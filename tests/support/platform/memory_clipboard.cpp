@@ -19,10 +19,26 @@ bool MemoryClipboard::write_text(std::string_view text, bool private_write) {
   if (private_write) item.push_back({std::string(kPrivateMarkerType), std::string(kPrivateMarkerValue)});
   replace({std::move(item)});
   ++writes_;
+  owned_by_another_ = false;
   return true;
 }
 
-std::optional<ClipboardSnapshot> MemoryClipboard::snapshot() {
+bool MemoryClipboard::owner_answers_within(std::chrono::milliseconds patience) {
+  Clock* clock = nullptr;
+  std::optional<std::chrono::milliseconds> delay;
+  {
+    std::lock_guard lock(mutex_);
+    if (!owned_by_another_ || owner_clock_ == nullptr) return true;
+    clock = owner_clock_;
+    delay = owner_delay_;
+  }
+  const bool answers = delay && *delay <= patience;
+  clock->sleep_for(answers ? *delay : patience);
+  return answers;
+}
+
+std::optional<ClipboardSnapshot> MemoryClipboard::snapshot(std::chrono::milliseconds patience) {
+  if (!owner_answers_within(patience)) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!available_) return std::nullopt;
   ClipboardSnapshot snapshot;
@@ -45,10 +61,12 @@ bool MemoryClipboard::restore(const std::vector<ClipboardItem>& items) {
   if (!available_ || refuses_writes_) return false;
   replace(items);
   ++writes_;
+  owned_by_another_ = false;
   return true;
 }
 
-std::expected<std::string, std::string> MemoryClipboard::read_text(std::chrono::milliseconds) {
+std::expected<std::string, std::string> MemoryClipboard::read_text(std::chrono::milliseconds timeout) {
+  if (!owner_answers_within(timeout)) return std::unexpected(std::string("The clipboard did not answer in time."));
   std::lock_guard lock(mutex_);
   ++reads_;
   if (read_error_) return std::unexpected(*read_error_);
@@ -64,6 +82,7 @@ std::expected<std::string, std::string> MemoryClipboard::read_text(std::chrono::
 void MemoryClipboard::copy(std::vector<ClipboardItem> items) {
   std::lock_guard lock(mutex_);
   replace(std::move(items));
+  owned_by_another_ = true;
 }
 
 void MemoryClipboard::copy_text(std::string_view text) { copy({{{std::string(kPlainTextType), std::string(text)}}}); }
@@ -91,6 +110,12 @@ void MemoryClipboard::set_refuses_writes(bool refuses) {
 void MemoryClipboard::set_unreadable_type(std::string type) {
   std::lock_guard lock(mutex_);
   unreadable_type_ = std::move(type);
+}
+
+void MemoryClipboard::set_owner_delay(Clock& clock, std::optional<std::chrono::milliseconds> delay) {
+  std::lock_guard lock(mutex_);
+  owner_clock_ = &clock;
+  owner_delay_ = delay;
 }
 
 void MemoryClipboard::set_read_error(std::optional<std::string> error) {

@@ -3,6 +3,7 @@
 // can make the clipboard missing, refusing, partly unreadable or slow to give its text.
 #include <mutex>
 
+#include "core/clock.h"
 #include "platform/clipboard.h"
 
 namespace ferrowhistle::platform {
@@ -11,7 +12,7 @@ class MemoryClipboard final : public Clipboard {
  public:
   std::int64_t change_count() override;
   bool write_text(std::string_view text, bool private_write) override;
-  std::optional<ClipboardSnapshot> snapshot() override;
+  std::optional<ClipboardSnapshot> snapshot(std::chrono::milliseconds patience) override;
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override;
@@ -33,6 +34,9 @@ class MemoryClipboard final : public Clipboard {
   // Snapshots cannot read this type's data.
   void set_unreadable_type(std::string type);
   void set_read_error(std::optional<std::string> error);
+  // The program that put the content there (not this one) hands it over only `delay` after it is
+  // asked, on `clock`; nothing: it never answers.
+  void set_owner_delay(Clock& clock, std::optional<std::chrono::milliseconds> delay);
 
   std::vector<ClipboardItem> items();
   // The plain text of the first item, if any.
@@ -44,6 +48,8 @@ class MemoryClipboard final : public Clipboard {
 
  private:
   void replace(std::vector<ClipboardItem> items);
+  // Waits for the owner as a reader with `patience` does; false when it did not answer in time.
+  bool owner_answers_within(std::chrono::milliseconds patience);
 
   std::mutex mutex_;
   std::vector<ClipboardItem> items_;
@@ -57,6 +63,9 @@ class MemoryClipboard final : public Clipboard {
   int reads_ = 0;
   std::uint64_t handovers_ = 0;
   bool counts_handovers_ = true;
+  bool owned_by_another_ = true;
+  Clock* owner_clock_ = nullptr;
+  std::optional<std::chrono::milliseconds> owner_delay_;
 };
 
 }  // namespace ferrowhistle::platform

@@ -100,6 +100,11 @@ void MemoryFields::set_ignores_undo(std::int64_t pid, bool ignores) {
   fields_[pid].ignores_undo = ignores;
 }
 
+void MemoryFields::set_pastes_twice(std::int64_t pid, bool twice) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].pastes_twice = twice;
+}
+
 void MemoryFields::set_paste_delay(std::int64_t pid, std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   fields_[pid].paste_delay = delay;
@@ -161,6 +166,7 @@ void MemoryFields::paste(std::int64_t pid, std::string_view text) {
   Field* field = find(pid);
   if (field == nullptr || field->rejects_paste) return;
   replace_selection(*field, utf16::from_utf8(text));
+  if (field->pastes_twice) replace_selection(*field, utf16::from_utf8(text));
 }
 
 void MemoryFields::type(std::int64_t pid, std::string_view text) {
@@ -198,6 +204,15 @@ void MemoryFields::left(std::int64_t pid, bool extend_selection) {
   }
 }
 
+void MemoryFields::home(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr) return;
+  field->step_open = false;
+  field->location = 0;
+  field->length = 0;
+}
+
 void MemoryFields::undo(std::int64_t pid) {
   std::lock_guard lock(mutex_);
   Field* field = find(pid);
@@ -228,18 +243,83 @@ MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClip
                                MemoryInputEvents& input_events)
     : clock_(clock), apps_(apps), clipboard_(clipboard), fields_(fields), input_events_(input_events) {}
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// The desktop's key repeat: after the delay, then at the rate.
+constexpr std::chrono::milliseconds kRepeatDelay = 600ms;
+constexpr std::chrono::milliseconds kRepeatInterval = 40ms;
+
+}  // namespace
+
+bool MemoryKeyboard::record(const KeyEvent& event) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return false;
+  posted_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() -
+                                                                           std::chrono::steady_clock::time_point{}),
+                     event});
+  if (!event.down) {
+    held_.erase(event.key);
+    return true;
+  }
+  held_[event.key] = ++presses_;
+  return true;
+}
+
 bool MemoryKeyboard::post(const KeyEvent& event) {
+  if (!record(event)) return false;
+  if (event.down) {
+    act(event);
+    std::uint64_t press = 0;
+    {
+      std::lock_guard lock(mutex_);
+      press = held_[event.key];
+    }
+    repeat_while_held(event, press, kRepeatDelay);
+  }
+  stall();
+  return true;
+}
+
+bool MemoryKeyboard::press(Key key, KeyModifiers modifiers) {
+  if (!record({key, true, modifiers})) return false;
+  act({key, true, modifiers});
+  record({key, false, modifiers});
+  stall();
+  return true;
+}
+
+void MemoryKeyboard::repeat_while_held(const KeyEvent& event, std::uint64_t press, std::chrono::milliseconds after) {
+  clock_.run_after(after, [this, event, press] {
+    {
+      std::lock_guard lock(mutex_);
+      const auto held = held_.find(event.key);
+      if (held == held_.end() || held->second != press) return;
+    }
+    act(event);
+    repeat_while_held(event, press, kRepeatInterval);
+  });
+}
+
+void MemoryKeyboard::stall() {
+  std::chrono::milliseconds stall{0};
   {
     std::lock_guard lock(mutex_);
-    if (failure_) return false;
-    posted_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() -
-                                                                             std::chrono::steady_clock::time_point{}),
-                       event});
+    stall = stall_;
   }
-  if (!event.down) return true;
+  if (stall > 0ms) clock_.sleep_for(stall);
+}
+
+void MemoryKeyboard::stall_after_sending(std::chrono::milliseconds stall) {
+  std::lock_guard lock(mutex_);
+  stall_ = stall;
+}
+
+void MemoryKeyboard::act(const KeyEvent& event) {
   input_events_.key_down();
   const auto front = apps_.frontmost();
-  if (!front) return true;
+  if (!front) return;
   const std::int64_t pid = front->pid;
   switch (event.key) {
     case Key::V:
@@ -269,11 +349,13 @@ bool MemoryKeyboard::post(const KeyEvent& event) {
     case Key::LeftArrow:
       fields_.left(pid, event.modifiers.shift);
       break;
+    case Key::Home:
+      fields_.home(pid);
+      break;
     default:
       // Other keys are only recorded: the fields model no caret moves or formatting beyond these.
       break;
   }
-  return true;
 }
 
 std::expected<void, std::string> MemoryKeyboard::type_unicode(std::string_view text) {

@@ -1,10 +1,10 @@
 #pragma once
 // Text fields, keys and input counters for tests. Each application (by pid) may have a focused
 // field; posted keys act on the front application's field the way an editor does (Command-V
-// pastes the clipboard's text, Backspace, Left, Shift+Left, Command-Z undoes the last edit and
+// pastes the clipboard's text, Backspace, Left, Shift+Left, Home, Command-Z undoes the last edit and
 // Shift+Command-Z redoes it), typed text goes in at the caret, and every key-down counts like the
 // desktop's own counter. Each posted event is stamped with the clock, so a test can check the
-// timeline.
+// timeline. A key left down past the desktop's repeat delay repeats, as a real keyboard's does.
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +48,8 @@ class MemoryFields final : public FocusedFieldReader {
   // A field that ignores pastes: it never reads the clipboard.
   void set_rejects_paste(std::int64_t pid, bool rejects);
   bool reads_pastes(std::int64_t pid);
+  // A field that pastes each paste key twice, as a repeated key would.
+  void set_pastes_twice(std::int64_t pid, bool twice);
   // A busy field: it reads the clipboard this long after the paste key.
   void set_paste_delay(std::int64_t pid, std::chrono::milliseconds delay);
   std::chrono::milliseconds paste_delay(std::int64_t pid);
@@ -69,6 +71,7 @@ class MemoryFields final : public FocusedFieldReader {
   void paste(std::int64_t pid, std::string_view text);
   void backspace(std::int64_t pid);
   void left(std::int64_t pid, bool extend_selection);
+  void home(std::int64_t pid);
   void undo(std::int64_t pid);
   void redo(std::int64_t pid);
   // The user types at the caret.
@@ -81,6 +84,7 @@ class MemoryFields final : public FocusedFieldReader {
     std::int64_t length = 0;
     bool readable = true;
     bool rejects_paste = false;
+    bool pastes_twice = false;
     bool ignores_undo = false;
     bool merges_edits = false;
     bool ignores_redo = false;
@@ -113,6 +117,7 @@ class MemoryKeyboard final : public SyntheticKeys {
   MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClipboard& clipboard, MemoryFields& fields,
                  MemoryInputEvents& input_events);
   bool post(const KeyEvent& event) override;
+  bool press(Key key, KeyModifiers modifiers) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
   bool types_all_of(std::string_view text) override;
@@ -123,6 +128,9 @@ class MemoryKeyboard final : public SyntheticKeys {
   void limit_to_layout(std::optional<std::u32string> characters);
   // As a keyboard route that the desktop lets reach native Wayland programs (or stops letting).
   void reach_wayland_windows(bool reaches);
+  // The program waits this long for the processor after each call that sends keys, as on a busy
+  // machine: a key it left down meanwhile repeats.
+  void stall_after_sending(std::chrono::milliseconds stall);
   void clear();
   // Every later event and typed text fails, typing with `error`; nullopt makes them work again.
   void fail_with(std::optional<std::string> error);
@@ -139,9 +147,18 @@ class MemoryKeyboard final : public SyntheticKeys {
   std::mutex mutex_;
   std::vector<Posted> posted_;
   std::vector<std::string> pieces_;
+  std::map<Key, std::uint64_t> held_;  // keys down, each with the press it is held from
+  std::uint64_t presses_ = 0;
+  std::chrono::milliseconds stall_{0};
   std::optional<std::string> failure_;
   bool reaches_wayland_ = false;
   std::optional<std::u32string> layout_;
+
+  bool record(const KeyEvent& event);
+  // What a key down does in the front application's field.
+  void act(const KeyEvent& event);
+  void repeat_while_held(const KeyEvent& event, std::uint64_t press, std::chrono::milliseconds after);
+  void stall();
 };
 
 }  // namespace ferrowhistle::platform

@@ -17,8 +17,6 @@ constexpr const char* kClipboardInterface = "org.freedesktop.portal.Clipboard";
 constexpr std::chrono::milliseconds kClipboardCallAnswer{2000};
 // A program that pastes takes the data within this.
 constexpr std::chrono::milliseconds kPasteHandOver{2000};
-// Another program hands over its clipboard's data within this.
-constexpr std::chrono::milliseconds kOwnerHandOver{1000};
 
 GVariant* no_options() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
 
@@ -173,8 +171,8 @@ std::optional<std::string> PortalClipboard::read_type(const std::string& type,
   return read_until_closed(*file, deadline);
 }
 
-std::optional<ClipboardSnapshot> PortalClipboard::snapshot() {
-  if (!share_->enabled) return otherwise_->snapshot();
+std::optional<ClipboardSnapshot> PortalClipboard::snapshot(std::chrono::milliseconds patience) {
+  if (!share_->enabled) return otherwise_->snapshot(patience);
   std::vector<std::string> types;
   ClipboardSnapshot snapshot;
   {
@@ -187,7 +185,7 @@ std::optional<ClipboardSnapshot> PortalClipboard::snapshot() {
     types = share_->types;
   }
   ClipboardItem item;
-  const auto deadline = std::chrono::steady_clock::now() + kOwnerHandOver;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   for (const std::string& type : types) {
     if (auto data = read_type(type, deadline)) {
       item.push_back({type, std::move(*data)});

@@ -63,4 +63,13 @@ bool SwayWindowPlacement::place(std::string_view title, int x, int y) {
   return true;
 }
 
+bool SwayWindowPlacement::keep_unfocused(std::string_view title) {
+  const std::string criteria = sway_window_criteria(static_cast<long>(::getpid()), title);
+  const auto answer = sway_request(socket_, SwayMessage::RunCommand, "no_focus " + criteria);
+  if (answer && all_succeeded(*answer)) return true;
+  kLog.warn("sway did not take the rule that leaves the focus where it is when \"{}\" shows: {}", title,
+            answer ? answer->dump() : "no answer");
+  return false;
+}
+
 }  // namespace ferrowhistle::platform

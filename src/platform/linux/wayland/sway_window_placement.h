@@ -1,7 +1,7 @@
 #pragma once
-// Where sway puts one of the program's windows. A Wayland program picks no place for its windows,
-// and sway opens a floating one in the middle of the screen; asked over its IPC socket, sway puts
-// the window where the program would have, each time it shows the window.
+// Where sway puts one of the program's windows, and whether it focuses it. A Wayland program picks
+// no place for its windows, and sway opens a floating one in the middle of the screen; asked over
+// its IPC socket, sway puts the window where the program would have, each time it shows the window.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +21,10 @@ class SwayWindowPlacement {
   // layout (logical points): from now on whenever sway shows it, and at once when it is shown.
   // False when sway did not take the rule. Callable from any thread.
   bool place(std::string_view title, int x, int y);
+  // The program's window titled `title` is never given the focus when sway shows it: sway focuses
+  // every window it maps, and a window shown beside the user's work would take the keys typed
+  // there. False when sway did not take the rule.
+  bool keep_unfocused(std::string_view title);
 
  private:
   explicit SwayWindowPlacement(std::filesystem::path socket) : socket_(std::move(socket)) {}

@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 constexpr log::Logger kLog{"ferrowhistle::platform::data_control"};
 // The compositor answers at once; one that does not within this is taken as gone.
 constexpr std::chrono::milliseconds kCompositorAnswerLimit = 2000ms;
-// Another program hands over its clipboard's data within this, or the type counts as unreadable.
-constexpr std::chrono::milliseconds kOwnerAnswerLimit = 1000ms;
 // A program that pastes and then stops reading holds up the connection's thread no longer.
 constexpr std::chrono::milliseconds kPasterReadLimit = 2000ms;
 
@@ -371,13 +369,13 @@ std::optional<std::vector<std::pair<std::string, int>>> ask_for_types(Connection
 
 }  // namespace
 
-std::optional<ClipboardSnapshot> WaylandDataControlClipboard::snapshot() {
+std::optional<ClipboardSnapshot> WaylandDataControlClipboard::snapshot(std::chrono::milliseconds patience) {
   Connection& c = *connection_;
   auto pipes = c.on_thread([&c] { return ask_for_types(c, {}); }, kCompositorAnswerLimit);
   if (!pipes || !*pipes) return std::nullopt;
   ClipboardSnapshot snapshot;
   ClipboardItem item;
-  const auto deadline = std::chrono::steady_clock::now() + kOwnerAnswerLimit;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   for (auto& [type, fd] : **pipes) {
     auto data = read_until_closed(fd, deadline);
     if (data) {

@@ -23,7 +23,7 @@ class WaylandDataControlClipboard final : public Clipboard {
 
   std::int64_t change_count() override;
   bool write_text(std::string_view text, bool private_write) override;
-  std::optional<ClipboardSnapshot> snapshot() override;
+  std::optional<ClipboardSnapshot> snapshot(std::chrono::milliseconds patience) override;
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
   bool reaches_unfocused_writes() override;

@@ -255,6 +255,29 @@ const wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
 }  // namespace
 
+namespace {
+
+// The key's events with its modifiers around it, queued for the next flush.
+void send_event(WaylandVirtualKeyboard::Connection& c, const KeyEvent& event) {
+  const xkb_keysym_t sym = keysym_of(event.key);
+  std::uint32_t mods = 0;
+  if (event.modifiers.command) mods |= c.control_mask;
+  if (event.modifiers.shift) mods |= c.shift_mask;
+  if (event.down) {
+    if (event.modifiers.command) c.key(kControlSym, true);
+    if (event.modifiers.shift) c.key(kShiftSym, true);
+    c.modifiers(mods);
+    c.key(sym, true);
+  } else {
+    c.key(sym, false);
+    if (event.modifiers.shift) c.key(kShiftSym, false);
+    if (event.modifiers.command) c.key(kControlSym, false);
+    c.modifiers(0);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<WaylandVirtualKeyboard> WaylandVirtualKeyboard::open(const char* display_name) {
   auto c = std::make_unique<Connection>();
   c->display = wl_display_connect(display_name);
@@ -287,21 +310,17 @@ bool WaylandVirtualKeyboard::post(const KeyEvent& event) {
   std::lock_guard lock(mutex_);
   Connection& c = *connection_;
   if (c.broken()) return false;
-  const xkb_keysym_t sym = keysym_of(event.key);
-  std::uint32_t mods = 0;
-  if (event.modifiers.command) mods |= c.control_mask;
-  if (event.modifiers.shift) mods |= c.shift_mask;
-  if (event.down) {
-    if (event.modifiers.command) c.key(kControlSym, true);
-    if (event.modifiers.shift) c.key(kShiftSym, true);
-    c.modifiers(mods);
-    c.key(sym, true);
-  } else {
-    c.key(sym, false);
-    if (event.modifiers.shift) c.key(kShiftSym, false);
-    if (event.modifiers.command) c.key(kControlSym, false);
-    c.modifiers(0);
-  }
+  send_event(c, event);
+  return c.round_trip();
+}
+
+bool WaylandVirtualKeyboard::press(Key key, KeyModifiers modifiers) {
+  std::lock_guard lock(mutex_);
+  Connection& c = *connection_;
+  if (c.broken()) return false;
+  // One flush carries the key down and up: the focused program repeats a key it was told is down.
+  send_event(c, {key, true, modifiers});
+  send_event(c, {key, false, modifiers});
   return c.round_trip();
 }
 

@@ -24,6 +24,7 @@ class WaylandVirtualKeyboard final : public SyntheticKeys {
   WaylandVirtualKeyboard& operator=(const WaylandVirtualKeyboard&) = delete;
 
   bool post(const KeyEvent& event) override;
+  bool press(Key key, KeyModifiers modifiers) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
 
   struct Connection;

@@ -103,8 +103,10 @@ struct X11GlobalShortcuts::Impl {
     KeyCode keycode;
     unsigned mask;
     Handler handler;
+    bool down = false;  // pressed and not yet let go: a repeat of a held chord is no new press
   };
   std::vector<Grab> grabs;  // touched only on the shortcut thread
+  std::shared_ptr<std::atomic<std::uint32_t>> presses = std::make_shared<std::atomic<std::uint32_t>>(0);
 
   // Runs work on the shortcut thread and waits for its result.
   template <class F>
@@ -150,8 +152,14 @@ struct X11GlobalShortcuts::Impl {
 
   void dispatch(const XKeyEvent& key) {
     const unsigned mask = key.state & (ControlMask | Mod1Mask | ShiftMask | super_mask);
-    for (const auto& grab : grabs) {
+    // The key up may come after a modifier was let go, without it.
+    if (key.type == KeyRelease) {
+      for (auto& grab : grabs) grab.down = grab.down && grab.keycode != key.keycode;
+    }
+    for (auto& grab : grabs) {
       if (grab.keycode == key.keycode && grab.mask == mask) {
+        if (key.type == KeyPress && !grab.down) presses->fetch_add(1);
+        if (key.type == KeyPress) grab.down = true;
         grab.handler(grab.chord, key.type == KeyPress ? KeyState::Pressed : KeyState::Released);
         return;
       }
@@ -240,6 +248,8 @@ bool X11GlobalShortcuts::is_registered(const KeyChord& chord) {
     return false;
   });
 }
+
+std::shared_ptr<const std::atomic<std::uint32_t>> X11GlobalShortcuts::chord_presses() const { return impl_->presses; }
 
 void X11GlobalShortcuts::unregister_all() {
   impl_->call([&] {

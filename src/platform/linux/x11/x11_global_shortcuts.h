@@ -1,6 +1,8 @@
 #pragma once
 // Global shortcuts on X11: XGrabKey on the root window, served by a thread that owns its own
 // display connection. Command and Control both map to the Control key here.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "platform/global_shortcuts.h"
@@ -17,6 +19,9 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   std::expected<void, std::string> unregister_chord(const KeyChord& chord) override;
   bool is_registered(const KeyChord& chord) override;
   void unregister_all() override;
+  // How many times a registered chord was pressed (a chord held down counts once). X11 delivers
+  // these presses to this program alone: they reached no other program.
+  std::shared_ptr<const std::atomic<std::uint32_t>> chord_presses() const;
 
   struct Impl;
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -24,6 +25,8 @@ struct X11InputEventCounters::Impl {
   std::atomic<bool> stopping{false};
   int wake_pipe[2] = {-1, -1};  // written once, to stop the drain
   std::thread drain;
+  std::shared_ptr<const std::atomic<std::uint32_t>> own_presses;
+  std::uint32_t own_presses_at_open = 0;
 
   // Counts every event already received; the caller holds the mutex.
   void count_pending() {
@@ -50,9 +53,12 @@ struct X11InputEventCounters::Impl {
   }
 };
 
-std::unique_ptr<X11InputEventCounters> X11InputEventCounters::open(const char* display_name) {
+std::unique_ptr<X11InputEventCounters> X11InputEventCounters::open(
+    const char* display_name, std::shared_ptr<const std::atomic<std::uint32_t>> own_presses) {
   x11_errors::install();
   auto impl = std::make_unique<Impl>();
+  if (own_presses) impl->own_presses_at_open = own_presses->load();
+  impl->own_presses = std::move(own_presses);
   impl->display = XOpenDisplay(display_name);
   if (impl->display == nullptr) return nullptr;
   Display* d = impl->display;
@@ -100,7 +106,14 @@ std::optional<InputEventCounts> X11InputEventCounters::read() {
   // A round trip first: every event the server produced before it is then in our queue.
   XSync(impl_->display, False);
   impl_->count_pending();
-  return impl_->counts;
+  InputEventCounts counts = impl_->counts;
+  // A shortcut press is counted here once the server sent it, and by the shortcuts once they
+  // took it: until then it counts as the user's, which only ever refuses more.
+  if (impl_->own_presses) {
+    const std::uint32_t own = impl_->own_presses->load() - impl_->own_presses_at_open;
+    counts.key_down -= std::min(own, counts.key_down);
+  }
+  return counts;
 }
 
 }  // namespace ferrowhistle::platform

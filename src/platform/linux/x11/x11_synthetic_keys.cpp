@@ -125,6 +125,22 @@ void tap(Display* display, KeyCode code, std::optional<KeyCode> shift) {
   if (shift) XTestFakeKeyEvent(display, *shift, False, CurrentTime);
 }
 
+// The key's events with its modifiers around it, without waiting for the server.
+bool fake_event(const X11SyntheticKeys::Connection& c, const KeyEvent& event) {
+  const KeySym key = symbol_of(event.key);
+  bool ok = true;
+  if (event.down) {
+    if (event.modifiers.command) ok &= c.fake(XK_Control_L, true);
+    if (event.modifiers.shift) ok &= c.fake(XK_Shift_L, true);
+    ok &= c.fake(key, true);
+  } else {
+    ok &= c.fake(key, false);
+    if (event.modifiers.shift) ok &= c.fake(XK_Shift_L, false);
+    if (event.modifiers.command) ok &= c.fake(XK_Control_L, false);
+  }
+  return ok;
+}
+
 }  // namespace
 
 std::unique_ptr<X11SyntheticKeys> X11SyntheticKeys::open(const char* display_name) {
@@ -147,21 +163,22 @@ X11SyntheticKeys::~X11SyntheticKeys() { XCloseDisplay(connection_->display); }
 bool X11SyntheticKeys::post(const KeyEvent& event) {
   std::lock_guard lock(mutex_);
   const Connection& c = *connection_;
-  const KeySym key = symbol_of(event.key);
-  if (c.keycode(key) == 0) return false;
-  bool ok = true;
-  if (event.down) {
-    if (event.modifiers.command) ok &= c.fake(XK_Control_L, true);
-    if (event.modifiers.shift) ok &= c.fake(XK_Shift_L, true);
-    ok &= c.fake(key, true);
-  } else {
-    ok &= c.fake(key, false);
-    if (event.modifiers.shift) ok &= c.fake(XK_Shift_L, false);
-    if (event.modifiers.command) ok &= c.fake(XK_Control_L, false);
-  }
+  if (c.keycode(symbol_of(event.key)) == 0) return false;
+  const bool ok = fake_event(c, event);
   // The server has the events before this returns, so the counters and the target see them.
   XSync(c.display, False);
   return ok;
+}
+
+bool X11SyntheticKeys::press(Key key, KeyModifiers modifiers) {
+  std::lock_guard lock(mutex_);
+  const Connection& c = *connection_;
+  if (c.keycode(symbol_of(key)) == 0) return false;
+  // One flush carries the key down and up: the server takes both before any repeat is due.
+  const bool down = fake_event(c, {key, true, modifiers});
+  fake_event(c, {key, false, modifiers});
+  XSync(c.display, False);
+  return down;
 }
 
 std::expected<void, std::string> X11SyntheticKeys::type_unicode(std::string_view text) {

@@ -17,6 +17,7 @@ class X11SyntheticKeys final : public SyntheticKeys {
   static std::unique_ptr<X11SyntheticKeys> open(const char* display_name = nullptr);
   ~X11SyntheticKeys() override;
   bool post(const KeyEvent& event) override;
+  bool press(Key key, KeyModifiers modifiers) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
 
   struct Connection;
