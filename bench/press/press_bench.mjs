@@ -39,6 +39,8 @@
 //   FW_PRESS_DELAYS           seconds after the launch the presses come (default 0,0.3,1; empty: none)
 //   FW_PRESS_LAUNCH_RUNS      launches per delay and side (default 3), each printed, then their mean
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
+//   FW_PRESS_NO_TAKE_WAIT     end each launch at the stop, without waiting for the model to load and
+//                             read the take ("recorded s" then unknown; "of press %" stays)
 //   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
 //   FW_PRESS_BUSY_ONLY        only with every processor kept busy
 import { spawn } from 'node:child_process';
@@ -418,7 +420,9 @@ async function pressAtLaunch(side, screen, delay) {
     // The take's length as the program read it; a take too short to hold words is stored as none.
     const recorded = nothingKept
       ? 0
-      : // Logged once the engine is ready: a model of a real size loads for minutes on a busy machine.
+      : process.env.FW_PRESS_NO_TAKE_WAIT
+        ? NaN
+        : // Logged once the engine is ready: a model of a real size loads for minutes on a busy machine.
         Number(
           (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/), 600_000))[1],
         );
