@@ -50,6 +50,8 @@ bool gpu_render_node_available() {
 void settle_program_environment() {
   // Probing for an input device must not start an audio server behind the user's back.
   if (std::getenv("JACK_NO_START_SERVER") == nullptr) ::setenv("JACK_NO_START_SERVER", "1", 0);
+  // The speech library would also load a back end this variable names; the program takes its own.
+  if (std::getenv("GGML_BACKEND_PATH") != nullptr) ::unsetenv("GGML_BACKEND_PATH");
   const std::string variable(kWebviewFlagsVariable);
   const char* given = std::getenv(variable.c_str());
   const std::string flags = webview_chromium_flags(given != nullptr ? given : "", gpu_render_node_available());

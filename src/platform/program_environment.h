@@ -1,9 +1,10 @@
 #pragma once
 // What the program sets in its own environment for the libraries it loads: JACK must not start a
-// sound server of its own, and the webview's Chromium gets its flags. Changing the environment
-// while another thread reads it can read freed memory, so the program's entry sets it before its
-// first thread starts (it answers presses on threads of its own while the program's library loads),
-// and the program, settling it again for a start without the entry, changes nothing already set.
+// sound server of its own, ggml takes no back end from GGML_BACKEND_PATH, and the webview's
+// Chromium gets its flags. Changing the environment while another thread reads it can read freed
+// memory, so the program's entry sets it before its first thread starts (it answers presses on
+// threads of its own while the program's library loads), and the program, settling it again for a
+// start without the entry, changes nothing already set.
 #include <string>
 #include <string_view>
 

@@ -57,7 +57,10 @@ std::string own_backend_folder() {
 
 }  // namespace
 
-void ignore_backend_path_variable() { ::unsetenv("GGML_BACKEND_PATH"); }
+void ignore_backend_path_variable() {
+  // Changing the environment while other threads run is unsafe: only when there is something to drop.
+  if (std::getenv("GGML_BACKEND_PATH") != nullptr) ::unsetenv("GGML_BACKEND_PATH");
+}
 
 void prepare_whisper_library() {
   static std::once_flag once;

@@ -293,6 +293,14 @@ describe('the main page shell', () => {
     await waitFor(() => expect(document.activeElement?.textContent).toBe('Next'));
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText(/^Step 2 of/);
+    // Keys faster than the tour re-renders each move it one step.
+    const press = (key: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key }));
+    press('ArrowRight');
+    press('ArrowRight');
+    await screen.findByText(/^Step 4 of/);
+    press('ArrowLeft');
+    press('ArrowLeft');
+    await screen.findByText(/^Step 2 of/);
     // A take from Home, then one from the desktop's shortcut in another application.
     const takes: [() => void, () => void][] = [
       [

@@ -61,8 +61,14 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   const [cardHeight, setCardHeight] = useState(160);
   const step = steps[index];
   const last = index === steps.length - 1;
-  const forward = () => (last ? onEnd() : setIndex(index + 1));
-  const back = () => setIndex(Math.max(0, index - 1));
+  // Counted from the index React holds, not the one rendered: a second key before the re-render
+  // moves on again instead of repeating the same step.
+  const forward = () => (last ? onEnd() : setIndex((i) => Math.min(i, steps.length - 1) + 1));
+  const back = () => setIndex((i) => Math.max(0, Math.min(i, steps.length - 1) - 1));
+  // The key listener is set once and reads this render's actions: one set again after each paint
+  // answered keys pressed between a render and its effect with the step before.
+  const keys = useRef({ forward, back, onEnd });
+  keys.current = { forward, back, onEnd };
   useDialogFocus(card, !aside);
 
   useEffect(() => {
@@ -73,16 +79,16 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (asideNow.current || takeUnderway()) return;
-      if (event.key === 'Escape') onEnd();
-      else if (event.key === 'ArrowRight' || event.key === 'Enter') forward();
-      else if (event.key === 'ArrowLeft') back();
+      if (event.key === 'Escape') keys.current.onEnd();
+      else if (event.key === 'ArrowRight' || event.key === 'Enter') keys.current.forward();
+      else if (event.key === 'ArrowLeft') keys.current.back();
       else return;
       event.preventDefault();
       event.stopPropagation();
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  });
+  }, []);
   useLayoutEffect(() => {
     if (card.current) setCardHeight(card.current.offsetHeight);
   }, [index, aside]);
