@@ -142,16 +142,17 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(value
 const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
 
 // A home past the onboarding, with the tiny model; the pages' storage is written on an orderly exit.
-async function prepareHome(extra = {}, build = program) {
+async function prepareHome(extra = {}, build = program, settings = {}) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-press-'));
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, 'ggml-large-v3-turbo.bin'));
   const app = await startApp(home, { QT_QPA_PLATFORM: 'offscreen', ...extra }, build);
   await app.pages.main.evaluate((key) => {
-    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
+    const [storeKey, chosen] = key;
+    localStorage.setItem(storeKey, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: chosen }, version: 0 }));
     localStorage.setItem('fw-orb-auto-paste', 'off');
-  }, STORE_KEY);
+  }, [STORE_KEY, settings]);
   return { home, app };
 }
 
@@ -379,8 +380,8 @@ async function pressToFirstSample(side, screen) {
 
 // A home set up and left as a login finds it: the real-size model, a live microphone, and the
 // client and program in its bin folder.
-async function launchHome(side, screen) {
-  const { home, app: setup } = await prepareHome(screen, side.program);
+async function launchHome(side, screen, settings = {}) {
+  const { home, app: setup } = await prepareHome(screen, side.program, settings);
   await stopApp(setup);
   // The home was set up with the tiny model; the launch pressed for loads the real-size one.
   const model = path.join(homeFolders(home).data, APP_FOLDER, 'models', 'ggml-large-v3-turbo.bin');
@@ -535,7 +536,8 @@ async function floods(condition, screen) {
 // or more while the model loaded again (the test microphone notes each read after such a pause),
 // and the reload's time as the program logs it. The sides wait for their unload side by side.
 async function pressAfterIdleUnload(side, screen, busyFrom) {
-  const { home, microphone, bin, env } = await launchHome(side, screen);
+  // The unload is the user's choice, off unless chosen.
+  const { home, microphone, bin, env } = await launchHome(side, screen, { unloadModelWhenIdle: true });
   const runner = shortcutRunner(env);
   const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
   const ctl = path.join(bin, 'ferrowhistle-ctl');

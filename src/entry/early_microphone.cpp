@@ -356,18 +356,11 @@ bool EarlyMicrophone::started() const {
   return started_;
 }
 
-std::unique_ptr<platform::EntryTake> EarlyMicrophone::hand_over() {
-  std::unique_ptr<Stream> handed;
-  bool started = false;
-  {
-    const std::lock_guard lock(mutex_);
-    handed_over_ = true;
-    handed = std::move(stream_);
-    started = started_;
-  }
-  // Closed here when nobody pressed: the program opens the microphone the user chose.
-  if (!started) return nullptr;
-  return handed;
+EarlyMicrophone::Handed EarlyMicrophone::hand_over() {
+  const std::lock_guard lock(mutex_);
+  handed_over_ = true;
+  if (started_) return {std::move(stream_), nullptr};
+  return {nullptr, std::move(stream_)};
 }
 
 std::string EarlyMicrophone::described() const {

@@ -42,9 +42,13 @@ class EarlyMicrophone {
   // Whether a press started recording here (and no stop ended it).
   bool recording() const;
   bool started() const;
-  // The take, recording or stopped, for the program; none when nobody pressed. The device is
-  // closed when nobody pressed.
-  std::unique_ptr<platform::EntryTake> hand_over();
+  // The take, recording or stopped, for the program: as `take` when a press started it, else as
+  // `unpressed`, opened and not started.
+  struct Handed {
+    std::unique_ptr<platform::EntryTake> take;
+    std::unique_ptr<platform::EntryTake> unpressed;
+  };
+  Handed hand_over();
   // The device's name and rate, for the log.
   std::string described() const;
 
