@@ -35,10 +35,13 @@
 //   FW_PRESS_TAKES            first takes measured (default 3)
 //   FW_PRESS_SAMPLES          presses to the first sample per side and condition (default 10)
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
-//                             after the launch; "flood": only the flood
+//                             after the launch; "flood": only the flood; "idle": only a press after
+//                             the idle unload
 //   FW_PRESS_DELAYS           seconds after the launch the presses come (default 0,0.3,1; empty: none)
 //   FW_PRESS_LAUNCH_RUNS      launches per delay and side (default 3), each printed, then their mean
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
+//   FW_PRESS_NO_TAKE_WAIT     end each launch at the stop, without waiting for the model to load and
+//                             read the take ("recorded s" then unknown; "of press %" stays)
 //   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
 //   FW_PRESS_BUSY_ONLY        only with every processor kept busy
 import { spawn } from 'node:child_process';
@@ -139,16 +142,17 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(value
 const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
 
 // A home past the onboarding, with the tiny model; the pages' storage is written on an orderly exit.
-async function prepareHome(extra = {}, build = program) {
+async function prepareHome(extra = {}, build = program, settings = {}) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-press-'));
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, 'ggml-large-v3-turbo.bin'));
   const app = await startApp(home, { QT_QPA_PLATFORM: 'offscreen', ...extra }, build);
   await app.pages.main.evaluate((key) => {
-    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
+    const [storeKey, chosen] = key;
+    localStorage.setItem(storeKey, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: chosen }, version: 0 }));
     localStorage.setItem('fw-orb-auto-paste', 'off');
-  }, STORE_KEY);
+  }, [STORE_KEY, settings]);
   return { home, app };
 }
 
@@ -376,8 +380,8 @@ async function pressToFirstSample(side, screen) {
 
 // A home set up and left as a login finds it: the real-size model, a live microphone, and the
 // client and program in its bin folder.
-async function launchHome(side, screen) {
-  const { home, app: setup } = await prepareHome(screen, side.program);
+async function launchHome(side, screen, settings = {}) {
+  const { home, app: setup } = await prepareHome(screen, side.program, settings);
   await stopApp(setup);
   // The home was set up with the tiny model; the launch pressed for loads the real-size one.
   const model = path.join(homeFolders(home).data, APP_FOLDER, 'models', 'ggml-large-v3-turbo.bin');
@@ -418,7 +422,9 @@ async function pressAtLaunch(side, screen, delay) {
     // The take's length as the program read it; a take too short to hold words is stored as none.
     const recorded = nothingKept
       ? 0
-      : // Logged once the engine is ready: a model of a real size loads for minutes on a busy machine.
+      : process.env.FW_PRESS_NO_TAKE_WAIT
+        ? NaN
+        : // Logged once the engine is ready: a model of a real size loads for minutes on a busy machine.
         Number(
           (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/), 600_000))[1],
         );
@@ -523,6 +529,80 @@ async function floods(condition, screen) {
   }
 }
 
+// A press after the idle unload dropped the real-size model, with every processor busy: launched
+// in the tray, one take so that the program has been used, then left until it drops the engine
+// (its check comes 300 s after the last use); then pressed and stopped 4 s later. The time to
+// "Recording started." and to the microphone's first read, how often the capture paused for 0.3 s
+// or more while the model loaded again (the test microphone notes each read after such a pause),
+// and the reload's time as the program logs it. The sides wait for their unload side by side.
+async function pressAfterIdleUnload(side, screen, busyFrom) {
+  // The unload is the user's choice, off unless chosen.
+  const { home, microphone, bin, env } = await launchHome(side, screen, { unloadModelWhenIdle: true });
+  const runner = shortcutRunner(env);
+  const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
+  const ctl = path.join(bin, 'ferrowhistle-ctl');
+  try {
+    await runner.press(ctl, '--toggle-recording');
+    await later(2000);
+    await runner.attempt(ctl, '--toggle-recording');
+    await until('the take', () => /Recorded \d+ samples/.test(logText(home)), 900_000, 500);
+    await until('the idle unload', () => logText(home).includes('idle-unload: main engine idle for'), 900_000, 1000);
+    await busyFrom;
+    const started = await runner.press(ctl, '--toggle-recording');
+    await later(4000);
+    const stopped = await runner.attempt(ctl, '--toggle-recording');
+    const reads = microphone.firstSamples().filter((at) => at > started.realtime - 1 && at < started.realtime + (stopped.monotonic - started.monotonic));
+    const reloaded = await until('the reload', () => logText(home).match(/engine reloaded in (\d+)ms/), 900_000, 500);
+    const running = runningProgram(home);
+    const row = {
+      answered: started.wall,
+      firstMs: reads.length ? reads[0] - started.realtime : NaN,
+      pauses: Math.max(0, reads.length - 1),
+      reloadMs: Number(reloaded[1]),
+      programSeconds: running ? processSeconds(running) : NaN,
+      told: `${started.told} / ${stopped.told}`,
+    };
+    if (running) process.kill(running, 'SIGTERM');
+    return row;
+  } finally {
+    runner.stop();
+    child.kill('SIGTERM');
+    microphone.stop();
+    await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function idlePresses(screen) {
+  let busyNow;
+  const busyFrom = new Promise((resolve) => (busyNow = resolve));
+  const sides = builds();
+  let ready = 0;
+  let stopSpinning = () => {};
+  // Busy from the first side's press on: the processors are kept busy once every side is unloaded.
+  const rows = await Promise.all(
+    sides.map((side) =>
+      pressAfterIdleUnload(side, screen, {
+        then(resolve) {
+          ready += 1;
+          if (ready === sides.length) {
+            stopSpinning = keepEveryProcessorBusy();
+            busyNow();
+          }
+          busyFrom.then(resolve);
+        },
+      }),
+    ),
+  ).finally(() => stopSpinning());
+  console.log(`\nevery processor busy: pressed after the idle unload, stopped 4 s later (load average ${loadAverage()})`);
+  console.log(`${''.padEnd(10)}${['answer ms', 'first read ms', 'capture pauses', 'reload ms', 'program cpu s'].map((h) => h.padStart(16)).join('')}  answers`);
+  for (const [index, side] of sides.entries()) {
+    const row = rows[index];
+    const cells = [row.answered, row.firstMs, row.pauses, row.reloadMs, row.programSeconds].map((v) => v.toFixed(1).padStart(16));
+    console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}`);
+  }
+}
+
 const launchDelays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
 const launchRuns = Number(process.env.FW_PRESS_LAUNCH_RUNS ?? 3);
 const phaseRows = [];
@@ -548,6 +628,10 @@ async function toggles() {
         if (process.env.FW_PRESS_ONLY === 'flood') {
           await floods(condition, screen);
           continue;
+        }
+        if (process.env.FW_PRESS_ONLY === 'idle') {
+          await idlePresses(screen);
+          break;
         }
         if (process.env.FW_PRESS_ONLY !== 'launch') {
           console.log(`\n${condition}: --toggle-recording to the first recorded sample, main window shown on Home, ${samples} presses each (load average ${loadAverage()})`);
@@ -594,7 +678,7 @@ async function toggles() {
   }
 }
 
-if (!['takes', 'launch', 'flood'].includes(process.env.FW_PRESS_ONLY)) {
+if (!['takes', 'launch', 'flood', 'idle'].includes(process.env.FW_PRESS_ONLY)) {
   await presses();
   await firstTakes();
 }

@@ -16,6 +16,7 @@ namespace ferrowhistle::entry {
 // The sound library's calls the entry makes, found in the library loaded by name.
 struct SoundCalls {
   decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_type) type = nullptr;
   decltype(&snd_pcm_set_params) set_params = nullptr;
   decltype(&snd_pcm_prepare) prepare = nullptr;
   decltype(&snd_pcm_start) start = nullptr;
@@ -60,7 +61,7 @@ std::expected<SoundCalls, std::string> load_sound_library() {
   if (library == nullptr) return std::unexpected(std::string(::dlerror()));
   SoundCalls calls;
   decltype(&snd_lib_error_set_handler) set_handler = nullptr;
-  const bool found = find(library, "snd_pcm_open", calls.open) &&
+  const bool found = find(library, "snd_pcm_open", calls.open) && find(library, "snd_pcm_type", calls.type) &&
                      find(library, "snd_pcm_set_params", calls.set_params) &&
                      find(library, "snd_pcm_prepare", calls.prepare) && find(library, "snd_pcm_start", calls.start) &&
                      find(library, "snd_pcm_drop", calls.drop) && find(library, "snd_pcm_wait", calls.wait) &&
@@ -79,8 +80,7 @@ std::expected<SoundCalls, std::string> load_sound_library() {
 // the thread to start the device.
 class EarlyMicrophone::Stream final : public platform::EntryTake {
  public:
-  Stream(SoundCalls calls, snd_pcm_t* pcm, int channels)
-      : calls_(calls), pcm_(pcm), channels_(channels), thread_([this] { capture(); }) {}
+  Stream(SoundCalls calls, snd_pcm_t* pcm) : calls_(calls), pcm_(pcm), thread_([this] { capture(); }) {}
   ~Stream() override {
     {
       const std::lock_guard lock(mutex_);
@@ -93,20 +93,24 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  // The device opened and set to mono float at 48 kHz (two channels where it takes no fewer).
+  // The device opened, and set where that shows nothing. A sound server's device (PulseAudio's and
+  // PipeWire's plugins) connects a recording stream once set, which the desktop shows as the
+  // microphone in use: that waits for the press, and is done then as soon as the system's loader
+  // lets it (PipeWire loads its converters through it). Any other device is set now: it shows
+  // nothing, and ALSA keeps the converters it loads for the set at the press. Opening loads the
+  // device's plugin, which needs the loader and so is done before the program's library loads.
   static std::expected<std::unique_ptr<Stream>, std::string> open(const SoundCalls& calls) {
     snd_pcm_t* pcm = nullptr;
     if (const int error = calls.open(&pcm, kDefaultDevice, SND_PCM_STREAM_CAPTURE, 0); error < 0) {
       return std::unexpected(std::string(calls.error_text(error)));
     }
-    int error = 0;
-    for (const int channels : {1, 2}) {
-      error = calls.set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                               static_cast<unsigned>(channels), kRate, 1, kLatencyMicroseconds);
-      if (error == 0) return std::make_unique<Stream>(calls, pcm, channels);
-    }
-    calls.close(pcm);
-    return std::unexpected(std::string(calls.error_text(error)));
+    auto stream = std::make_unique<Stream>(calls, pcm);
+    const snd_pcm_type_t type = calls.type(pcm);
+    if (type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG) return stream;
+    const std::lock_guard lock(stream->mutex_);
+    if (const int error = stream->ready_device(); error < 0)
+      return std::unexpected(std::string(calls.error_text(error)));
+    return stream;
   }
 
   std::expected<void, std::string> play() override {
@@ -132,6 +136,11 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
     return keeping_ ? State::Recording : State::Stopped;
   }
   std::uint32_t sample_rate() const override { return kRate; }
+  // How long the last start took to set the device and start it, in milliseconds.
+  long long start_ms() const {
+    const std::lock_guard lock(mutex_);
+    return start_ms_;
+  }
   std::string device_name() const override { return kDefaultDevice; }
 
   std::vector<float> recorded_then(Heard heard) override {
@@ -144,8 +153,12 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
   // Asks the capture thread to run the device or not, and waits until it did.
   std::expected<void, std::string> ask(std::unique_lock<std::mutex>& lock, bool run) {
     wanted_ = run;
+    failure_.reset();
     asked_.notify_all();
     if (!done_.wait_for(lock, kCommandWait, [&] { return running_ == run || failure_; })) {
+      // A start still under way is stopped once it is done; nothing it hears is kept.
+      wanted_ = false;
+      keeping_ = false;
       return std::unexpected(std::string("the microphone did not answer in time"));
     }
     if (failure_) {
@@ -157,10 +170,12 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
   }
 
   void capture() {
-    std::vector<float> frames(kFramesPerRead * static_cast<std::size_t>(channels_));
+    std::vector<float> frames;
     std::vector<float> mono(kFramesPerRead);
     while (true) {
       if (!follow_what_is_asked()) return;
+      if (!running_) continue;
+      frames.resize(kFramesPerRead * static_cast<std::size_t>(channels_));
       if (calls_.wait(pcm_, kWaitMilliseconds) == 0) continue;
       const snd_pcm_sframes_t got = calls_.read(pcm_, frames.data(), kFramesPerRead);
       if (got < 0) {
@@ -176,6 +191,22 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
     }
   }
 
+  // Sets the device to mono float at 48 kHz (two channels where it takes no fewer), which readies
+  // it; once set, it is only readied again.
+  int ready_device() {
+    if (channels_ > 0) return calls_.prepare(pcm_);
+    int error = 0;
+    for (const int channels : {1, 2}) {
+      error = calls_.set_params(pcm_, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                                static_cast<unsigned>(channels), kRate, 1, kLatencyMicroseconds);
+      if (error == 0) {
+        channels_ = channels;
+        break;
+      }
+    }
+    return error;
+  }
+
   // Starts or stops the device as asked, waiting while it is to stay stopped; false once closing.
   bool follow_what_is_asked() {
     std::unique_lock lock(mutex_);
@@ -183,10 +214,17 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
     if (closing_) return false;
     if (wanted_ == running_) return true;
     if (wanted_) {
-      int error = calls_.prepare(pcm_);
+      const auto asked = Clock::now();
+      // Setting a sound server's device waits for the system's loader while the program's library
+      // loads: the press waiting for this start is not kept from its deadline meanwhile.
+      lock.unlock();
+      int error = ready_device();
       if (error == 0) error = calls_.start(pcm_);
+      lock.lock();
+      start_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
       if (error < 0) {
         failure_ = calls_.error_text(error);
+        wanted_ = false;  // not tried again until asked again
       } else {
         running_ = true;
       }
@@ -211,7 +249,8 @@ class EarlyMicrophone::Stream final : public platform::EntryTake {
 
   SoundCalls calls_;
   snd_pcm_t* pcm_;
-  int channels_;
+  int channels_ = 0;  // none until the device is set
+  long long start_ms_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable asked_;
   std::condition_variable done_;
@@ -249,7 +288,7 @@ void EarlyMicrophone::set_up() {
   const auto ms = [](Clock::time_point from, Clock::time_point to) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
   };
-  std::string timing = "the sound library loaded in " + ms(began, loaded) + " ms, the device opened in " +
+  std::string timing = "the sound library loaded in " + ms(began, loaded) + " ms, the device opened (not yet set) in " +
                        ms(loaded, Clock::now()) + " ms";
   std::unique_lock lock(mutex_);
   set_up_timing_ = std::move(timing);
@@ -317,25 +356,19 @@ bool EarlyMicrophone::started() const {
   return started_;
 }
 
-std::unique_ptr<platform::EntryTake> EarlyMicrophone::hand_over() {
-  std::unique_ptr<Stream> handed;
-  bool started = false;
-  {
-    const std::lock_guard lock(mutex_);
-    handed_over_ = true;
-    handed = std::move(stream_);
-    started = started_;
-  }
-  // Closed here when nobody pressed: the program opens the microphone the user chose.
-  if (!started) return nullptr;
-  return handed;
+EarlyMicrophone::Handed EarlyMicrophone::hand_over() {
+  const std::lock_guard lock(mutex_);
+  handed_over_ = true;
+  if (started_) return {std::move(stream_), nullptr};
+  return {nullptr, std::move(stream_)};
 }
 
 std::string EarlyMicrophone::described() const {
   const std::lock_guard lock(mutex_);
   if (!ended_) return "the sound system still setting up";
   if (!stream_) return "no microphone (" + failure_.value_or("") + "; " + set_up_timing_ + ")";
-  return stream_->device_name() + " at " + std::to_string(stream_->sample_rate()) + " Hz; " + set_up_timing_;
+  return stream_->device_name() + " at " + std::to_string(stream_->sample_rate()) + " Hz; " + set_up_timing_ +
+         ", started at the press in " + std::to_string(stream_->start_ms()) + " ms";
 }
 
 }  // namespace ferrowhistle::entry

@@ -4,9 +4,10 @@
 // whatever needs the loader meanwhile waits for all of it: loading or setting up a sound library
 // (ALSA finds each device's code through the loader), starting a thread. So the sound library is
 // loaded, the device opened and the thread that reads it started first, and a press during the
-// long load only tells that thread to start the device. The sound library (ALSA, under every sound
-// server) is loaded by name rather than linked: the entry links nothing but the C and C++
-// libraries.
+// long load only tells that thread to start the device. A sound server's device is not even set
+// before a press: once set, the server shows the microphone in use (see Stream::open). The sound
+// library (ALSA, under every sound server) is loaded by name rather than linked: the entry links
+// nothing but the C and C++ libraries.
 #include <chrono>
 #include <condition_variable>
 #include <expected>
@@ -41,9 +42,13 @@ class EarlyMicrophone {
   // Whether a press started recording here (and no stop ended it).
   bool recording() const;
   bool started() const;
-  // The take, recording or stopped, for the program; none when nobody pressed. The device is
-  // closed when nobody pressed.
-  std::unique_ptr<platform::EntryTake> hand_over();
+  // The take, recording or stopped, for the program: as `take` when a press started it, else as
+  // `unpressed`, opened and not started.
+  struct Handed {
+    std::unique_ptr<platform::EntryTake> take;
+    std::unique_ptr<platform::EntryTake> unpressed;
+  };
+  Handed hand_over();
   // The device's name and rate, for the log.
   std::string described() const;
 

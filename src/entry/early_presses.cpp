@@ -127,7 +127,8 @@ shell::EntryHandOver EarlyPresses::hand_over() {
   const std::uint64_t one = 1;
   (void)::write(wake_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
-  shell::EntryHandOver handed{microphone_.hand_over(), {}, std::move(notes_)};
+  auto microphone = microphone_.hand_over();
+  shell::EntryHandOver handed{std::move(microphone.take), {}, std::move(notes_), std::move(microphone.unpressed)};
   for (auto* list : {&held_, &reading_}) {
     for (Connection& connection : *list) {
       handed.connections.push_back({connection.fd.release(), std::move(connection.read), connection.deadline});

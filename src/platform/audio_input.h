@@ -96,6 +96,9 @@ class AudioInputHost {
   // Looks again for devices connected or removed since the layer started, for a layer that does
   // not follow them by itself. Devices handed out before stay usable.
   virtual void rescan() const {}
+  // The sound system's own sentence when it cannot be used at all (it did not answer, say), which
+  // is then the cause of any device missing; none while it can.
+  virtual std::optional<std::string> unavailable() const { return std::nullopt; }
 };
 
 }  // namespace ferrowhistle::platform

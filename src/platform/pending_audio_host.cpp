@@ -100,4 +100,9 @@ void PendingAudioHost::rescan() const {
   if (const auto up = host()) up->rescan();
 }
 
+std::optional<std::string> PendingAudioHost::unavailable() const {
+  if (const auto up = host()) return up->unavailable();
+  return failure();
+}
+
 }  // namespace ferrowhistle::platform

@@ -31,6 +31,7 @@ class PendingAudioHost final : public AudioInputHost {
   std::expected<std::vector<std::shared_ptr<AudioInputDevice>>, std::string> input_devices() const override;
   std::shared_ptr<AudioInputDevice> default_input_device() const override;
   void rescan() const override;
+  std::optional<std::string> unavailable() const override;
 
  private:
   struct Shared;

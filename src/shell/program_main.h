@@ -23,12 +23,14 @@ struct HeldConnection {
 };
 
 // What the entry answered while the library loaded, handed to the program when it takes the
-// socket over: the take pressed for (none when nobody pressed), the connections it holds, and its
-// notes for the program's log.
+// socket over: the take pressed for (none when nobody pressed), the connections it holds, its
+// notes for the program's log, and, when nobody pressed, the microphone it opened, not started: a
+// press before the program's own sound system is up records through it rather than wait.
 struct EntryHandOver {
   std::unique_ptr<platform::EntryTake> take;
   std::vector<HeldConnection> connections;
   std::vector<std::string> notes;
+  std::unique_ptr<platform::EntryTake> unpressed;
 };
 
 // The entry's answering of presses on the socket, from the moment it took it until the program

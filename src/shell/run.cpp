@@ -186,6 +186,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
         return std::unexpected(audio->failure());
       });
   if (handed.take) presses->adopt_entry_take(std::move(handed.take));
+  if (handed.unpressed) presses->keep_entry_microphone(std::move(handed.unpressed));
   auto requests = std::make_shared<SocketRequests>(presses);
   if (instance) {
     instance->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(std::move(request)); },

@@ -12,8 +12,10 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/desktop_facilities.h"
+#include "platform/pending_audio_host.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
+#include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/database/meta.h"
@@ -344,6 +346,36 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   ASSERT_EQ(shell_.events().size(), 1u);
   EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
   EXPECT_EQ(shell_.events()[0].payload, kAccessibility);
+}
+
+// A press while the sound system does not answer is told the sound system's own sentence, whether
+// the take finds no microphone opened or opens the default one itself.
+TEST_F(DictationCommandsTest, APressWhileTheSoundSystemDoesNotAnswerHearsItsSentence) {
+  std::promise<void> ended;
+  const platform::PendingAudioHost silent(
+      [answered =
+           ended.get_future().share()]() -> std::expected<std::shared_ptr<platform::AudioInputHost>, std::string> {
+        answered.wait();
+        return std::unexpected(std::string("ended"));
+      },
+      0ms);
+  constexpr std::string_view kSilent = "The sound system did not answer within 0 s.";
+  *areas_.microphone().lock_capture() = std::nullopt;
+
+  const dictation::TakeStart take(state_->engine, state_->db, areas_.takes(), areas_.paste(), areas_.dictation(),
+                                  shell_, runtime_, accessibility_, silent);
+  const auto started = take.start({});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(),
+            "The sound system did not answer within 0 s, so the microphone could not start. Check that sound works on "
+            "this computer, then press again.");
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
+
+  const auto opened = audio::open_input_device(silent, std::nullopt, areas_.dictation().recording.audio_buffer,
+                                               areas_.dictation().recording.is_recording);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), audio::AudioFailure(audio::AudioError::SoundSystemUnavailable, std::string(kSilent)));
+  ended.set_value();
 }
 
 // The value the library keeps under the key; none while it is closed.

@@ -6,7 +6,7 @@
 // program's lock (the desktop started it at login and it is still on its way) starts no second
 // program.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import {
   closeSync,
   constants,
@@ -15,6 +15,7 @@ import {
   mkdirSync,
   mkdtempSync,
   openSync,
+  readFileSync,
   readSync,
   readdirSync,
   readlinkSync,
@@ -121,6 +122,36 @@ function speaking(home) {
   }
 }
 
+// Where the system keeps PipeWire's server and its dump tool; none where it is not installed.
+function installedProgram(name) {
+  return ['/usr/bin', '/usr/local/bin'].map((folder) => path.join(folder, name)).find((file) => existsSync(file));
+}
+const pipewire = installedProgram('pipewire');
+const pipewireDump = installedProgram('pw-dump');
+
+// What the PipeWire server of `env` knows of the process `pid`: whether it is connected, and how
+// many recording streams it has (each a microphone in use, as the desktop shows it).
+function seenBySoundServer(env, pid) {
+  const objects = JSON.parse(
+    execFileSync(pipewireDump, [], {
+      env,
+      encoding: 'utf8',
+      timeout: 20_000,
+    }) || '[]',
+  );
+  const props = (object) => object.info?.props ?? {};
+  const clients = objects
+    .filter((object) => object.type === 'PipeWire:Interface:Client')
+    .filter((object) => String(props(object)['application.process.id']) === String(pid))
+    .map((object) => object.id);
+  return {
+    connected: clients.length > 0,
+    recording: objects.filter(
+      (object) => props(object)['media.class'] === 'Stream/Input/Audio' && clients.includes(props(object)['client.id']),
+    ).length,
+  };
+}
+
 // Processes of this user running the file `program`.
 function running(program) {
   return readdirSync('/proc')
@@ -149,11 +180,19 @@ test('a press while the library loads records from the press, told so before the
     const pressed = performance.now();
     const started = await run(client, ['--toggle-recording'], place.env);
     const startAnswered = performance.now();
-    assert.deepEqual({ status: started.status, out: started.out }, { status: 0, out: 'Recording started.\n' }, started.err);
+    assert.deepEqual(
+      { status: started.status, out: started.out },
+      { status: 0, out: 'Recording started.\n' },
+      started.err,
+    );
     await until('two seconds of speech', () => performance.now() - startAnswered >= 2000);
     const stopPressed = performance.now();
     const stopped = await run(client, ['--toggle-recording'], place.env);
-    assert.deepEqual({ status: stopped.status, out: stopped.out }, { status: 0, out: 'Recording stopped.\n' }, stopped.err);
+    assert.deepEqual(
+      { status: stopped.status, out: stopped.out },
+      { status: 0, out: 'Recording stopped.\n' },
+      stopped.err,
+    );
     // Both answered while the load is still held.
     assert.equal(entry.exitCode, null);
     assert.equal(existsSync(release), false);
@@ -206,3 +245,36 @@ test('a client pressed before the entry takes the lock starts no second program'
     await entry.ended;
   }
 });
+
+// The entry opens the microphone at every launch, before anyone presses: a sound server must not
+// be shown a recording stream then (the desktop would show the microphone in use at each login).
+test(
+  'the sound server sees no recording stream while nobody pressed',
+  { skip: !(pipewire && pipewireDump) && 'PipeWire is not installed' },
+  async () => {
+    const place = installed();
+    writeFileSync(path.join(place.home, '.asoundrc'), 'pcm.!default { type pipewire }\n');
+    const server = start(pipewire, [], place.env);
+    const release = path.join(place.home, 'release-the-load');
+    let entry;
+    try {
+      await until('the sound server', () => existsSync(path.join(place.runtime, 'pipewire-0')));
+      entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
+        ...place.env,
+        FW_TEST_LOAD_HELD_UNTIL: release,
+      });
+      // Connected to the server with the device opened, and the library's load begun (which the
+      // entry starts once the microphone is set up).
+      await until('the entry to open the microphone', () => seenBySoundServer(place.env, entry.pid).connected, 60_000);
+      await until('the library to load', () => readFileSync(`/proc/${entry.pid}/maps`, 'utf8').includes(libraryName));
+      assert.equal(seenBySoundServer(place.env, entry.pid).recording, 0, 'a recording stream before any press');
+      writeFileSync(release, '');
+      await entry.ended;
+      assert.equal(entry.out, 'no take\n', entry.err);
+    } finally {
+      if (entry && entry.exitCode === null) entry.kill('SIGKILL');
+      server.kill('SIGKILL');
+      await server.ended;
+    }
+  },
+);

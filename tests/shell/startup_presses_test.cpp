@@ -2,7 +2,8 @@
 // a flood of presses while the sound system is slow to come up is read at once and every client
 // answered, and a press while the program is still loading (its entry holds the lock and the socket)
 // is handled by that program, not by a second one started for it; a press the sound system stops
-// hears the sound system's sentence.
+// hears the sound system's sentence; a press before the sound system is up records at once on the
+// microphone the entry opened.
 #include "services/dictation/startup_presses.h"
 #include "shell/socket_requests.h"
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/entry_take.h"
 #include "platform/linux/instance/instance_client.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
@@ -145,6 +147,54 @@ TEST(StartupPressesTest, APressTheSoundSystemStopsIsToldTheSoundSystemsSentence)
   EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::NotDone,
                                          "The sound system did not answer within 10 s, so the microphone could not "
                                          "start. Check that sound works on this computer, then press again."}));
+}
+
+// The microphone the entry opened and nobody pressed for: it starts when asked and then hears what
+// the test says.
+class OpenedMicrophone final : public platform::EntryTake {
+ public:
+  std::expected<void, std::string> play() override {
+    recording_ = true;
+    return {};
+  }
+  std::expected<void, std::string> pause() override {
+    recording_ = false;
+    return {};
+  }
+  State state() const override { return recording_ ? State::Recording : State::Stopped; }
+  std::uint32_t sample_rate() const override { return 48000; }
+  std::string device_name() const override { return "default"; }
+  std::vector<float> recorded_then(Heard heard) override {
+    *heard_ = std::move(heard);
+    return {};
+  }
+  // Where the test finds what the stream hands its samples to.
+  std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
+
+ private:
+  bool recording_ = false;
+};
+
+// The program's own sound system takes seconds to come up on a busy machine: a press meanwhile
+// starts the microphone the entry opened rather than wait for it, and what that hears is the take's.
+TEST(StartupPressesTest, APressBeforeTheSoundSystemIsUpRecordsOnTheMicrophoneTheEntryOpened) {
+  SlowSoundSystem sound;  // never comes up here
+  dictation::StartupPresses presses(sound.audio());
+  auto microphone = std::make_unique<OpenedMicrophone>();
+  const auto heard = microphone->heard_;
+  presses.keep_entry_microphone(std::move(microphone));
+
+  auto told = std::make_shared<std::promise<PressOutcome>>();
+  auto outcome = told->get_future();
+  presses.press(PressReply{.still_wanted = [] { return true; },
+                           .tell = [told](const PressOutcome& said) { told->set_value(said); }});
+  ASSERT_EQ(outcome.wait_for(30s * test::kSanitizerSlowdown), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::Started, {}}));
+  ASSERT_TRUE(*heard);
+  const std::vector<float> speech(480, 0.25f);
+  (*heard)(speech);
+  EXPECT_EQ(presses.capture_target().audio_buffer->lock()->size(), speech.size());
+  sound.come_up();
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ std::string display(AudioError kind, std::string_view detail) {
       return "Recording not active";
     case AudioError::Channel:
       return fmt::format("Channel error: {}", detail);
+    case AudioError::SoundSystemUnavailable:
+      return std::string(detail);
   }
   return {};
 }

@@ -13,6 +13,7 @@ enum class AudioError {
   Resampling,
   RecordingNotActive,
   Channel,
+  SoundSystemUnavailable,  // the detail is the sound system's own sentence
 };
 
 // One audio failure: its kind and the detail its display text carries.

@@ -45,13 +45,19 @@ std::expected<platform::InputConfig, AudioFailure> capture_config(const platform
   return *fallback;
 }
 
+// A device not found: the sound system is the cause when it cannot be used at all.
+AudioFailure no_device(const platform::AudioInputHost& host, AudioFailure otherwise) {
+  if (auto why = host.unavailable()) return AudioFailure{AudioError::SoundSystemUnavailable, std::move(*why)};
+  return otherwise;
+}
+
 // The device asked for by name (else the system default), its configuration not yet chosen.
 std::expected<CaptureOpening, AudioFailure> pick_input_device(const platform::AudioInputHost& host,
                                                               std::optional<std::string_view> requested) {
   CaptureOpening opening;
   if (requested && !requested->empty()) {
     auto devices = host.input_devices();
-    if (!devices) return std::unexpected(AudioFailure{AudioError::DeviceConfig, devices.error()});
+    if (!devices) return std::unexpected(no_device(host, AudioFailure{AudioError::DeviceConfig, devices.error()}));
     for (const auto& device : *devices) {
       auto name = device->name();
       if (name && *name == *requested) {
@@ -67,7 +73,7 @@ std::expected<CaptureOpening, AudioFailure> pick_input_device(const platform::Au
     }
   }
   if (!opening.device) opening.device = host.default_input_device();
-  if (!opening.device) return std::unexpected(AudioFailure{AudioError::NoInputDevice, {}});
+  if (!opening.device) return std::unexpected(no_device(host, AudioFailure{AudioError::NoInputDevice, {}}));
   opening.device_name = opening.device->name().value_or(std::string());
   return opening;
 }

@@ -42,6 +42,7 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   }
   // A take stopped already waits for the program to finish it.
   if (capture_) return std::unexpected(std::string(kStillProcessingText));
+  if (start_entry_microphone()) return Pressed::Started;
   const auto asked = std::chrono::steady_clock::now();
   if (!sound_system_until_) sound_system_until_ = asked + kSoundSystemWait;
   const auto host = audio_(*sound_system_until_);
@@ -83,6 +84,36 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
 void EarlyTake::adopt(std::unique_ptr<platform::EntryTake> take) {
   const std::lock_guard lock(mutex_);
   const bool recording = take->state() == platform::EntryTake::State::Recording;
+  const std::string device = take->device_name();
+  const double seconds = adopt_locked(std::move(take));
+  kLog.info(
+      "[Hotkey] The take recorded for a press while the program loaded ({}, {:.2f} s kept) is this start's, on {}",
+      recording ? "recording still" : "stopped", seconds, device);
+}
+
+void EarlyTake::keep_entry_microphone(std::unique_ptr<platform::EntryTake> microphone) {
+  const std::lock_guard lock(mutex_);
+  entry_microphone_ = std::move(microphone);
+}
+
+bool EarlyTake::start_entry_microphone() {
+  if (!entry_microphone_) return false;
+  std::unique_ptr<platform::EntryTake> microphone = std::move(entry_microphone_);
+  const auto asked = std::chrono::steady_clock::now();
+  if (auto played = microphone->play(); !played) {
+    kLog.warn("The microphone opened while the program loaded did not start ({}): opening it again", played.error());
+    return false;
+  }
+  const std::string device = microphone->device_name();
+  (void)adopt_locked(std::move(microphone));
+  kLog.info("[Hotkey] Recording started while Ferrowhistle starts, on {} as the program's entry opened it ({} ms)",
+            device,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+  return true;
+}
+
+double EarlyTake::adopt_locked(std::unique_ptr<platform::EntryTake> take) {
+  const bool recording = take->state() == platform::EntryTake::State::Recording;
   target_.sample_rate->set(take->sample_rate());
   target_.audio_buffer->lock()->clear();
   target_.is_recording->set(recording);
@@ -102,13 +133,13 @@ void EarlyTake::adopt(std::unique_ptr<platform::EntryTake> take) {
   capture_.emplace(audio::adopt_capture_stream(std::move(take), device, rate));
   recording_ = recording;
   started_ = std::chrono::steady_clock::now();
-  kLog.info(
-      "[Hotkey] The take recorded for a press while the program loaded ({}, {:.2f} s kept) is this start's, on {}",
-      recording ? "recording still" : "stopped", seconds, device);
+  return seconds;
 }
 
 EarlyTake::Handed EarlyTake::hand_over_to(audio::Microphone& microphone) {
   const std::lock_guard lock(mutex_);
+  // Not needed any more: the take path opens the microphone the user chose.
+  entry_microphone_.reset();
   if (!capture_) return Handed::Nothing;
   const Handed handed = recording_ ? Handed::Recording : Handed::Stopped;
   {

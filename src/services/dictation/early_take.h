@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/entry_take.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/capture_target.h"
 
 namespace ferrowhistle::platform {
 class AudioInputHost;
-class EntryTake;
 }  // namespace ferrowhistle::platform
 namespace ferrowhistle::audio {
 class Microphone;
@@ -44,6 +44,10 @@ class EarlyTake {
   // The take the program's entry recorded for a press while the program's library loaded becomes
   // this one's, recording still or stopped. Before any press here.
   void adopt(std::unique_ptr<platform::EntryTake> take);
+  // The microphone the entry opened for presses while the program's library loaded, when nobody
+  // pressed: the first press here starts it, rather than wait for the program's own sound system
+  // (seconds on a busy machine). Closed once the take path is ready. Before any press here.
+  void keep_entry_microphone(std::unique_ptr<platform::EntryTake> microphone);
 
   // What the presses recorded goes to the take path: their microphone (recording still, or stopped
   // at the stop's press) becomes the one in place. Later presses are the take path's.
@@ -53,7 +57,13 @@ class EarlyTake {
   const audio::CaptureTarget& target() const { return target_; }
 
  private:
+  // adopt() with `mutex_` held; the size of what it kept before, in seconds.
+  double adopt_locked(std::unique_ptr<platform::EntryTake> take);
+  // Starts the entry's microphone for a press; false when there is none or it did not start.
+  bool start_entry_microphone();
+
   std::mutex mutex_;
+  std::unique_ptr<platform::EntryTake> entry_microphone_;
   audio::CaptureTarget target_;
   AudioHost audio_;
   std::optional<audio::AudioCapture> capture_;

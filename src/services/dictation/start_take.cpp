@@ -1,10 +1,12 @@
 #include "services/dictation/start_take.h"
 
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "core/log.h"
 #include "core/task_runtime.h"
+#include "platform/audio_input.h"
 #include "platform/desktop_services.h"
 #include "platform/low_priority.h"
 #include "services/audio/input_devices.h"
@@ -39,16 +41,30 @@ bool claim_recording(Recording& recording) {
   return true;
 }
 
-StartResult switch_microphone_on(Recording& recording, audio::Microphone& microphone) {
+// The press's sentence for a microphone that did not open or start: the sound system's own where
+// it is the cause.
+std::string microphone_sentence(const audio::AudioFailure& failure) {
+  if (failure.kind == audio::AudioError::SoundSystemUnavailable) return sound_system_stopped_microphone(failure.detail);
+  return std::string(kMicrophoneText);
+}
+
+StartResult switch_microphone_on(Recording& recording, audio::Microphone& microphone,
+                                 const platform::AudioInputHost& audio) {
   auto started = start_take_capture(recording, microphone);
   if (started) return {};
   recording.is_recording->set(false);
   if (std::holds_alternative<NoCaptureHandle>(started.error())) {
+    // None was opened: the sound system may be why.
+    if (auto why = audio.unavailable()) {
+      kLog.error("Microphone did not start: {}", *why);
+      return std::unexpected(sound_system_stopped_microphone(*why));
+    }
     kLog.error("Microphone did not start: {}", kNoRecorderText);
     return refuse(kMicrophoneText);
   }
-  kLog.error("Microphone did not start: {}", std::get<audio::AudioFailure>(started.error()).display());
-  return refuse(kMicrophoneText);
+  const auto& failure = std::get<audio::AudioFailure>(started.error());
+  kLog.error("Microphone did not start: {}", failure.display());
+  return std::unexpected(microphone_sentence(failure));
 }
 
 void reset_take_state(Recording& recording, bool system_recording) {
@@ -108,14 +124,14 @@ std::expected<std::optional<std::string>, std::string> TakeStart::apply_edition_
   return std::move(*category);
 }
 
-bool TakeStart::open_default_microphone() const {
+std::expected<void, std::string> TakeStart::open_default_microphone() const {
   audio::Microphone& microphone = dictation_.microphone;
-  if (microphone.lock_capture()->has_value()) return true;
+  if (microphone.lock_capture()->has_value()) return {};
   Recording& recording = dictation_.recording;
   auto opened = audio::open_input_device(audio_, std::nullopt, recording.audio_buffer, recording.is_recording);
   if (!opened) {
     kLog.error("Microphone did not open before the speech engine: {}", opened.error().display());
-    return false;
+    return std::unexpected(microphone_sentence(opened.error()));
   }
   std::optional<audio::AudioCapture> fresh(std::move(*opened));
   auto handle = microphone.lock_capture();
@@ -124,7 +140,7 @@ bool TakeStart::open_default_microphone() const {
     microphone.record_input_status(*fresh);
     *handle = std::move(fresh);
   }
-  return true;
+  return {};
 }
 
 void TakeStart::show_engine_getting_ready() const {
@@ -178,11 +194,13 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
     dictation_.take_preparation.lock()->reset();
     recording.audio_buffer->lock()->clear();
     takes_.sequence.fetch_add(1);
-    if (engine_coming && !open_default_microphone()) {
-      recording.is_recording->set(false);
-      return refuse(kMicrophoneText);
+    if (engine_coming) {
+      if (auto opened = open_default_microphone(); !opened) {
+        recording.is_recording->set(false);
+        return opened;
+      }
     }
-    if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
+    if (auto started = switch_microphone_on(recording, dictation_.microphone, audio_); !started) return started;
   }
   auto category = apply_edition_dictionary();
   if (!category) {

@@ -94,8 +94,8 @@ class TakeStart {
   // The answer is the dictionary's category.
   std::expected<std::optional<std::string>, std::string> apply_edition_dictionary() const;
   // The system's default microphone, opened for a take before the engine start opened the one the
-  // pages chose; false when none could be opened.
-  bool open_default_microphone() const;
+  // pages chose; the press's sentence when none could be opened.
+  std::expected<void, std::string> open_default_microphone() const;
   // Tells the pill that the engine is getting ready, and again once it is.
   void show_engine_getting_ready() const;
   // What the engine is given while the take records: its first seconds of speech when it finds the

@@ -37,6 +37,11 @@ class StartupPresses {
   // The take the program's entry recorded for presses while the program's library loaded: this
   // start's early take. Call before the first press.
   void adopt_entry_take(std::unique_ptr<platform::EntryTake> take) { early_.adopt(std::move(take)); }
+  // The microphone the entry opened when nobody pressed: the early take's first press records
+  // through it. Call before the first press.
+  void keep_entry_microphone(std::unique_ptr<platform::EntryTake> microphone) {
+    early_.keep_entry_microphone(std::move(microphone));
+  }
 
   // A press from the socket, told its outcome through `reply` when given; returns at once.
   void press(std::optional<PressReply> reply = std::nullopt);
