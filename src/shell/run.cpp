@@ -120,6 +120,15 @@ platform::DisplaySession detect_session() {
   return session;
 }
 
+// A start the web view would end without a word is ended here with the sentence.
+void refuse_what_the_webview_refuses() {
+  const auto refused = webview_refusal();
+  if (!refused) return;
+  kLog.error("{}", *refused);
+  std::fprintf(stderr, "%s\n", refused->c_str());
+  std::exit(1);
+}
+
 // Before the threads below read the environment.
 void reach_session_bus() {
   if (const auto silent = platform::silent_session_bus(kSessionBusDeadline)) {
@@ -160,6 +169,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
   const auto update_notice = settle_unfinished_update(argv);
   require_display(session);
+  refuse_what_the_webview_refuses();
   reach_session_bus();
 
   // The sound system comes up beside the rest of the start, which never waits for it; a press of

@@ -74,6 +74,18 @@ log::Level qt_message_level(QtMsgType type) {
 
 void route_webview_messages() { qInstallMessageHandler(on_qt_message); }
 
+std::optional<std::string> webview_refusal(bool root, bool sandbox_disabled, std::string_view chromium_flags) {
+  if (!root || sandbox_disabled || has_flag(chromium_flags, "--no-sandbox")) return std::nullopt;
+  return "Ferrowhistle cannot start as root: its web view does not run as root with its sandbox on. Start "
+         "Ferrowhistle as your own user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run it without that sandbox.";
+}
+
+std::optional<std::string> webview_refusal() {
+  const char* flags = std::getenv(std::string(kFlagsVariable).c_str());
+  return webview_refusal(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr,
+                         flags != nullptr ? flags : "");
+}
+
 void set_webview_flags() {
   const char* given = std::getenv(std::string(kFlagsVariable).c_str());
   const std::string flags = webview_chromium_flags(given != nullptr ? given : "", gpu_render_node_available());

@@ -4,6 +4,7 @@
 // the webview renders in software instead of probing for one.
 #include <QtGlobal>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ bool gpu_render_node_available();
 // Where a Qt message goes in the log: warnings and below at debug, critical at warn, fatal at
 // error.
 log::Level qt_message_level(QtMsgType type);
+
+// The one start the web view refuses, as a sentence: as root with its sandbox on (neither
+// QTWEBENGINE_DISABLE_SANDBOX set nor --no-sandbox among its flags), where Chromium ends the
+// process with a line only its own log shows. None when it starts.
+std::optional<std::string> webview_refusal(bool root, bool sandbox_disabled, std::string_view chromium_flags);
+// The same for this process, as its user and environment are.
+std::optional<std::string> webview_refusal();
 
 // Sets QTWEBENGINE_CHROMIUM_FLAGS. It changes the environment, so the program calls it before its
 // first thread starts.

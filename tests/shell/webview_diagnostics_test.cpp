@@ -30,6 +30,29 @@ TEST(WebviewChromiumFlags, QuietLoggingSoftwareRenderingAndUnthrottledTimersAreA
   for (const Case& c : cases) EXPECT_EQ(webview_chromium_flags(c.given, c.gpu), c.flags) << c.given;
 }
 
+// As root the web view ends the process unless its sandbox is off; that start is refused with a
+// sentence first, and no other.
+TEST(WebviewRefusal, OnlyRootWithTheSandboxOnIsRefused) {
+  const struct {
+    bool root;
+    bool sandbox_disabled;
+    const char* flags;
+    bool refused;
+  } cases[] = {
+      {true, false, "", true},
+      {true, false, "--log-level=3 --disable-gpu", true},
+      {true, false, "--no-sandboxes", true},
+      {true, true, "", false},
+      {true, false, "--disable-gpu --no-sandbox", false},
+      {false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = webview_refusal(c.root, c.sandbox_disabled, c.flags);
+    EXPECT_EQ(refusal.has_value(), c.refused) << c.root << c.sandbox_disabled << c.flags;
+    if (refusal) EXPECT_TRUE(refusal->starts_with("Ferrowhistle cannot start as root")) << *refusal;
+  }
+}
+
 TEST(QtMessages, GoToTheLogWithOnlyCriticalOnesAboveDebug) {
   EXPECT_EQ(qt_message_level(QtDebugMsg), log::Level::debug);
   EXPECT_EQ(qt_message_level(QtInfoMsg), log::Level::debug);
