@@ -17,8 +17,8 @@ inline constexpr FixedText kSettingsPlace{"your desktop's settings"};
 inline constexpr FixedText kSoundSettings{"your desktop's sound settings"};
 inline constexpr FixedText kTray{"the tray"};
 // Synthetic keys (pasting, "scratch that") and the keyboard watch of the global text expander.
-inline constexpr FixedText kTypingNeeds{"an X11 display with the XTEST extension"};
-inline constexpr FixedText kKeyWatchNeeds{"an X11 display with the RECORD extension"};
+inline constexpr FixedText kTypingNeeds{"an X11 session that lets programs press keys"};
+inline constexpr FixedText kKeyWatchNeeds{"an X11 session that lets programs watch the keyboard"};
 // Key names in messages, as the pages' key caps spell them.
 inline constexpr FixedText kPrimaryKey{"Ctrl"};
 inline constexpr FixedText kSystemKey{"Super"};

@@ -37,6 +37,8 @@ AppContext create_app_context() {
   WindowDefinition overlay;
   overlay.label = std::string(platform::kOverlayWindow);
   overlay.page = "overlay.html";
+  // Never shown (no title bar, no taskbar entry), but the desktop picks the window by it.
+  overlay.title = "Dictation status";
   overlay.size = {480, 56};
   overlay.position = WindowPosition{600, 80};
   overlay.resizable = false;

@@ -53,6 +53,7 @@ class AppWindow final : public QWebEngineView {
   ~AppWindow() override;
 
   const std::string& label() const { return definition_.label; }
+  const std::string& title() const { return definition_.title; }
   PageBridge& bridge() { return *bridge_; }
   // Starts loading the page; nothing when it was started already.
   void load_page();

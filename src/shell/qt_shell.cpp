@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "platform/linux/wayland/sway_window_placement.h"
 #include "shell/app_window.h"
 #include "util/json_text.h"
 
@@ -70,6 +71,12 @@ void on_gui_thread(std::function<void()> work) {
 }
 
 QtShell::QtShell(std::map<std::string, AppWindow*, std::less<>> windows) : windows_(std::move(windows)) {}
+
+QtShell::~QtShell() = default;
+
+void QtShell::place_through(std::unique_ptr<platform::SwayWindowPlacement> compositor) {
+  compositor_ = std::move(compositor);
+}
 
 AppWindow* QtShell::find(std::string_view window) const {
   const auto it = windows_.find(window);
@@ -150,6 +157,10 @@ void QtShell::focus_window(std::string_view window) {
 bool QtShell::set_window_position(std::string_view window, platform::PhysicalPosition position) {
   AppWindow* target = find(window);
   if (target == nullptr) return false;
+  if (compositor_) {
+    const QPoint logical = ask_gui<QPoint>([position] { return to_logical(position); });
+    return compositor_->place(target->title(), logical.x(), logical.y());
+  }
   on_gui_thread([target, position] { target->place_at(to_logical(position)); });
   return true;
 }

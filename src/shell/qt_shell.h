@@ -3,9 +3,14 @@
 // work and page delivery happen on the GUI thread.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/shell.h"
+
+namespace ferrowhistle::platform {
+class SwayWindowPlacement;
+}
 
 namespace ferrowhistle::shell {
 
@@ -15,6 +20,10 @@ class QtShell final : public platform::Shell {
  public:
   // The windows are fixed for the life of the process and outlive the shell's users.
   explicit QtShell(std::map<std::string, AppWindow*, std::less<>> windows);
+  ~QtShell() override;
+  // On a Wayland desktop that places windows for the program when asked (sway), windows are placed
+  // through it: a Wayland program cannot move its own windows.
+  void place_through(std::unique_ptr<platform::SwayWindowPlacement> compositor);
 
   bool eval_script(std::string_view window, std::string_view script) override;
   bool window_exists(std::string_view window) override;
@@ -44,6 +53,7 @@ class QtShell final : public platform::Shell {
   AppWindow* find(std::string_view window) const;
 
   std::map<std::string, AppWindow*, std::less<>> windows_;
+  std::unique_ptr<platform::SwayWindowPlacement> compositor_;
 };
 
 // Runs work on the GUI thread: at once when called there, else queued.

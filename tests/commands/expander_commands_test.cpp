@@ -400,7 +400,7 @@ TEST_F(ExpanderCommandsTest, GlobalExpanderCommandsWithoutADesktop) {
   EXPECT_EQ(failed("toggle_global_expander", {{"enabled", true}}), "Database not initialized");
   open_database();
   EXPECT_EQ(failed("toggle_global_expander", {{"enabled", true}}),
-            "Global text expansion could not start. It needs an X11 display with the RECORD extension.");
+            "Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.");
   EXPECT_EQ(ok("is_global_expander_running"), "false");
 }
 

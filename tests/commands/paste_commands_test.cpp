@@ -126,7 +126,7 @@ TEST_F(PasteCommandsTest, PastesNeverOverlap) {
 
 TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
   const std::string accessibility =
-      "Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
+      "Typing into other apps needs an X11 session that lets programs press keys, which this session does not have.";
   EXPECT_EQ(ok(call("check_accessibility_permission")), "true");
   accessibility_.trusted = false;
   EXPECT_EQ(ok(call("check_accessibility_permission")), "false") << "asked anew";

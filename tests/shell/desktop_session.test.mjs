@@ -129,7 +129,7 @@ test("the onboarding's microphone step confirms access without waiting", async (
   await app.until('the other apps step', async () => (await text('.onboarding-title')) === 'Other apps');
   await app.until('the paste check', async () => (await text('.onboarding')).includes('Available'));
   assert.match(await text('.onboarding'), /X11 asks no permission for them/);
-  assert.match(await text('.onboarding'), /need an X11 display with the XTEST extension/);
+  assert.match(await text('.onboarding'), /need an X11 session that lets programs press keys/);
   await pageShots('x11-onboarding-other-apps');
 });
 

@@ -403,6 +403,29 @@ test('a sheet over a sheet holds the keyboard until it closes, then the one belo
   assert.deepEqual([state.inside, state.label], [true, 'Manage Dictionary']);
 });
 
+test("the Dictionary sheet's thousands of terms are one Tab stop: Import, Export and Done come in a few presses", async () => {
+  await reset();
+  await click('[aria-label="Settings"]');
+  await click('button', 'Manage Dictionary');
+  await shown('[role="dialog"][aria-label="Personal Dictionary"] .master-row');
+  const terms = await main.evaluate(() => Number(document.querySelector('.master-foot').textContent.replace(/\D/g, '')));
+  assert.ok(terms > 1000, `${terms} terms`);
+  await main.focus('[role="dialog"][aria-label="Personal Dictionary"] .master-tools input');
+  const reached = [];
+  for (let press = 1; press <= 15 && !reached.includes('Done'); press += 1) {
+    await main.keyboard.press('Tab');
+    reached.push(await main.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent.trim()));
+  }
+  assert.ok(reached.includes('Done'), `Tab reached ${reached.join(', ')}`);
+  for (const button of ['Import a word list', 'Export']) assert.ok(reached.includes(button), `Tab reached ${reached.join(', ')}`);
+  // Inside the list the arrow keys move from term to term.
+  await main.focus('.master-row[tabindex="0"]');
+  const first = await main.evaluate(() => document.activeElement.textContent);
+  await main.keyboard.press('ArrowDown');
+  assert.notEqual(await main.evaluate(() => document.activeElement.textContent), first);
+  assert.equal(await main.evaluate(() => document.activeElement.classList.contains('master-row')), true);
+});
+
 test("Help starts at this computer's platform and shows other platforms' guides only when asked", async () => {
   await reset();
   await click('[aria-label="Help"]');
@@ -411,4 +434,121 @@ test("Help starts at this computer's platform and shows other platforms' guides 
   assert.equal(await platform(), 'linux');
   const options = await main.evaluate(() => [...document.querySelectorAll('select[aria-label="Platform"] option')].map((option) => option.textContent));
   assert.deepEqual(options, ['All platforms', 'Linux (this computer)', 'Mac', 'Windows']);
+
+  // With Linux chosen, every guide from the first to the last speaks of this computer only, and the
+  // footer says what this build offers: it has no videos.
+  assert.equal(await main.evaluate(() => document.querySelector('.help-footer-note').textContent), 'Every guide is part of the app and works without the internet.');
+  await click('.help-card');
+  const guides = [];
+  for (;;) {
+    const guide = await app.until('a guide', () => main.evaluate(() => document.querySelector('.help-guide')?.textContent));
+    guides.push(guide);
+    const next = await main.evaluate(() => [...document.querySelectorAll('.help-steps button')].some((button) => button.textContent.trim() === 'Next'));
+    if (!next) break;
+    const title = await main.evaluate(() => document.querySelector('.help-guide h1').textContent);
+    await click('.help-steps button', 'Next');
+    await app.until('the next guide', () => main.evaluate((title) => document.querySelector('.help-guide h1')?.textContent !== title, title));
+  }
+  assert.ok(guides.length > 60, `${guides.length} guides`);
+  const otherPlatforms = /⌘|⌥|⌃|⇧|\bMac\b|macOS|\bWindows\b|Finder|Keychain|iCloud|System Settings|menu bar/;
+  assert.deepEqual(guides.filter((text) => otherPlatforms.test(text)).map((text) => text.slice(0, 80)), []);
+});
+
+// The tour as the page shows it: its step, its target (empty when centred) and whether that target is
+// on screen, and whether the card lies over Home's result card.
+const tourState = () =>
+  main.evaluate(() => {
+    const tour = document.querySelector('.tour');
+    if (!tour) return null;
+    const target = tour.dataset.target;
+    const element = target ? document.querySelector(`[data-tour="${target}"]`) : null;
+    const card = document.querySelector('.tour-card').getBoundingClientRect();
+    const result = document.querySelector('.home-result-card')?.getBoundingClientRect();
+    return {
+      step: document.querySelector('.tour-card-head span').textContent,
+      title: document.querySelector('.tour-title').textContent,
+      text: document.querySelector('.tour-text').textContent,
+      target,
+      targetShown: Boolean(element && element.getClientRects().length > 0),
+      overResult: Boolean(result && card.bottom > result.top && card.top < result.bottom),
+    };
+  });
+const startTour = () => main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-start-tour')));
+
+// Every step of a tour just started, walked with the keyboard; the tour then ends.
+async function walkTour() {
+  const steps = [];
+  for (;;) {
+    const state = await app.until('a tour step', tourState);
+    steps.push(state);
+    const [at, of] = state.step.match(/\d+/g).map(Number);
+    if (at === of) break;
+    await main.keyboard.press('ArrowRight');
+    await app.until(`step ${at + 1}`, async () => (await tourState())?.step.startsWith(`Step ${at + 1} `));
+  }
+  await main.keyboard.press('Escape');
+  await app.until('the tour ended', async () => (await tourState()) === null);
+  for (const step of steps) {
+    if (step.target) assert.ok(step.targetShown, `"${step.title}" points at ${step.target}, which is not shown`);
+    else assert.doesNotMatch(step.text, /\bhere\b/, `"${step.title}" says "here" without a target`);
+  }
+  return steps;
+}
+
+// A take from the desktop's shortcut, as the core tells the page about it.
+async function shortcutTakeWithText(text) {
+  const emit = (event, payload = null) => answerOf(main, 'test:emit_event', { event, payload });
+  await emit('global-recording-started');
+  await app.until('the take recording', async () => (await tourState()) === null);
+  await emit('global-toggle-recording');
+  await emit('shortcut-take-finished', {
+    id: RECORDS[3].id,
+    text,
+    words: text.split(' ').length,
+    targetApp: null,
+    pasted: false,
+    copied: false,
+    note: null,
+    error: null,
+    addedTerms: [],
+  });
+  await shown('.home[data-orb-state="result"]');
+}
+
+test('the tour steps aside for a take, stays away while Home shows the result, and points only at what is there', async () => {
+  await reset();
+  await shown('.home-recent-item');
+  await startTour();
+  await main.keyboard.press('ArrowRight');
+  await app.until('step 2', async () => (await tourState())?.step === 'Step 2 of 8');
+
+  // It steps aside during the take and does not come back over the result.
+  await shortcutTakeWithText('The adjuster approved the claim for the roof.');
+  await untilSettled(app, main);
+  assert.equal(await tourState(), null);
+  // Home as the tour left it: it comes back at the step it was on.
+  await click('.shell-brand');
+  await shown('.home[data-orb-state="idle"]');
+  assert.equal((await app.until('the tour back', tourState)).step, 'Step 2 of 8');
+  await main.keyboard.press('Escape');
+  await app.until('the tour ended', async () => (await tourState()) === null);
+
+  // Asked for over a result: the import step, whose button Home does not show then, says where it is.
+  await shortcutTakeWithText('Second note on the garage door.');
+  await startTour();
+  const overResult = await walkTour();
+  assert.equal(overResult.length, 8);
+  const importStep = overResult.find((step) => step.title === 'Import audio file');
+  assert.deepEqual([importStep.target, /Import audio file under the orb/.test(importStep.text)], ['', true]);
+
+  // On Home at rest every step has its control, and no card covers a result.
+  await click('.shell-brand');
+  await shown('.home[data-orb-state="idle"]');
+  await startTour();
+  const atRest = await walkTour();
+  assert.deepEqual(
+    atRest.map((step) => step.target),
+    ['record-button', 'auto-paste', 'stats', 'history', 'settings', 'file-import', '', ''],
+  );
+  assert.ok(atRest.every((step) => !step.overResult));
 });

@@ -60,7 +60,7 @@ test('the windows are made as the table says', async () => {
   assert.deepEqual([main.x, main.y], [(1280 - 800) / 2, (800 - 600) / 2]);
   assert.deepEqual(
     [overlay.title, overlay.width, overlay.height, overlay.resizable, overlay.frameless, overlay.translucent],
-    ['', 480, 56, false, true, true],
+    ['Dictation status', 480, 56, false, true, true],
   );
   assert.deepEqual(
     [overlay.stays_on_top, overlay.skip_taskbar, overlay.no_shadow, overlay.takes_focus_when_shown, overlay.visible],

@@ -222,7 +222,7 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     await app.until('the paste answer', () => text(recall, '.recall-error'));
     assert.equal(
       await text(recall, '.recall-error'),
-      'Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.',
+      'Typing into other apps needs an X11 session that lets programs press keys, which this session does not have.',
     );
     await screenshot(recall, `recall-paste-failed-${theme}`);
 

@@ -171,6 +171,36 @@ test('a take from the command line is typed into a native Wayland field and "scr
   assert.match(log, /This session passes no shortcut keys to programs: bind `.*--toggle-recording` in the desktop's keyboard settings/);
 });
 
+// The program's window named `title`, and the output it is on, as sway has them (null while sway
+// shows no such window).
+function swayWindow(pid, title) {
+  const ask = (type) => JSON.parse(execFileSync('swaymsg', ['-r', '-s', sway.ipc, '-t', type], { timeout: 10_000 }).toString());
+  const walk = (node) => [node, ...[...(node.nodes ?? []), ...(node.floating_nodes ?? [])].flatMap(walk)];
+  const window = walk(ask('get_tree')).find((node) => node.pid === pid && node.name === title && node.visible !== false);
+  if (!window) return null;
+  const output = ask('get_outputs').find((item) => item.active);
+  return { rect: window.rect, output: output.rect };
+}
+
+// A Wayland program cannot place its windows, and sway opens a floating one in the middle of the
+// screen, over the field being typed into; asked, sway puts the pill near the top, centred.
+test('on sway the pill shows near the top of the output, centred', { skip: noSway }, async () => {
+  const shown = await call(main, 'show_overlay');
+  assert.ok(shown.ok, shown.error);
+  const { rect, output } = await app.until('the pill on the screen', () => swayWindow(app.child.pid, 'Dictation status'));
+  screenshot('wayland-pill.png');
+  assert.ok(rect.y + rect.height <= output.y + output.height / 4, `the pill at ${JSON.stringify(rect)} in ${JSON.stringify(output)}`);
+  assert.ok(Math.abs(rect.x + rect.width / 2 - (output.x + output.width / 2)) <= 2, `the pill at ${JSON.stringify(rect)} in ${JSON.stringify(output)}`);
+  const hidden = await call(main, 'hide_overlay');
+  assert.ok(hidden.ok, hidden.error);
+  await app.until('the pill gone', () => swayWindow(app.child.pid, 'Dictation status') === null);
+  // Shown again (each take maps it anew), it comes back to the same place.
+  assert.ok((await call(main, 'show_overlay')).ok);
+  const again = await app.until('the pill again', () => swayWindow(app.child.pid, 'Dictation status'));
+  assert.deepEqual(again.rect, rect);
+  assert.ok((await call(main, 'hide_overlay')).ok);
+});
+
 // With Auto-paste off nothing is typed: the text waits on the clipboard, where a native Wayland
 // program pastes it although the program never had the focus (the compositor's data control).
 test('with Auto-paste off a take is copied where a native Wayland program pastes it', { skip: noSway || (!installed('wl-paste') && 'wl-paste is not installed (Debian: wl-clipboard)') }, async () => {

@@ -13,7 +13,7 @@ namespace {
 using spdlog::level::info;
 
 const std::string kAccessibility =
-    "Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
+    "Typing into other apps needs an X11 session that lets programs press keys, which this session does not have.";
 const std::string kSwitchBackToMail =
     "Could not switch back to Mail. The text is on your clipboard: click where you want it and press Ctrl+V.";
 

@@ -509,7 +509,7 @@ TEST_F(HotkeyPasteTest, ThePasteWaitsForTheFocusToComeBackAndScratchThatKnowsWhe
 TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
   work_in(kNotes);
   const std::string kAccessibility =
-      "Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
+      "Typing into other apps needs an X11 session that lets programs press keys, which this session does not have.";
 
   EXPECT_EQ(paste("  \n "), false) << "blank text";
 

@@ -1,4 +1,5 @@
 // Small components every view uses.
+import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 
 import { nameColor } from './app_color';
@@ -11,6 +12,45 @@ export function ErrorText({ error, class: className }: { error: string | null | 
     <p class={`alert${className ? ` ${className}` : ''}`} role="alert">
       {error}
     </p>
+  );
+}
+
+// A progress bar filled to `fraction` (0 to 1), or sliding while it is null (not known).
+export function ProgressBar({ fraction, label }: { fraction: number | null; label: string }) {
+  const percent = fraction === null ? undefined : Math.round(Math.min(1, Math.max(0, fraction)) * 100);
+  return (
+    <div
+      class={`progress-bar${fraction === null ? ' indeterminate' : ''}`}
+      role="progressbar"
+      aria-label={label}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={percent}
+    >
+      <span style={percent === undefined ? undefined : { width: `${percent}%` }} />
+    </div>
+  );
+}
+
+// A labelled choice of a form: its options are the children.
+export function SelectField({
+  label,
+  value,
+  onChange,
+  children,
+}: {
+  label: string;
+  value: string;
+  onChange(value: string): void;
+  children: ComponentChildren;
+}) {
+  return (
+    <label class="field">
+      <span class="field-label">{label}</span>
+      <select class="input" value={value} onChange={(event) => onChange(event.currentTarget.value)}>
+        {children}
+      </select>
+    </label>
   );
 }
 

@@ -65,7 +65,7 @@ describe('typing into other apps', () => {
     ["the page's own sentence", TYPING_UNAVAILABLE, true],
     [
       "the core's sentence",
-      'Voice typing into other apps needs an X11 display with the XTEST extension, which this session does not have.',
+      'Voice typing into other apps needs an X11 session that lets programs press keys, which this session does not have.',
       true,
     ],
     ['a paste that failed otherwise', 'The clipboard could not be set: error 1002', false],

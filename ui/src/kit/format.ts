@@ -149,7 +149,12 @@ export function wordCount(text: string): number {
   return trimmed === '' ? 0 : trimmed.split(/\s+/).length;
 }
 
+// A count as every view writes it: with thousands grouped ("100,001").
+export function grouped(count: number): string {
+  return count.toLocaleString('en-US');
+}
+
 // A counted noun: the singular for 1, the plural otherwise.
 export function counted(count: number, singular: string, plural = `${singular}s`): string {
-  return `${count} ${count === 1 ? singular : plural}`;
+  return `${grouped(count)} ${count === 1 ? singular : plural}`;
 }

@@ -3,7 +3,8 @@
 // pane, and the sheet's own foot. The views give the rows, the forms and the buttons.
 import { CircleHelp, Minus, Plus, X } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from './components';
 import { exportFailure, saveJsonExport } from './files';
@@ -71,8 +72,50 @@ export interface ListPaneProps {
   children: ComponentChildren;
 }
 
+// The list's rows are one Tab stop: the row last stood on (or the chosen one, or the first) takes
+// Tab, and the arrow keys, Home and End move between the rows. A list of thousands of terms is then
+// passed with one press on the way to the sheet's buttons.
+function useOneTabStop(list: RefObject<HTMLUListElement>) {
+  const current = useRef(0);
+  const rows = () => [...(list.current?.querySelectorAll<HTMLButtonElement>(':scope > li > button') ?? [])];
+  const standOn = (items: HTMLButtonElement[], at: number) => {
+    current.current = at;
+    items.forEach((item, index) => (item.tabIndex = index === at ? 0 : -1));
+  };
+  useLayoutEffect(() => {
+    const items = rows();
+    if (items.length === 0) return;
+    const focused = items.indexOf(document.activeElement as HTMLButtonElement);
+    const selected = items.findIndex((item) => item.classList.contains('selected'));
+    standOn(items, focused >= 0 ? focused : selected >= 0 ? selected : Math.min(current.current, items.length - 1));
+  });
+  const onFocusIn = (event: FocusEvent) => {
+    const items = rows();
+    const at = items.indexOf(event.target as HTMLButtonElement);
+    if (at >= 0) standOn(items, at);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    const items = rows();
+    const moves: Record<string, number> = {
+      ArrowDown: current.current + 1,
+      ArrowUp: current.current - 1,
+      Home: 0,
+      End: items.length - 1,
+    };
+    if (!(event.key in moves) || items.length === 0) return;
+    event.preventDefault();
+    const at = Math.min(Math.max(moves[event.key], 0), items.length - 1);
+    standOn(items, at);
+    items[at].focus();
+    items[at].scrollIntoView?.({ block: 'nearest' });
+  };
+  return { onFocusIn, onKeyDown };
+}
+
 export function ListPane(props: ListPaneProps) {
   const { edit } = props;
+  const list = useRef<HTMLUListElement>(null);
+  const keys = useOneTabStop(list);
   // After "+" the new record's first field takes the focus, so that typing goes into it.
   const detail = useRef<HTMLDivElement>(null);
   const [added, setAdded] = useState(0);
@@ -83,7 +126,7 @@ export function ListPane(props: ListPaneProps) {
     <div class="panel-sheet-body">
       <div class="master">
         <div class="master-tools">{props.tools}</div>
-        <ul class="master-list">
+        <ul class="master-list" ref={list} onFocusIn={keys.onFocusIn} onKeyDown={keys.onKeyDown}>
           {props.loading ? (
             <li class="empty-state">Loading...</li>
           ) : props.empty ? (

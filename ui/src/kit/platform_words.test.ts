@@ -101,31 +101,6 @@ const ALLOWED: { file: string; text: string; why: string }[] = [
     text: 'where the Mac uses',
     why: 'a Windows guide comparing keys with the Mac',
   },
-  {
-    file: 'ui/help/getting-started/first-launch-setup.md',
-    text: 'on the Mac',
-    why: "the Mac's keys beside this computer's",
-  },
-  {
-    file: 'ui/help/library-and-stats/quick-recall.md',
-    text: 'on the Mac',
-    why: "the Mac's keys beside this computer's",
-  },
-  {
-    file: 'ui/help/getting-started/menu-bar-and-tray.md',
-    text: 'on the Mac',
-    why: 'where the Mac shows the tray icon',
-  },
-  {
-    file: 'ui/help/shortcuts-and-fields/global-text-expansion.md',
-    text: 'On the Mac it needs',
-    why: "the Mac's permissions after Linux's needs",
-  },
-  {
-    file: 'ui/help/troubleshooting/paste-problems.md',
-    text: 'On the Mac, allow',
-    why: "the Mac's permission after Linux's needs",
-  },
 ];
 
 const allowing = (file: string, text: string) =>

@@ -5,9 +5,11 @@ import { useContext } from 'preact/hooks';
 import type { TodayStats, TranscriptionRecord } from './commands';
 
 // A ready engine without an open microphone (`microphone` false) transcribes files; dictation waits
-// for a microphone.
+// for a microphone, or for the sound system when that is what did not answer (`soundSystemSilent`).
 export type EngineState =
-  { kind: 'loading' } | { kind: 'ready'; microphone?: boolean } | { kind: 'failed'; error: string };
+  | { kind: 'loading' }
+  | { kind: 'ready'; microphone?: boolean; soundSystemSilent?: boolean }
+  | { kind: 'failed'; error: string };
 
 export type SettingsTab =
   'general' | 'transcription' | 'shortcuts' | 'voice-commands' | 'app-modes' | 'sync' | 'audit' | 'about';
@@ -15,7 +17,8 @@ export type SettingsTab =
 export interface ShellContextValue {
   engine: EngineState;
   retryEngine(): void;
-  // Opens the chosen microphone for a ready engine that has none; the core's sentence on failure.
+  // Opens the chosen microphone for a ready engine that has none; a sentence saying what to do on
+  // failure, null when the engine's state says it already (the sound system does not answer).
   connectMicrophone(): Promise<string | null>;
   recentHistory: TranscriptionRecord[];
   todayStats: TodayStats | null;

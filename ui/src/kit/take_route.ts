@@ -19,7 +19,16 @@ export function routeShortcutToggle(): boolean {
 
 // Home's main-window take: Space on Home starts and stops it through here. `homeReturns` grows each
 // time the user goes back Home (Home button, brand, Escape), which puts the last result away.
-export const mainTake = createStore<{ toggle: (() => void) | null; homeReturns: number }>(() => ({
+// `showsResult` says whether Home shows a take's result card (the tour waits while it does), and
+// `shownSequence` which finished shortcut take Home has shown (a later one is about to show).
+export const mainTake = createStore<{
+  toggle: (() => void) | null;
+  homeReturns: number;
+  showsResult: boolean;
+  shownSequence: number;
+}>(() => ({
   toggle: null,
   homeReturns: 0,
+  showsResult: false,
+  shownSequence: 0,
 }));

@@ -34,6 +34,24 @@ afterEach(() => {
 });
 
 describe('Personal Dictionary sheet', () => {
+  it('makes the term list one Tab stop, with the arrow keys, Home and End inside it', async () => {
+    renderInShell(<DictionarySheet onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText('2 terms')).toBeTruthy());
+    const rows = () => [...document.querySelectorAll<HTMLButtonElement>('.master-list .master-row')];
+    const stops = () => rows().map((row) => row.tabIndex);
+    await waitFor(() => expect(stops()).toEqual([0, -1]));
+    rows()[0].focus();
+    fireEvent.keyDown(rows()[0], { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(rows()[1]);
+    expect(stops()).toEqual([-1, 0]);
+    fireEvent.keyDown(rows()[1], { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(rows()[1]);
+    fireEvent.keyDown(rows()[1], { key: 'Home' });
+    expect(document.activeElement).toBe(rows()[0]);
+    fireEvent.keyDown(rows()[0], { key: 'End' });
+    expect(stops()).toEqual([-1, 0]);
+  });
+
   it('adds a term with trimmed alternatives in the set the list shows, then refreshes the recognition context', async () => {
     renderInShell(<DictionarySheet onClose={() => {}} />);
     await waitFor(() => expect(screen.getByText('2 terms')).toBeTruthy());

@@ -58,3 +58,24 @@ export function FilterSelect({ sets, filterValue, onFilter, categories }: Filter
     </select>
   );
 }
+
+// The tools above a searchable list of the sheet: the "Show" choice and the search field.
+export function SearchTools({
+  placeholder,
+  search,
+  onSearch,
+  ...filter
+}: FilterProps & { placeholder: string; search: string; onSearch(text: string): void }) {
+  return (
+    <>
+      <FilterSelect {...filter} />
+      <input
+        class="input"
+        placeholder={placeholder}
+        aria-label={placeholder.replace(/\.+$/, '')}
+        value={search}
+        onInput={(event) => onSearch(event.currentTarget.value)}
+      />
+    </>
+  );
+}

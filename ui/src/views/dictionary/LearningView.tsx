@@ -7,7 +7,7 @@ import { counted } from '../../kit/format';
 import { useAction, useCommand, type Call } from '../../kit/hooks';
 import { EmptyState, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
 import { errorText } from '../../kit/shell';
-import { FilterSelect, type FilterProps } from './FilterSelect';
+import { SearchTools, type FilterProps } from './FilterSelect';
 import {
   heardFormStatus,
   learningExplanation,
@@ -89,17 +89,7 @@ export function LearningView(props: LearningProps) {
   return (
     <>
       <ListPane
-        tools={
-          <>
-            <FilterSelect {...props} />
-            <input
-              class="input"
-              placeholder="Search corrections..."
-              value={search}
-              onInput={(event) => setSearch(event.currentTarget.value)}
-            />
-          </>
-        }
+        tools={<SearchTools {...props} placeholder="Search corrections..." search={search} onSearch={setSearch} />}
         loading={targets === null}
         empty={
           rows.length > 0

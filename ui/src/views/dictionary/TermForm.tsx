@@ -1,7 +1,7 @@
 // The form of one dictionary term: spelling, misrecognitions, category, vocabulary set (not for an
 // edition's preloaded terms) and whether the recognition context includes it.
 import type { DictionaryTerm, VocabSet } from '../../kit/commands';
-import { Switch } from '../../kit/components';
+import { SelectField, Switch } from '../../kit/components';
 import type { Category } from './FilterSelect';
 import { categoryLabel, isPreloadedTerm, shownCategory, type TermFilter } from './terms';
 
@@ -71,23 +71,16 @@ export function TermForm({
         />
         <span class="field-hint">Comma separated. These are corrected automatically.</span>
       </label>
-      <label class="field">
-        <span class="field-label">Category</span>
-        <select
-          class="input"
-          value={draft.category}
-          onChange={(event) => onChange({ category: event.currentTarget.value })}
-        >
-          {categories.map((category) => (
-            <option key={category.value} value={category.value}>
-              {category.label}
-            </option>
-          ))}
-          {!categories.some((category) => category.value === draft.category) && (
-            <option value={draft.category}>{categoryLabel(draft.category)}</option>
-          )}
-        </select>
-      </label>
+      <SelectField label="Category" value={draft.category} onChange={(category) => onChange({ category })}>
+        {categories.map((category) => (
+          <option key={category.value} value={category.value}>
+            {category.label}
+          </option>
+        ))}
+        {!categories.some((category) => category.value === draft.category) && (
+          <option value={draft.category}>{categoryLabel(draft.category)}</option>
+        )}
+      </SelectField>
       {!draft.preloaded && (
         <label class="field">
           <span class="field-label">Vocabulary set</span>

@@ -8,7 +8,7 @@ import { counted } from '../../kit/format';
 import { useAction, warnFailure, type Call } from '../../kit/hooks';
 import { useListDraft } from '../../kit/list_draft';
 import { EmptyState, ExportButton, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
-import { FilterSelect, type Category, type FilterProps } from './FilterSelect';
+import { SearchTools, type Category, type FilterProps } from './FilterSelect';
 import { TermForm, newTermDraft, termDraftOf, type TermDraft } from './TermForm';
 import { PAGE_SIZE, categoryLabel, exportTerms, filterTerms, parseAlternatives, type TermFilter } from './terms';
 
@@ -127,17 +127,7 @@ export function TermsView(props: TermsProps) {
   return (
     <>
       <ListPane
-        tools={
-          <>
-            <FilterSelect {...props} />
-            <input
-              class="input"
-              placeholder="Search terms..."
-              value={search}
-              onInput={(event) => setSearch(event.currentTarget.value)}
-            />
-          </>
-        }
+        tools={<SearchTools {...props} placeholder="Search terms..." search={search} onSearch={setSearch} />}
         loading={loading}
         empty={
           rows.length > 0

@@ -281,4 +281,12 @@ describe('the video card', () => {
     expect(screen.getByText('1:35 · needs the internet')).toBeTruthy();
     expect(screen.getByText('Offline: every guide works, videos need the internet.')).toBeTruthy();
   });
+
+  it('says only what the build offers when it has no videos', async () => {
+    core.handle('help_manifest', () => reply([], true));
+    render(<Help request={{ guide: 'getting-started/first-dictation', counter: 1 }} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText('Every guide is part of the app and works without the internet.')).toBeTruthy();
+    expect(document.querySelector('.help-footer')?.textContent).not.toMatch(/video/i);
+  });
 });

@@ -70,6 +70,14 @@ function Tags({ guide, hasVideo }: { guide: Guide; hasVideo: boolean }) {
   );
 }
 
+// What this build offers: a build without videos does not speak of them.
+export function helpFooterNote(videos: VideoList): string {
+  if (videos.videos.size === 0) return 'Every guide is part of the app and works without the internet.';
+  return videos.offline
+    ? 'Offline: every guide works, videos need the internet.'
+    : 'Guides are part of the app. Videos stream only when you press Watch.';
+}
+
 function useNarrow(): boolean {
   const [narrow, setNarrow] = useState(() => window.innerWidth < NARROW_PX);
   useEffect(() => {
@@ -375,11 +383,7 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
         <span>
           <kbd class="keycap">esc</kbd> to close
         </span>
-        <span class="help-footer-note">
-          {videos.offline
-            ? 'Offline: every guide works, videos need the internet.'
-            : 'Guides are part of the app. Videos stream only when you press Watch.'}
-        </span>
+        <span class="help-footer-note">{helpFooterNote(videos)}</span>
         <button class="button primary" onClick={onClose}>
           Done
         </button>

@@ -29,6 +29,18 @@ describe('the guides of this build', () => {
     }
   });
 
+  // Help with Linux chosen speaks of this computer only: no other platform's keys, places or names.
+  it("shows with Linux chosen no other platform's keys or words", () => {
+    const otherPlatforms = /⌘|⌥|⌃|⇧|\bMac\b|macOS|\bWindows\b|Finder|Keychain|iCloud|System Settings|menu bar/;
+    for (const edition of GUIDE_EDITIONS.slice(1)) {
+      for (const guide of allGuides().filter((item) => guideShown(item, edition, 'linux'))) {
+        const source = GUIDE_FILES[Object.keys(GUIDE_FILES).find((path) => path.endsWith(`/${guide.id}.md`))!];
+        const body = source.slice(source.indexOf('---', 3) + 3);
+        expect(`${guide.title} ${guide.summary} ${body}`, guide.id).not.toMatch(otherPlatforms);
+      }
+    }
+  });
+
   it.each(Object.keys(HELP_TOPICS))('topic %s names a guide and resolves for every edition and platform', (topic) => {
     expect(IDS).toContain(HELP_TOPICS[topic].guide);
     expect(SECTIONS.map((section) => section.name)).toContain(HELP_TOPICS[topic].section);

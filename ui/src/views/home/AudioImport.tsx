@@ -32,7 +32,7 @@ export function ImportButton({
   );
   return (
     <div class="home-import">
-      <button class="button" onClick={() => void pick.run()}>
+      <button class="button" data-tour="file-import" onClick={() => void pick.run()}>
         Import audio file
       </button>
       <p class="muted">or drop an audio file anywhere{extensions ? ` · ${extensions.join(', ')}` : ''}</p>

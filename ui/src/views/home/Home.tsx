@@ -1,6 +1,6 @@
 // Home: the record orb and its status line, today's numbers, the result of the last take, the
 // import of audio files, and the three most recent dictations.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
 
 import { acceptDroppedPaths } from '../../kit/dictation_messages';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
@@ -53,6 +53,7 @@ export function Home() {
     const { lastText, lastId } = shortcutTake.getState();
     setError(null);
     setResult({ text: lastText, id: lastId, segments: [], warning: null });
+    mainTake.setState({ shownSequence: systemSequence });
   }, [systemSequence, setError, setResult]);
   useEffect(() => {
     if (systemRecording) setError(null);
@@ -101,6 +102,9 @@ export function Home() {
   const orbSize = result && !recording && !processing ? 96 : recording || processing ? 136 : 128;
   const view = take.processing?.view ?? null;
   const idle = ready && !result && !recording && !processing;
+  const showsResult = result !== null && !recording && !processing;
+  useLayoutEffect(() => mainTake.setState({ showsResult }), [showsResult]);
+  useEffect(() => () => mainTake.setState({ showsResult: false }), []);
   const recent = recentHistory.slice(0, 3);
 
   return (

@@ -1,5 +1,6 @@
 // The top of Home: today's numbers (a way into Stats) and the state of the local speech engine.
 import type { TodayStats } from '../../kit/commands';
+import { counted } from '../../kit/format';
 import type { EngineState } from '../../kit/shell_context';
 import { savedText } from './home_text';
 
@@ -13,10 +14,8 @@ export function HomeHeader({ engine, todayStats }: { engine: EngineState; todayS
           onClick={() => (location.hash = '#/stats')}
           title="Estimated against typing at 40 words per minute"
         >
-          <span>{todayStats.words === 1 ? '1 word' : `${todayStats.words} words`} today</span>
-          <span>
-            {todayStats.sessions} {todayStats.sessions === 1 ? 'dictation' : 'dictations'}
-          </span>
+          <span>{counted(todayStats.words, 'word')} today</span>
+          <span>{counted(todayStats.sessions, 'dictation')}</span>
           <span>~{savedText(todayStats.time_saved_minutes)} est. saved vs typing</span>
         </button>
       ) : (

@@ -181,6 +181,7 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
         type="button"
         class={`home-orb home-orb-${state}`}
         data-orb={state}
+        data-tour="record-button"
         style={{ width: `${size}px`, height: `${size}px` }}
         title={title}
         aria-label={title}

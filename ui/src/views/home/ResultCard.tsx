@@ -5,6 +5,7 @@ import { useState } from 'preact/hooks';
 import type { TouchedTarget, TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
 import { TYPING_UNAVAILABLE, speakerWarningText, wordCount } from '../../kit/dictation_messages';
+import { counted } from '../../kit/format';
 import { useAction } from '../../kit/hooks';
 import { useShell } from '../../kit/shell_context';
 import { learnToast } from './learn_toast';
@@ -113,7 +114,7 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
           {warning && <p class="muted">{warning}</p>}
           <div class="home-result-actions">
             <span class="muted">
-              {words === 1 ? '1 word' : `${words} words`}
+              {counted(words, 'word')}
               {copied && ' · Copied'}
             </span>
             <span class="spacer" />

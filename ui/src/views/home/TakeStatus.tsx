@@ -6,6 +6,7 @@ import { ErrorText, KeyCaps } from '../../kit/components';
 import { KEPT_RECORDING } from '../../kit/dictation_messages';
 import type { DictationShortcut } from '../../kit/dictation_shortcut';
 import { useAction } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { elapsedText } from '../../kit/progress';
 import type { EngineState } from '../../kit/shell_context';
 import { clock } from './home_text';
@@ -14,6 +15,7 @@ import type { Processing } from './main_take';
 // While the engine loads; a take recorded meanwhile is recognised once it is ready.
 export const ENGINE_LOADING = 'Loading local speech engine...';
 export const NO_MICROPHONE = 'No microphone is connected, so dictation is off. Audio files can still be transcribed.';
+export const NO_SOUND_SYSTEM = `The sound system is not answering, so dictation is off; check that sound works in ${PLATFORM_WORDS.soundSettings}, then choose Check Again.`;
 
 export interface TakeStatusProps {
   engine: EngineState;
@@ -32,7 +34,7 @@ export interface TakeStatusProps {
 }
 
 // A ready engine without a microphone: files work; Check Again opens one connected meanwhile.
-function NoMicrophone({ connect }: { connect(): Promise<string | null> }) {
+function NoMicrophone({ connect, soundSystem }: { connect(): Promise<string | null>; soundSystem: boolean }) {
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const check = async () => {
@@ -42,7 +44,7 @@ function NoMicrophone({ connect }: { connect(): Promise<string | null> }) {
   };
   return (
     <div class="home-failure home-no-microphone">
-      <p class="home-line">{NO_MICROPHONE}</p>
+      <p class="home-line">{soundSystem ? NO_SOUND_SYSTEM : NO_MICROPHONE}</p>
       {failure && <ErrorText error={failure} />}
       <button class="button" disabled={busy} onClick={() => void check()}>
         Check Again
@@ -115,7 +117,7 @@ export function TakeStatus(props: TakeStatusProps) {
           </p>
         </div>
       ) : engine.kind === 'ready' && engine.microphone === false ? (
-        <NoMicrophone connect={props.connectMicrophone} />
+        <NoMicrophone connect={props.connectMicrophone} soundSystem={engine.soundSystemSilent === true} />
       ) : engine.kind === 'ready' ? (
         <p class="home-line">
           {shortcut.keys ? (

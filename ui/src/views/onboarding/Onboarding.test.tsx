@@ -55,6 +55,14 @@ describe('checkMicrophone', () => {
       () => Promise.reject('no audio'),
       /^The microphones could not be listed\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/,
     ],
+    [
+      'a sound system that does not answer',
+      () =>
+        Promise.reject(
+          'Failed to list devices: Failed to get device config: The sound system did not answer within 10 s.',
+        ),
+      /^The sound system is not answering\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/,
+    ],
     ['no devices', () => [], /^No microphone was found\./],
   ])('%s', async (_name, list, expected) => {
     core = installFakeBridge({ list_audio_devices: list as never });
@@ -241,7 +249,7 @@ describe('Onboarding', () => {
       'chord',
       false,
       STEP_TEXT['optional-permissions'][1],
-      'Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.',
+      'Pasting into other apps and "scratch that" need an X11 session that lets programs press keys.',
       'Available',
       0,
     ],

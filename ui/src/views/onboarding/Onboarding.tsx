@@ -151,9 +151,9 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
         </p>
 
         {step === 'welcome' && (
-          <div class="onboarding-orb" aria-hidden="true">
-            <Mic size={28} />
-            <span>SPEAK</span>
+          // A picture, not a control: no label to press, nothing of Home's record button.
+          <div class="onboarding-picture" aria-hidden="true">
+            <Mic size={40} strokeWidth={1.5} />
           </div>
         )}
 

@@ -3,6 +3,7 @@
 // that sees no device of its own does not make a listed microphone missing. The answer says what
 // the person should do next.
 import type { Call } from '../../kit/hooks';
+import { soundSystemSilent } from '../../kit/microphone_messages';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 
@@ -21,11 +22,14 @@ export async function checkMicrophone(call: Call, waitMs = MIC_WAIT_MS): Promise
   try {
     devices = await call('list_audio_devices');
   } catch (failure) {
-    console.warn('Listing microphones failed:', errorText(failure));
+    const text = errorText(failure);
+    console.warn('Listing microphones failed:', text);
     return {
       kind: 'problem',
       devices: [],
-      message: `The microphones could not be listed. ${CHECK_SOUND_SETTINGS}`,
+      message: soundSystemSilent(text)
+        ? `The sound system is not answering. ${CHECK_SOUND_SETTINGS}`
+        : `The microphones could not be listed. ${CHECK_SOUND_SETTINGS}`,
     };
   }
   if (devices.length === 0) return { kind: 'problem', devices, message: NO_MIC };

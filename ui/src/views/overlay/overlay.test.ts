@@ -178,7 +178,7 @@ describe('result texts', () => {
     [
       { ok: false, reason: 'accessibility' },
       'Paste failed. Your text is in Ferrowhistle.',
-      'Auto-paste needs an X11 display with the XTEST extension',
+      'Auto-paste needs an X11 session that lets programs press keys',
       'fail',
     ],
     [

@@ -3,7 +3,7 @@
 // Plain DOM, no page library: the pill must come up at once in a small window.
 import { nameColor } from '../../kit/app_color';
 import { STORE_KEYS } from '../../kit/editions';
-import { formatClock } from '../../kit/format';
+import { counted, formatClock } from '../../kit/format';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { resolvedTheme } from '../../kit/theme';
 
@@ -63,7 +63,7 @@ export function resultView(result: OverlayResult | null | undefined): ResultView
   const r = result ?? {};
   const app = typeof r.app === 'string' && r.app.trim() !== '' ? r.app.trim() : null;
   const words = typeof r.words === 'number' && Number.isFinite(r.words) ? r.words : 0;
-  const wordsText = words === 1 ? '1 word' : `${words} words`;
+  const wordsText = counted(words, 'word');
   const state = r.ok ? 'ok' : 'fail';
   if (typeof r.note === 'string' && r.note !== '') {
     const split = r.note.indexOf(': ', 1);

@@ -11,6 +11,7 @@ import { counted, shortcutKeys } from '../../kit/format';
 import { useAction, useCommand, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { DEFAULT_HOTKEY, type Theme } from '../../kit/settings';
+import { microphoneSentence } from '../../kit/microphone_messages';
 import { useShell } from '../../kit/shell_context';
 import { Row, Section, SettingSwitch } from './rows';
 import { SessionRow } from './SessionRow';
@@ -21,7 +22,16 @@ const PERMISSION_WAIT_MS = 10_000;
 function Microphone() {
   const stored = useStoreValue(appStore, (state) => state.settings.audioDevice);
   const [error, setError] = useState<string | null>(null);
-  const listed = useCommand((call) => call('list_audio_devices'), [], { onError: setError });
+  const [listError, setListError] = useState<string | null>(null);
+  const listed = useCommand(
+    async (call) => {
+      const devices = await call('list_audio_devices');
+      setListError(null);
+      return devices;
+    },
+    [],
+    { onError: (text) => setListError(microphoneSentence('list', text)) },
+  );
   const input = useCommand((call) => call('get_audio_input_status'), [], {
     onError: warnFailure('Failed to read the input status:'),
   });
@@ -39,19 +49,20 @@ function Microphone() {
     },
     {
       onError: (text) => {
-        setError(text || 'Could not switch to that microphone.');
+        setError(microphoneSentence('open', text));
         load();
       },
     },
   );
   const missing = stored !== '' && !devices.some((device) => device.name === stored);
+  const failure = error ?? listError;
   const line =
-    error ??
+    failure ??
     (status?.missing_device
       ? `"${status.missing_device}" is not connected, so the system default microphone is in use.`
       : 'Input device for dictation');
   return (
-    <Row label="Microphone" line={<span class={error ? 'settings-error' : ''}>{line}</span>}>
+    <Row label="Microphone" line={<span class={failure ? 'settings-error' : ''}>{line}</span>}>
       <select
         class="input settings-select"
         aria-label="Microphone"

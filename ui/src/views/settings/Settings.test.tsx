@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { MICROPHONE_NOT_OPENED } from '../../kit/microphone_messages';
 import { appStore } from '../../kit/app_store';
 import type { VoiceCommand } from '../../kit/commands';
 import { forgetPlatform } from '../../kit/platform';
@@ -43,6 +44,15 @@ describe('Settings, General', () => {
   };
   const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
   const registered = { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' };
+  // A Wayland desktop whose shortcuts run the command lines, and which may take them as its own.
+  const commandRoute = (canAdd: boolean) => () => ({
+    session: 'wayland' as const,
+    shortcut_route: 'command' as const,
+    commands,
+    assigned: null,
+    keys_reach_every_app: false,
+    can_add_shortcuts: canAdd,
+  });
   // The session words table: every sentence and control of the general tab follows the session. On
   // Wayland no X11 or XTEST word, no key caps or Change for a chord the program cannot grab; the
   // shortcut row says where the shortcut lives, or gives the command to bind with a Copy button.
@@ -159,14 +169,7 @@ describe('Settings, General', () => {
     async (_, offered, buttons) => {
       const sentence =
         "Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.";
-      core.handle('get_desktop_session', () => ({
-        session: 'wayland',
-        shortcut_route: 'command',
-        commands,
-        assigned: null,
-        keys_reach_every_app: false,
-        can_add_shortcuts: offered,
-      }));
+      core.handle('get_desktop_session', commandRoute(offered));
       core.handle('add_desktop_shortcuts', () => sentence);
       open();
       await screen.findAllByRole('button', { name: /^Copy the command/ });
@@ -185,14 +188,7 @@ describe('Settings, General', () => {
   );
 
   it("shows why the desktop's shortcuts could not be changed, and lets the user try again", async () => {
-    core.handle('get_desktop_session', () => ({
-      session: 'wayland',
-      shortcut_route: 'command',
-      commands,
-      assigned: null,
-      keys_reach_every_app: false,
-      can_add_shortcuts: true,
-    }));
+    core.handle('get_desktop_session', commandRoute(true));
     core.handle('add_desktop_shortcuts', () =>
       Promise.reject("Your desktop's keyboard settings could not be changed."),
     );
@@ -235,13 +231,15 @@ describe('Settings, General', () => {
     expect(appStore.getState().settings.hotkey).toBe(DEFAULT_SETTINGS.hotkey);
   });
 
-  it("keeps the previous microphone when the core refuses one, and shows the core's text", async () => {
-    core.handle('set_audio_device', () => Promise.reject('No such device: Ghost'));
+  it('keeps the previous microphone when the core refuses one, and says in a sentence what to do', async () => {
+    core.handle('set_audio_device', () =>
+      Promise.reject('Could not open that microphone: Stream error: No such device'),
+    );
     appStore.getState().updateSettings({ audioDevice: 'Ghost' });
     open();
     await waitFor(() => expect(screen.getByText('Ghost (not connected)')).toBeTruthy());
     fireEvent.change(screen.getByRole('combobox', { name: 'Microphone' }), { target: { value: 'USB Mic' } });
-    await waitFor(() => expect(screen.getByText('No such device: Ghost')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText(MICROPHONE_NOT_OPENED)).toBeTruthy());
     expect(appStore.getState().settings.audioDevice).toBe('Ghost');
   });
 
@@ -283,13 +281,16 @@ describe('Settings, Transcription and Per-App', () => {
   });
 
   it("turns global text expansion back off with the core's sentence when the expander cannot start", async () => {
-    const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
+    const refusal =
+      'Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.';
     appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: false }, expanderFailure: null });
     core.handle('toggle_global_expander', ({ enabled }) => (enabled ? Promise.reject(refusal) : null));
     open('transcription');
     const expansion = () => screen.getByRole('switch', { name: 'Global text expansion' });
     expect(
-      screen.getByText('Expand shortcuts when typing in any app. Needs an X11 display with the RECORD extension.'),
+      screen.getByText(
+        'Expand shortcuts when typing in any app. Needs an X11 session that lets programs watch the keyboard.',
+      ),
     ).toBeTruthy();
     fireEvent.click(expansion());
     await screen.findByText(refusal);

@@ -2,6 +2,7 @@
 // is ready.
 import { useState } from 'preact/hooks';
 
+import { ProgressBar } from '../../kit/components';
 import { useCommand, useStoreValue, warnFailure } from '../../kit/hooks';
 import { useShownInterval } from '../../kit/shown_interval';
 import { downloadLine, failureLine, restartNow, retryUpdate, updateNow } from '../../kit/update_install';
@@ -76,9 +77,7 @@ export function UpdateBanner() {
       return (
         <div class="banner shell-update-banner" role="status">
           <span>{downloadLine(update.version, install)}</span>
-          <div class={`shell-update-banner-bar${fraction === null ? ' indeterminate' : ''}`}>
-            <span style={fraction === null ? undefined : { width: `${fraction * 100}%` }} />
-          </div>
+          <ProgressBar fraction={fraction} label="Downloading the update" />
         </div>
       );
     }

@@ -1,5 +1,6 @@
 // The screen shown alone while this edition's first speech engine downloads.
 import type { ModelDownloadProgress } from '../../kit/commands';
+import { ProgressBar } from '../../kit/components';
 
 const MB = 1024 * 1024;
 const mb = (bytes: number) => (bytes / MB).toFixed(1);
@@ -58,9 +59,7 @@ export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
             ? 'Continuing saved setup progress for this edition.'
             : 'Needed the first time this edition downloads its local speech engine.'}
       </p>
-      <div class={`shell-first-download-bar${indeterminate ? ' indeterminate' : ''}`}>
-        <span style={indeterminate ? undefined : { width: `${percent}%` }} />
-      </div>
+      <ProgressBar fraction={indeterminate ? null : percent / 100} label="Setting up" />
       {!loading && (
         <p class="shell-first-download-figures">
           <span>{downloadFigures(payload)}</span>

@@ -25,7 +25,20 @@ export interface OfflineSetupProps {
 export function OfflineSetup({ status, retryEngine, openGuide }: OfflineSetupProps) {
   // A file of the wrong size in the folder is named from the start.
   const [note, setNote] = useState<string | null>(status.problem);
-  const reveal = useAction((call) => call('reveal_models_folder'), { onError: setNote });
+  const [asked, setAsked] = useState(false);
+  // The desktop may have no file manager that answers: the note always says where the folder is.
+  const reveal = useAction(
+    async (call) => {
+      await call('reveal_models_folder');
+      setAsked(true);
+    },
+    {
+      onError: (error) => {
+        console.warn('Opening the models folder failed:', error);
+        setNote(`The file manager could not be started; open ${status.folder} yourself.`);
+      },
+    },
+  );
   const look = useAction(
     async (call) => {
       setNote(null);
@@ -63,6 +76,11 @@ export function OfflineSetup({ status, retryEngine, openGuide }: OfflineSetupPro
       {note && (
         <p class="shell-offline-note" role="status">
           {note}
+        </p>
+      )}
+      {asked && (
+        <p class="shell-offline-asked" role="status">
+          Asked the file manager to show {status.folder}; if no window opens, open that folder yourself.
         </p>
       )}
       <div class="shell-offline-actions">

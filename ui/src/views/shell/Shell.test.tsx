@@ -5,7 +5,7 @@ import { appStore } from '../../kit/app_store';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
 import { resetShortcutTake, shortcutTake } from '../../kit/shortcut_take';
-import { takeRoute } from '../../kit/take_route';
+import { mainTake, takeRoute } from '../../kit/take_route';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { AUTO_PASTE_KEY } from './auto_paste';
 import { CONFLICT_POLL_MS, TODAY_POLL_MS } from './effects';
@@ -17,6 +17,7 @@ let core: FakeBridge;
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   resetShortcutTake();
+  mainTake.setState({ showsResult: false, shownSequence: 0 });
   location.hash = '';
   forgetPlatform();
   core = installFakeBridge({
@@ -136,6 +137,12 @@ describe('the main page shell', () => {
     );
     fireEvent.click(screen.getByText('Open Models Folder'));
     await waitFor(() => expect(core.callsOf('reveal_models_folder')).toHaveLength(1));
+    // No file manager may answer: the note says where the folder is either way.
+    expect(
+      await screen.findByText(
+        'Asked the file manager to show /home/u/models; if no window opens, open that folder yourself.',
+      ),
+    ).toBeTruthy();
 
     fireEvent.click(screen.getByText('Look Again'));
     expect(await screen.findByText('ggml-large-v3-turbo.bin is not in the folder yet.')).toBeTruthy();
@@ -324,6 +331,15 @@ describe('the main page shell', () => {
       expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
       await waitFor(() => expect(document.activeElement?.textContent).toBe('Next'));
     }
+    // A take that leaves its result on Home: the tour waits until Home is as it left it.
+    shortcutTake.setState({ recording: true });
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
+    shortcutTake.setState({ recording: false });
+    mainTake.setState({ showsResult: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull();
+    mainTake.setState({ showsResult: false });
+    expect(await screen.findByText(/^Step 2 of/)).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Guided tour' })).toBeNull());
   });

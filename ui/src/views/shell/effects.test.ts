@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { runBackupCommand } from '../../kit/backup_queue';
-import { EDITION_PROFILES } from '../../kit/editions';
-import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
+import type { AppStore } from '../../kit/store';
 import { invoke } from '../../kit/shell';
-import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { endEffectTest, startEffectTest } from '../../testing/effect_tests';
+import type { FakeBridge } from '../../testing/fake_bridge';
 import { conflictText, startStandingEffects } from './effects';
 
 let core: FakeBridge;
@@ -13,26 +13,15 @@ let stop: () => void;
 const flush = () => vi.advanceTimersByTimeAsync(0);
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  core = installFakeBridge({
+  ({ core, store } = startEffectTest({
     set_idle_unload_enabled: () => null,
     set_automatic_backup_enabled: () => Promise.reject('Backups are not available'),
     set_backup_settings: () => null,
-  });
-  store = createAppStore(
-    EDITION_PROFILES.insurance,
-    guardedStorage(() => localStorage),
-  );
+  }));
   stop = () => {};
 });
 
-afterEach(() => {
-  stop();
-  core.restore();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+afterEach(() => endEffectTest(core, stop));
 
 describe('standing effects', () => {
   it('mirror the settings at start and again on each change, failures only logged', async () => {

@@ -4,6 +4,8 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 
 import type { EditionProfile } from '../../kit/editions';
 import { useAction } from '../../kit/hooks';
+import { microphoneSentence, soundSystemIsSilent } from '../../kit/microphone_messages';
+import { errorText } from '../../kit/shell';
 import type { EngineState } from '../../kit/shell_context';
 import type { AppStore } from '../../kit/store';
 import { afterEngineReady, startEngine, type AfterEngine } from './startup';
@@ -21,13 +23,17 @@ export function useEngine(profile: EditionProfile, store: AppStore, ready: { cur
   });
   // The microphone chosen in Settings (the system default when none), for an engine without one.
   const failure = useRef<string | null>(null);
-  const { run: connect } = useAction(
-    async (call) => {
+  const { run: connect } = useAction(async (call) => {
+    try {
       await call('set_audio_device', { deviceName: store.getState().settings.audioDevice });
       setEngine({ kind: 'ready', microphone: true });
-    },
-    { onError: (text) => (failure.current = text) },
-  );
+    } catch (error) {
+      const text = errorText(error);
+      const silent = await soundSystemIsSilent(call, text);
+      setEngine({ kind: 'ready', microphone: false, soundSystemSilent: silent });
+      failure.current = silent ? null : microphoneSentence('open', text);
+    }
+  });
   const connectMicrophone = useCallback(async (): Promise<string | null> => {
     failure.current = null;
     await connect();

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { EDITION_PROFILES } from '../../kit/editions';
 import { DEFAULT_HOTKEY } from '../../kit/settings';
 import { invoke, listen } from '../../kit/shell';
-import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
-import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import type { AppStore } from '../../kit/store';
+import { endEffectTest, startEffectTest } from '../../testing/effect_tests';
+import type { FakeBridge } from '../../testing/fake_bridge';
 import { SHORTCUT_ATTEMPTS, followRecordingShortcut } from './recording_shortcut';
 
 let core: FakeBridge;
@@ -13,22 +13,11 @@ let stop: () => void;
 const flush = () => vi.advanceTimersByTimeAsync(0);
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  core = installFakeBridge({ change_global_shortcut: () => null });
-  store = createAppStore(
-    EDITION_PROFILES.insurance,
-    guardedStorage(() => localStorage),
-  );
+  ({ core, store } = startEffectTest({ change_global_shortcut: () => null }));
   stop = () => {};
 });
 
-afterEach(() => {
-  stop();
-  core.restore();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+afterEach(() => endEffectTest(core, stop));
 
 describe('the recording shortcut', () => {
   // The core's shortcut is shown, never replaced by the page's older copy; the page's copy reaches

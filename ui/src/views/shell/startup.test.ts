@@ -50,11 +50,19 @@ describe('start-up', () => {
     await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual(failed);
   });
 
-  it('is ready for files when the engine loaded but no microphone could be opened', async () => {
-    core.handle('initialize_engine', () => Promise.reject('Failed to initialize audio: No input device available'));
+  it.each([
+    ['no microphone', 'Failed to initialize audio: No input device available', false],
+    [
+      'a sound system that does not answer',
+      'Failed to initialize audio: Failed to get device config: The sound system did not answer within 10 s.',
+      true,
+    ],
+  ])('is ready for files when the engine loaded but %s could be opened', async (_name, failure, soundSystemSilent) => {
+    core.handle('initialize_engine', () => Promise.reject(failure));
     await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({
       kind: 'ready',
       microphone: false,
+      soundSystemSilent,
     });
   });
 
@@ -100,7 +108,8 @@ describe('start-up', () => {
   });
 
   it('turns the text expander setting off when it cannot start, keeping the reason for Settings', async () => {
-    const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
+    const refusal =
+      'Global text expansion could not start. It needs an X11 session that lets programs watch the keyboard.';
     appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: true }, expanderFailure: null });
     for (const command of [
       'get_transcription_history',

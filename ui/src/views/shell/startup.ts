@@ -5,6 +5,7 @@ import type { EditionProfile } from '../../kit/editions';
 import { switchGlobalExpander } from '../../kit/global_expander';
 import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
+import { soundSystemIsSilent } from '../../kit/microphone_messages';
 import { errorText } from '../../kit/shell';
 import type { EngineState } from '../../kit/shell_context';
 
@@ -34,7 +35,10 @@ export async function startEngine(call: Call, profile: EditionProfile, settings:
     return { kind: 'ready', microphone: true };
   } catch (error) {
     console.warn('Engine start failed:', error);
-    if (errorText(error).startsWith(AUDIO_FAILED)) return { kind: 'ready', microphone: false };
+    const text = errorText(error);
+    if (text.startsWith(AUDIO_FAILED)) {
+      return { kind: 'ready', microphone: false, soundSystemSilent: await soundSystemIsSilent(call, text) };
+    }
     return { kind: 'failed', error: errorText(error) === LIBRARY_IN_USE ? LIBRARY_IN_USE : ENGINE_FAILED };
   }
 }

@@ -1,6 +1,6 @@
 // The form of one text shortcut: trigger, category, spoken name, expansion with macro chips and a
 // preview, and its switches.
-import { Switch } from '../../kit/components';
+import { SelectField, Switch } from '../../kit/components';
 import { MACROS, previewExpansion } from './snippet_files';
 import { categoryLabel } from './snippet_categories';
 import { spokenNameHint } from './spoken_name';
@@ -59,20 +59,13 @@ export function SnippetForm({
           />
           <span class="field-hint">The abbreviation that triggers expansion</span>
         </label>
-        <label class="field">
-          <span class="field-label">Category</span>
-          <select
-            class="input"
-            value={draft.category}
-            onChange={(event) => onChange({ category: event.currentTarget.value })}
-          >
-            {categories.map((category) => (
-              <option key={category} value={category}>
-                {categoryLabel(category)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <SelectField label="Category" value={draft.category} onChange={(category) => onChange({ category })}>
+          {categories.map((category) => (
+            <option key={category} value={category}>
+              {categoryLabel(category)}
+            </option>
+          ))}
+        </SelectField>
       </div>
       <label class="field">
         <span class="field-label">Spoken name</span>

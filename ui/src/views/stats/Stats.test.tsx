@@ -126,7 +126,7 @@ describe('the Stats view', () => {
     });
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
-    expect(live.textContent).toMatch(/: 1520 words, 12 sessions$/);
+    expect(live.textContent).toMatch(/: 1,520 words, 12 sessions$/);
     fireEvent.keyDown(chart, { key: 'ArrowLeft' });
     expect(live.textContent).toMatch(/: 0 words, 0 sessions$/);
     fireEvent.keyDown(chart, { key: 'Home' });
@@ -197,9 +197,9 @@ describe('the Stats view', () => {
     expect(bars[1].getAttribute('class')).toBe('bar last');
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
-    expect(live.textContent).toBe(`${weekOf(992)}: 1992 words, 2 sessions`);
+    expect(live.textContent).toBe(`${weekOf(992)}: 1,992 words, 2 sessions`);
     fireEvent.keyDown(chart, { key: 'Home' });
-    expect(live.textContent).toBe(`${weekOf(0)}: 1000 words, 0 sessions`);
+    expect(live.textContent).toBe(`${weekOf(0)}: 1,000 words, 0 sessions`);
     expect(document.querySelector('.stats-tooltip-label')!.textContent).toBe(weekOf(0));
   });
 

@@ -1,36 +1,69 @@
 // The guided tour: the window dimmed but for a cut-out around the step's target, and a card. During
-// a take it steps aside, keys included, and comes back at the same step when the take is done.
+// a take it steps aside, keys included; it comes back at the same step only once the window shows
+// what it showed when it left (the same view, no result card over Home), and waits until then.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { useDialogFocus } from '../../kit/dialog_focus';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { useStoreValue } from '../../kit/hooks';
+import { shortcutTake } from '../../kit/shortcut_take';
+import { mainTake } from '../../kit/take_route';
 import { takeUnderway, useTakeUnderway } from '../../kit/take_underway';
-import { type Box, CARD_WIDTH, cardPosition, type TourStep, tourSteps } from './tour_steps';
+import { useRoute } from '../shell/router';
+import { type Box, CARD_WIDTH, cardPosition, shownSteps, tourSteps } from './tour_steps';
 import './tour.css';
 
 const PAD = 6;
 
-function targetBox(step: TourStep): Box | null {
-  if (step.centred || !step.target) return null;
-  const element = document.querySelector(`[data-tour="${step.target}"]`);
+function targetBox(target: string): Box | null {
+  const element = document.querySelector(`[data-tour="${target}"]`);
   if (!element) return null;
   const rect = element.getBoundingClientRect();
   if (rect.width === 0 && rect.height === 0) return null;
   return { left: rect.left - PAD, top: rect.top - PAD, width: rect.width + 2 * PAD, height: rect.height + 2 * PAD };
 }
 
+// What the window shows, as far as the tour's steps go: the view, and a result card over Home (or
+// a shortcut take's text about to be shown there: it finished, and Home has not shown it yet).
+function useScene(): string {
+  const route = useRoute();
+  const showsResult = useStoreValue(mainTake, (state) => state.showsResult);
+  const shownSequence = useStoreValue(mainTake, (state) => state.shownSequence);
+  const finished = useStoreValue(shortcutTake, (state) => state.sequence);
+  return `${route}${showsResult || finished !== shownSequence ? ' with a result' : ''}`;
+}
+
+// Whether the tour is out of the way: during a take, and after it until the scene it left is back.
+// Decided as it renders, not in an effect: a take that starts and ends between two effects (a quick
+// press, a busy machine) still leaves its result card to the user.
+function useSteppedAside(): boolean {
+  const taking = useTakeUnderway();
+  const scene = useScene();
+  const lastShown = useRef(scene);
+  const leftFrom = useRef<string | null>(null);
+  if (leftFrom.current === null && (taking || scene !== lastShown.current)) leftFrom.current = lastShown.current;
+  else if (leftFrom.current !== null && !taking && scene === leftFrom.current) leftFrom.current = null;
+  const aside = taking || leftFrom.current !== null;
+  if (!aside) lastShown.current = scene;
+  return aside;
+}
+
 export function Tour({ onEnd }: { onEnd(): void }) {
-  const steps = tourSteps(useDictationShortcut());
-  const [index, setIndex] = useState(0);
   const [, setSize] = useState(0);
+  const aside = useSteppedAside();
+  // The keys read it between renders: a take that just began is seen before the tour re-renders.
+  const asideNow = useRef(aside);
+  asideNow.current = aside;
+  const steps = shownSteps(tourSteps(useDictationShortcut()), targetBox);
+  const [at, setIndex] = useState(0);
+  const index = Math.min(at, steps.length - 1);
   const card = useRef<HTMLDivElement>(null);
   const [cardHeight, setCardHeight] = useState(160);
   const step = steps[index];
   const last = index === steps.length - 1;
   const forward = () => (last ? onEnd() : setIndex(index + 1));
   const back = () => setIndex(Math.max(0, index - 1));
-  const taking = useTakeUnderway();
-  useDialogFocus(card, !taking);
+  useDialogFocus(card, !aside);
 
   useEffect(() => {
     const onResize = () => setSize((n) => n + 1);
@@ -39,7 +72,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (takeUnderway()) return;
+      if (asideNow.current || takeUnderway()) return;
       if (event.key === 'Escape') onEnd();
       else if (event.key === 'ArrowRight' || event.key === 'Enter') forward();
       else if (event.key === 'ArrowLeft') back();
@@ -52,15 +85,15 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   });
   useLayoutEffect(() => {
     if (card.current) setCardHeight(card.current.offsetHeight);
-  }, [index, taking]);
+  }, [index, aside]);
 
-  if (taking) return null;
+  if (aside) return null;
 
-  const box = targetBox(step);
+  const { box } = step;
   const view = { width: window.innerWidth, height: window.innerHeight };
   const position = cardPosition(box, { width: CARD_WIDTH, height: cardHeight }, view);
   return (
-    <div class="tour" role="dialog" aria-modal="true" aria-label="Guided tour">
+    <div class="tour" role="dialog" aria-modal="true" aria-label="Guided tour" data-target={step.target ?? ''}>
       <svg class="tour-dim" width="100%" height="100%" onClick={onEnd}>
         <defs>
           <mask id="tour-cut">

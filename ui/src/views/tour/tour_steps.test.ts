@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { BIND_ADVICE, type DictationShortcut } from '../../kit/dictation_shortcut';
-import { cardPosition, tourSteps } from './tour_steps';
+import { cardPosition, shownSteps, tourSteps } from './tour_steps';
 
 describe('tourSteps', () => {
   it.each<[string, DictationShortcut, RegExp]>([
@@ -30,5 +30,35 @@ describe('cardPosition', () => {
     ['centred without a target', null, { left: 260, top: 220 }],
   ])('%s', (_name, target, expected) => {
     expect(cardPosition(target, card, view)).toEqual(expected);
+  });
+});
+
+describe('shownSteps', () => {
+  const steps = tourSteps({ keys: ['Ctrl', 'Shift', 'Space'] });
+  const box = { left: 10, top: 10, width: 40, height: 40 };
+  it.each([
+    ['every target on screen', ['record-button', 'auto-paste', 'stats', 'history', 'settings', 'file-import'], 8, []],
+    // Home with a result card: no import button, so its step says where to find it.
+    ['no import button', ['record-button', 'auto-paste', 'stats', 'history', 'settings'], 8, ['Import audio file']],
+    // Another view: the orb's step says where it is; a title bar control that is not there is left out.
+    [
+      'another view without the stats button',
+      ['auto-paste', 'history', 'settings'],
+      7,
+      ['Record Button', 'Import audio file'],
+    ],
+  ])('%s', (_name, present, count, elsewhere) => {
+    const shown = shownSteps(steps, (target) => (present.includes(target) ? box : null));
+    expect(shown).toHaveLength(count);
+    // A step points at something only when it is there, and never says "here" without it.
+    for (const step of shown) {
+      if (step.box) expect(present).toContain(step.target);
+      else expect(step.text).not.toMatch(/\bhere\b/);
+    }
+    expect(
+      shown
+        .filter((step) => step.target === null && step.title !== 'Global Hotkey' && step.title !== 'Teach the app')
+        .map((step) => step.title),
+    ).toEqual(elsewhere);
   });
 });

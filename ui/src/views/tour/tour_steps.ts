@@ -6,6 +6,8 @@ export interface TourStep {
   centred: boolean;
   title: string;
   text: string;
+  // Said instead when the target is not on screen; a step without it is then left out.
+  elsewhere?: string;
 }
 
 export function tourSteps(shortcut: DictationShortcut): TourStep[] {
@@ -15,6 +17,8 @@ export function tourSteps(shortcut: DictationShortcut): TourStep[] {
       centred: false,
       title: 'Record Button',
       text: 'Tap the orb or press Space to start recording. Tap again to stop and your speech is transcribed on this device. The ring around it shows your voice level and the progress.',
+      elsewhere:
+        'On Home, tap the orb or press Space to start recording. Tap again to stop and your speech is transcribed on this device.',
     },
     {
       target: 'auto-paste',
@@ -45,6 +49,8 @@ export function tourSteps(shortcut: DictationShortcut): TourStep[] {
       centred: false,
       title: 'Import audio file',
       text: 'Drag an audio file onto the window or click here to browse. Supports WAV, MP3, M4A, FLAC, OGG, and AAC. One file at a time.',
+      elsewhere:
+        'Drag an audio file onto the window. On Home, once no result is shown, Import audio file under the orb browses for one. Supports WAV, MP3, M4A, FLAC, OGG, and AAC. One file at a time.',
     },
     {
       target: 'footer',
@@ -61,6 +67,25 @@ export function tourSteps(shortcut: DictationShortcut): TourStep[] {
       text: 'After a take, choose Edit & teach, fix the words, then Apply & Learn. After 3 identical corrections the word joins your Personal Dictionary.',
     },
   ];
+}
+
+// A step as shown now: on its target's box, or centred without one.
+export interface ShownStep {
+  title: string;
+  text: string;
+  target: string | null;
+  box: Box | null;
+}
+
+// The steps that can be shown with what is on screen (`boxOf` gives a target's box, null when it is
+// not there): a step whose target is missing says where to find it, or is left out.
+export function shownSteps(steps: TourStep[], boxOf: (target: string) => Box | null): ShownStep[] {
+  return steps.flatMap((step): ShownStep[] => {
+    if (step.centred || !step.target) return [{ title: step.title, text: step.text, target: null, box: null }];
+    const box = boxOf(step.target);
+    if (box) return [{ title: step.title, text: step.text, target: step.target, box }];
+    return step.elsewhere ? [{ title: step.title, text: step.elsewhere, target: null, box: null }] : [];
+  });
 }
 
 export const CARD_WIDTH = 280;
