@@ -2,10 +2,12 @@
 """An X display that completes each connection's handshake, one screen and all, and then answers
 nothing: the connection looks made, and every request after it waits for ever.
 
-Usage: handshake_only_x_display.py <socket path>   (DISPLAY=<socket path> reaches it)
-The socket appears once it listens.
+Usage: handshake_only_x_display.py <file>
+It listens on the abstract socket of a free display number, which libxcb tries first for ":N", and
+then writes ":N" to <file>. No file of the system's X socket folder is made or taken.
 """
 import os
+import random
 import socket
 import struct
 import sys
@@ -48,10 +50,25 @@ def serve(connection):
         pass
 
 
+def listen():
+    for number in random.sample(range(2000, 60000), 200):
+        if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        listener = socket.socket(socket.AF_UNIX)
+        try:
+            listener.bind(f"\0/tmp/.X11-unix/X{number}")
+        except OSError:
+            listener.close()
+            continue
+        return number, listener
+    sys.exit("no free display number")
+
+
 def main(path):
-    listener = socket.socket(socket.AF_UNIX)
-    listener.bind(path + ".part")
+    number, listener = listen()
     listener.listen(16)
+    with open(path + ".part", "w") as out:
+        out.write(f":{number}\n")
     os.rename(path + ".part", path)
     while True:
         connection, _ = listener.accept()

@@ -58,13 +58,14 @@ expect_sentence "The Wayland display $work/silent did not answer within 10 s, so
 # hearing that Ferrowhistle runs but does not answer, and then says the same for itself.
 python3 "$here/handshake_only_x_display.py" "$work/handshake" &
 handshake=$!
-until [ -S "$work/handshake" ]; do
+until [ -s "$work/handshake" ]; do
   kill -0 "$handshake" 2>/dev/null || fail "the display that only shakes hands did not start"
   sleep 0.01
 done
-silent_x="The X display $work/handshake did not answer within 10 s, so Ferrowhistle cannot show its window."
+silent_display=$(cat "$work/handshake")
+silent_x="The X display $silent_display did not answer within 10 s, so Ferrowhistle cannot show its window."
 (
-  said=$(start DISPLAY="$work/handshake")
+  said=$(start DISPLAY="$silent_display")
   printf '%s\n%s\n' "$?" "$said" >"$work/first.out.part"
   mv "$work/first.out.part" "$work/first.out"
 ) &
@@ -75,7 +76,7 @@ until [ -n "$lock" ] && ! flock -n "$lock" true; do
   lock=$(ls "$work"/runtime/*.instance.lock 2>/dev/null)
   sleep 0.01
 done
-expect_sentence "$silent_x" DISPLAY="$work/handshake"
+expect_sentence "$silent_x" DISPLAY="$silent_display"
 wait "$first"
 [ "$(head -n 1 "$work/first.out")" = 1 ] || fail "the first launch: $(cat "$work/first.out")"
 tail -n +2 "$work/first.out" | grep -qxF "$silent_x" || fail "the first launch said: $(cat "$work/first.out")"

@@ -7,7 +7,7 @@
 namespace ferrowhistle::library {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SpanClock = std::chrono::steady_clock;
 
 // Rows per span: the first, and the bounds the sizing keeps to.
 constexpr std::int64_t kFirstSpan = 2'000;
@@ -16,8 +16,8 @@ constexpr std::int64_t kMostInSpan = 200'000;
 
 // The rows of the next span from how long the last one took: at most twice or half as many, so
 // that one slow turn (the machine busy elsewhere) does not swing the size.
-std::int64_t next_span(std::int64_t rows, Clock::duration took) {
-  const double ratio = std::chrono::duration<double>(kTurnTime) / std::max(took, Clock::duration(1));
+std::int64_t next_span(std::int64_t rows, SpanClock::duration took) {
+  const double ratio = std::chrono::duration<double>(kTurnTime) / std::max(took, SpanClock::duration(1));
   const auto scaled = static_cast<std::int64_t>(static_cast<double>(rows) * std::clamp(ratio, 0.5, 2.0));
   return std::clamp(scaled, kFewestInSpan, kMostInSpan);
 }
@@ -32,7 +32,7 @@ Status pass_in_turns(ReadTurns& turns, std::int64_t from, const SpanRead& span_r
   std::int64_t rows = kFirstSpan;
   bool done = false;
   while (!done) {
-    const auto began = Clock::now();
+    const auto began = SpanClock::now();
     auto taken = turns.take([&](Database& db) -> Status {
       // The span ends at the rowid of its last row, so that gaps in the rowids cost no turns.
       auto last = db.prepare(
@@ -54,7 +54,7 @@ Status pass_in_turns(ReadTurns& turns, std::int64_t from, const SpanRead& span_r
       return {};
     });
     if (!taken) return taken;
-    rows = next_span(rows, Clock::now() - began);
+    rows = next_span(rows, SpanClock::now() - began);
   }
   return {};
 }

@@ -15,7 +15,7 @@ namespace ferrowhistle::library {
 namespace {
 
 using database::Statement;
-using Clock = std::chrono::steady_clock;
+using PlanClock = std::chrono::steady_clock;
 
 constexpr std::string_view kImportPrefix = "file:";
 // The index's matches a turn gathers at first; then as many as took about kTurnTime.
@@ -160,7 +160,7 @@ Result<std::vector<std::int64_t>> index_matches(ReadTurns& turns, TextIndex inde
   std::int64_t per_turn = kFirstGathered;
   bool done = false;
   while (!done && !enough(rowids, most)) {
-    const auto began = Clock::now();
+    const auto began = PlanClock::now();
     auto taken = turns.take([&](Database& db) -> Status {
       auto statement = db.prepare(sql);
       if (!statement) return std::unexpected(statement.error());
@@ -178,7 +178,7 @@ Result<std::vector<std::int64_t>> index_matches(ReadTurns& turns, TextIndex inde
       return {};
     });
     if (!taken) return std::unexpected(taken.error());
-    const auto took = std::max(Clock::now() - began, Clock::duration(1));
+    const auto took = std::max(PlanClock::now() - began, PlanClock::duration(1));
     const double ratio = std::chrono::duration<double>(kTurnTime) / took;
     per_turn = std::clamp(static_cast<std::int64_t>(static_cast<double>(per_turn) * std::clamp(ratio, 0.5, 2.0)),
                           std::int64_t{1'000}, std::int64_t{1'000'000});
