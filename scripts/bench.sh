@@ -56,4 +56,8 @@ if command -v node >/dev/null 2>&1; then
   echo "== library typing"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
     node "$(dirname "$0")/../bench/library/library_typing_bench.mjs"
+  # The Library while an older library fills its search indexes, part by part.
+  echo "== library fill"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
+    node "$(dirname "$0")/../bench/library/library_fill_bench.mjs"
 fi

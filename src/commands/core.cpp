@@ -103,6 +103,15 @@ CommandResult restart_after_update(CommandContext& context, const Args<kRestartA
   ::_exit(0);
 }
 
+constexpr auto kTakeStartNotices = command("take_start_notices", Inline, text_list);
+// What the start has to tell the user (an update undone), once: the main page shows it when its
+// window is first seen.
+CommandResult take_start_notices(CommandContext& context, const Args<kTakeStartNotices>&) {
+  std::vector<std::string> notices;
+  notices.swap(*context.state.start_notices->lock());
+  return json_answer(nlohmann::json(notices));
+}
+
 constexpr auto kChangeGlobalShortcut =
     command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
@@ -218,6 +227,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add_deferred<kGetHotkeyConflicts>(get_hotkey_conflicts);
   registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
   registry.add<kRestartAfterUpdate>(restart_after_update);
+  registry.add<kTakeStartNotices>(take_start_notices);
   registry.add<kChangeGlobalShortcut>(change_global_shortcut);
   registry.add<kGetRecordingShortcut>(get_recording_shortcut);
   registry.add<kGetDesktopSession>(get_desktop_session);

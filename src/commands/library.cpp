@@ -19,6 +19,7 @@
 #include "services/database/transaction.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
+#include "services/library/library_count.h"
 #include "services/library/library_pages.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
@@ -86,22 +87,40 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
   }
 }
 
-// Runs a read of the Library's pages on the reader connection, in one read transaction so that its
-// statements see one state of the library; through the main connection while there is no reader.
+// The Library's reading connection a turn at a time (read_turns.h), or its main connection while it
+// has no reader. Each turn is one read transaction; a long count or search takes many.
+class LibraryReaderTurns final : public library::ReadTurns {
+ public:
+  explicit LibraryReaderTurns(AppState& state) : state_(state) {}
+  database::Status take(const Read& read) override {
+    {
+      auto reader = state_.reader->lock();
+      if (*reader) return database::in_transaction(**reader, [&] { return read(**reader); });
+    }
+    auto db = state_.db->lock();
+    if (!*db) {
+      closed_ = true;
+      return std::unexpected(database::DatabaseError::query(std::string(database::kNotInitialized)));
+    }
+    return database::in_transaction(**db, [&] { return read(**db); });
+  }
+  // No connection was open for a turn.
+  bool closed() const { return closed_; }
+
+ private:
+  AppState& state_;
+  bool closed_ = false;
+};
+
+// Runs a read of the Library's pages in turns on its reader connection; the answer's JSON is
+// written after the last turn. A failure is put into the command's own sentence.
 template <class Work>
 CommandResult with_library_reader(CommandContext& context, std::string_view failure, Work work) {
-  using Value = typename std::invoke_result_t<Work, Database&>::value_type;
-  std::optional<Value> value;
-  {
-    auto reader = context.state.reader->lock();
-    if (*reader) {
-      auto result = database::in_transaction(**reader, [&] { return work(**reader); });
-      if (!result) return std::unexpected(fmt::format("{}: {}", failure, result.error().display()));
-      value = std::move(*result);
-    }
-  }
-  if (!value) return with_database(context, failure, work);
-  return json_answer(nlohmann::ordered_json(*value));
+  LibraryReaderTurns turns(context.state);
+  auto result = work(turns);
+  if (!result && turns.closed()) return std::unexpected(std::string(database::kNotInitialized));
+  if (!result) return std::unexpected(fmt::format("{}: {}", failure, result.error().display()));
+  return json_answer(nlohmann::ordered_json(*result));
 }
 
 // Where the page before ended: the created_at and id of its last record.
@@ -136,9 +155,11 @@ CommandResult get_transcription_history(CommandContext& context, const Args<kGet
   const std::int32_t limit = args.get<"limit">().value_or(100);
   const bool starred = args.get<"starred">().value_or(false);
   const auto after = read_page_end(args);
-  return with_library_reader(context, "Failed to get history", [&](Database& db) {
-    if (!starred && !after) return library::get_recent_transcriptions(db, limit);
-    return library::library_page(db, {"", starred}, after, page_limit(limit));
+  return with_library_reader(context, "Failed to get history", [&](library::ReadTurns& turns) {
+    if (!starred && !after) {
+      return library::in_turn(turns, [&](Database& db) { return library::get_recent_transcriptions(db, limit); });
+    }
+    return library::library_page(turns, {"", starred}, after, page_limit(limit));
   });
 }
 
@@ -169,16 +190,17 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
   const auto after = read_page_end(args);
   if (utf8::scalar_count(query) > library::kLongestSearch) return std::unexpected(std::string(library::kSearchTooLong));
   if (order == "newest") {
-    return with_library_reader(context, "Search failed", [&](Database& db) {
-      return library::library_page(db, {query, starred}, after, page_limit(limit));
+    return with_library_reader(context, "Search failed", [&](library::ReadTurns& turns) {
+      return library::library_page(turns, {query, starred}, after, page_limit(limit));
     });
   }
   if (order != "rank") {
     throw ArgumentError(fmt::format("invalid args `order` for command `{}`: expected rank or newest", args.command()));
   }
   if (starred || after) return std::unexpected(std::string(kRankHasNoPages));
-  return with_library_reader(context, "Search failed",
-                             [&](Database& db) { return library::search_transcriptions(db, query, limit); });
+  return with_library_reader(context, "Search failed", [&](library::ReadTurns& turns) {
+    return library::in_turn(turns, [&](Database& db) { return library::search_transcriptions(db, query, limit); });
+  });
 }
 
 // How many records the Library's view holds; "exact" is false where it says only that there are
@@ -191,8 +213,8 @@ CommandResult count_library(CommandContext& context, const Args<kCountLibrary>& 
   if (utf8::scalar_count(view.search) > library::kLongestSearch)
     return std::unexpected(std::string(library::kSearchTooLong));
   return with_library_reader(context, "Failed to count the library",
-                             [&](Database& db) -> database::Result<nlohmann::ordered_json> {
-                               auto counted = library::library_count(db, view);
+                             [&](library::ReadTurns& turns) -> database::Result<nlohmann::ordered_json> {
+                               auto counted = library::library_count(turns, view);
                                if (!counted) return std::unexpected(counted.error());
                                return nlohmann::ordered_json{{"count", counted->count}, {"exact", counted->exact}};
                              });
@@ -293,7 +315,7 @@ CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryS
 constexpr auto kCountUnreadableTranscriptions = command("count_unreadable_transcriptions", Task, integer);
 CommandResult count_unreadable_transcriptions(CommandContext& context, const Args<kCountUnreadableTranscriptions>&) {
   return with_library_reader(context, "Failed to count the library",
-                             [&](Database& db) { return library::count_unreadable_transcriptions(db); });
+                             [](library::ReadTurns& turns) { return library::count_unreadable_transcriptions(turns); });
 }
 
 constexpr auto kRecordCorrection =

@@ -37,6 +37,18 @@ std::string webview_chromium_flags(std::string_view given, bool gpu_available) {
   return flags;
 }
 
+std::optional<std::string> webview_refusal(bool root, bool sandbox_disabled, std::string_view chromium_flags) {
+  if (!root || sandbox_disabled || has_flag(chromium_flags, "--no-sandbox")) return std::nullopt;
+  return "Ferrowhistle cannot start as root: its web view does not run as root with its sandbox on. Start "
+         "Ferrowhistle as your own user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run it without that sandbox.";
+}
+
+std::optional<std::string> webview_refusal() {
+  const char* flags = std::getenv(std::string(kWebviewFlagsVariable).c_str());
+  return webview_refusal(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr,
+                         flags != nullptr ? flags : "");
+}
+
 bool gpu_render_node_available() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {

@@ -5,6 +5,7 @@
 // memory, so the program's entry sets it before its first thread starts (it answers presses on
 // threads of its own while the program's library loads), and the program, settling it again for a
 // start without the entry, changes nothing already set.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,13 @@ std::string webview_chromium_flags(std::string_view given, bool gpu_available);
 
 // Whether a GPU render node (/dev/dri/renderD*) can be opened by this user.
 bool gpu_render_node_available();
+
+// The one start the web view refuses, as a sentence: as root with its sandbox on (neither
+// QTWEBENGINE_DISABLE_SANDBOX set nor --no-sandbox among its flags), where Chromium ends the
+// process with a line only its own log shows. None when it starts.
+std::optional<std::string> webview_refusal(bool root, bool sandbox_disabled, std::string_view chromium_flags);
+// The same for this process, as its user and environment are.
+std::optional<std::string> webview_refusal();
 
 // Sets what is not set yet; a variable that holds what it should already is left untouched.
 void settle_program_environment();

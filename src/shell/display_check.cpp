@@ -1,9 +1,14 @@
 #include "shell/display_check.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "platform/linux/display_reach.h"
@@ -30,6 +35,12 @@ std::optional<platform::DisplaySession> display_to_open(platform::DisplaySession
   return std::nullopt;
 }
 
+[[noreturn]] void end_without_display(const std::string& why) {
+  kLog.error("{}", why);
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
 }  // namespace
 
 void require_display(platform::DisplaySession session) {
@@ -46,6 +57,35 @@ void require_display(platform::DisplaySession session) {
   kLog.error("{}", reached.error());
   std::fprintf(stderr, "%s\n", reached.error().c_str());
   std::exit(1);
+}
+
+struct DisplayOpeningWatch::Watch {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool open = false;
+};
+
+DisplayOpeningWatch::DisplayOpeningWatch(platform::DisplaySession session, std::chrono::milliseconds deadline) {
+  const auto display = display_to_open(session);
+  if (!display) return;
+  watch_ = std::make_shared<Watch>();
+  watcher_ = std::thread([watch = watch_, display = *display, deadline] {
+    std::unique_lock lock(watch->mutex);
+    if (watch->ended.wait_for(lock, deadline, [&] { return watch->open; })) return;
+    end_without_display(fmt::format("The {} did not answer within {} s, so Ferrowhistle cannot show its window.",
+                                    platform::display_name(display),
+                                    std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
+  });
+}
+
+DisplayOpeningWatch::~DisplayOpeningWatch() {
+  if (!watch_) return;
+  {
+    std::lock_guard lock(watch_->mutex);
+    watch_->open = true;
+  }
+  watch_->ended.notify_all();
+  watcher_.join();
 }
 
 }  // namespace ferrowhistle::shell

@@ -78,19 +78,20 @@ std::unique_ptr<InstanceListener> claim_this_instance(const EntryClaim* entry,
 
 // An update stopped before its new version confirmed its start is undone before the program uses
 // its folder. When that took this very program out of its place, the version put back starts
-// instead.
-void settle_unfinished_update(char** argv) {
+// instead; that version's start tells the user. The notice for the user, if any.
+std::optional<std::string> settle_unfinished_update(char** argv) {
   const auto program = platform::ProcSelfLauncher{}.current_executable();
-  if (!program || program->parent_path().empty()) return;
+  if (!program || program->parent_path().empty()) return std::nullopt;
   const auto settled = updates::settle_unfinished_exchange(program->parent_path());
-  if (settled.said.empty()) return;
+  if (settled.said.empty()) return std::nullopt;
   if (!settled.put_back) {
     kLog.info("{}", settled.said);
-    return;
+    return settled.notice;
   }
   kLog.warn("{}; starting it", settled.said);
   ::execv(program->c_str(), argv);
   kLog.error("The version put back could not be started: {}", std::strerror(errno));
+  return std::nullopt;
 }
 
 // The program's own changes to its environment, made before its first thread: a thread reading
@@ -121,6 +122,15 @@ platform::DisplaySession detect_session() {
       platform::detect_display_session([](const char* name) { return std::getenv(name); });
   kLog.info("Running in {}", platform::session_words(session));
   return session;
+}
+
+// A start the web view would end without a word is ended here with the sentence.
+void refuse_what_the_webview_refuses() {
+  const auto refused = platform::webview_refusal();
+  if (!refused) return;
+  kLog.error("{}", *refused);
+  std::fprintf(stderr, "%s\n", refused->c_str());
+  std::exit(1);
 }
 
 // Before the threads below read the environment.
@@ -161,8 +171,9 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
   open_diagnostics();
   const platform::DisplaySession session = detect_session();
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
-  settle_unfinished_update(argv);
+  const auto update_notice = settle_unfinished_update(argv);
   require_display(session);
+  refuse_what_the_webview_refuses();
   reach_session_bus();
 
   // The entry answered the socket while the library loaded: its take and the requests it holds
@@ -193,13 +204,15 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
                     std::move(handed.connections));
   }
 
+  auto state = AppState::create();
+  if (update_notice) state->start_notices->lock()->push_back(*update_notice);
   ShellBuilder builder;
   builder.listen_for_launches(std::move(instance), requests)
       .hold_presses_at_start(presses)
       .in_session(session)
       .with_window(window)
       .use_audio([audio] { return audio; })
-      .manage(AppState::create())
+      .manage(std::move(state))
       .on_window_event(handle_window_event)
       .invoke_handler(commands::build_command_registry());
   build_app(builder, argc, argv)->run();

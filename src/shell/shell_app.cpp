@@ -46,6 +46,7 @@
 #include "services/ui/ui_state.h"
 #include "services/updates/feed_updater.h"
 #include "shell/app_window.h"
+#include "shell/display_check.h"
 #include "shell/exit_signals.h"
 #include "shell/launch_at_login.h"
 #include "shell/page_calls.h"
@@ -444,7 +445,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->requests = std::move(parts_->requests);
   app->presses = std::move(parts_->presses);
 
-  start_qt(*app, context, argc, argv);
+  {
+    const DisplayOpeningWatch opening(parts_->session);
+    start_qt(*app, context, argc, argv);
+  }
   start_runtime_and_profile(*app, context);
   const LinkOpener links;
   make_windows(*app, context, links, parts_->window_events);

@@ -1,23 +1,24 @@
 #pragma once
-// A value that can only be reached while its own mutex is held.
+// A value that can only be reached while its own mutex is held (std::mutex, or another with the same
+// calls, such as FairMutex).
 #include <mutex>
 #include <optional>
 #include <utility>
 
 namespace ferrowhistle {
 
-template <class T>
+template <class T, class Mutex = std::mutex>
 class Guarded {
  public:
   class Handle {
    public:
-    Handle(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
-    Handle(std::unique_lock<std::mutex> lock, T& value) : lock_(std::move(lock)), value_(&value) {}
+    Handle(Mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    Handle(std::unique_lock<Mutex> lock, T& value) : lock_(std::move(lock)), value_(&value) {}
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<Mutex> lock_;
     T* value_;
   };
 
@@ -34,6 +35,10 @@ class Guarded {
     return Handle(std::move(lock), value_);
   }
 
+  // How many wait for the value now, where the mutex can tell (FairMutex).
+  auto waiting() const requires requires(const Mutex& mutex) { mutex.waiting(); }
+  { return mutex_.waiting(); }
+
   // Copies the value out under the lock.
   T get() {
     std::lock_guard lock(mutex_);
@@ -45,7 +50,7 @@ class Guarded {
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   T value_;
 };
 

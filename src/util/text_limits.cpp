@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "util/number_text.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
 
@@ -11,6 +12,12 @@ std::string quoted_prefix(std::string_view text, std::size_t max_chars) {
   const std::size_t cut = utf8::prefix_bytes(text, max_chars);
   if (cut >= text.size()) return utf8::sanitize(text);
   return utf8::sanitize(text.substr(0, cut)) + "…";
+}
+
+std::string named_briefly(std::string_view text) {
+  // A text many times too long is long without counting it first.
+  if (text.size() <= kNamedWholeChars * 4 && utf8::scalar_count(text) <= kNamedWholeChars) return utf8::sanitize(text);
+  return fmt::format("{} ({} characters)", quoted_prefix(text), group_thousands(utf8::scalar_count(text)));
 }
 
 bool has_control_character(std::string_view text, LineBreaks line_breaks) {

@@ -15,6 +15,14 @@ inline constexpr std::size_t kQuotedChars = 40;
 // invalid UTF-8 replaced.
 std::string quoted_prefix(std::string_view text, std::size_t max_chars = kQuotedChars);
 
+// How long a name (a path, an argument) may be and still be quoted whole in a message.
+inline constexpr std::size_t kNamedWholeChars = 300;
+
+// The text for a message that names it: whole when it has up to kNamedWholeChars characters, else
+// its beginning and its length, "/home/a/b…" (7,000,000 characters); never the whole of a long
+// text, which would make the message as long. Invalid UTF-8 replaced.
+std::string named_briefly(std::string_view text);
+
 // Where line breaks belong (a whole dictation, a shortcut's expansion) tab, line feed and carriage
 // return are allowed; every other control character (U+0000–U+001F, U+007F–U+009F) never is.
 enum class LineBreaks { Refused, Allowed };

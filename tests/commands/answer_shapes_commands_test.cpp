@@ -118,6 +118,14 @@ TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning)
             "Failed to start the program again from /opt/ferrowhistle/bin/ferrowhistle: Permission denied");
 }
 
+// What the start has for the user is told once: the next ask finds nothing.
+TEST_F(AnswerShapesTest, StartNoticesAreTakenOnce) {
+  testing::CommandHarness harness{register_every_family};
+  harness.state().start_notices->lock()->push_back("The update was undone.");
+  EXPECT_EQ(harness.ok("take_start_notices"), R"(["The update was undone."])");
+  EXPECT_EQ(harness.ok("take_start_notices"), "[]");
+}
+
 // The desktop's custom shortcuts, recording what it was asked to add.
 class RecordingCustomShortcuts final : public platform::CustomShortcuts {
  public:

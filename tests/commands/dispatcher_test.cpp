@@ -56,9 +56,9 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 154u);
-  EXPECT_EQ(registry.size(), 154u);
-  EXPECT_EQ(inline_count, 24u);
+  EXPECT_EQ(names.size(), 155u);
+  EXPECT_EQ(registry.size(), 155u);
+  EXPECT_EQ(inline_count, 25u);
 }
 
 TEST(CommandRegistryTest, FindsNamesByteForByte) {

@@ -38,3 +38,21 @@ case "$said" in
   *"GOMP_SPINCOUNT = '0'"*) ;;
   *) fail "the OpenMP runtime did not read the passive waiting policy: $said" ;;
 esac
+
+# A pipe or a folder where an update keeps its record beside the program's folder: the entry does
+# not wait on it or read it, and the start goes on.
+mkdir "$work/lib"
+cp "$entry" "$work/lib/ferrowhistle"
+ln -s "$beside" "$work/lib/$library"
+for kind in pipe folder; do
+  rm -rf "$work/.lib-exchange"
+  if [ "$kind" = pipe ]; then mkfifo "$work/.lib-exchange"; else mkdir "$work/.lib-exchange"; fi
+  said=$(HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
+    timeout 60 "$work/lib/ferrowhistle" --toggle-recording 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "with a $kind at the update's record, --toggle-recording ended with $status: $said"
+  case "$said" in
+    *"Ferrowhistle is not running."*) ;;
+    *) fail "with a $kind at the update's record, --toggle-recording said: $said" ;;
+  esac
+done

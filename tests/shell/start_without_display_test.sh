@@ -1,12 +1,15 @@
 #!/bin/sh
-# A start with no display, or one the program cannot reach or that never answers, ends with a
-# sentence on stderr and status 1 within the display's deadline, never with an abort or a wait
-# for ever.
+# A start with no display, or one the program cannot reach or that never answers (not even after
+# completing the connection's handshake), ends with a sentence on stderr and status 1 within the
+# display's deadline, never with an abort or a wait for ever; and a second launch meanwhile is not
+# kept out by the first.
 # Usage: start_without_display_test.sh <entry>
 entry=$1
+here=$(dirname "$0")
 work=$(mktemp -d)
 listener=
-trap '[ -n "$listener" ] && kill "$listener"; rm -rf "$work"' EXIT
+handshake=
+trap '[ -n "$listener" ] && kill "$listener"; [ -n "$handshake" ] && kill "$handshake"; rm -rf "$work"' EXIT
 fail() {
   echo "$*"
   exit 1
@@ -26,13 +29,18 @@ until [ -S "$work/silent" ]; do
   sleep 0.01
 done
 
+# start <environment...>: the program started so, its stderr and stdout on stdout.
+start() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE HOME="$work" \
+    XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
+    XDG_CONFIG_HOME="$work/config" "$@" "$entry" 2>&1
+}
+
 # expect_sentence <sentence> <environment...>: the program started so says exactly that on stderr.
 expect_sentence() {
   sentence=$1
   shift
-  said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE HOME="$work" \
-    XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
-    XDG_CONFIG_HOME="$work/config" "$@" "$entry" 2>&1)
+  said=$(start "$@")
   status=$?
   [ "$status" -eq 1 ] || fail "started with $*: status $status: $said"
   printf '%s\n' "$said" | grep -qxF "$sentence" || fail "started with $*: said: $said"
@@ -44,3 +52,31 @@ expect_sentence "Ferrowhistle cannot reach the Wayland display $work/absent, so 
   WAYLAND_DISPLAY="$work/absent"
 expect_sentence "The Wayland display $work/silent did not answer within 10 s, so Ferrowhistle cannot show its window." \
   WAYLAND_DISPLAY="$work/silent" QT_QPA_PLATFORM=wayland
+
+# An X display that completes the connection's handshake and then answers nothing. The first launch
+# holds the one-instance lock while it asks; a second one meanwhile waits for it to end rather than
+# hearing that Ferrowhistle runs but does not answer, and then says the same for itself.
+python3 "$here/handshake_only_x_display.py" "$work/handshake" &
+handshake=$!
+until [ -s "$work/handshake" ]; do
+  kill -0 "$handshake" 2>/dev/null || fail "the display that only shakes hands did not start"
+  sleep 0.01
+done
+silent_display=$(cat "$work/handshake")
+silent_x="The X display $silent_display did not answer within 10 s, so Ferrowhistle cannot show its window."
+(
+  said=$(start DISPLAY="$silent_display")
+  printf '%s\n%s\n' "$?" "$said" >"$work/first.out.part"
+  mv "$work/first.out.part" "$work/first.out"
+) &
+first=$!
+lock=
+until [ -n "$lock" ] && ! flock -n "$lock" true; do
+  kill -0 "$first" 2>/dev/null || fail "the first launch ended before it held the lock: $(cat "$work/first.out")"
+  lock=$(ls "$work"/runtime/*.instance.lock 2>/dev/null)
+  sleep 0.01
+done
+expect_sentence "$silent_x" DISPLAY="$silent_display"
+wait "$first"
+[ "$(head -n 1 "$work/first.out")" = 1 ] || fail "the first launch: $(cat "$work/first.out")"
+tail -n +2 "$work/first.out" | grep -qxF "$silent_x" || fail "the first launch said: $(cat "$work/first.out")"

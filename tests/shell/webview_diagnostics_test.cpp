@@ -12,6 +12,7 @@ namespace ferrowhistle::shell {
 namespace {
 
 using platform::webview_chromium_flags;
+using platform::webview_refusal;
 
 TEST(WebviewChromiumFlags, QuietLoggingSoftwareRenderingAndUnthrottledTimersAreAddedOnlyWhereMissing) {
   struct Case {
@@ -31,6 +32,29 @@ TEST(WebviewChromiumFlags, QuietLoggingSoftwareRenderingAndUnthrottledTimersAreA
       {"--disable-background-timer-throttling", true, "--disable-background-timer-throttling --log-level=3"},
   };
   for (const Case& c : cases) EXPECT_EQ(webview_chromium_flags(c.given, c.gpu), c.flags) << c.given;
+}
+
+// As root the web view ends the process unless its sandbox is off; that start is refused with a
+// sentence first, and no other.
+TEST(WebviewRefusal, OnlyRootWithTheSandboxOnIsRefused) {
+  const struct {
+    bool root;
+    bool sandbox_disabled;
+    const char* flags;
+    bool refused;
+  } cases[] = {
+      {true, false, "", true},
+      {true, false, "--log-level=3 --disable-gpu", true},
+      {true, false, "--no-sandboxes", true},
+      {true, true, "", false},
+      {true, false, "--disable-gpu --no-sandbox", false},
+      {false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = webview_refusal(c.root, c.sandbox_disabled, c.flags);
+    EXPECT_EQ(refusal.has_value(), c.refused) << c.root << c.sandbox_disabled << c.flags;
+    if (refusal) EXPECT_TRUE(refusal->starts_with("Ferrowhistle cannot start as root")) << *refusal;
+  }
 }
 
 TEST(QtMessages, GoToTheLogWithOnlyCriticalOnesAboveDebug) {

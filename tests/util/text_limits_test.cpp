@@ -15,6 +15,16 @@ TEST(TextLimits, QuotesAShortPrefixAtACharacterBoundary) {
   EXPECT_EQ(quoted_prefix("a\xff", 5), "a\xEF\xBF\xBD");
 }
 
+TEST(TextLimits, NamesALongTextByItsBeginningAndLength) {
+  const std::string path = "/home/adjuster/" + std::string(7'000'000, 'x');
+  EXPECT_EQ(named_briefly(path), "/home/adjuster/" + std::string(kQuotedChars - 15, 'x') + "… (7,000,015 characters)");
+  std::string whole;
+  for (std::size_t i = 0; i < kNamedWholeChars; ++i) whole += "ä";
+  EXPECT_EQ(named_briefly(whole), whole);
+  EXPECT_EQ(named_briefly(whole + "ä"), quoted_prefix(whole) + " (301 characters)");
+  EXPECT_EQ(named_briefly("a\xff"), "a\xEF\xBF\xBD");
+}
+
 TEST(TextLimits, StoredTextRules) {
   const StoredText term{"A term", 5};
   const StoredText dictation{"A transcription", 5, LineBreaks::Allowed};

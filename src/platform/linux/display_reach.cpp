@@ -17,14 +17,23 @@ std::string display_variable(const char* name, const char* otherwise) {
   return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
-// Connects and waits for the display's first answer.
+// Connects and asks one question that needs a reply. The connection's handshake alone is not
+// enough: a server can complete it and then answer nothing, and the toolkit's first requests would
+// wait on it for ever.
 bool x11_answers() {
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool answered = xcb_connection_has_error(connection) == 0;
+  bool answered = xcb_connection_has_error(connection) == 0;
+  if (answered) {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    answered = reply != nullptr;
+    std::free(reply);
+  }
   xcb_disconnect(connection);
   return answered;
 }
 
+// The round trip waits for the compositor's answer to a request, not only for the connection.
 bool wayland_answers() {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return false;
@@ -35,6 +44,11 @@ bool wayland_answers() {
 
 }  // namespace
 
+std::string display_name(DisplaySession session) {
+  return session == DisplaySession::Wayland ? "Wayland display " + display_variable("WAYLAND_DISPLAY", "wayland-0")
+                                            : "X display " + display_variable("DISPLAY", "");
+}
+
 std::expected<void, std::string> reach_display(DisplaySession session, std::chrono::milliseconds deadline) {
   if (session == DisplaySession::None) {
     return std::unexpected(std::string(
@@ -44,8 +58,7 @@ std::expected<void, std::string> reach_display(DisplaySession session, std::chro
   const bool wayland = session == DisplaySession::Wayland;
   // A connection the compositor handed over can be taken only once, by the toolkit.
   if (wayland && std::getenv("WAYLAND_SOCKET") != nullptr) return {};
-  const std::string name = wayland ? "Wayland display " + display_variable("WAYLAND_DISPLAY", "wayland-0")
-                                   : "X display " + display_variable("DISPLAY", "");
+  const std::string name = display_name(session);
   const auto answered = answer_within([wayland] { return wayland ? wayland_answers() : x11_answers(); }, deadline);
   if (!answered) {
     return std::unexpected(fmt::format("The {} did not answer within {} s, so Ferrowhistle cannot show its window.",

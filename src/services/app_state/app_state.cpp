@@ -19,7 +19,8 @@ std::unique_ptr<AppState> AppState::create() {
   state->diarization_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->diarization_engine_present = flag(false);
   state->db = shared<std::shared_ptr<database::Database>>();
-  state->reader = shared<std::shared_ptr<database::Database>>();
+  state->reader = std::make_shared<Guarded<std::shared_ptr<database::Database>, FairMutex>>();
+  state->start_notices = shared<std::vector<std::string>>();
   return state;
 }
 

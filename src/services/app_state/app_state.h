@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "util/fair_mutex.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::engine {
@@ -23,6 +26,9 @@ using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 // Shared pointers, so that this layer never needs the complete engine or store types.
 using EngineSlot = Shared<std::shared_ptr<engine::SpeechEngine>>;
 using DatabaseSlot = Shared<std::shared_ptr<database::Database>>;
+// Taken in the order asked: the Library's long reads hold it a short turn at a time, and a page
+// asked meanwhile comes next.
+using ReaderSlot = std::shared_ptr<Guarded<std::shared_ptr<database::Database>, FairMutex>>;
 
 struct AppState {
   EngineSlot engine;
@@ -34,7 +40,10 @@ struct AppState {
   DatabaseSlot db;
   // A second, read-only connection to the same file for the Library's pages and searches; empty
   // while the library is closed or when it could not be opened (then they read through db).
-  DatabaseSlot reader;
+  ReaderSlot reader;
+  // What the start has for the user (an update undone), taken once by the main page when its
+  // window is first seen.
+  Shared<std::vector<std::string>> start_notices;
 
   // Builds every field with its start value.
   static std::unique_ptr<AppState> create();

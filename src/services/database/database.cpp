@@ -31,6 +31,11 @@ std::string_view storage_name(ColumnType type) {
   return "?";
 }
 
+// The connection's last failure, of the kind given, with SQLite's result code.
+DatabaseError sqlite_failure(sqlite3* db, DatabaseErrorKind kind) {
+  return {kind, sqlite3_errmsg(db), sqlite3_extended_errcode(db)};
+}
+
 }  // namespace
 
 Statement::Statement(Statement&& other) noexcept
@@ -49,28 +54,28 @@ Statement::~Statement() { sqlite3_finalize(statement_); }
 
 Status Statement::bind_text(int index, std::string_view text) {
   if (sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::query(sqlite3_errmsg(db_)));
+    return std::unexpected(sqlite_failure(db_, DatabaseErrorKind::Query));
   }
   return {};
 }
 
 Status Statement::bind_int64(int index, std::int64_t value) {
   if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::query(sqlite3_errmsg(db_)));
+    return std::unexpected(sqlite_failure(db_, DatabaseErrorKind::Query));
   }
   return {};
 }
 
 Status Statement::bind_real(int index, double value) {
   if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::query(sqlite3_errmsg(db_)));
+    return std::unexpected(sqlite_failure(db_, DatabaseErrorKind::Query));
   }
   return {};
 }
 
 Status Statement::bind_null(int index) {
   if (sqlite3_bind_null(statement_, index) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::query(sqlite3_errmsg(db_)));
+    return std::unexpected(sqlite_failure(db_, DatabaseErrorKind::Query));
   }
   return {};
 }
@@ -79,7 +84,7 @@ Result<bool> Statement::step() {
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  DatabaseError error = DatabaseError::query(sqlite3_errmsg(db_));
+  DatabaseError error = sqlite_failure(db_, DatabaseErrorKind::Query);
   sqlite3_reset(statement_);
   return std::unexpected(std::move(error));
 }
@@ -160,12 +165,12 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& pa
     std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     if ((rc & 0xFF) == SQLITE_CANTOPEN) message += ": " + path.string();
     sqlite3_close_v2(handle);
-    return std::unexpected(DatabaseError::connection(std::move(message)));
+    return std::unexpected(DatabaseError{DatabaseErrorKind::Connection, std::move(message), rc});
   }
   std::unique_ptr<Database> db(new Database(handle));
   if (sqlite3_extended_result_codes(handle, 1) != SQLITE_OK ||
       sqlite3_busy_timeout(handle, kBusyTimeoutMs) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::connection(sqlite3_errmsg(handle)));
+    return std::unexpected(sqlite_failure(handle, DatabaseErrorKind::Connection));
   }
   return db;
 }
@@ -175,10 +180,10 @@ Database::~Database() { sqlite3_close_v2(db_); }
 Status Database::execute(std::string_view sql) {
   const std::string text(sql);
   char* message = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
     std::string detail = message != nullptr ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    return std::unexpected(DatabaseError::query(std::move(detail)));
+    return std::unexpected(DatabaseError{DatabaseErrorKind::Query, std::move(detail), rc});
   }
   return {};
 }
@@ -186,7 +191,7 @@ Status Database::execute(std::string_view sql) {
 Result<Statement> Database::prepare(std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &statement, nullptr) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::query(sqlite3_errmsg(db_)));
+    return std::unexpected(sqlite_failure(db_, DatabaseErrorKind::Query));
   }
   if (statement == nullptr) return std::unexpected(DatabaseError::query("empty statement"));
   return Statement(db_, statement);
@@ -196,11 +201,11 @@ std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
 
 bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
-std::string Database::error_message() const { return sqlite3_errmsg(db_); }
+DatabaseError Database::last_failure(DatabaseErrorKind kind) const { return sqlite_failure(db_, kind); }
 
 bool is_busy(const DatabaseError& error) {
-  return error.detail.find(sqlite3_errstr(SQLITE_BUSY)) != std::string::npos ||
-         error.detail.find(sqlite3_errstr(SQLITE_LOCKED)) != std::string::npos;
+  const int primary = error.sqlite_code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 Result<std::int64_t> query_int64(Database& db, std::string_view sql) {

@@ -80,8 +80,8 @@ class Database {
   std::int64_t changes() const;
   // False while a transaction is open.
   bool autocommit() const;
-  // SQLite's text for the last failure on this connection.
-  std::string error_message() const;
+  // The last failure on this connection as an error of that kind, with SQLite's result code.
+  DatabaseError last_failure(DatabaseErrorKind kind) const;
   sqlite3* handle() const { return db_; }
 
  private:
@@ -89,7 +89,8 @@ class Database {
   sqlite3* db_;
 };
 
-// The failure is SQLite's "busy" or "locked": another connection holds the file.
+// The failure is SQLite's "busy" or "locked" (by its result code): another connection holds the
+// file.
 bool is_busy(const DatabaseError& error);
 
 // Reads the one value of a statement that yields a single integer row.

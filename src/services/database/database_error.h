@@ -17,6 +17,9 @@ enum class DatabaseErrorKind {
 struct DatabaseError {
   DatabaseErrorKind kind;
   std::string detail;
+  // SQLite's extended result code when the failure is SQLite's, else 0: what callers decide by,
+  // never the detail's words.
+  int sqlite_code = 0;
 
   static DatabaseError connection(std::string detail) { return {DatabaseErrorKind::Connection, std::move(detail)}; }
   static DatabaseError query(std::string detail) { return {DatabaseErrorKind::Query, std::move(detail)}; }

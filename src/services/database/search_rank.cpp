@@ -129,7 +129,7 @@ Status register_search_rank(Database& db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::connection(db.error_message()));
+    return std::unexpected(db.last_failure(DatabaseErrorKind::Connection));
   }
   sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
   sqlite3_step(statement);
@@ -138,7 +138,7 @@ Status register_search_rank(Database& db) {
     return std::unexpected(DatabaseError::connection("the full-text module offers no ranking functions"));
   }
   if (api->xCreateFunction(api, "fw_bm25_top", nullptr, bm25_top, nullptr) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::connection(db.error_message()));
+    return std::unexpected(db.last_failure(DatabaseErrorKind::Connection));
   }
   return {};
 }

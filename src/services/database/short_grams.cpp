@@ -99,7 +99,7 @@ Status register_short_gram_tokenizer(Database& db) {
   if (api == nullptr) return std::unexpected(DatabaseError::connection("the full-text module is missing"));
   fts5_tokenizer tokenizer{create_tokenizer, delete_tokenizer, tokenize};
   if (api->xCreateTokenizer(api, std::string(kShortGramTokenizer).c_str(), nullptr, &tokenizer, nullptr) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::connection(db.error_message()));
+    return std::unexpected(db.last_failure(DatabaseErrorKind::Connection));
   }
   return {};
 }

@@ -50,7 +50,7 @@ std::int64_t count_words(std::string_view text) {
 Status register_word_count(Database& db) {
   if (sqlite3_create_function_v2(db.handle(), "fw_word_count", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  word_count_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(DatabaseError::connection(db.error_message()));
+    return std::unexpected(db.last_failure(DatabaseErrorKind::Connection));
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include "services/file_import/general_decoder.h"
 #include "services/file_import/wav_reader.h"
 #include "util/regular_file.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::file_import {
 namespace {
@@ -24,10 +25,10 @@ StreamResult decode_audio_file(const std::string& path, MonoSink& sink) {
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
   if (error || !std::filesystem::exists(status))
-    return std::unexpected(FileImportError{FileImportErrorKind::NotFound, path});
+    return std::unexpected(FileImportError{FileImportErrorKind::NotFound, text::named_briefly(path)});
 
   const std::string extension = file_extension(file);
-  kLog.info("Importing audio file: {} (format: {})", path, extension);
+  kLog.info("Importing audio file: {} (format: {})", text::named_briefly(path), text::named_briefly(extension));
   const auto reader = reader_for_extension(extension);
   if (!reader) return std::unexpected(reader.error());
   auto opened = regular_file::open_regular_file(file);

@@ -9,7 +9,7 @@ enum class FileImportErrorKind {
   Unsupported,  // refused by its type before reading
   FileRead,     // cannot be opened, or the WAV reader rejects it
   Conversion,   // the general decoders cannot turn it into samples
-  NotFound,     // its metadata cannot be read; the text is the path
+  NotFound,     // its metadata cannot be read; the text names the path (text::named_briefly)
 };
 
 struct FileImportError {

@@ -7,6 +7,7 @@
 
 #include "platform/platform_words.h"
 #include "util/text_case.h"
+#include "util/text_limits.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::file_import {
@@ -60,7 +61,8 @@ std::expected<FileReader, FileImportError> reader_for_extension(const std::strin
                                  ", save the recording as WAV, MP3 or M4A first, then import that file.">));
   }
   if (extension.empty()) return refuse("This file has no type. Use " + readable_list_text() + ".");
-  return refuse(fmt::format(".{} files cannot be transcribed. Use {}.", extension, readable_list_text()));
+  return refuse(
+      fmt::format(".{} files cannot be transcribed. Use {}.", text::named_briefly(extension), readable_list_text()));
 }
 
 }  // namespace ferrowhistle::file_import

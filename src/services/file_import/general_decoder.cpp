@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -135,12 +134,22 @@ class Decoding {
   std::unique_ptr<AVFrame, FrameFree> frame_{av_frame_alloc()};
 };
 
-// Reads the container from the descriptor already opened (and checked to be a regular file)
-// rather than opening the name again; the name still gives the probe its extension hint.
+// Where the callbacks read: the descriptor already opened (and checked to be a regular file) rather
+// than the name opened again, and only the bytes the file held when the import began, so that a
+// file still being written ends there instead of being read for as long as it grows.
+struct OpenedFile {
+  int descriptor = -1;
+  std::int64_t size = 0;
+};
+
 int read_descriptor(void* opaque, std::uint8_t* buffer, int size) {
-  const int descriptor = *static_cast<const int*>(opaque);
+  const auto& file = *static_cast<const OpenedFile*>(opaque);
+  const off_t at = ::lseek(file.descriptor, 0, SEEK_CUR);
+  if (at < 0) return AVERROR(errno);
+  if (at >= file.size) return AVERROR_EOF;
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, file.size - at));
   while (true) {
-    const ssize_t got = ::read(descriptor, buffer, static_cast<std::size_t>(size));
+    const ssize_t got = ::read(file.descriptor, buffer, wanted);
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return AVERROR_EOF;
     if (errno != EINTR) return AVERROR(errno);
@@ -148,12 +157,15 @@ int read_descriptor(void* opaque, std::uint8_t* buffer, int size) {
 }
 
 std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
-  const int descriptor = *static_cast<const int*>(opaque);
-  if (whence == AVSEEK_SIZE) {
-    struct stat info {};
-    return ::fstat(descriptor, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+  const auto& file = *static_cast<const OpenedFile*>(opaque);
+  if (whence == AVSEEK_SIZE) return file.size;
+  whence &= ~AVSEEK_FORCE;
+  // The end is where the file ended when the import began.
+  if (whence == SEEK_END) {
+    offset += file.size;
+    whence = SEEK_SET;
   }
-  const off_t at = ::lseek(descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  const off_t at = ::lseek(file.descriptor, static_cast<off_t>(offset), whence);
   return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
@@ -166,7 +178,7 @@ struct IoContextFree {
 
 // Declared in the order they are needed; the container goes first and only borrows the rest.
 struct OpenedContainer {
-  std::unique_ptr<int> descriptor;  // where the callbacks find the file's descriptor
+  std::unique_ptr<OpenedFile> file;  // where the callbacks find the file
   std::unique_ptr<AVIOContext, IoContextFree> io;
   std::unique_ptr<AVFormatContext, FormatCloser> container;
 };
@@ -175,11 +187,11 @@ std::expected<OpenedContainer, FileImportError> open_container(const regular_fil
                                                                const std::filesystem::path& path) {
   constexpr int kBufferBytes = 64 * 1024;
   OpenedContainer opened;
-  opened.descriptor = std::make_unique<int>(file.descriptor());
+  opened.file = std::make_unique<OpenedFile>(OpenedFile{file.descriptor(), static_cast<std::int64_t>(file.size())});
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
   if (buffer == nullptr) return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));
   opened.io.reset(
-      avio_alloc_context(buffer, kBufferBytes, 0, opened.descriptor.get(), read_descriptor, nullptr, seek_descriptor));
+      avio_alloc_context(buffer, kBufferBytes, 0, opened.file.get(), read_descriptor, nullptr, seek_descriptor));
   if (!opened.io) {
     av_free(buffer);
     return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));

@@ -131,9 +131,8 @@ std::uint64_t read_mono(std::FILE* file, const WavFormat& format, std::uint64_t 
     handed += mono.size();
     mono.clear();
     if (got < wanted) {
-      // A recording ended by a crash keeps the length it meant to write; its sound is still good.
-      kLog.warn("The audio data ends {} samples before the length the header states; reading the {} that are there",
-                left, count - left);
+      // The file was cut shorter while it was read.
+      kLog.warn("The audio data ended {} samples early; reading the {} that are there", left, count - left);
       break;
     }
   }
@@ -191,9 +190,16 @@ StreamResult read_wav_file(regular_file::ReadableFile opened, MonoSink& sink) {
       // ahead is bounded by what is left of the file.
       const long at = std::ftell(file.get());
       const std::uint64_t left_bytes = at >= 0 && file_bytes > static_cast<std::uint64_t>(at) ? file_bytes - at : 0;
+      // Only what the file held when the import began is read: a recording still being written
+      // (its header may state the longest length there is) ends there.
       const std::uint64_t there = std::min(count, left_bytes / width);
+      if (there < count) {
+        // A recording ended by a crash keeps the length it meant to write; its sound is still good.
+        kLog.warn("The audio data ends {} samples before the length the header states; reading the {} that are there",
+                  count - there, there);
+      }
       sink.begin(format->sample_rate, static_cast<std::size_t>((there + format->channels - 1) / format->channels));
-      const std::uint64_t samples = read_mono(file.get(), *format, count, sink);
+      const std::uint64_t samples = read_mono(file.get(), *format, there, sink);
       // A header without sound would otherwise pass as an import of silence.
       if (samples == 0) return read_error("the file holds no audio samples");
       kLog.info("Imported {} samples", samples);

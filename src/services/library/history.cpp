@@ -5,7 +5,6 @@
 
 #include "services/database/lenient_rows.h"
 #include "services/database/row_readers.h"
-#include "services/database/schema.h"
 #include "services/library/rows.h"
 #include "util/json_text.h"
 
@@ -57,14 +56,6 @@ Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db,
   return collect_rows(*statement, [](const database::Statement& row) -> Result<TranscriptionRecord> {
     return database::read_transcription_row_leniently(row);
   });
-}
-
-Result<std::int64_t> count_unreadable_transcriptions(Database& db) {
-  // The table holds the rows up to where its filling has got; the rows after it are read.
-  return database::query_int64(
-      db, fmt::format("SELECT (SELECT COUNT(*) FROM transcriptions_unreadable) + (SELECT COUNT(*) FROM transcriptions "
-                      "WHERE rowid > (SELECT upto FROM transcriptions_unreadable_filled) AND ({}))",
-                      database::unreadable_transcription_condition()));
 }
 
 }  // namespace ferrowhistle::library

@@ -32,8 +32,4 @@ class TranscriptionUpserter {
 // Newest first by created_at, then by id (the Library's order); a negative limit means no limit.
 Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit);
 
-// The number of rows the Library cannot read whole (a value of another kind in one of its columns);
-// it lists them with what can be read.
-Result<std::int64_t> count_unreadable_transcriptions(Database& db);
-
 }  // namespace ferrowhistle::library

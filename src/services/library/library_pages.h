@@ -9,6 +9,9 @@
 
 #include "services/database/database.h"
 #include "services/database/records.h"
+#include "services/library/library_count.h"
+#include "services/library/library_view.h"
+#include "services/library/read_turns.h"
 #include "services/library/substring_search.h"
 
 namespace ferrowhistle::library {
@@ -22,15 +25,17 @@ using database::TranscriptionRecord;
 // the page's end until the page is full, each checked against them. With more, the walk asks the
 // index about each row instead, which fills a page after about limit × rows ÷ matches rows, unless
 // it asked kProbesBeforeGathering times already (the matches lie far back): then every match is
-// gathered.
+// gathered. While the index is being filled, the rows past its mark are checked by their texts as
+// the walk meets them.
 inline constexpr std::size_t kLookedUpMatches = 500;
 inline constexpr std::size_t kGatheredMatches = 20'000;
 inline constexpr std::size_t kProbesBeforeGathering = 5'000;
-// A search with terms too short for the index reads the text of each row it walks. After this many
-// (and again after twice as many...), it estimates from the matches found so far how many more rows
-// the page needs; when reading them would cost more than one pass over the table, which reads a row
-// about kWalkedRowCost times faster, the rows holding the terms are gathered in that pass instead,
-// and when they are few the page is made of them as of looked-up matches.
+// A search with terms too short for the index, or while the index is filled, reads the text of each
+// row it walks that the index cannot answer for. After this many (and again after twice as many...),
+// it estimates from the matches found so far how many more rows the page needs; when reading them
+// would cost more than one pass over the table, which reads a row about kWalkedRowCost times faster,
+// the rows holding the terms are gathered in that pass instead (in turns), and when they are few
+// the page is made of them as of looked-up matches.
 inline constexpr std::size_t kTextChecksBeforeGathering = 2'000;
 inline constexpr std::size_t kWalkedRowCost = 10;
 
@@ -53,32 +58,12 @@ struct StoredTime {
   friend bool operator==(const StoredTime&, const StoredTime&) = default;
 };
 
-// What the Library shows. A search finds a record whose text holds every word of it anywhere
-// (substring_search.h), or whose imported recording's file name does, without regard to case; while
-// the substring index is being filled, the rows it does not hold yet are found by their texts. A
-// search of nothing but blanks, stars or quotes shows every record.
-struct LibraryView {
-  std::string search;
-  bool starred_only = false;
-};
-
-// Up to limit records of the view after `after` (from the newest without it).
+// Up to limit records of the view after `after` (from the newest without it), read in turns: a
+// search that has many rows to read lets other pages be read between its turns.
+Result<std::vector<TranscriptionRecord>> library_page(ReadTurns& turns, const LibraryView& view,
+                                                      const std::optional<PageEnd>& after, std::int32_t limit);
 Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,
                                                       const std::optional<PageEnd>& after, std::int32_t limit);
-
-// How many records a view holds: exactly where the indexes give its rows, which a search's own
-// index and those of the starred and one- and two-character terms do. Only while the latter is
-// still filled are a search's rows checked text by text, and past `most` of them the count says
-// only that there are more.
-inline constexpr std::int64_t kCountedByText = 20'000;
-struct ViewCount {
-  std::int64_t count = 0;
-  // False: the view holds more than `count` records.
-  bool exact = true;
-
-  friend bool operator==(const ViewCount&, const ViewCount&) = default;
-};
-Result<ViewCount> library_count(Database& db, const LibraryView& view, std::int64_t most = kCountedByText);
 
 // Every record of a view in the same order, in pieces, for a reader that lets the database go
 // between them: a search's matches are gathered once, when it opens, and the rows are then walked

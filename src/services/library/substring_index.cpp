@@ -17,18 +17,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kComplete = std::numeric_limits<std::int64_t>::max();
 constexpr FillPart kParts[] = {FillPart::UnreadableRows, FillPart::Substring, FillPart::Short};
 
-std::string_view table_of(TextIndex index) {
-  return index == TextIndex::Substring ? "transcriptions_substring" : "transcriptions_short";
-}
-
 std::string_view table_of(FillPart part) {
   switch (part) {
     case FillPart::UnreadableRows:
       return "transcriptions_unreadable";
     case FillPart::Substring:
-      return table_of(TextIndex::Substring);
+      return table_name(TextIndex::Substring);
     case FillPart::Short:
-      return table_of(TextIndex::Short);
+      return table_name(TextIndex::Short);
   }
   return {};
 }
@@ -128,14 +124,24 @@ Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Cloc
 
 }  // namespace
 
+std::string_view table_name(TextIndex index) {
+  switch (index) {
+    case TextIndex::Substring:
+      return "transcriptions_substring";
+    case TextIndex::Short:
+      return "transcriptions_short";
+  }
+  return {};
+}
+
 Result<std::optional<std::int64_t>> text_index_filled_upto(Database& db, TextIndex index) {
-  auto upto = filled_upto(db, table_of(index));
+  auto upto = filled_upto(db, table_name(index));
   if (!upto) return std::unexpected(upto.error());
   return *upto == kComplete ? std::nullopt : std::optional(*upto);
 }
 
 Result<bool> text_index_complete(Database& db, TextIndex index) {
-  auto upto = filled_upto(db, table_of(index));
+  auto upto = filled_upto(db, table_name(index));
   if (!upto) return std::unexpected(upto.error());
   return *upto == kComplete;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "services/database/database.h"
 
@@ -15,7 +16,11 @@ namespace ferrowhistle::library {
 using database::Database;
 using database::Result;
 
+// The two indexes of text anywhere: of every three characters, and of every one and two.
 enum class TextIndex { Substring, Short };
+
+// The index's table, as a statement names it.
+std::string_view table_name(TextIndex index);
 
 // The rowid up to which the index holds every row (rows are filled in rowid order; the rows after it
 // are not in it yet), or none once it holds every row.

@@ -153,7 +153,7 @@ void holds_term_function(sqlite3_context* context, int, sqlite3_value** argument
 database::Status register_term_check(database::Database& db) {
   if (sqlite3_create_function_v2(db.handle(), "fw_holds_term", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  holds_term_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(database::DatabaseError::query(db.error_message()));
+    return std::unexpected(db.last_failure(database::DatabaseErrorKind::Query));
   }
   return {};
 }

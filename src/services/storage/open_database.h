@@ -56,7 +56,7 @@ class LibraryOpener {
   // with the connection just stored (its slot locked).
   using Opened = std::function<void(database::Database&)>;
   // Without a reader slot, no reader connection is opened.
-  explicit LibraryOpener(DatabaseSlot db_slot, DatabaseSlot reader_slot = nullptr, Opened opened = {})
+  explicit LibraryOpener(DatabaseSlot db_slot, ReaderSlot reader_slot = nullptr, Opened opened = {})
       : db_slot_(std::move(db_slot)), reader_slot_(std::move(reader_slot)), opened_(std::move(opened)) {}
   LibraryOpener(const LibraryOpener&) = delete;
   LibraryOpener& operator=(const LibraryOpener&) = delete;
@@ -95,7 +95,7 @@ class LibraryOpener {
   void set_waiting(bool value);
 
   DatabaseSlot db_slot_;
-  DatabaseSlot reader_slot_;
+  ReaderSlot reader_slot_;
   Opened opened_;
   // Two first calls opening and migrating the same file at once can trip each other (both see a
   // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace ferrowhistle::updates {
@@ -21,6 +25,9 @@ fs::path exchange_record_path(const fs::path& program_folder) {
 }
 
 namespace {
+
+// A record is a few hundred bytes; reading stops past this.
+constexpr std::size_t kLongestRecord = 65536;
 
 // JSON text holds only UTF-8; serializing replaces each invalid byte when asked to, and drops it
 // when asked to ignore it, so the two differ exactly when there is one.
@@ -51,23 +58,28 @@ std::optional<fs::path> path_of(const nlohmann::json& json) {
 }  // namespace
 
 std::string exchange_record_text(const ExchangeRecord& record) {
-  const nlohmann::json json = {{"held", path_json(record.held)},
-                               {"device", record.new_device},
-                               {"inode", record.new_inode},
-                               {"version", record.version},
-                               {"confirmed", record.confirmed}};
+  const nlohmann::json json = {{"held", path_json(record.held)}, {"device", record.new_device},
+                               {"inode", record.new_inode},      {"version", record.version},
+                               {"confirmed", record.confirmed},  {"put_back", record.put_back}};
   // Every text is UTF-8 by now; a version that were not would be mended rather than thrown.
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<ExchangeRecord> read_exchange_record(const fs::path& program_folder) {
   const fs::path path = exchange_record_path(program_folder);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Opened without waiting and read only as a regular file: a pipe at its place would hold the
+  // start for ever before anything is loaded or logged.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string text;
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) {
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < kLongestRecord) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
@@ -76,9 +88,13 @@ std::optional<ExchangeRecord> read_exchange_record(const fs::path& program_folde
   try {
     auto held = path_of(json.at("held"));
     if (!held) return std::nullopt;
-    return ExchangeRecord{std::move(*held), json.at("device").get<std::uint64_t>(),
-                          json.at("inode").get<std::uint64_t>(), json.at("version").get<std::string>(),
-                          json.at("confirmed").get<bool>()};
+    // An earlier release's record does not say whether it was put back.
+    return ExchangeRecord{std::move(*held),
+                          json.at("device").get<std::uint64_t>(),
+                          json.at("inode").get<std::uint64_t>(),
+                          json.at("version").get<std::string>(),
+                          json.at("confirmed").get<bool>(),
+                          json.contains("put_back") && json.at("put_back").get<bool>()};
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
@@ -111,9 +127,51 @@ ExchangeLock::~ExchangeLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+bool write_record_text(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_exchange_record(const fs::path& program_folder, const ExchangeRecord& record) {
+  const fs::path path = exchange_record_path(program_folder);
+  const fs::path aside(path.native() + ".new");
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string("The update's record could not be written: ") + std::strerror(errno));
+  const bool written = write_record_text(fd, exchange_record_text(record)) && ::fsync(fd) == 0;
+  const int failure = errno;
+  ::close(fd);
+  if (!written || ::rename(aside.c_str(), path.c_str()) != 0) {
+    const int why = written ? errno : failure;
+    ::unlink(aside.c_str());
+    return std::unexpected(std::string("The update's record could not be written: ") + std::strerror(why));
+  }
+  sync_folder(path.parent_path());
+  return {};
+}
+
+bool record_place_is_regular(const fs::path& program_folder) {
+  struct stat info {};
+  return ::lstat(exchange_record_path(program_folder).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<std::string> put_back_unconfirmed_version(const fs::path& program_folder) {
-  std::error_code absent;
-  if (!fs::exists(fs::symlink_status(exchange_record_path(program_folder), absent))) return std::nullopt;
+  if (!record_place_is_regular(program_folder)) return std::nullopt;
   const auto record = read_exchange_record(program_folder);
   if (!record || record->confirmed || !held_beside(program_folder, record->held)) return std::nullopt;
   const auto lock = ExchangeLock::try_take(program_folder);
@@ -124,6 +182,11 @@ std::optional<std::string> put_back_unconfirmed_version(const fs::path& program_
   if (::renameat2(AT_FDCWD, record->held.c_str(), AT_FDCWD, program_folder.c_str(), RENAME_EXCHANGE) != 0) {
     return std::nullopt;
   }
+  // The start of the version put back removes the new one and tells the user why; unmarked, it
+  // would take the put-back for an install that did not finish.
+  ExchangeRecord put_back = *record;
+  put_back.put_back = true;
+  (void)write_exchange_record(program_folder, put_back);
   return "Ferrowhistle " + record->version +
          " had not confirmed that it starts on this computer; the version before it was put back and starts "
          "instead.";

@@ -21,39 +21,11 @@ constexpr log::Logger kExchangeLog{"ferrowhistle::services::updater"};
 
 std::string exchange_failure_text() { return std::strerror(errno); }
 
-bool write_record_text(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 void sync_record_folder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);
   ::close(fd);
-}
-
-// On disk whole or not at all: written aside, synced, renamed into place.
-std::expected<void, std::string> write_record(const fs::path& program_folder, const ExchangeRecord& record) {
-  const fs::path path = exchange_record_path(program_folder);
-  const fs::path aside(path.native() + ".new");
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("The update's record could not be written: " + exchange_failure_text());
-  const bool written = write_record_text(fd, exchange_record_text(record)) && ::fsync(fd) == 0;
-  const std::string failure = exchange_failure_text();
-  ::close(fd);
-  if (!written || ::rename(aside.c_str(), path.c_str()) != 0) {
-    ::unlink(aside.c_str());
-    return std::unexpected("The update's record could not be written: " +
-                           (written ? exchange_failure_text() : failure));
-  }
-  sync_record_folder(path.parent_path());
-  return {};
 }
 
 void remove_record(const fs::path& program_folder) {
@@ -83,7 +55,7 @@ std::expected<void, std::string> exchange_program_folder(const fs::path& program
     return std::unexpected(std::string("Another install or start is at work on the program's folder; try again."));
   }
   ExchangeRecord record{fresh, fresh_identity->device, fresh_identity->inode, std::string(version), false};
-  if (auto written = write_record(program_folder, record); !written) return written;
+  if (auto written = write_exchange_record(program_folder, record); !written) return written;
   step(ExchangeStep::Recorded);
   if (auto exchanged = exchange_folders(program_folder, fresh); !exchanged) {
     fs::remove_all(fresh, ignored);
@@ -96,7 +68,7 @@ std::expected<void, std::string> exchange_program_folder(const fs::path& program
   if (started) {
     step(ExchangeStep::StartChecked);
     record.confirmed = true;
-    started = write_record(program_folder, record);
+    started = write_exchange_record(program_folder, record);
   }
   if (!started) {
     kExchangeLog.warn("Update: version {} did not start: {}", version, started.error());
@@ -116,43 +88,69 @@ std::expected<void, std::string> exchange_program_folder(const fs::path& program
   return {};
 }
 
+std::string put_back_notice(std::string_view version) {
+  return fmt::format(
+      "The update to Ferrowhistle {} was undone: that version had not shown that it starts on this computer, so "
+      "the version you had before was put back.",
+      version);
+}
+
 SettledExchange settle_unfinished_exchange(const fs::path& program_folder) {
   const fs::path path = exchange_record_path(program_folder);
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(path, ignored))) return {};
+  // Something else at the record's place (a folder, a pipe) is none of an update's: left as it is.
+  if (!record_place_is_regular(program_folder)) {
+    return {false, fmt::format("Update: {} is not an update's record; it was left as it is", path.string()), {}};
+  }
   // An install at work holds the lock; it settles its own exchange.
   const auto lock = ExchangeLock::try_take(program_folder);
   if (!lock) return {};
-  const auto record = read_exchange_record(program_folder);
+  auto record = read_exchange_record(program_folder);
   if (!record || !held_beside(program_folder, record->held)) {
     remove_record(program_folder);
-    return {false, "Update: removed a record of an exchange that could not be read; the program was left as it is"};
+    return {false, "Update: removed a record of an exchange that could not be read; the program was left as it is", {}};
+  }
+  const std::string put_back_said = fmt::format(
+      "Update: version {} had not confirmed its start; the version before it was put back", record->version);
+  if (record->put_back) {
+    // This is the version put back: what is left of the new one goes.
+    fs::remove_all(record->held, ignored);
+    remove_record(program_folder);
+    return {false, put_back_said, put_back_notice(record->version)};
   }
   if (record->confirmed) {
     fs::remove_all(record->held, ignored);
     remove_record(program_folder);
-    return {false, fmt::format("Update: removed the version that {} replaced", record->version)};
+    return {false, fmt::format("Update: removed the version that {} replaced", record->version), {}};
   }
   const bool exchanged = folder_identity(program_folder) == FolderIdentity{record->new_device, record->new_inode};
-  if (exchanged) {
-    if (!folder_identity(record->held)) {
-      remove_record(program_folder);
-      return {false, fmt::format("Update: version {} had not confirmed its start, but the version before it is gone; "
-                                 "version {} stays",
-                                 record->version, record->version)};
-    }
-    if (auto back = exchange_folders(program_folder, record->held); !back) {
-      return {false, fmt::format("Update: version {} had not confirmed its start, and the version before it could "
-                                 "not be put back: {}",
-                                 record->version, back.error())};
-    }
+  if (!exchanged) {
+    fs::remove_all(record->held, ignored);
+    remove_record(program_folder);
+    return {false, fmt::format("Update: removed version {}, whose install did not finish", record->version), {}};
   }
-  fs::remove_all(record->held, ignored);
-  remove_record(program_folder);
-  if (!exchanged)
-    return {false, fmt::format("Update: removed version {}, whose install did not finish", record->version)};
-  return {true, fmt::format("Update: version {} had not confirmed its start; the version before it was put back",
-                            record->version)};
+  if (!folder_identity(record->held)) {
+    remove_record(program_folder);
+    return {false,
+            fmt::format("Update: version {} had not confirmed its start, but the version before it is gone; version {} "
+                        "stays",
+                        record->version, record->version),
+            {}};
+  }
+  if (auto back = exchange_folders(program_folder, record->held); !back) {
+    return {false,
+            fmt::format("Update: version {} had not confirmed its start, and the version before it could not be put "
+                        "back: {}",
+                        record->version, back.error()),
+            {}};
+  }
+  // The version put back starts next and finishes this.
+  record->put_back = true;
+  if (auto marked = write_exchange_record(program_folder, *record); !marked) {
+    kExchangeLog.warn("Update: {}", marked.error());
+  }
+  return {true, put_back_said, {}};
 }
 
 }  // namespace ferrowhistle::updates

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,12 +33,19 @@ std::expected<void, std::string> exchange_program_folder(const std::filesystem::
 
 // What a start found of an exchange that did not finish.
 struct SettledExchange {
-  bool put_back = false;  // the unconfirmed new version was taken out of the program's place
+  bool put_back = false;  // the unconfirmed new version was taken out of the program's place now
   std::string said;       // the sentence for the log; empty when there was nothing to do
+  // For the user at the next window: an update undone because its version never confirmed that it
+  // starts (told by the start of the version put back).
+  std::optional<std::string> notice;
 };
 
+// The user's sentence for an update whose version was put back.
+std::string put_back_notice(std::string_view version);
+
 // Run at each start, before the program uses its folder: finishes or undoes the exchange a
-// record names. Safe to interrupt and run again.
+// record names. A start that puts the version before back marks the record so, and that version's
+// own start then removes the new one and tells. Safe to interrupt and run again.
 SettledExchange settle_unfinished_exchange(const std::filesystem::path& program_folder);
 
 }  // namespace ferrowhistle::updates

@@ -1,5 +1,7 @@
 #include "services/database/schema.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include "services/database/word_count.h"
@@ -346,8 +348,37 @@ TEST_F(SchemaTest, FatalStepFailureReportsTheQueryError) {
   }
   auto db = storage::open_database(file());
   ASSERT_FALSE(db.has_value());
-  EXPECT_EQ(db.error(), DatabaseError::query("file is not a database"));
+  EXPECT_EQ(db.error(), (DatabaseError{DatabaseErrorKind::Query, "file is not a database", SQLITE_NOTADB}));
   EXPECT_EQ(db.error().display(), "Query error: file is not a database");
+}
+
+// Whether another connection holds the file is read from SQLite's result code: a failure of
+// another kind is never taken for one, whatever its text says.
+TEST_F(SchemaTest, BusyIsToldBySqlitesResultCodeNotByText) {
+  auto db = open_fresh(file());
+  auto holder = Database::open(file());
+  ASSERT_TRUE(holder);
+  exec(**holder, "PRAGMA busy_timeout = 0");
+  exec(*db, "BEGIN EXCLUSIVE");
+  auto blocked = (*holder)->execute("BEGIN IMMEDIATE");
+  exec(*db, "ROLLBACK");
+  ASSERT_FALSE(blocked.has_value());
+
+  const struct {
+    const char* name;
+    DatabaseError error;
+    bool busy;
+  } cases[] = {
+      {"another connection holds the file", blocked.error(), true},
+      {"a table locked by a statement of its own connection",
+       {DatabaseErrorKind::Query, "x", SQLITE_LOCKED_SHAREDCACHE},
+       true},
+      {"a statement that does not parse", (*holder)->execute("SELEC 1").error(), false},
+      {"the words of a busy failure without its code", DatabaseError::query("database is locked"), false},
+      {"a missing record", DatabaseError::not_found("database is busy"), false},
+  };
+  for (const auto& one : cases) EXPECT_EQ(is_busy(one.error), one.busy) << one.name;
+  EXPECT_EQ(blocked.error().sqlite_code & 0xFF, SQLITE_BUSY);
 }
 
 }  // namespace

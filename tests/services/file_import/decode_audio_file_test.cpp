@@ -210,6 +210,58 @@ TEST_F(DecodeAudioFileTest, RoomMadeAheadIsBoundedByTheFileSize) {
   EXPECT_GE(told.expected_samples, told.samples);
 }
 
+// A recording still being written (a WAV whose header states the longest length there is, an MP3
+// with more frames coming) is read up to its size when the import began, however fast it grows:
+// the import ends, with no more sound than the file held.
+TEST_F(DecodeAudioFileTest, AFileStillBeingWrittenIsReadUpToItsSizeWhenTheImportBegan) {
+  // Each block handed over writes more to the file, up to a bound so that a reader that follows
+  // the growth fails here instead of running until the disk is full.
+  class GrowingWhileRead final : public MonoSink {
+   public:
+    GrowingWhileRead(std::filesystem::path file, std::string more) : file_(std::move(file)), more_(std::move(more)) {}
+    void begin(std::uint32_t, std::size_t) override { grow(); }
+    void append(std::span<const float> block) override {
+      samples += block.size();
+      grow();
+    }
+    std::size_t samples = 0;
+
+   private:
+    void grow() {
+      if (grown_ == 400) return;
+      ++grown_;
+      std::ofstream(file_, std::ios::binary | std::ios::app) << more_;
+    }
+    std::filesystem::path file_;
+    std::string more_;
+    int grown_ = 0;
+  };
+  const auto read_all = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  const auto wav = sox_tone("growing.wav", "-b 16 -e signed-integer", 16000, 1);
+  std::string bytes = read_all(wav);
+  const std::size_t data_at = bytes.find("data");
+  ASSERT_NE(data_at, std::string::npos);
+  const std::size_t samples_there = (bytes.size() - data_at - 8) / 2;
+  bytes.replace(data_at + 4, 4, std::string("\xfe\xff\xff\xff", 4));  // as a recorder that cannot seek states it
+  std::ofstream(wav, std::ios::binary | std::ios::trunc) << bytes;
+  GrowingWhileRead wav_sink(wav, std::string(64 * 1024, '\x11'));
+  const auto wav_read = decode_audio_file(wav.string(), wav_sink);
+  ASSERT_TRUE(wav_read.has_value()) << wav_read.error().display();
+  EXPECT_EQ(wav_sink.samples, samples_there);
+
+  const auto mp3 = ffmpeg_tone("growing.mp3", "-c:a libmp3lame -b:a 64k", 44100, 1);
+  const auto whole = decode_audio_file(mp3.string());
+  ASSERT_TRUE(whole.has_value()) << whole.error().display();
+  GrowingWhileRead mp3_sink(mp3, read_all(mp3));
+  const auto mp3_read = decode_audio_file(mp3.string(), mp3_sink);
+  ASSERT_TRUE(mp3_read.has_value()) << mp3_read.error().display();
+  EXPECT_EQ(mp3_sink.samples, whole->samples.size());
+}
+
 // A pipe (or a link to one) under a sound file's name is refused at once instead of waited on.
 TEST_F(DecodeAudioFileTest, OnlyRegularFilesAreRead) {
   ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0600), 0);

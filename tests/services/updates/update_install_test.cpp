@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -480,12 +481,19 @@ TEST_F(UpdateInstallTest, KilledAtEachStepOfTheExchangeAStartLeavesAConfirmedPro
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
       if (checked > 0) ::kill(checked, SIGKILL);
 
-      // The start.
+      // The start, and where it put the version before back, that version's own start, which
+      // tells the user.
+      const std::string put_back =
+          "Update: version 0.2.0 had not confirmed its start; the version before it was put back";
       const auto settled = updates::settle_unfinished_exchange(program_folder_);
       EXPECT_EQ(settled.put_back, c.put_back) << settled.said;
+      EXPECT_EQ(settled.notice, std::nullopt);
       if (c.put_back) {
-        EXPECT_EQ(settled.said,
-                  "Update: version 0.2.0 had not confirmed its start; the version before it was put back");
+        EXPECT_EQ(settled.said, put_back);
+        const auto restarted = updates::settle_unfinished_exchange(program_folder_);
+        EXPECT_FALSE(restarted.put_back);
+        EXPECT_EQ(restarted.said, put_back);
+        EXPECT_EQ(restarted.notice, updates::put_back_notice("0.2.0"));
       }
       updater().remove_install_leftovers();
       EXPECT_EQ(snapshot(program_folder_), c.new_kept ? new_files : before_);
@@ -678,10 +686,35 @@ TEST_F(UpdateInstallTest, ANewVersionWhoseLibraryDoesNotLoadIsPutBackAndTheOldOn
     EXPECT_EQ(snapshot(program_folder_), before_);
     fs::remove(said);
     fs::remove(root_ / "started-old");
-    // The old version's own start removes what is left of the new one.
-    EXPECT_EQ(updates::settle_unfinished_exchange(program_folder_).said,
-              fmt::format("Update: removed version {}, whose install did not finish", version));
+    // The old version's own start removes what is left of the new one, and says why it is gone.
+    const auto settled = updates::settle_unfinished_exchange(program_folder_);
+    EXPECT_EQ(
+        settled.said,
+        fmt::format("Update: version {} had not confirmed its start; the version before it was put back", version));
+    EXPECT_EQ(settled.notice, updates::put_back_notice(version));
     expect_untouched();
+  }
+}
+
+// A pipe or a folder at the update record's place is no record: it is never waited on or read,
+// nothing is put back, and a start says so and leaves it as it is.
+TEST_F(UpdateInstallTest, APipeOrAFolderAtTheRecordsPlaceIsLeftAlone) {
+  const fs::path place = updates::exchange_record_path(program_folder_);
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a folder");
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(place);
+    }
+    EXPECT_FALSE(updates::read_exchange_record(program_folder_).has_value());
+    EXPECT_EQ(updates::put_back_unconfirmed_version(program_folder_), std::nullopt);
+    const auto settled = updates::settle_unfinished_exchange(program_folder_);
+    EXPECT_FALSE(settled.put_back);
+    EXPECT_EQ(settled.said, "Update: " + place.string() + " is not an update's record; it was left as it is");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(place))) << "left as it is";
+    EXPECT_EQ(snapshot(program_folder_), before_);
+    fs::remove(place);
   }
 }
 

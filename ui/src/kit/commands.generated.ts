@@ -591,6 +591,7 @@ export interface Commands {
   get_hotkey_conflicts: Command<None, string[]>;
   check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
   restart_after_update: Command<None, null>;
+  take_start_notices: Command<None, string[]>;
   change_global_shortcut: Command<{ shortcutStr: string }, null>;
   get_recording_shortcut: Command<None, string | null>;
   get_desktop_session: Command<None, DesktopSession>;

@@ -260,6 +260,18 @@ describe('the Library', () => {
     await screen.findByText('123,456 dictations, text only');
   });
 
+  it('shows the rows found with a "+" until the count comes in', async () => {
+    records = Array.from({ length: 60 }, (_, i) => record(`r${100 + i}`, `Hail claim ${i}`));
+    let answer: (counted: { count: number; exact: boolean }) => void = () => {};
+    core.handle('count_library', () => new Promise((resolve) => (answer = resolve)));
+    renderInShell(<Library />);
+    search('hail');
+    await screen.findByText('50+ matches');
+    await waitFor(() => expect(core.callsOf('count_library').at(-1)).toEqual({ query: 'hail', starred: false }));
+    answer({ count: 60, exact: true });
+    await screen.findByText('60 matches');
+  });
+
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {
     records = [];
     core.handle('get_desktop_session', () => ({

@@ -117,7 +117,7 @@ export function Library() {
           >
             <CircleHelp size={14} />
           </button>
-          <span class="library-count">{countText(counted, filter)}</span>
+          <span class="library-count">{countText(counted, filter, loading ? null : { rows: count, more: full })}</span>
         </div>
         <div class="library-controls">
           <StarredChoice starredOnly={starredOnly} onChange={changeStarred} />

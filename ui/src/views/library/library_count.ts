@@ -1,6 +1,7 @@
 // How many records the Library's view holds, as the core counts them: exactly, or "more than" a
-// number where counting would mean reading every text. Asked again when the view or the recent
-// history changes; a search after the same wait as its first page.
+// number where counting would mean reading every text; until it comes in, the rows shown so far
+// with a "+" while more may follow. Asked again when the view or the recent history changes; a
+// search after the same wait as its first page.
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { useAction } from '../../kit/hooks';
@@ -14,14 +15,26 @@ export interface ViewCount {
 const SEARCH_WAIT_MS = 200;
 const number = new Intl.NumberFormat('en-US');
 
-export function countText(counted: ViewCount | null, filter: LibraryFilter): string {
-  if (!counted) return '';
-  const { count, exact } = counted;
-  const n = `${exact ? '' : 'more than '}${number.format(count)}`;
-  const one = exact && count === 1;
+// The rows the list shows, and whether more may follow: while more may, the count line says so
+// until the core's count comes in, which on a large library still being prepared takes a while.
+export interface ShownRows {
+  rows: number;
+  more: boolean;
+}
+
+function viewText(n: string, one: boolean, filter: LibraryFilter): string {
   if (filter.search.trim() !== '') return `${n} ${one ? 'match' : 'matches'}`;
   if (filter.starredOnly) return `${n} starred`;
   return `${n} ${one ? 'dictation' : 'dictations'}, text only`;
+}
+
+export function countText(counted: ViewCount | null, filter: LibraryFilter, shown: ShownRows | null = null): string {
+  if (!counted) {
+    if (!shown?.more) return '';
+    return viewText(`${number.format(shown.rows)}+`, false, filter);
+  }
+  const { count, exact } = counted;
+  return viewText(`${exact ? '' : 'more than '}${number.format(count)}`, exact && count === 1, filter);
 }
 
 export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCount | null {

@@ -175,6 +175,22 @@ describe('the main page shell', () => {
     expect(screen.queryByText(/Ferrowhistle Legal is also running/)).toBeNull();
   });
 
+  it('tells what the start has for the user once, when the window is first seen', async () => {
+    let visibility: DocumentVisibilityState = 'hidden';
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+    const undone = 'The update to Ferrowhistle 0.2.0 was undone.';
+    core.handle('take_start_notices', () => [undone]);
+    mount();
+    await settle();
+    expect(core.callsOf('take_start_notices')).toHaveLength(0);
+    visibility = 'visible';
+    document.dispatchEvent(new Event('visibilitychange'));
+    await screen.findByText(undone);
+    document.dispatchEvent(new Event('visibilitychange'));
+    await settle();
+    expect(core.callsOf('take_start_notices')).toHaveLength(1);
+  });
+
   it('asks again for shortcut conflicts while the window is shown and when it shows, never while hidden', async () => {
     let visibility: DocumentVisibilityState = 'visible';
     const setVisibility = (state: DocumentVisibilityState) => {

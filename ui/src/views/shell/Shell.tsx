@@ -19,6 +19,7 @@ import { syncTakeSettings } from '../../kit/take_settings';
 import { RestartBanner } from '../settings/BackupTab';
 import { Tour } from '../tour/Tour';
 import { startBackgroundChecks } from './background_checks';
+import { followStartNotices } from './start_notices';
 import { ConflictBanner, UpdateBanner, useHotkeyConflicts } from './Banners';
 import { useAutoPaste } from './auto_paste';
 import { startStandingEffects } from './effects';
@@ -105,6 +106,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   });
   const conflicts = useHotkeyConflicts(hotkey);
   useCoreEffect((call, listen) => startBackgroundChecks(call, listen));
+  useCoreEffect((call) => followStartNotices(call, toast));
   // A library that another program held at start opens by itself; the engine start follows it.
   useEvent('library-unavailable', (reason) => {
     if (reason === null && !engineReady.current) void engine.start();

@@ -1,0 +1,232 @@
+// The Library while an older library fills its search indexes, through the real program and its
+// pages: a library of the previous release opened, and during each part of the filling (the rows
+// that cannot be read, the index of three characters, the index of one and two) rounds of what the
+// Library asks as it opens (its count of unreadable rows, then its first page 7 ms later and its
+// count) with get_today_stats and a take saved meanwhile (20 saves in all per part at most), then
+// the searches "Grub", "zq" and a quoted phrase, each timed to its first page and to its count.
+// Each figure is the median and the longest of its part; each part gives its wall time and the
+// program's processor time. An earlier build named by FW_LIBRARY_BASELINE takes its turn first on
+// a copy of the same file.
+//
+//   FERROWHISTLE_APP        this build's program (default build/src/shell/ferrowhistle)
+//   FW_MAKE_LIBRARY         the tool that writes a generated library (default build/bench/library/fw_make_library)
+//   FW_LIBRARY_BASELINE     an earlier build of the program
+//   FW_LIBRARY_SIZES        comma-separated numbers of dictations (default 1000000)
+//   FW_FILL_LIMIT_S         how long a filling may take before the run gives up (default 3600)
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
+process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
+const maker = process.env.FW_MAKE_LIBRARY ?? path.join(root, 'build/bench/library/fw_make_library');
+const sizes = (process.env.FW_LIBRARY_SIZES ?? '1000000').split(',').map(Number);
+const fillLimitMs = Number(process.env.FW_FILL_LIMIT_S ?? 3600) * 1000;
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+
+if (!existsSync(process.env.FERROWHISTLE_APP) || !existsSync(maker)) {
+  console.log('library fill: the program or fw_make_library is not built; skipped');
+  process.exit(0);
+}
+const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+
+const programs = [
+  ...(process.env.FW_LIBRARY_BASELINE ? [{ name: 'baseline', path: process.env.FW_LIBRARY_BASELINE }] : []),
+  { name: 'this build', path: process.env.FERROWHISTLE_APP },
+];
+const SEARCHES = ['Grub', 'zq', '"with Mr. Grub"'];
+const PARTS = [
+  ['transcriptions_unreadable_filled', 'unreadable rows'],
+  ['transcriptions_substring_filled', 'index of three'],
+  ['transcriptions_short_filled', 'index of one and two'],
+];
+const SAVES_PER_PART = 20;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const TICKS = 100;
+function cpuOf(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / TICKS;
+  } catch {
+    return 0;
+  }
+}
+
+// The generated library as the previous release left it: without the indexes of text anywhere, the
+// table of rows that cannot be read and their triggers (as library_typing_bench.mjs makes it).
+function olderLibrary(rows) {
+  const file = path.join(os.tmpdir(), `fw-library-fill-${rows}.db`);
+  if (existsSync(file)) return file;
+  const making = `${file}.making`;
+  execFileSync(maker, [String(rows), making], { stdio: 'inherit' });
+  execFileSync('sqlite3', [
+    making,
+    'DROP TRIGGER IF EXISTS transcriptions_substring_ai; DROP TRIGGER IF EXISTS transcriptions_substring_ad; ' +
+      'DROP TRIGGER IF EXISTS transcriptions_substring_au; DROP TABLE IF EXISTS transcriptions_substring; ' +
+      'DROP TABLE IF EXISTS transcriptions_substring_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable; ' +
+      'DROP TRIGGER IF EXISTS transcriptions_unreadable_ai; DROP TRIGGER IF EXISTS transcriptions_unreadable_ad; ' +
+      'DROP TRIGGER IF EXISTS transcriptions_unreadable_au; DROP TABLE IF EXISTS transcriptions_unreadable; ' +
+      'DROP TABLE IF EXISTS transcriptions_unreadable_filled; ' +
+      "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name GLOB 'transcriptions_short*'; " +
+      'PRAGMA writable_schema = OFF; VACUUM;',
+  ]);
+  execFileSync('mv', [making, file]);
+  return file;
+}
+
+// The part of the filling under way, read from the file beside the running program: the first whose
+// mark is not complete; 'complete' once none is, null while the tables are not there yet.
+function fillPart(file) {
+  try {
+    const marks = String(
+      execFileSync('sqlite3', ['-readonly', file, PARTS.map(([table]) => `SELECT upto FROM ${table};`).join(' ')]),
+    )
+      .trim()
+      .split('\n');
+    if (marks.length < PARTS.length) return null;
+    const open = marks.findIndex((mark) => mark !== '9223372036854775807');
+    return open < 0 ? 'complete' : PARTS[open][1];
+  } catch {
+    return null;
+  }
+}
+
+const invoke = (page, command, args) =>
+  page.evaluate(([command, args]) => window.__FERROWHISTLE__.invoke(command, args), [command, args]);
+
+// How long a call took, from the page; NaN when it failed.
+async function timed(page, command, args) {
+  const started = performance.now();
+  try {
+    await invoke(page, command, args);
+    return performance.now() - started;
+  } catch {
+    return NaN;
+  }
+}
+
+function take(index) {
+  const time = new Date(Date.now() - index * 1000).toISOString().replace('Z', '+00:00');
+  return {
+    id: `fill-take-${index}-${Date.now()}`,
+    text: `Saved while the library was prepared, take ${index}.`,
+    source: 'system_hotkey',
+    duration_ms: 1200,
+    audio_length_secs: 1.2,
+    created_at: time,
+    updated_at: time,
+    is_favorite: false,
+    tags: [],
+    target_app: '',
+  };
+}
+
+// One round as the Library opens while a take is saved, then the searches.
+async function round(page, figures, saving) {
+  const unreadable = timed(page, 'count_unreadable_transcriptions', {});
+  await sleep(7);
+  const waits = [
+    unreadable.then((ms) => figures.add('count of unreadable rows', ms)),
+    timed(page, 'get_transcription_history', { limit: 50, starred: false }).then((ms) => figures.add('first page', ms)),
+    timed(page, 'count_library', { query: '', starred: false }).then((ms) => figures.add('count of the library', ms)),
+    timed(page, 'get_today_stats', {}).then((ms) => figures.add('get_today_stats', ms)),
+  ];
+  if (saving.left > 0) {
+    saving.left -= 1;
+    waits.push(timed(page, 'save_transcription', { record: take(saving.next++) }).then((ms) => figures.add('save', ms)));
+  }
+  await Promise.all(waits);
+  for (const query of SEARCHES) {
+    const count = timed(page, 'count_library', { query, starred: false });
+    figures.add(`search ${query}: first page`, await timed(page, 'search_transcriptions', { query, limit: 50, order: 'newest' }));
+    figures.add(`search ${query}: count`, await count);
+  }
+}
+
+class Figures {
+  constructor() {
+    this.values = new Map();
+  }
+  add(name, ms) {
+    if (!this.values.has(name)) this.values.set(name, []);
+    this.values.get(name).push(ms);
+  }
+}
+
+async function run(program, library) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-library-fill-'));
+  const data = path.join(homeFolders(home).data, APP_FOLDER);
+  mkdirSync(data, { recursive: true });
+  const file = path.join(data, 'ferrowhistle.db');
+  copyFileSync(library, file);
+  const started = performance.now();
+  const app = await startApp(home, { FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' }, program.path);
+  const pid = app.child.pid;
+  const main = app.pages.main;
+  const parts = [];
+  try {
+    await app.until('the library', () => main.evaluate(() => window.__FERROWHISTLE__.invoke('get_today_stats').then(() => true, () => false)), 600_000);
+    parts.push({ name: 'first open', wall: performance.now() - started, cpu: cpuOf(pid), rounds: 0, figures: new Figures() });
+    const saving = { next: 0 };
+    while (performance.now() - started < fillLimitMs) {
+      const part = fillPart(file);
+      if (part === 'complete') break;
+      if (part === null) {
+        await sleep(100);
+        continue;
+      }
+      let current = parts.at(-1);
+      if (current.name !== part) {
+        current = { name: part, began: performance.now(), cpuBegan: cpuOf(pid), rounds: 0, figures: new Figures() };
+        parts.push(current);
+        saving.left = SAVES_PER_PART;
+      }
+      await round(main, current.figures, saving);
+      current.rounds += 1;
+      current.wall = performance.now() - current.began;
+      current.cpu = cpuOf(pid) - current.cpuBegan;
+    }
+    const after = { name: fillPart(file) === 'complete' ? 'after the filling' : 'filling not complete in time', began: performance.now(), cpuBegan: cpuOf(pid), rounds: 0, figures: new Figures() };
+    saving.left = SAVES_PER_PART;
+    for (let i = 0; i < 3; i += 1) {
+      await round(main, after.figures, saving);
+      after.rounds += 1;
+    }
+    after.wall = performance.now() - after.began;
+    after.cpu = cpuOf(pid) - after.cpuBegan;
+    parts.push(after);
+  } finally {
+    await stopApp(app);
+    rmSync(home, { recursive: true, force: true });
+  }
+  return parts;
+}
+
+const shown = (ms) => (ms === undefined || Number.isNaN(ms) ? '-' : ms >= 10_000 ? `${(ms / 1000).toFixed(1)} s` : `${ms.toFixed(0)} ms`);
+function median(values) {
+  const sorted = values.filter((value) => !Number.isNaN(value)).sort((a, b) => a - b);
+  return sorted.length === 0 ? NaN : sorted[Math.floor(sorted.length / 2)];
+}
+
+for (const rows of sizes) {
+  const library = olderLibrary(rows);
+  const all = [];
+  for (const program of programs) all.push([program, await run(program, library)]);
+  const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
+  console.log(`\n${rows.toLocaleString('en-US')} dictations of the previous release (load average ${load}; ${os.availableParallelism()} processors)`);
+  for (const [program, parts] of all) {
+    console.log(`  ${program.name}`);
+    for (const part of parts) {
+      console.log(`    ${part.name}: ${shown(part.wall)} wall, ${part.cpu.toFixed(2)} s program processor, ${part.rounds} rounds`);
+      for (const [name, values] of part.figures.values) {
+        const failed = values.filter((value) => Number.isNaN(value)).length;
+        console.log(
+          `      ${name.padEnd(36)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
+        );
+      }
+    }
+  }
+}
