@@ -830,7 +830,9 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       if (c.pasted) {
         EXPECT_EQ((*pill)["app"], "Editor");
       }
-      if (c.pill_reason) EXPECT_EQ((*pill)["reason"], *c.pill_reason);
+      if (c.pill_reason) {
+        EXPECT_EQ((*pill)["reason"], *c.pill_reason);
+      }
     } else {
       EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
     }

@@ -53,7 +53,9 @@ TEST(WebviewRefusal, OnlyRootWithTheSandboxOnIsRefused) {
   for (const auto& c : cases) {
     const auto refusal = webview_refusal(c.root, c.sandbox_disabled, c.flags);
     EXPECT_EQ(refusal.has_value(), c.refused) << c.root << c.sandbox_disabled << c.flags;
-    if (refusal) EXPECT_TRUE(refusal->starts_with("Ferrowhistle cannot start as root")) << *refusal;
+    if (refusal) {
+      EXPECT_TRUE(refusal->starts_with("Ferrowhistle cannot start as root")) << *refusal;
+    }
   }
 }
 
