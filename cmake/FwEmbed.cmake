@@ -7,12 +7,15 @@
 #   std::string_view text = ferrowhistle::embed::<symbol>();
 # The view ends before a trailing NUL that is stored after the data. <symbol> must be a C
 # identifier that is unique in the program. A change of <file> rebuilds the one source.
+# With GENERATED, <file> is the output of an add_custom_command of the same directory: it need not
+# exist when the build is configured, and the build makes it first.
 function(fw_embed_file target file symbol)
+  cmake_parse_arguments(PARSE_ARGV 3 ARG "GENERATED" "" "")
   if(NOT symbol MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "fw_embed_file: '${symbol}' is not an identifier")
   endif()
   get_filename_component(data "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  if(NOT EXISTS "${data}")
+  if(NOT ARG_GENERATED AND NOT EXISTS "${data}")
     message(FATAL_ERROR "fw_embed_file: no such file: ${data}")
   endif()
   if(NOT TARGET ${target})
@@ -69,5 +72,10 @@ std::string_view @symbol@() noexcept {
 ]])
   target_sources(${target} PRIVATE "${source}")
   set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${data}")
+  if(ARG_GENERATED)
+    # The target names the file so that the custom command that makes it runs before the source.
+    target_sources(${target} PRIVATE "${data}")
+    set_source_files_properties("${data}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
+  endif()
   target_include_directories(${target} PUBLIC "${out_dir}/include")
 endfunction()

@@ -37,8 +37,10 @@
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
 //                             after the launch; "flood": only the flood
 //   FW_PRESS_DELAYS           seconds after the launch the presses come (default 0,0.3,1; empty: none)
+//   FW_PRESS_LAUNCH_RUNS      launches per delay and side (default 3), each printed, then their mean
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
 //   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
+//   FW_PRESS_BUSY_ONLY        only with every processor kept busy
 import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
@@ -405,16 +407,21 @@ async function pressAtLaunch(side, screen, delay) {
     const pressedMonotonic = started.monotonic;
     const pressedAt = started.realtime;
     await later(Math.max(0, pressed + 4000 - performance.now()));
-    const stopped = await runner.press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+    // A stop told that nothing was recorded kept none of the speech: a row of its own, not an end.
+    const stopped = await runner.attempt(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+    const nothingKept = stopped.status !== 0;
     // From the press to the stop's press, on the runner's clock.
     const spoken = (stopped.monotonic - started.monotonic) / 1000;
     // A press before the launched program took its lock starts one of its own, and one of the two
     // ends: the one left marks itself running.
     const running = await until('the running program', () => runningProgram(home));
     // The take's length as the program read it; a take too short to hold words is stored as none.
-    const recorded = Number(
-      (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/)))[1],
-    );
+    const recorded = nothingKept
+      ? 0
+      : // Logged once the engine is ready: a model of a real size loads for minutes on a busy machine.
+        Number(
+          (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/), 600_000))[1],
+        );
     // The program's own processor time since its launch (its page renderers not counted).
     const programSeconds = processSeconds(running);
     process.kill(running, 'SIGTERM');
@@ -427,7 +434,7 @@ async function pressAtLaunch(side, screen, delay) {
     // What the microphone gave from its first sample to the stop: the test microphone's frames do
     // not come at the speech's pace (PortAudio reads its file device at about half of it), so the
     // take's own length understates what was captured.
-    const capturedMs = first === undefined ? 0 : Math.max(0, spoken * 1000 - (first - pressedAt));
+    const capturedMs = nothingKept || first === undefined ? 0 : Math.max(0, spoken * 1000 - (first - pressedAt));
     return {
       phases,
       captured: capturedMs / 1000,
@@ -517,7 +524,13 @@ async function floods(condition, screen) {
 }
 
 const launchDelays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
+const launchRuns = Number(process.env.FW_PRESS_LAUNCH_RUNS ?? 3);
 const phaseRows = [];
+// A launch's row: delay, answer ms, client cpu ms, program cpu s, first sample ms, spoken s,
+// recorded s, recorded %, since read s, captured s, of read %, of press %.
+function launchCells(delay, row) {
+  return [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead, (100 * row.captured) / row.spoken];
+}
 async function toggles() {
   const xvfbPath = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((file) => existsSync(file));
   if (!xvfbPath) {
@@ -527,7 +540,8 @@ async function toggles() {
   const { xvfb, display } = await startDisplay(xvfbPath);
   const screen = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISPLAY: `:${display}` };
   try {
-    for (const busy of process.env.FW_PRESS_QUIET_ONLY ? [false] : [false, true]) {
+    const conditions = process.env.FW_PRESS_QUIET_ONLY ? [false] : process.env.FW_PRESS_BUSY_ONLY ? [true] : [false, true];
+    for (const busy of conditions) {
       const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
       const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
       try {
@@ -554,14 +568,23 @@ async function toggles() {
         console.log(`\n${condition}: pressed ${launchDelays.join(", ")} s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
         console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'client cpu ms', 'program cpu s', 'first sample ms', 'spoken s', 'recorded s', 'recorded %', 'since read s', 'captured s', 'of read %', 'of press %'].map((h) => h.padStart(16)).join('')}  answers`);
         for (const delay of launchDelays) {
-          for (const side of builds()) {
-            const row = await pressAtLaunch(side, screen, delay);
-            const cells = [delay, row.answered, row.clientCpu, row.programSeconds, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken, row.spokenSinceRead, row.captured, (100 * row.captured) / row.spokenSinceRead, (100 * row.captured) / row.spoken].map((v) => v.toFixed(2).padStart(16));
-            const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
-            console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}; ms: ${phases || '-'}`);
+          const runs = new Map();
+          for (let run = 0; run < launchRuns; run++) {
+            // The sides take turns within each run, so that a change of load meets both.
+            for (const side of builds()) {
+              const row = await pressAtLaunch(side, screen, delay);
+              const cells = launchCells(delay, row);
+              const phases = Object.entries(row.phases).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
+              console.log(`${side.name.padEnd(10)}${cells.map((v) => v.toFixed(2).padStart(16)).join('')}  ${row.told}; ms: ${phases || '-'}`);
+              runs.set(side.name, [...(runs.get(side.name) ?? []), cells]);
+            }
+          }
+          for (const [name, rows] of runs) {
+            const means = rows[0].map((_, column) => mean(rows.map((cells) => cells[column])));
+            console.log(`${`${name} mean`.padEnd(10)}${means.map((v) => v.toFixed(2).padStart(16)).join('')}  of ${rows.length} runs`);
           }
         }
-        await floods(condition, screen);
+        if (process.env.FW_PRESS_ONLY !== 'launch') await floods(condition, screen);
       } finally {
         stopSpinning();
       }

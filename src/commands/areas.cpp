@@ -23,6 +23,7 @@
 #include "services/dictation/stop_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/dictation/stored_switches.h"
+#include "services/dictation/take_presses.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/engine/cancel_state.h"
@@ -133,6 +134,7 @@ struct Areas::Parts {
   dictation::TakeStart take_start;
   dictation::TakeStop take_stop;
   dictation::ShortcutTakes shortcut_takes;
+  dictation::TakePresses take_presses;
   RecordingShortcut recording_shortcut;
   shortcuts::KeptShortcut kept_shortcut;
 };
@@ -166,9 +168,9 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       take_stop(state, takes, paste, dictation, cleanup, audit, cleanup_caches, desktop.shell, runtime,
                 desktop.clipboard, speaker_labels_of(state, desktop.shell, diarization)),
       shortcut_takes(take_start, take_stop, state, dictation, paste, paste_desk, tray, overlay, desktop.notifications),
-      recording_shortcut(
+      take_presses(
           *dictation.recording.is_recording, *dictation.recording.stop_requested, takes, paste.targets, desktop.shell,
-          desktop.shortcuts, desktop.apps, runtime,
+          desktop.apps, runtime,
           RecordingActions{
               .start_recording = [this] { return shortcut_takes.start(); },
               .spawn_stop_watchdog =
@@ -178,6 +180,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
               .adopt_recording = [this] { return shortcut_takes.start(true); },
               .nothing_recorded = [this] { return dictation::nothing_recorded(dictation.recording, microphone); },
           }),
+      recording_shortcut(desktop.shortcuts, [this] { take_presses.press(); }),
       kept_shortcut(recording_shortcut, state.db) {}
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime)
@@ -218,6 +221,7 @@ engine_init::EngineStart& Areas::engine_starter() { return parts_->engine_starte
 dictation::TakeStart& Areas::take_start() { return parts_->take_start; }
 dictation::TakeStop& Areas::take_stop() { return parts_->take_stop; }
 dictation::ShortcutTakes& Areas::shortcut_takes() { return parts_->shortcut_takes; }
+dictation::TakePresses& Areas::take_presses() { return parts_->take_presses; }
 RecordingShortcut& Areas::recording_shortcut() { return parts_->recording_shortcut; }
 shortcuts::KeptShortcut& Areas::kept_shortcut() { return parts_->kept_shortcut; }
 

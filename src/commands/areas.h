@@ -36,6 +36,7 @@ struct DictationState;
 class TakeStart;
 class TakeStop;
 class ShortcutTakes;
+class TakePresses;
 struct StoredSwitches;
 class AutoPaste;
 class LegalCitationsSetting;
@@ -130,13 +131,15 @@ struct Areas {
   cleanup::CleanupCaches& cleanup_caches();
 
   // What acts on the state above: a paste with its desk, the pill, the engine's start, the take's
-  // start and stop, the shortcut's takes and the shortcut itself.
+  // start and stop, the shortcut's takes, what a press of any route does to the take, and the
+  // shortcut, which forwards its key's presses there.
   paste::PasteDesk& paste_desk();
   ui::Overlay& overlay();
   engine_init::EngineStart& engine_starter();
   dictation::TakeStart& take_start();
   dictation::TakeStop& take_stop();
   dictation::ShortcutTakes& shortcut_takes();
+  dictation::TakePresses& take_presses();
   RecordingShortcut& recording_shortcut();
   // The user's shortcut, kept in the library for the next start.
   shortcuts::KeptShortcut& kept_shortcut();

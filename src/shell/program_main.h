@@ -5,15 +5,54 @@
 // loads the library that holds this function and calls it; the test build links it into one
 // executable.
 
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/entry_take.h"
+
 namespace ferrowhistle::shell {
 
+// A connection the entry read from and did not answer (a request for a window, or one still
+// coming): the program reads on from what came, until the deadline.
+struct HeldConnection {
+  int fd = -1;
+  std::string read;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// What the entry answered while the library loaded, handed to the program when it takes the
+// socket over: the take pressed for (none when nobody pressed), the connections it holds, and its
+// notes for the program's log.
+struct EntryHandOver {
+  std::unique_ptr<platform::EntryTake> take;
+  std::vector<HeldConnection> connections;
+  std::vector<std::string> notes;
+};
+
+// The entry's answering of presses on the socket, from the moment it took it until the program
+// takes over.
+class EntryPresses {
+ public:
+  // Stops answering (after the press it is answering, if any) and hands over.
+  virtual EntryHandOver hand_over() = 0;
+  // Blocks until the entry has done with setting up the sound system (which may never end): the
+  // sound library must not be set up by two threads at once.
+  virtual void wait_for_sound_system() = 0;
+
+ protected:
+  ~EntryPresses() = default;
+};
+
 // What the entry took before it loaded the library (descriptors, -1 for none): the running
-// program's lock, and its listening socket or why there is none. Nothing taken: the program takes
-// its place itself.
+// program's lock, and its listening socket or why there is none, with the presses it answers on
+// it meanwhile. Nothing taken: the program takes its place itself.
 struct EntryClaim {
   int lock_fd = -1;
   int listening_fd = -1;
   const char* no_socket_reason = nullptr;
+  EntryPresses* presses = nullptr;
 };
 
 }  // namespace ferrowhistle::shell

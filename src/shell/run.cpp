@@ -21,9 +21,9 @@
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/session_bus_reach.h"
-#include "platform/linux/sound_system_messages.h"
 #include "platform/paths.h"
 #include "platform/pending_audio_host.h"
+#include "platform/program_environment.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/startup_presses.h"
 #include "services/updates/folder_exchange.h"
@@ -32,7 +32,6 @@
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
 #include "shell/socket_requests.h"
-#include "shell/webview_diagnostics.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -96,9 +95,14 @@ void settle_unfinished_update(char** argv) {
 
 // The program's own changes to its environment, made before its first thread: a thread reading
 // the environment while another changes it can read freed memory.
-void settle_environment() {
-  platform::forbid_jack_server_start();
-  set_webview_flags();
+void settle_environment() { platform::settle_program_environment(); }
+
+// What the entry did on the socket while the library loaded, in the log, and what it hands over.
+EntryHandOver take_over_from_entry(const EntryClaim* claim) {
+  if (claim == nullptr || claim->presses == nullptr) return {};
+  EntryHandOver handed = claim->presses->hand_over();
+  for (const std::string& note : handed.notes) kLog.info("While the program loaded: {}", note);
+  return handed;
 }
 
 // Crashes leave their record beside the log, a worker process that died shows up as a failed write
@@ -161,18 +165,31 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
   require_display(session);
   reach_session_bus();
 
+  // The entry answered the socket while the library loaded: its take and the requests it holds
+  // are this program's from here.
+  EntryHandOver handed = take_over_from_entry(claim);
   // The sound system comes up beside the rest of the start, which never waits for it; a press of
   // the recording toggle during the start records through it as soon as it is up, before the
   // window and the pages exist.
-  const auto audio =
-      std::make_shared<platform::PendingAudioHost>(platform::make_portaudio_input_host, kSoundSystemDeadline);
+  EntryPresses* entry = claim != nullptr ? claim->presses : nullptr;
+  const auto audio = std::make_shared<platform::PendingAudioHost>(
+      [entry] {
+        if (entry != nullptr) entry->wait_for_sound_system();
+        return platform::make_portaudio_input_host();
+      },
+      kSoundSystemDeadline);
   // Presses of every route during the start are held from here; the socket's come first. The
   // pending host bounds its own wait for the sound system, from the start.
   auto presses = std::make_shared<dictation::StartupPresses>(
-      [audio](std::chrono::steady_clock::time_point) -> const platform::AudioInputHost* { return audio.get(); });
+      [audio](std::chrono::steady_clock::time_point) -> std::expected<const platform::AudioInputHost*, std::string> {
+        if (audio->host()) return audio.get();
+        return std::unexpected(audio->failure());
+      });
+  if (handed.take) presses->adopt_entry_take(std::move(handed.take));
   auto requests = std::make_shared<SocketRequests>(presses);
   if (instance) {
-    instance->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(std::move(request)); });
+    instance->start([requests](std::shared_ptr<ClientRequest> request) { requests->request(std::move(request)); },
+                    std::move(handed.connections));
   }
 
   ShellBuilder builder;

@@ -11,6 +11,7 @@
 #include "services/diarization/diarization_state.h"
 #include "services/dictation/auto_paste.h"
 #include "services/dictation/dictation_state.h"
+#include "services/dictation/take_presses.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
@@ -37,7 +38,7 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
       runtime_,
       [&desktop, &paste = areas_.paste()] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
       [&process = process_] { process.exit(0); },
-      [&shortcut = areas_.recording_shortcut()] { shortcut.toggle_recording_from_hotkey(); },
+      [&presses = areas_.take_presses()] { presses.press(); },
       [&auto_paste = areas_.auto_paste()] { auto_paste.flip(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(

@@ -404,13 +404,11 @@ void answer_page_calls(ShellApp::Parts& app, commands::CommandRegistry registry)
 }
 
 // The socket's requests for a window run on the window thread from now on, those that waited among
-// them; a press of the recording toggle never waits for it. The shortcut key's presses join the
-// presses the start holds, whichever route they come by.
+// them; a press of the recording toggle never waits for it. Presses of every route go through the
+// presses the start holds until they hand the take path over.
 void route_requests_and_presses(ShellApp::Parts& app) {
   ShellApp::Parts* raw = &app;
-  app.areas->recording_shortcut().route_key_presses([presses = std::weak_ptr<dictation::StartupPresses>(app.presses)] {
-    if (const auto held = presses.lock()) held->press();
-  });
+  app.areas->take_presses().front_with(app.presses);
   if (!app.requests) return;
   app.requests->windows_ready([raw](std::shared_ptr<ClientRequest> request) {
     QMetaObject::invokeMethod(
@@ -486,7 +484,7 @@ void ShellApp::run() {
   QMetaObject::invokeMethod(
       parts_->application.get(),
       [parts = parts_.get()] {
-        parts->presses->take_path_ready(parts->areas->recording_shortcut(), parts->areas->microphone());
+        parts->presses->take_path_ready(parts->areas->take_presses(), parts->areas->microphone());
       },
       Qt::QueuedConnection);
   const int code = QApplication::exec();

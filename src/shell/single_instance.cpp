@@ -190,6 +190,11 @@ struct InstanceListener::Reader {
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (got <= 0) return false;
     one.line.append(buffer, static_cast<std::size_t>(got));
+    return take_line(one);
+  }
+
+  // Hands on a whole line read so far; false when the connection is done with.
+  bool take_line(PendingRequest& one) {
     const auto end = one.line.find('\n');
     if (end == std::string::npos) return one.line.size() < platform::kMaxRequestBytes;
     if (end + 1 != one.line.size()) return false;  // one request per connection
@@ -263,10 +268,15 @@ InstanceListener::~InstanceListener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void InstanceListener::start(Handler handler) {
+void InstanceListener::start(Handler handler, std::vector<HeldConnection> held) {
   reader_ = std::make_unique<Reader>();
   reader_->listen_fd = fd_;
   reader_->handler = std::move(handler);
+  // Before the thread starts: in the order the entry read them, ahead of anything newer.
+  for (HeldConnection& connection : held) {
+    Reader::PendingRequest one{UniqueFd(connection.fd), std::move(connection.read), connection.deadline};
+    if (reader_->take_line(one)) reader_->pending.push_back(std::move(one));
+  }
   reader_->thread = std::thread([reader = reader_.get()] { reader->run(); });
 }
 

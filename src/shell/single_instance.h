@@ -15,9 +15,11 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/linux/instance/instance_claim.h"
 #include "platform/linux/instance/instance_socket.h"
+#include "shell/program_main.h"
 
 namespace ferrowhistle::shell {
 
@@ -97,8 +99,8 @@ class InstanceListener {
   InstanceListener& operator=(const InstanceListener&) = delete;
 
   // Call once; before the window and the pages exist, so that a press during the start is read at
-  // once.
-  void start(Handler handler);
+  // once. `held`: connections the entry read from and did not answer, read on first.
+  void start(Handler handler, std::vector<HeldConnection> held = {});
 
  private:
   struct Reader;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "services/dictation/startup_presses.h"
-#include "services/shortcuts/recording_shortcut.h"
+#include "services/dictation/take_presses.h"
 
 namespace ferrowhistle::shell {
 namespace {

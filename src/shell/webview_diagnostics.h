@@ -1,30 +1,16 @@
 #pragma once
 // The webview's own diagnostics (Qt's messages, the engine's settings dump, Chromium's logging)
 // belong in the program's log at debug level, not on the terminal; and on a display without a GPU
-// the webview renders in software instead of probing for one.
+// the webview renders in software instead of probing for one (its flags: platform/program_environment.h).
 #include <QtGlobal>
-
-#include <string>
-#include <string_view>
 
 #include "core/log.h"
 
 namespace ferrowhistle::shell {
 
-// The given Chromium flags plus what they lack: Chromium's own logging limited to fatal errors
-// (unless the flags set a log level or ask for logging) and, without a GPU, "--disable-gpu".
-std::string webview_chromium_flags(std::string_view given, bool gpu_available);
-
-// Whether a GPU render node (/dev/dri/renderD*) can be opened by this user.
-bool gpu_render_node_available();
-
 // Where a Qt message goes in the log: warnings and below at debug, critical at warn, fatal at
 // error.
 log::Level qt_message_level(QtMsgType type);
-
-// Sets QTWEBENGINE_CHROMIUM_FLAGS. It changes the environment, so the program calls it before its
-// first thread starts.
-void set_webview_flags();
 
 // Sends Qt's messages to the log. Call before the application object exists.
 void route_webview_messages();

@@ -20,7 +20,6 @@
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
-#include "support/idle_recording_actions.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
@@ -39,8 +38,7 @@ class SetupTest : public ::testing::Test {
       : state_(AppState::create()),
         runtime_(1, 1),
         desktop_(shell_, facilities(shortcuts_)),
-        recording_(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_,
-                   ferrowhistle::testing::idle_recording_actions()) {
+        recording_(shortcuts_, [] {}) {
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", folder_.c_str(), 1);
     ::unsetenv("TEMP");
@@ -103,10 +101,6 @@ class SetupTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
-  engine::TakeProgress takes_;
-  paste::PasteTargetState targets_;
-  Guarded<bool> is_recording_{false};
-  std::atomic<bool> stop_requested_ = false;
   platform::MemoryShell shell_;
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
@@ -221,8 +215,7 @@ TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
     shortcuts.run_by(c.runner);
     if (c.refused) shortcuts.refuse(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space"));
     platform::Desktop desktop(shell_, facilities(shortcuts, &launcher));
-    RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts, apps_, runtime_,
-                                ferrowhistle::testing::idle_recording_actions());
+    RecordingShortcut recording(shortcuts, [] {});
     auto env = environment({}, &recording, &desktop);
     ASSERT_TRUE(setup_app(env));
     EXPECT_EQ(log.text().find(in_use) != std::string::npos, c.warns_in_use);

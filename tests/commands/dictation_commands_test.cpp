@@ -23,6 +23,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stored_switches.h"
 #include "services/dictation/take_capture.h"
+#include "services/dictation/take_presses.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_lifecycle.h"
@@ -318,15 +319,15 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
                                 runtime_, accessibility_, host_)
         .start({.system_recording = true});
   };
-  RecordingShortcut shortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
-                             areas_.takes(), areas_.paste().targets, shell_, shortcuts, apps, runtime_,
-                             std::move(actions));
+  dictation::TakePresses shortcut(*areas_.dictation().recording.is_recording,
+                                  *areas_.dictation().recording.stop_requested, areas_.takes(), areas_.paste().targets,
+                                  shell_, apps, runtime_, std::move(actions));
 
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   EXPECT_TRUE(stream_running());
   EXPECT_TRUE(areas_.dictation().recording.system_recording->load());
   clock_->advance(kToggleDebounce);
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   EXPECT_TRUE(areas_.dictation().recording.stop_requested->load());
   std::vector<std::string> shortcut_events;
   std::ranges::copy_if(event_names(), std::back_inserter(shortcut_events),
@@ -339,7 +340,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   accessibility_.trusted = false;
   clock_->advance(kToggleDebounce);
   shell_.clear_records();
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   ASSERT_EQ(shell_.events().size(), 1u);
   EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
   EXPECT_EQ(shell_.events()[0].payload, kAccessibility);

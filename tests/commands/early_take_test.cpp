@@ -28,6 +28,7 @@
 #include "services/dictation/stop_take.h"
 #include "services/dictation/stored_switches.h"
 #include "services/dictation/take_failures.h"
+#include "services/dictation/take_presses.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init.h"
@@ -233,11 +234,12 @@ class EarlyTakeRouteOfPressTest : public EarlyTakeTest, public ::testing::WithPa
       shortcuts_.press(*shortcuts::parse_shortcut(kDefaultRecordingShortcut), platform::KeyState::Pressed);
       return;
     }
-    presses_.press(PressReply{.still_wanted = [] { return true; },
-                              .tell = [this](const PressOutcome& outcome) { told_.lock()->push_back(outcome); }});
+    presses_->press(PressReply{.still_wanted = [] { return true; },
+                               .tell = [this](const PressOutcome& outcome) { told_.lock()->push_back(outcome); }});
   }
 
-  dictation::StartupPresses presses_{areas_.dictation().recording.capture_target(), [this](auto) { return &host_; }};
+  std::shared_ptr<dictation::StartupPresses> presses_ = std::make_shared<dictation::StartupPresses>(
+      areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   Guarded<std::vector<PressOutcome>> told_;
 };
 
@@ -246,7 +248,7 @@ TEST_P(EarlyTakeRouteOfPressTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIs
   const Route second = first == Route::Key ? Route::CommandLine : Route::Key;
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
-  shortcut.route_key_presses([this] { presses_.press(); });
+  areas_.take_presses().front_with(presses_);
   ASSERT_TRUE(shortcut.register_shortcut(*shortcuts::parse_shortcut(kDefaultRecordingShortcut)));
   areas_.engine_start_state().early_load.expect();
   press_through(first);
@@ -256,7 +258,7 @@ TEST_P(EarlyTakeRouteOfPressTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIs
   speak(0, half);
   EXPECT_FALSE(pill_was_told("setEngineWaiting(true)")) << "the take path is not ready yet";
 
-  presses_.take_path_ready(shortcut, areas_.microphone());
+  presses_->take_path_ready(areas_.take_presses(), areas_.microphone());
   // The pill is told last, once the take records on its microphone.
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
       << log_.text();
@@ -388,7 +390,7 @@ class EarlyPressTest : public EarlyTakeTest, public ::testing::WithParamInterfac
 
 TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   place_model();
-  RecordingShortcut& shortcut = areas_.recording_shortcut();
+  dictation::TakePresses& shortcut = areas_.take_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   using Pressed = dictation::EarlyTake::Pressed;
@@ -410,7 +412,7 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   }
   const auto handed = early.hand_over_to(areas_.microphone());
   EXPECT_EQ(handed, stopped_early ? dictation::EarlyTake::Handed::Stopped : dictation::EarlyTake::Handed::Recording);
-  shortcut.adopt_early_recording(stopped_early ? EarlyRecording::Stopped : EarlyRecording::Recording);
+  shortcut.adopt(handed);
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
       << log_.text();
   if (!stopped_early) {
@@ -464,14 +466,14 @@ TEST_P(EarlyTakeRouteTest, ATakeThatRecordedIsKeptWithoutATypingRoute) {
   EXPECT_EQ(areas_.paste().auto_paste_enabled.load(), auto_paste) << "read when the library opened";
   accessibility_.trusted = false;
   place_model();
-  RecordingShortcut& shortcut = areas_.recording_shortcut();
+  dictation::TakePresses& shortcut = areas_.take_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
   ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
   const std::size_t half = speech_->size() / 2;
   speak(0, half);
   ASSERT_EQ(early.hand_over_to(areas_.microphone()), dictation::EarlyTake::Handed::Recording);
-  shortcut.adopt_early_recording(EarlyRecording::Recording);
+  shortcut.adopt(dictation::EarlyTake::Handed::Recording);
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
       << log_.text();
   EXPECT_TRUE(areas_.dictation().recording.is_recording->get()) << "the take records on";
@@ -518,7 +520,7 @@ TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
     EXPECT_EQ(log_.count_containing("before it sent any sound: nothing was recorded"), 1u) << log_.text();
   }
 
-  RecordingShortcut& shortcut = areas_.recording_shortcut();
+  dictation::TakePresses& shortcut = areas_.take_presses();
   areas_.engine_start_state().early_load.expect();
   const auto press = [&shortcut] {
     auto told = std::make_shared<std::promise<PressOutcome>>();

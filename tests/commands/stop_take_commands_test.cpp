@@ -27,6 +27,7 @@
 #include "services/dictation/stop_watchdog.h"
 #include "services/dictation/stored_take_settings.h"
 #include "services/dictation/take_notice.h"
+#include "services/dictation/take_presses.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_state.h"
@@ -532,7 +533,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   }
 
   // The areas' take start; a finish that keeps its outcome, on a desk that may be a Wayland one.
-  RecordingShortcut make_shortcut() {
+  dictation::TakePresses make_shortcut() {
     RecordingActions actions{
         .start_recording = [this] { return areas_.shortcut_takes().start(); },
         .spawn_stop_watchdog = [] {},
@@ -549,9 +550,9 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
         .nothing_recorded =
             [this] { return dictation::nothing_recorded(areas_.dictation().recording, areas_.microphone()); },
     };
-    return RecordingShortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
-                             areas_.takes(), areas_.paste().targets, shell_, shortcuts_, apps_, runtime_,
-                             std::move(actions));
+    return dictation::TakePresses(*areas_.dictation().recording.is_recording,
+                                  *areas_.dictation().recording.stop_requested, areas_.takes(), areas_.paste().targets,
+                                  shell_, apps_, runtime_, std::move(actions));
   }
 
   // One take with the recording shortcut in which the engine hears `heard`: the first press, the
@@ -560,12 +561,12 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   void shortcut_take(const std::string& heard, const std::function<void()>& at_stop = {}) {
     engine_->heard = heard;
     auto shortcut = make_shortcut();
-    shortcut.toggle_recording_from_hotkey();
+    shortcut.press_now();
     ASSERT_TRUE(areas_.dictation().recording.is_recording->get());
     speak(*speech_);
     if (at_stop) at_stop();
     clock_->advance(200ms);
-    shortcut.toggle_recording_from_hotkey();
+    shortcut.press_now();
     clock_->advance(paste::kClipboardRestoreDelay);
   }
   void save_voice_command(std::string phrase, std::string typed) {
@@ -599,16 +600,16 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
 
 TEST_F(ShortcutTakeTest, APressWithin100msOfTheLastIsABounce) {
   auto shortcut = make_shortcut();
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   ASSERT_TRUE(areas_.dictation().recording.is_recording->get());
   speak(*speech_);
   clock_->advance(50ms);
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
   EXPECT_FALSE(areas_.dictation().recording.stop_requested->load());
   EXPECT_FALSE(outcome_);
   clock_->advance(100ms);
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
   EXPECT_TRUE(outcome_);
 }
@@ -617,10 +618,10 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
   clipboard_.copy_text("before");
   engine_->heard = " ... ";
   auto shortcut = make_shortcut();
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
   speak(*speech_);
   clock_->advance(200ms);
-  shortcut.toggle_recording_from_hotkey();
+  shortcut.press_now();
 
   ASSERT_TRUE(outcome_);
   EXPECT_EQ(outcome_->error, std::string(dictation::kNoSpeechDetected));
@@ -861,11 +862,11 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
     engine_->heard = heard;
     outcome_.reset();
     auto shortcut = make_shortcut();
-    shortcut.toggle_recording_from_hotkey();
+    shortcut.press_now();
     EXPECT_EQ(icon->last_text("status"), "Recording...") << "the core shows the take, no page needed";
     speak(*speech_);
     clock_->advance(200ms);
-    shortcut.toggle_recording_from_hotkey();
+    shortcut.press_now();
 
     ASSERT_TRUE(outcome_);
     EXPECT_EQ(outcome_->error, paste::no_target_message());

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Fails when the source tree or its build runs up the layers.
 
-The layers, lowest first: util, core, platform, services, commands, app, shell (src/main.cpp counts as
-shell). Inside services each area (one folder) has a rank from service_order.txt beside this file:
-an area may reach only areas of a lower rank.
+The layers, lowest first: util, core, platform, services, commands, app, shell, entry (the program's
+entry, which loads the shell's library). Inside services each area (one folder) has a rank from
+service_order.txt beside this file: an area may reach only areas of a lower rank.
 
 Checked:
   - every #include, quoted or angled, with the path resolved as the compiler would (beside the file
@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-LAYERS = ["util", "core", "platform", "services", "commands", "app", "shell"]
+LAYERS = ["util", "core", "platform", "services", "commands", "app", "shell", "entry"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 
 

@@ -215,7 +215,11 @@ test('ten presses a second are each answered, and run in the order pressed', asy
     await later(Math.max(0, 100 - (performance.now() - pressedAt)));
   }
   const answers = await Promise.all(presses);
-  for (const answer of answers) assert.deepEqual({ status: answer.status, said: answer.said }, { status: 0, said: '' });
+  // Each action says what was done.
+  const shown = { '--show': "Ferrowhistle's window is shown.\n", '--quick-recall': 'Quick Recall is shown.\n' };
+  for (const [index, answer] of answers.entries()) {
+    assert.deepEqual({ status: answer.status, said: answer.said, told: answer.told }, { status: 0, said: '', told: shown[order[index]] });
+  }
   assert.deepEqual(ran(), order);
   const slowest = Math.max(...answers.map((answer) => answer.ms));
   console.log(`ten presses a second: each answered, the slowest in ${slowest.toFixed(1)} ms`);

@@ -2,7 +2,8 @@
 # A press while the program's entry still loads the program's library (at login that takes seconds):
 # the entry holds the lock and the socket already, so the client sends its request there and waits
 # for that program's answer; it starts no program of its own. The library here is a pipe nobody
-# writes, so the load waits as long as the test needs.
+# writes, so the load waits as long as the test needs. The request is one for the window, which the
+# entry reads and keeps for the program (it answers the recording toggle itself).
 # Usage: press_while_loading_test.sh <entry> <client> <its library's file name>
 entry=$1
 client=$2
@@ -44,10 +45,10 @@ export HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" X
 entry_pid=$!
 until_true 'socket=$(ls "$work"/runtime/*.instance 2>/dev/null) && [ -S "$socket" ]' ||
   fail "the entry opened no socket before loading its library: $(cat "$work/entry.out")"
-"$work/bin/ferrowhistle-ctl" --toggle-recording >"$work/client.out" 2>&1 &
+"$work/bin/ferrowhistle-ctl" --show >"$work/client.out" 2>&1 &
 client_pid=$!
-# The request waits in the socket's queue of the program that is loading.
-until_true '[ "$(ss -xlH src "$socket" | awk "{print \$3}")" = 1 ]' ||
+# The request waits in the program that is loading, taken from its socket by its entry.
+until_true '[ "$(ss -xH state connected src "$socket" | wc -l)" -ge 1 ]' ||
   fail "the press did not reach the loading program's socket: $(cat "$work/client.out")"
 [ ! -e "$work/started-another" ] || fail "the client started a second program"
 kill -0 "$client_pid" 2>/dev/null || fail "the client did not wait for the program: $(cat "$work/client.out")"

@@ -1,7 +1,8 @@
 // Presses from the command line while the program starts, against the real socket and lock file:
 // a flood of presses while the sound system is slow to come up is read at once and every client
 // answered, and a press while the program is still loading (its entry holds the lock and the socket)
-// is handled by that program, not by a second one started for it.
+// is handled by that program, not by a second one started for it; a press the sound system stops
+// hears the sound system's sentence.
 #include "services/dictation/startup_presses.h"
 #include "shell/socket_requests.h"
 
@@ -126,6 +127,24 @@ TEST(StartupPressesTest, APressWhileTheProgramLoadsIsHandledByThatProgram) {
   EXPECT_EQ(client.get(), 0) << errors.str();
   EXPECT_EQ(said.str(), "Recording started.\n");
   EXPECT_EQ(errors.str(), "");
+}
+
+// A sound system that did not come up by its deadline is the cause, and the press says so in the
+// sound system's own words rather than blaming the microphone.
+TEST(StartupPressesTest, APressTheSoundSystemStopsIsToldTheSoundSystemsSentence) {
+  const std::string silent = "The sound system did not answer within 10 s.";
+  dictation::StartupPresses presses(
+      [&silent](std::chrono::steady_clock::time_point) -> std::expected<const platform::AudioInputHost*, std::string> {
+        return std::unexpected(silent);
+      });
+  auto told = std::make_shared<std::promise<PressOutcome>>();
+  auto outcome = told->get_future();
+  presses.press(PressReply{.still_wanted = [] { return true; },
+                           .tell = [told](const PressOutcome& said) { told->set_value(said); }});
+  ASSERT_EQ(outcome.wait_for(30s * test::kSanitizerSlowdown), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::NotDone,
+                                         "The sound system did not answer within 10 s, so the microphone could not "
+                                         "start. Check that sound works on this computer, then press again."}));
 }
 
 }  // namespace

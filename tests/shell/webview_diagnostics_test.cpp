@@ -1,5 +1,6 @@
 // The webview keeps its own diagnostics off the terminal and renders in software without a GPU.
 #include "shell/webview_diagnostics.h"
+#include "platform/program_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace ferrowhistle::shell {
 namespace {
+
+using platform::webview_chromium_flags;
 
 TEST(WebviewChromiumFlags, QuietLoggingSoftwareRenderingAndUnthrottledTimersAreAddedOnlyWhereMissing) {
   struct Case {

@@ -1,10 +1,10 @@
 #pragma once
-// Recording-shortcut actions that do nothing and succeed, for a test to replace the ones it watches.
+// Press actions that do nothing and succeed, for a test to replace the ones it watches.
 #include <expected>
 #include <optional>
 #include <string>
 
-#include "services/shortcuts/recording_shortcut.h"
+#include "services/dictation/take_presses.h"
 
 namespace ferrowhistle::testing {
 

@@ -34,15 +34,11 @@ void on_jack_message(const char* text) { kLog.debug("JACK: {}", text); }
 
 }  // namespace
 
-void forbid_jack_server_start() {
-  // Probing for an input device must not start an audio server behind the user's back.
-  if (std::getenv("JACK_NO_START_SERVER") == nullptr) ::setenv("JACK_NO_START_SERVER", "1", 0);
-}
-
 void route_sound_system_messages() {
   static std::once_flag once;
   std::call_once(once, [] {
-    forbid_jack_server_start();
+    // Set by the program before its threads start; here only for a user of the library that did not.
+    if (std::getenv("JACK_NO_START_SERVER") == nullptr) ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(on_alsa_message);
     jack_set_error_function(on_jack_message);
     jack_set_info_function(on_jack_message);

@@ -23,31 +23,10 @@ std::expected<CaptureReply, OneshotWait> wait_for_reply(OneshotReceiver<CaptureR
 
 }  // namespace
 
-void run_audio_capture_thread(CaptureThreadSetup setup) {
-  auto built = build_capture_stream(*setup.device, setup.config, setup.format, setup.channels, setup.is_recording,
-                                    setup.audio_buffer);
-  if (!built) {
-    kLog.error("Failed to build stream: {}", built.error());
-    setup.ready_tx.send(std::unexpected(built.error()));
-    return;
-  }
-  std::unique_ptr<platform::AudioInputStream> stream = std::move(*built);
-
-  // Some layers start a stream as soon as it is built; the microphone stays closed until a take
-  // asks for it. A stream that cannot be paused would keep it open, so the device is refused.
-  if (auto paused = stream->pause(); !paused) {
-    kLog.error("Failed to pause stream: {}", paused.error());
-    stream.reset();
-    setup.ready_tx.send(std::unexpected(paused.error()));
-    return;
-  }
-
-  setup.ready_tx.send({});
-  kLog.info("Audio capture thread started");
-
+void serve_capture_commands(std::unique_ptr<platform::AudioInputStream> stream, CommandReceiver& command_rx) {
   bool serving = true;
   while (serving) {
-    std::optional<CaptureCommand> command = setup.command_rx.recv();
+    std::optional<CaptureCommand> command = command_rx.recv();
     if (!command) {
       kLog.info("Audio command channel closed");
       break;
@@ -82,6 +61,39 @@ void run_audio_capture_thread(CaptureThreadSetup setup) {
                *command);
   }
   stream.reset();
+}
+
+void run_audio_capture_thread(CaptureThreadSetup setup) {
+  auto built = build_capture_stream(*setup.device, setup.config, setup.format, setup.channels, setup.is_recording,
+                                    setup.audio_buffer);
+  if (!built) {
+    kLog.error("Failed to build stream: {}", built.error());
+    setup.ready_tx.send(std::unexpected(built.error()));
+    return;
+  }
+  std::unique_ptr<platform::AudioInputStream> stream = std::move(*built);
+
+  // Some layers start a stream as soon as it is built; the microphone stays closed until a take
+  // asks for it. A stream that cannot be paused would keep it open, so the device is refused.
+  if (auto paused = stream->pause(); !paused) {
+    kLog.error("Failed to pause stream: {}", paused.error());
+    stream.reset();
+    setup.ready_tx.send(std::unexpected(paused.error()));
+    return;
+  }
+
+  setup.ready_tx.send({});
+  kLog.info("Audio capture thread started");
+  serve_capture_commands(std::move(stream), setup.command_rx);
+}
+
+AudioCapture adopt_capture_stream(std::unique_ptr<platform::AudioInputStream> stream, std::string device_name,
+                                  std::uint32_t sample_rate) {
+  auto [command_tx, command_rx] = make_channel<CaptureCommand>();
+  std::thread thread([stream = std::move(stream), command_rx = std::move(command_rx)]() mutable {
+    serve_capture_commands(std::move(stream), command_rx);
+  });
+  return AudioCapture(std::move(command_tx), std::move(device_name), std::nullopt, std::move(thread), sample_rate);
 }
 
 AudioCapture::AudioCapture(CommandSender command_tx, std::string device_name, std::optional<std::string> missing_device,

@@ -79,6 +79,11 @@ struct AudioCapture {
 
 void drop_audio_capture(AudioCapture capture);
 
+// A stream opened and perhaps playing already (the program's entry's, for a press while the
+// program loaded), served by a capture thread of its own as it is: it is neither built nor paused.
+AudioCapture adopt_capture_stream(std::unique_ptr<platform::AudioInputStream> stream, std::string device_name,
+                                  std::uint32_t sample_rate);
+
 // Asks the thread to start the stream and waits up to `wait` (monotonic) for its answer. On a
 // time-out the late answer is refused and a Pause is queued behind the Start.
 std::expected<void, AudioFailure> start_capture_and_wait(const CommandSender& command_tx,

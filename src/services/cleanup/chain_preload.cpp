@@ -29,7 +29,6 @@ constexpr std::string_view kPreloadRunLabel = "preload_chain_tables";
 
 void load_process_tables(const CleanupCaches& caches) {
   const vocabulary::WordLists& lists = vocabulary::embedded_word_lists();
-  (void)lists.english_words();
   (void)lists.drug_names();
   (void)lists.drug_names_by_length();
   (void)caches.preloaded_terms.words();

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "services/cleanup/case_words.h"
 #include "services/cleanup/first_names.h"
+#include "services/cleanup/sentence_words.h"
 #include "services/cleanup/term_set.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/expander/spoken_names.h"
@@ -148,6 +149,7 @@ class SegmentRepair {
     bool after_name = false;
     for (std::size_t i = 0; i < words_.size(); ++i) {
       if (!words_.is_title_case(i)) {
+        marked_[i] = all_capitalised_ && words_[i].text == "A" && !words_.at_sentence_start(i) && reads_as_article(i);
         after_name = false;
         continue;
       }
@@ -180,8 +182,32 @@ class SegmentRepair {
     return words_.at_sentence_start(i) || holds_run(i) || !words_.is_common(i) ||
            ((is_name_like_word(lower) || is_first_name(lower)) && !words_.is_modal_use(i)) ||
            (!is_function_word(lower) &&
-            ((spaced_before && name_beside(i - 1)) ||
+            ((spaced_before && name_beside(i - 1) && can_continue_name(i)) ||
              (spaced_after && name_beside(i + 1) && (is_title_word(lower) || !is_first_name(words_[i + 1].lower)))));
+  }
+
+  // A capital "A" inside a title-case sentence is the article before a word that can follow one
+  // ("Sent A Letter"), and the letter of a name after a noun ("Coverage A Applies", "Plan A
+  // Worked").
+  bool reads_as_article(std::size_t i) const {
+    if (i + 1 >= words_.size() || !words_.only_spaces_between(i, i + 1)) return false;
+    const std::string& next = words_[i + 1].lower;
+    if (is_closed_class(next)) return false;
+    const WordClasses after = word_classes(next);
+    if (after.known() && !after.noun && !after.adjective && !after.adverb && !is_count_word(next)) return false;
+    if (i == 0 || !words_.only_spaces_between(i - 1, i)) return true;
+    const WordClasses before = word_classes(words_[i - 1].lower);
+    return !(before.noun && !before.verb && !before.past_form);
+  }
+
+  // A word after a name that can continue it: a noun or an adjective ("Maria Summers", "Okafor
+  // Roofing", "New York") or a word the table does not know; not a verb form or an adverb ("Maria
+  // Lopez Called", "Maria Again", "Carlos Yesterday", "Linda Outside", "Robert Back").
+  bool can_continue_name(std::size_t i) const {
+    const std::string& lower = words_[i].lower;
+    if (is_time_adverb(lower) || is_closed_class(lower)) return false;
+    const WordClasses c = word_classes(lower);
+    return !c.known() || c.noun || c.plural || c.adjective;
   }
 
   // A name whose neighbours may share its capital. Where every word came capitalised, a weekday's
@@ -209,7 +235,8 @@ class SegmentRepair {
   void keep_runs_together() {
     const std::size_t n = words_.size();
     const auto in_run = [&](std::size_t i) {
-      return words_.is_title_case(i) && !spoken_[i] && !is_function_word(words_[i].lower);
+      return words_.is_title_case(i) && !spoken_[i] && !is_function_word(words_[i].lower) &&
+             (!words_.is_common(i) || can_continue_name(i));
     };
     std::size_t i = 0;
     while (i < n) {

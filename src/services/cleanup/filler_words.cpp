@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "services/cleanup/punctuation_cleanup.h"
@@ -79,8 +78,9 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
-  // Position whose character starts a sentence after a removal: it is written in capitals.
-  std::optional<std::size_t> capitalize_at;
+  // Position whose character starts a sentence after a removal: it is written in capitals (npos
+  // for none; an optional here draws a false "may be used uninitialized" from GCC in some batches).
+  std::size_t capitalize_at = std::string::npos;
   const auto copy_up_to = [&](std::size_t end) {
     if (end <= copied) return;
     if (capitalize_at == copied) {
@@ -90,7 +90,7 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
         copied = c.end();
       }
     }
-    capitalize_at.reset();
+    capitalize_at = std::string::npos;
     if (end > copied) out.append(text.substr(copied, end - copied));
     copied = end;
   };
@@ -130,7 +130,7 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
       out.push_back(' ');
     }
     copied = resume;
-    capitalize_at.reset();
+    capitalize_at = std::string::npos;
     if (!has_before || is_sentence_boundary(before)) capitalize_at = resume;
     search = resume;
   }

@@ -9,6 +9,7 @@
 
 #include "services/cleanup/break_phrases.h"
 #include "services/cleanup/punctuation_cleanup.h"
+#include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_formatting.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -204,6 +205,16 @@ constexpr Words<5> kSentenceEndPhrases{"period", "full stop", "question mark", "
 constexpr Words<7> kSentenceMarkPhrases{"period",    "full stop",  "comma",        "colon",
                                         "semicolon", "semi colon", "question mark"};
 constexpr Words<7> kNounBeforeMarkPhrases{"period", "full stop", "comma", "colon", "semicolon", "semi colon", "dot"};
+
+// Marks and breaks that also name a thing: said after an adjective or a noun of the sentence they
+// are its noun ("a long slash", "a red dot", "a water line break").
+constexpr Words<8> kThingPhrases{"dot",       "dash",       "slash",         "new line",
+                                 "next line", "line break", "new paragraph", "next paragraph"};
+// The last label of a domain, after which a capital "DOT" is the address's dot and not the acronym.
+constexpr Words<16> kTopLevelDomains{"com", "net", "org", "edu", "gov", "mil", "int", "info",
+                                     "biz", "io",  "co",  "us",  "uk",  "ca",  "de",  "ai"};
+// The words a spoken address is read with between its labels.
+constexpr Words<4> kAddressJoinWords{"dash", "hyphen", "dot", "underscore"};
 
 constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
 
@@ -484,6 +495,9 @@ class MarkScanner {
   struct Context {
     std::optional<std::string> previous;  // P
     bool boundary = false;
+    // P is a capital "A" after another word: a letter that names something ("coverage A"), not
+    // the article.
+    bool letter = false;
   };
 
   Context context_at(std::size_t pos) const {
@@ -494,7 +508,10 @@ class MarkScanner {
       const auto other = [](char32_t ch) { return ch != U'-' && !is_word_char(ch); };
       const std::size_t b = utf8::skip_forward(word, 0, other);
       const std::size_t e = utf8::skip_backward(word, word.size(), other);
-      ctx.previous = text::lowercase_full(b < e ? word.substr(b, e - b) : std::string_view{});
+      const std::string_view written = b < e ? word.substr(b, e - b) : std::string_view{};
+      ctx.previous = text::lowercase_full(written);
+      const std::string_view earlier = text::trim_white_space_end(before.substr(0, before.size() - word.size()));
+      ctx.letter = written == "A" && word.size() == 1 && !earlier.empty() && !is_one_of(earlier.back(), "\n!.?:");
     }
     ctx.boundary = after_boundary(before, kClauseMarks, false);
     return ctx;
@@ -592,6 +609,8 @@ class MarkScanner {
     if (count != "1" && !text::ascii_iequals(count, "one")) return true;
     const std::string determiner =
         text::lowercase_full(strip_non_word(text::last_white_space_word(text::trim_white_space_end(before))));
+    // "twenty one day": a compound count is a count, whatever stands before it.
+    if (determiner != "one" && is_count(determiner)) return true;
     return determiner != "of" && text::contains_word(kLeadingDeterminers, determiner);
   }
 
@@ -668,12 +687,101 @@ class MarkScanner {
     return said != "wait" && said != "weight";
   }
 
+  // The words of the clause before `pos` as written, nearest first, at most `limit`, each
+  // stripped of the marks around it; a clause mark or a line feed ends them.
+  std::vector<std::string_view> clause_words_before(std::size_t pos, std::size_t limit) const {
+    std::vector<std::string_view> words;
+    std::string_view before = in_.substr(0, pos);
+    while (words.size() < limit && !after_boundary(before, kClauseMarks, true)) {
+      const std::string_view word = text::last_white_space_word(before);
+      words.push_back(strip_non_word(word));
+      before = in_.substr(0, static_cast<std::size_t>(word.data() - in_.data()));
+    }
+    return words;
+  }
+
+  // The word after the phrase, lowercased without the marks at its end; empty at the end of the
+  // input or of the clause.
+  std::string word_after(std::size_t end) const {
+    if (end >= in_.size() || in_[end] != ' ') return {};
+    const std::string_view following = text::first_white_space_word(in_.substr(end));
+    if (!following.empty() && is_one_of(following.front(), ",.;:!?")) return {};
+    return text::lowercase_full(strip_non_word_end(following));
+  }
+
+  // Modifiers back to a word that opens a noun phrase: a determiner, a possessive or a count
+  // ("a small red", "the driver's", "two").
+  static bool noun_phrase_opens(std::span<const std::string_view> words) {
+    for (std::size_t k = 0; k < words.size() && k < 3; ++k) {
+      const std::string lower = text::lowercase_full(words[k]);
+      if (is_determiner(lower) || is_possessive(words[k]) || is_count_word(lower)) return true;
+      if (!can_modify_noun(lower)) return false;
+    }
+    return false;
+  }
+
+  // A mark or break word is the noun of the phrase before it: after a possessive ("the car's
+  // dash"), after an adjective that a determiner opens ("a long slash", "the cracked dash", "a
+  // small red dot"), or after a noun that forms one noun with its first word ("polka dot", "a water
+  // line break"). A break is that noun only where the sentence goes on after it ("a sewer line
+  // break near the street"); a joining mark between two words of one class joins them ("the front
+  // slash rear doors").
+  [[gnu::noinline]] bool heads_noun_phrase(const SpokenMark& entry, std::size_t pos, std::size_t end) const {
+    if (entry.phrase == "dot" && dot_series_end(end).count >= 3) return false;
+    const std::vector<std::string_view> words = clause_words_before(pos, 4);
+    if (words.empty() || words.front().empty()) return false;
+    const std::string previous = text::lowercase_full(words.front());
+    if (is_closed_class(previous)) return false;
+    const std::string_view first = entry.phrase.substr(0, entry.phrase.find(' '));
+    const bool compound = word_classes(previous + "_" + std::string(first)).noun;
+    const std::string next = word_after(end);
+    if (entry.mark.front() == '\n') {
+      const bool noun_before =
+          compound || (word_classes(first).noun && word_classes(previous).noun && !can_modify_noun(previous) &&
+                       noun_phrase_opens(std::span(words).subspan(1)));
+      return noun_before && (next.empty() || continues_after_noun(next));
+    }
+    if (compound || is_possessive(words.front())) return true;
+    if (!can_modify_noun(previous) || !noun_phrase_opens(std::span(words).subspan(1))) return false;
+    const WordClasses after = word_classes(next);
+    const bool noun_follows =
+        !next.empty() && !is_closed_class(next) && after.noun && !starts_with_spoken_mark(rest_after(end));
+    // "the insured slash claimant", "wind slash hail": a slash between two words joins them.
+    if (entry.phrase == "slash" && noun_follows) return false;
+    // After a word that is only an adjective the mark is the noun; after one that is also a noun
+    // ("the insured dash not the claimant") only where the noun phrase goes on: a mark, a
+    // preposition, a verb or a noun it compounds with.
+    if (!word_classes(previous).noun) return true;
+    return next.empty() || starts_with_spoken_mark(rest_after(end)) || continues_after_noun(next) || noun_follows;
+  }
+
+  std::string_view rest_after(std::size_t end) const { return text::trim_white_space_start(in_.substr(end)); }
+
+  // "DOT" in capitals before a word that is no domain's label is the acronym ("the driver's DOT
+  // card", "DOT number 45521"); "acme DOT com" stays an address.
+  bool written_acronym(std::size_t pos, std::size_t end) const {
+    if (in_.substr(pos, 3) != "DOT" || end >= in_.size() || in_[end] != ' ') return false;
+    const std::string_view rest = in_.substr(end + 1);
+    const std::string_view following = text::first_white_space_word(rest);
+    if (following.empty() || !(first_char_is_lowercase(following) || text::is_ascii_digit(following.front()))) {
+      return false;
+    }
+    const std::string label = text::lowercase_full(strip_non_word_end(following));
+    const std::string_view after = text::trim_white_space_start(rest.substr(following.size()));
+    return !text::contains_word(kTopLevelDomains, label) && !text::ascii_istarts_with(after, "dot");
+  }
+
   bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
     const std::size_t end = pos + entry.phrase.size();
+    if (entry.phrase == "dot" && written_acronym(pos, end)) return false;
     if (text::contains_word(kNounBeforeMarkPhrases, entry.phrase) && noun_before_mark(entry, pos, ctx)) return false;
+    if (ctx.previous && !ctx.boundary && !ctx.letter && text::contains_word(kThingPhrases, entry.phrase) &&
+        heads_noun_phrase(entry, pos, end)) {
+      return false;
+    }
     // Said in dictation, a mark is punctuation unless a determiner makes it the noun.
     const bool comma = entry.phrase == "comma";
-    if (ctx.previous && !ctx.boundary) {
+    if (ctx.previous && !ctx.boundary && !ctx.letter) {
       const std::string& p = *ctx.previous;
       if (text::contains_word(kNounDeterminers, p) || (p == "this" && noun_phrase_goes_on(end))) return false;
       if (entry.phrase == "period" && text::contains_word(kClauseNounDeterminers, p) && noun_phrase_goes_on(end)) {
@@ -711,7 +819,9 @@ class MarkScanner {
       if (end < in_.size() && text::is_ascii_alnum(in_[end])) continue;
       if (!ctx) ctx = context_at(pos);
       if (!accepted(entry, pos, *ctx)) continue;
-      if (entry.phrase == "dash" && joins_identifier(pos, end)) return other_mark(kIdentifierDash, end);
+      if (entry.phrase == "dash" && (joins_identifier(pos, end) || joins_address(pos, end))) {
+        return other_mark(kIdentifierDash, end);
+      }
       return execute(entry, end);
     }
     return std::nullopt;
@@ -735,7 +845,46 @@ class MarkScanner {
     const auto has_digit = [](std::string_view piece) {
       return std::any_of(piece.begin(), piece.end(), text::is_ascii_digit);
     };
-    return identifier_piece(previous) && identifier_piece(next) && (has_digit(previous) || has_digit(next));
+    const bool road = previous == "I" && !next.empty() && std::all_of(next.begin(), next.end(), text::is_ascii_digit);
+    return road || (identifier_piece(previous) && identifier_piece(next) && (has_digit(previous) || has_digit(next)));
+  }
+
+  // "claims dash intake at northway dot com", "claims at north dash way dot com": a said dash
+  // between two labels of a spoken address (a local part before "at", or a domain after it that
+  // "dot" goes on) joins them as a said hyphen does.
+  [[gnu::noinline]] bool joins_address(std::size_t pos, std::size_t end) const {
+    const auto label = [](std::string_view word) {
+      return !word.empty() && std::all_of(word.begin(), word.end(), text::is_ascii_alnum);
+    };
+    const std::vector<std::string_view> before = text::split_words(in_.substr(0, pos));
+    const std::vector<std::string_view> after = text::split_words(in_.substr(end));
+    if (before.empty() || after.empty() || !label(before.back()) || !label(after.front())) return false;
+    // Over the labels and the words that join them after the dash: "at" then a domain means the
+    // dash joined a local part, "dot" means it joined a domain whose "at" comes before it.
+    std::size_t k = 1;
+    bool local_part = false;
+    while (k + 1 < after.size() && k < 12) {
+      const std::string word = text::lowercase_full(after[k]);
+      if (word == "at" && !local_part) {
+        local_part = true;
+      } else if (!text::contains_word(kAddressJoinWords, word)) {
+        return false;
+      }
+      if (!label(strip_non_word_end(after[k + 1]))) return false;
+      if (word == "dot") {
+        if (local_part) return true;
+        break;
+      }
+      k += 2;
+    }
+    if (local_part || k + 1 >= after.size() || k >= 12) return false;
+    // The domain's "at", back over its labels and joining words.
+    for (std::size_t j = before.size() - 1, steps = 0; j >= 2 && steps < 6; j -= 2, ++steps) {
+      const std::string word = text::lowercase_full(before[j - 1]);
+      if (word == "at") return label(before[j - 2]);
+      if (!text::contains_word(kAddressJoinWords, word) || !label(before[j - 2])) return false;
+    }
+    return false;
   }
 
   std::size_t execute(const SpokenMark& entry, std::size_t end) {

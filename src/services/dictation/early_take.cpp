@@ -1,11 +1,17 @@
 #include "services/dictation/early_take.h"
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
+#include "platform/entry_take.h"
+#include "services/audio/capture_callbacks.h"
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/press_texts.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 
@@ -38,14 +44,16 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   if (capture_) return std::unexpected(std::string(kStillProcessingText));
   const auto asked = std::chrono::steady_clock::now();
   if (!sound_system_until_) sound_system_until_ = asked + kSoundSystemWait;
-  const platform::AudioInputHost* host = audio_(*sound_system_until_);
+  const auto host = audio_(*sound_system_until_);
   const auto host_ready = std::chrono::steady_clock::now();
-  if (host == nullptr) {
-    kLog.error("No sound system to record from while Ferrowhistle starts (waited {} ms)",
-               std::chrono::duration_cast<std::chrono::milliseconds>(host_ready - asked).count());
-    return std::unexpected(std::string(kMicrophoneText));
+  if (!host || *host == nullptr) {
+    kLog.error("No sound system to record from while Ferrowhistle starts (waited {} ms): {}",
+               std::chrono::duration_cast<std::chrono::milliseconds>(host_ready - asked).count(),
+               host ? "none" : host.error());
+    // The sound system's own sentence where it is the cause.
+    return std::unexpected(host ? std::string(kMicrophoneText) : sound_system_stopped_microphone(host.error()));
   }
-  auto opened = audio::open_input_device(*host, std::nullopt, target_.audio_buffer, target_.is_recording);
+  auto opened = audio::open_input_device(**host, std::nullopt, target_.audio_buffer, target_.is_recording);
   if (!opened) {
     kLog.error("Microphone did not open while Ferrowhistle starts: {}", opened.error().display());
     return std::unexpected(std::string(kMicrophoneText));
@@ -70,6 +78,33 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
       "device)",
       capture_->device_name, ms(asked, host_ready), ms(host_ready, std::chrono::steady_clock::now()));
   return Pressed::Started;
+}
+
+void EarlyTake::adopt(std::unique_ptr<platform::EntryTake> take) {
+  const std::lock_guard lock(mutex_);
+  const bool recording = take->state() == platform::EntryTake::State::Recording;
+  target_.sample_rate->set(take->sample_rate());
+  target_.audio_buffer->lock()->clear();
+  target_.is_recording->set(recording);
+  // From here on the stream appends to the take as the program's own captures do; what it kept
+  // before goes in front of that.
+  std::vector<float> kept = take->recorded_then(
+      [is_recording = target_.is_recording, samples = target_.audio_buffer](std::span<const float> heard) {
+        audio::on_capture_data<float>(heard, 1, *is_recording, *samples);
+      });
+  const auto seconds = static_cast<double>(kept.size()) / std::max<std::uint32_t>(take->sample_rate(), 1);
+  {
+    auto samples = target_.audio_buffer->lock();
+    samples->insert(samples->begin(), kept.begin(), kept.end());
+  }
+  const std::string device = take->device_name();
+  const std::uint32_t rate = take->sample_rate();
+  capture_.emplace(audio::adopt_capture_stream(std::move(take), device, rate));
+  recording_ = recording;
+  started_ = std::chrono::steady_clock::now();
+  kLog.info(
+      "[Hotkey] The take recorded for a press while the program loaded ({}, {:.2f} s kept) is this start's, on {}",
+      recording ? "recording still" : "stopped", seconds, device);
 }
 
 EarlyTake::Handed EarlyTake::hand_over_to(audio::Microphone& microphone) {

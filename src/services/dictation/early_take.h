@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@
 
 namespace ferrowhistle::platform {
 class AudioInputHost;
-}
+class EntryTake;
+}  // namespace ferrowhistle::platform
 namespace ferrowhistle::audio {
 class Microphone;
 }
@@ -24,9 +26,11 @@ namespace ferrowhistle::dictation {
 
 class EarlyTake {
  public:
-  // `audio`: the sound system once it is up (waiting for it until the time given at most), none
-  // when there is none or it did not come up by then.
-  using AudioHost = std::function<const platform::AudioInputHost*(std::chrono::steady_clock::time_point until)>;
+  // `audio`: the sound system once it is up (waiting for it until the time given at most), or the
+  // sound system's sentence saying why there is none by then (it did not answer, say), which a
+  // press is told.
+  using AudioHost = std::function<std::expected<const platform::AudioInputHost*, std::string>(
+      std::chrono::steady_clock::time_point until)>;
   // How long presses wait for the sound system to come up, all together from the first one: a
   // sound system that never comes makes one press wait, not each of a row of them.
   static constexpr std::chrono::seconds kSoundSystemWait{10};
@@ -36,6 +40,10 @@ class EarlyTake {
   enum class Pressed { Started, Stopped, NothingRecorded };
   // Starts recording, or stops the recording; the error is for the user.
   std::expected<Pressed, std::string> press();
+
+  // The take the program's entry recorded for a press while the program's library loaded becomes
+  // this one's, recording still or stopped. Before any press here.
+  void adopt(std::unique_ptr<platform::EntryTake> take);
 
   // What the presses recorded goes to the take path: their microphone (recording still, or stopped
   // at the stop's press) becomes the one in place. Later presses are the take path's.

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
+#include "platform/low_priority.h"
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
 #include "services/dictation/dictation_state.h"
@@ -88,12 +89,15 @@ void TakeStart::load_engine_meanwhile(std::optional<std::string> category) const
   runtime_.spawn_blocking([engine = engine_, db = db_, &life = dictation_.engine_life,
                            &gpu_start = dictation_.engine_start_state.gpu_start, &clock = runtime_.clock(),
                            category = std::move(category)] {
-    // A failure is told again by the stop, which tries once more and otherwise keeps the take.
-    if (auto reloaded = engine_init::reload_engine_after_idle_unload(engine, db, life, gpu_start, clock); !reloaded) {
-      kLog.error("The speech engine did not load again while the take recorded: {}", reloaded.error());
-      return;
-    }
-    engine_init::apply_edition_category(engine, category);
+    // Beside the take's capture on a busy machine: the load gives way to it.
+    platform::run_at_low_priority([&] {
+      // A failure is told again by the stop, which tries once more and otherwise keeps the take.
+      if (auto reloaded = engine_init::reload_engine_after_idle_unload(engine, db, life, gpu_start, clock); !reloaded) {
+        kLog.error("The speech engine did not load again while the take recorded: {}", reloaded.error());
+        return;
+      }
+      engine_init::apply_edition_category(engine, category);
+    });
   });
 }
 

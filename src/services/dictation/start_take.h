@@ -11,6 +11,7 @@
 
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/press_texts.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "util/edition.h"
 
@@ -34,14 +35,11 @@ namespace ferrowhistle::dictation {
 
 struct DictationState;
 
-inline constexpr std::string_view kStillProcessingText = "Still finishing the last dictation. Try again in a moment.";
 inline constexpr std::string_view kAccessibilityText =
     text::joined<"Voice typing into other apps needs ", platform::words::kTypingNeeds,
                  ", which this session does not have.">;
 inline constexpr std::string_view kAlreadyRecordingText = "Already recording";
 inline constexpr std::string_view kNoRecorderText = "Audio recorder not initialized";
-inline constexpr std::string_view kMicrophoneText =
-    "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
 
 struct TakeStartOptions {
   // Started from the recording shortcut; the text goes to another application.

@@ -25,18 +25,6 @@ PressOutcome outcome_of(const std::expected<EarlyTake::Pressed, std::string>& pr
   return {PressOutcome::Kind::NotDone, std::string(kNothingRecordedText)};
 }
 
-EarlyRecording early_recording_of(EarlyTake::Handed handed) {
-  switch (handed) {
-    case EarlyTake::Handed::Recording:
-      return EarlyRecording::Recording;
-    case EarlyTake::Handed::Stopped:
-      return EarlyRecording::Stopped;
-    case EarlyTake::Handed::Nothing:
-      break;
-  }
-  return EarlyRecording::Nothing;
-}
-
 audio::CaptureTarget fresh_capture_target() {
   return {std::make_shared<Guarded<std::vector<float>>>(), std::make_shared<Guarded<bool>>(false),
           std::make_shared<Guarded<std::uint32_t>>(kDefaultSampleRate)};
@@ -59,28 +47,32 @@ StartupPresses::~StartupPresses() {
 }
 
 void StartupPresses::press(std::optional<PressReply> reply) {
-  RecordingShortcut* shortcut = nullptr;
+  if (hold(reply)) return;
+  TakePresses* presses = nullptr;
   {
     const std::lock_guard lock(mutex_);
-    // Before the take path took over, and behind the presses still waiting for theirs.
-    if (shortcut_ == nullptr || !jobs_.empty()) {
-      queue_locked([this, reply = std::move(reply)] { run_held(reply); });
-      return;
-    }
-    shortcut = shortcut_;
+    presses = take_presses_;
   }
-  shortcut->press(std::move(reply));
+  presses->press(std::move(reply));
+}
+
+bool StartupPresses::hold(std::optional<PressReply>& reply) {
+  const std::lock_guard lock(mutex_);
+  // Before the take path took over, and behind the presses still waiting for theirs.
+  if (take_presses_ != nullptr && jobs_.empty()) return false;
+  queue_locked([this, reply = std::move(reply)] { run_held(reply); });
+  return true;
 }
 
 void StartupPresses::run_held(const std::optional<PressReply>& reply) {
-  RecordingShortcut* shortcut = nullptr;
+  TakePresses* presses = nullptr;
   {
     const std::lock_guard lock(mutex_);
-    shortcut = shortcut_;
+    presses = take_presses_;
   }
-  // Queued behind the hand-over: the shortcut runs it in turn (none counts as a bounce of another).
-  if (shortcut != nullptr) {
-    shortcut->press_in_turn(reply);
+  // Queued behind the hand-over: it runs in turn (none counts as a bounce of another).
+  if (presses != nullptr) {
+    presses->press_in_turn(reply);
     return;
   }
   // Its client gave up while it waited for the presses before it (a microphone slow to open).
@@ -92,16 +84,15 @@ void StartupPresses::run_held(const std::optional<PressReply>& reply) {
   if (reply && reply->tell) reply->tell(outcome);
 }
 
-void StartupPresses::take_path_ready(RecordingShortcut& shortcut, audio::Microphone& microphone) {
+void StartupPresses::take_path_ready(TakePresses& presses, audio::Microphone& microphone) {
   const std::lock_guard lock(mutex_);
-  queue_locked([this, &shortcut, &microphone] { hand_over(shortcut, microphone); });
+  queue_locked([this, &presses, &microphone] { hand_over(presses, microphone); });
 }
 
-void StartupPresses::hand_over(RecordingShortcut& shortcut, audio::Microphone& microphone) {
-  const EarlyRecording early = early_recording_of(early_.hand_over_to(microphone));
-  shortcut.adopt_early_recording(early);
+void StartupPresses::hand_over(TakePresses& presses, audio::Microphone& microphone) {
+  presses.adopt(early_.hand_over_to(microphone));
   const std::lock_guard lock(mutex_);
-  shortcut_ = &shortcut;
+  take_presses_ = &presses;
 }
 
 void StartupPresses::queue_locked(std::function<void()> job) {

@@ -12,6 +12,7 @@
 
 #include "platform/platform_words.h"
 #include "services/dictation/post_stop_take.h"
+#include "services/dictation/press_texts.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_options.h"
 #include "services/dictation/transcription_result.h"
@@ -49,10 +50,6 @@ struct Recording;
 
 inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 inline constexpr std::string_view kNoAudioText = "No audio recorded";
-// A stop's answer to whoever pressed when the take holds no sound at all.
-inline constexpr std::string_view kNothingRecordedText =
-    "Recording stopped, but nothing was recorded: the microphone had not sent any sound yet. Start again and wait "
-    "for \"Recording started.\" before speaking.";
 inline constexpr std::string_view kTooQuietText =
     text::joined<"Audio too quiet. The microphone may not be working. Check its input level in ",
                  platform::words::kSoundSettings, ".">;

@@ -15,7 +15,9 @@ class KeyLengthBuckets {
   KeyLengthBuckets() = default;
   // Orders the entries by key length, keeping the given order within a length.
   explicit KeyLengthBuckets(std::vector<Entry> entries) : entries_(std::move(entries)) {
-    std::ranges::stable_sort(entries_, {}, [](const Entry& e) { return e.key.size(); });
+    const auto length = [](const Entry& e) { return e.key.size(); };
+    // A table compiled in its final form comes ordered already.
+    if (!std::ranges::is_sorted(entries_, {}, length)) std::ranges::stable_sort(entries_, {}, length);
     const std::size_t longest = entries_.empty() ? 0 : entries_.back().key.size();
     starts_.assign(longest + 2, 0);
     std::size_t at = 0;

@@ -79,7 +79,7 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, N>& lis
   return std::ranges::find(list, word) != list.end();
 }
 
-bool in_lexicon(const WordLists& lists, std::string_view word) { return lists.english_words().contains(word); }
+bool in_lexicon(const WordLists& lists, std::string_view word) { return lists.is_listed_english_word(word); }
 
 std::string joined(std::string_view a, std::string_view b) {
   std::string out;

@@ -27,7 +27,7 @@ struct TrayActions {
   TaskRuntime& runtime;
   RequiredHook<void()> show_main_window;
   RequiredHook<void()> quit;              // the shell's exit with code 0
-  RequiredHook<void()> toggle_recording;  // the recording shortcut's toggle
+  RequiredHook<void()> toggle_recording;  // a press of the recording toggle, as every route makes it
   RequiredHook<void()> flip_auto_paste;   // the core's Auto-paste setting, which the pages then show
 };
 

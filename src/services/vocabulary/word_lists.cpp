@@ -11,6 +11,7 @@
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/list_text.h"
 #include "services/vocabulary/preloaded_term_words.h"
+#include "services/vocabulary/word_slots.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::vocabulary {
@@ -161,18 +162,21 @@ const WordSet& WordLists::specialty_term_words() const {
   });
 }
 
+bool WordLists::is_listed_english_word(std::string_view word) const {
+  const WordListSources& sources = impl_->sources;
+  if (sources.english_lexicon_slots.empty()) return english_words().contains(word);
+  return slots_contain(sources.english_lexicon_slots, sources.english_lexicon, word);
+}
+
 bool WordLists::is_english_word(std::string_view word) const {
-  const WordViewSet& words = english_words();
-  if (words.contains(word)) return true;
+  const auto listed = [this](std::string_view candidate) { return is_listed_english_word(candidate); };
+  if (listed(word)) return true;
   for (const SuffixRule& rule : kEnglishSuffixRules) {
     if (!word.ends_with(rule.suffix)) continue;
     const std::string_view stem = word.substr(0, word.size() - rule.suffix.size());
     if (stem.size() < kMinSuffixStem) continue;
-    if (with_joined(stem, rule.replacement, [&](std::string_view candidate) { return words.contains(candidate); })) {
-      return true;
-    }
-    if (rule.undouble && stem[stem.size() - 1] == stem[stem.size() - 2] &&
-        words.contains(stem.substr(0, stem.size() - 1))) {
+    if (with_joined(stem, rule.replacement, listed)) return true;
+    if (rule.undouble && stem[stem.size() - 1] == stem[stem.size() - 2] && listed(stem.substr(0, stem.size() - 1))) {
       return true;
     }
   }

@@ -16,9 +16,12 @@
 namespace ferrowhistle::vocabulary {
 
 struct WordListSources {
-  std::string_view english_lexicon;       // one lowercase word per line; "#" lines are notes
-  std::string_view drug_name_list;        // one lowercase word per line; "#" lines are notes
-  std::string_view specialty_core_terms;  // JSON object: specialty key -> array of terms
+  std::string_view english_lexicon = {};       // one lowercase word per line; "#" lines are notes
+  std::string_view drug_name_list = {};        // one lowercase word per line; "#" lines are notes
+  std::string_view specialty_core_terms = {};  // JSON object: specialty key -> array of terms
+  // The slots of the English lexicon's words (see word_slots.h), worked out when the program was
+  // built; empty to build the set of English words on first use instead.
+  std::string_view english_lexicon_slots = {};
 };
 
 class WordLists {
@@ -38,6 +41,8 @@ class WordLists {
 
   // Exact lookup plus the English suffix rules; no case folding (pass lowercase words).
   bool is_english_word(std::string_view word) const;
+  // Exact lookup only.
+  bool is_listed_english_word(std::string_view word) const;
   // Any case, may carry punctuation: true for digits, short words, and English words.
   bool is_real_word_token(std::string_view token) const;
   // ASCII-lowercases, then looks the word up in the drug list.

@@ -2,6 +2,7 @@
 
 #include "embed/drug_name_list.h"
 #include "embed/english_lexicon.h"
+#include "embed/english_lexicon_slots.h"
 #include "embed/specialty_core_terms.h"
 
 namespace ferrowhistle::vocabulary {
@@ -11,6 +12,7 @@ const WordLists& embedded_word_lists() {
       .english_lexicon = embed::english_lexicon(),
       .drug_name_list = embed::drug_name_list(),
       .specialty_core_terms = embed::specialty_core_terms(),
+      .english_lexicon_slots = embed::english_lexicon_slots(),
   });
   return lists;
 }

@@ -173,31 +173,48 @@ std::optional<RequestLine> answer_one(int listening, const InstanceAnswer& answe
   return read;
 }
 
-// The client says what the program did: recording started or stopped (status 0), or why it did not
-// (status 1); its request carries when it was sent and how long the client waits for the answer.
+// The client says what the program did: recording started or stopped, a window shown (status 0), or
+// why it did not (status 1); its request carries when it was sent and how long the client waits for
+// the answer.
 TEST_F(InstanceClientTest, SaysWhatTheProgramDid) {
   const struct {
+    std::string_view argument;
+    InstanceRequest request;
     InstanceAnswer answer;
     int status;
     std::string told;
     std::string said;
   } cases[] = {
-      {{Outcome::RecordingStarted, {}}, 0, "Recording started.\n", ""},
-      {{Outcome::RecordingStopped, {}}, 0, "Recording stopped.\n", ""},
-      {{Outcome::NotDone, "Still finishing the last dictation.\nTry again."},
+      {"--toggle-recording",
+       InstanceRequest::ToggleRecording,
+       {Outcome::RecordingStarted, {}},
+       0,
+       "Recording started.\n",
+       ""},
+      {"--toggle-recording",
+       InstanceRequest::ToggleRecording,
+       {Outcome::RecordingStopped, {}},
+       0,
+       "Recording stopped.\n",
+       ""},
+      {"--toggle-recording",
+       InstanceRequest::ToggleRecording,
+       {Outcome::NotDone, "Still finishing the last dictation.\nTry again."},
        1,
        "",
        "Still finishing the last dictation. Try again.\n"},
+      {"--show", InstanceRequest::Show, {Outcome::Shown, {}}, 0, "Ferrowhistle's window is shown.\n", ""},
+      {"--quick-recall", InstanceRequest::QuickRecall, {Outcome::Shown, {}}, 0, "Quick Recall is shown.\n", ""},
   };
   hold_instance(true);
   for (const auto& one : cases) {
     SCOPED_TRACE(one.told + one.said);
     auto program = std::async(std::launch::async, [&] { return answer_one(held_socket_.get(), one.answer); });
     const auto before = Clock::now();
-    const Ran outcome = run({"--toggle-recording"});
+    const Ran outcome = run({one.argument});
     const auto read = program.get();
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->request, InstanceRequest::ToggleRecording);
+    EXPECT_EQ(read->request, one.request);
     EXPECT_GE(read->sent + 1ms, std::chrono::time_point_cast<std::chrono::milliseconds>(before));
     EXPECT_EQ(read->deadline - read->sent, kShortWaits.running.answer);
     EXPECT_EQ(outcome.status, one.status);

@@ -164,6 +164,7 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
 }  // namespace
 
 #include "core/task_runtime.h"
+#include "services/dictation/take_presses.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -201,8 +202,9 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   const ferrowhistle::engine::TakeProgress takes;
   ferrowhistle::paste::PasteTargetState targets;
   std::atomic<bool> stop_requested = false;
-  ferrowhistle::RecordingShortcut recording(is_recording, stop_requested, takes, targets, shell, *shortcuts, apps,
-                                            runtime, actions);
+  ferrowhistle::dictation::TakePresses presses(is_recording, stop_requested, takes, targets, shell, apps, runtime,
+                                               actions);
+  ferrowhistle::RecordingShortcut recording(*shortcuts, [&presses] { presses.press(); });
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});

@@ -36,8 +36,12 @@ std::string repair(std::string_view text) {
 
 TEST(DecoderCase, RepairOfTitleCasedSentences) {
   const DecoderCase cases[] = {
-      // The sentence start and the single letter keep their capitals.
-      {"Please Add A Comma After The Date", "Please add A comma after the date"},
+      // The sentence start keeps its capital; a single "A" is the article before a word that can
+      // follow one, and a letter after a noun ("Coverage A").
+      {"Please Add A Comma After The Date", "Please add a comma after the date"},
+      {"Coverage A Applies To The Dwelling Comma Not The Shed",
+       "Coverage A applies to the dwelling comma not the shed"},
+      {"Under Plan A Worked Comma The Roof Was Paid", "Under plan A worked comma the roof was paid"},
       {"Meeting With The Board Today", "Meeting With The Board Today"},  // no command word: untouched
       // Spoken punctuation words: kept at a sentence start, lowercased in mid-sentence even when
       // they are a dictionary term.

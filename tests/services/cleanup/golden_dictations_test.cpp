@@ -404,6 +404,25 @@ TEST_F(GoldenDictations, ClaimFilesWithNumbersNamesAndRates) {
   for (const Dictation& d : cases) check(d);
 }
 
+// Spoken marks and breaks said as nouns of the sentence ("a long slash", "a water line break"), the
+// acronym DOT, a "dash" inside an address or a road's name, title-case takes and compound counts,
+// with the near misses that stay marks.
+TEST_F(GoldenDictations, MarkWordsInSentences) {
+  const Dictation cases[] = {
+#include "golden_mark_words_in_sentences.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// Claim notes, letters, call summaries, addresses, vehicles, injuries, lists and corrections as an
+// adjuster dictates them, with spoken marks used as marks and as words.
+TEST_F(GoldenDictations, AdjusterDictations) {
+  const Dictation cases[] = {
+#include "golden_adjuster_dictations.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
 // A filler goes with the commas around it, but the comma that closes an appositive stays.
 TEST_F(GoldenDictations, FillersRemovedWhenAsked) {
   PostprocessOptions options;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services/dictation/stop_watchdog.h"
-#include "services/shortcuts/recording_shortcut.h"
+#include "services/dictation/take_presses.h"
 #include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::dictation {

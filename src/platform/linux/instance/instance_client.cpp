@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/instance/starting_program.h"
 #include "platform/shortcut_command_line.h"
 
 extern char** environ;
@@ -23,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartPoll = std::chrono::milliseconds(50);
 constexpr std::string_view kStartedNoAnswer = "Ferrowhistle was started but did not answer.";
+constexpr std::string_view kNotDoneUnsaid = "Ferrowhistle did not do it and did not say why; its log may.";
 
 std::optional<InstanceRequest> requested(std::span<const std::string_view> arguments) {
   if (arguments.size() != 1) return std::nullopt;
@@ -75,39 +77,39 @@ std::optional<int> ended(pid_t child) {
 // One line of the client's, with its newline.
 void tell(const ClientLines& to, std::string_view text) { to(std::string(text) + '\n'); }
 
-// What the program did, in a sentence.
-std::string said_of(const InstanceAnswer& answer) {
+// What the program did with `request`, in a sentence.
+std::string said_of(const InstanceAnswer& answer, InstanceRequest request) {
   switch (answer.outcome) {
     case Outcome::RecordingStarted:
       return "Recording started.";
     case Outcome::RecordingStopped:
       return "Recording stopped.";
     case Outcome::NotDone:
-      return answer.reason;
+      return answer.reason.empty() ? std::string(kNotDoneUnsaid) : answer.reason;
     case Outcome::Shown:
       break;
   }
-  return "";
+  return request == InstanceRequest::QuickRecall ? "Quick Recall is shown." : "Ferrowhistle's window is shown.";
 }
 
 // The answer to one request, told as this client's exit status: what the program did on `said`,
-// or why it did not on `errors`.
-int told(const std::expected<std::optional<InstanceAnswer>, RequestFailure>& sent, std::string_view none_running,
-         const ClientLines& said, const ClientLines& errors) {
+// or why it did not on `errors`. Every status says something.
+int told(const std::expected<std::optional<InstanceAnswer>, RequestFailure>& sent, InstanceRequest request,
+         std::string_view none_running, const ClientLines& said, const ClientLines& errors) {
   if (!sent) {
-    tell(errors, sent.error().text);
+    tell(errors, sent.error().text.empty() ? kNoAnswerText : std::string_view(sent.error().text));
     return 1;
   }
   if (!*sent) {
-    tell(errors, none_running);
+    tell(errors, none_running.empty() ? kStartedNoAnswer : none_running);
     return 1;
   }
-  const std::string sentence = said_of(**sent);
+  const std::string sentence = said_of(**sent, request);
   if ((*sent)->outcome == Outcome::NotDone) {
     tell(errors, sentence);
     return 1;
   }
-  if (!sentence.empty()) tell(said, sentence);
+  tell(said, sentence);
   return 0;
 }
 
@@ -137,6 +139,14 @@ class ProgramStart {
     }
     // Started and answering since this client last asked?
     if (lock_held(instance_lock_path(places_.socket))) return ask_started();
+    // Started by someone else (the autostart at login) and still on its way to the lock: that one
+    // answers, and no second program starts.
+    while (process_running(places_.program)) {
+      if (lock_held(instance_lock_path(places_.socket))) return ask_started();
+      if (Clock::now() >= until_) return did_not_answer();
+      std::this_thread::sleep_for(kStartPoll);
+    }
+    if (lock_held(instance_lock_path(places_.socket))) return ask_started();
     const auto child = start_program(places_.program, request_);
     if (!child) {
       tell(errors_, "Ferrowhistle could not be started: " + child.error() + ".");
@@ -159,7 +169,7 @@ class ProgramStart {
     const auto left = left_until(until_);
     const auto sent = request_answer(places_.socket, request_, InstanceWaits{left, left});
     if (!sent && sent.error().kind == RequestFailure::Kind::NoAnswer) return did_not_answer();
-    return told(sent, kStartedNoAnswer, said_, errors_);
+    return told(sent, request_, kStartedNoAnswer, said_, errors_);
   }
 
   int did_not_answer() {
@@ -185,7 +195,7 @@ int run_instance_client(std::span<const std::string_view> arguments, const Clien
     return 2;
   }
   const auto sent = request_answer(places.socket, *request, waits.running);
-  if (!sent || *sent) return told(sent, "", said, errors);
+  if (!sent || *sent) return told(sent, *request, "", said, errors);
   return ProgramStart(*request, places, waits, said, errors).run();
 }
 

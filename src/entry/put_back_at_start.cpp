@@ -1,4 +1,4 @@
-#include "put_back_at_start.h"
+#include "entry/put_back_at_start.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,208 @@
+// The program's entry answers presses while the program's library loads, with the real entry, the
+// real client and a microphone that speaks. The library here is a stand-in whose load is held as
+// long as the test wants, holding the system's loader as a long load does: a press during it is
+// told "Recording started." while the load is still held, and the take handed to the program holds
+// the speech from the press to the stop. A client pressed before the entry took the running
+// program's lock (the desktop started it at login and it is still on its way) starts no second
+// program.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import {
+  closeSync,
+  constants,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, test } from 'node:test';
+import { setTimeout as later } from 'node:timers/promises';
+
+import { speakingMicrophone } from '../shell/speaking_microphone.mjs';
+
+const [entryPath, clientPath, standInPath, holdStartPath, libraryName] = [
+  'FW_ENTRY',
+  'FERROWHISTLE_CTL',
+  'FW_STAND_IN_PROGRAM',
+  'FW_HOLD_START',
+  'FW_PROGRAM_LIBRARY_NAME',
+].map((name) => {
+  assert.ok(process.env[name], `${name} must be set`);
+  return process.env[name];
+});
+
+const homes = [];
+after(() => {
+  for (const home of homes) rmSync(home, { recursive: true, force: true });
+});
+
+// A home of its own with the entry, its stand-in library and the client in one folder, as installed.
+function installed() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-entry-'));
+  homes.push(home);
+  const bin = path.join(home, 'bin');
+  const runtime = path.join(home, 'runtime');
+  mkdirSync(bin);
+  mkdirSync(runtime, { mode: 0o700 });
+  for (const [from, name] of [
+    [entryPath, 'ferrowhistle'],
+    [clientPath, 'ferrowhistle-ctl'],
+    [standInPath, libraryName],
+  ]) {
+    copyFileSync(from, path.join(bin, name));
+  }
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_STATE_HOME: path.join(home, 'state'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+  };
+  return { home, bin, runtime, env };
+}
+
+function readdirSafe(folder) {
+  return readdirSync(folder).find((name) => name.endsWith('.instance')) ?? '';
+}
+
+async function until(what, check, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await later(10);
+  }
+}
+
+// Runs a program to its end: its status and what it wrote.
+function run(program, args, env) {
+  return new Promise((resolve) => {
+    const started = performance.now();
+    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (data) => (out += data));
+    child.stderr.on('data', (data) => (err += data));
+    child.once('close', (status) => resolve({ status, out, err, ms: performance.now() - started, child }));
+  });
+}
+
+function start(program, args, env) {
+  const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.out = '';
+  child.err = '';
+  child.stdout.on('data', (data) => (child.out += data));
+  child.stderr.on('data', (data) => (child.err += data));
+  child.ended = new Promise((resolve) => child.once('close', resolve));
+  return child;
+}
+
+// Whether the microphone's speaker is up: its pipe gives sound to a reader now. The sound system
+// opens that pipe as it sets up and waits for the speaker, as for a sound server still starting.
+function speaking(home) {
+  let fd;
+  try {
+    fd = openSync(path.join(home, 'speech.pipe'), constants.O_RDONLY | constants.O_NONBLOCK);
+    return readSync(fd, Buffer.alloc(64)) > 0;
+  } catch {
+    return false;
+  } finally {
+    if (fd !== undefined) closeSync(fd);
+  }
+}
+
+// Processes of this user running the file `program`.
+function running(program) {
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === program;
+      } catch {
+        return false;
+      }
+    });
+}
+
+test('a press while the library loads records from the press, told so before the load ends', async () => {
+  const place = installed();
+  const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
+  const release = path.join(place.home, 'release-the-load');
+  await until('the microphone to speak', () => speaking(place.home));
+  const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
+    ...place.env,
+    FW_TEST_LOAD_HELD_UNTIL: release,
+  });
+  try {
+    await until('the entry to take the socket', () => readdirSafe(place.runtime) !== '');
+    const client = path.join(place.bin, 'ferrowhistle-ctl');
+    const pressed = performance.now();
+    const started = await run(client, ['--toggle-recording'], place.env);
+    const startAnswered = performance.now();
+    assert.deepEqual({ status: started.status, out: started.out }, { status: 0, out: 'Recording started.\n' }, started.err);
+    await until('two seconds of speech', () => performance.now() - startAnswered >= 2000);
+    const stopPressed = performance.now();
+    const stopped = await run(client, ['--toggle-recording'], place.env);
+    assert.deepEqual({ status: stopped.status, out: stopped.out }, { status: 0, out: 'Recording stopped.\n' }, stopped.err);
+    // Both answered while the load is still held.
+    assert.equal(entry.exitCode, null);
+    assert.equal(existsSync(release), false);
+    writeFileSync(release, '');
+    await entry.ended;
+    const [kind, state, seconds, rate, meanSquare] = entry.out.trim().split(' ');
+    assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
+    const spanned = (stopPressed - startAnswered) / 1000;
+    const longest = (stopPressed + stopped.ms - pressed) / 1000;
+    // This microphone loses samples on a busy machine, and its pipe keeps up to two seconds said
+    // before the device started (the entry opened it before the press): the take is measured
+    // exactly in the bench, with a microphone that keeps nothing.
+    assert.ok(
+      Number(seconds) > 0.3 && Number(seconds) <= longest + 2.2,
+      `kept ${seconds} s at ${rate} Hz, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart`,
+    );
+    assert.ok(Number(meanSquare) > 1e-5, `the take is silent (${meanSquare})`);
+    console.log(`start answered in ${started.ms.toFixed(0)} ms; kept ${seconds} s of ${spanned.toFixed(2)} s`);
+  } finally {
+    if (entry.exitCode === null) entry.kill('SIGKILL');
+    speaker.stop();
+  }
+});
+
+test('a client pressed before the entry takes the lock starts no second program', async () => {
+  const place = installed();
+  const go = path.join(place.home, 'let-the-entry-start');
+  const program = path.join(place.bin, 'ferrowhistle');
+  // As the desktop's autostart at login: started, but held before its main.
+  const entry = start(program, ['--background'], {
+    ...place.env,
+    LD_PRELOAD: holdStartPath,
+    FW_TEST_START_HELD_UNTIL: go,
+    FW_TEST_LOAD_HELD_UNTIL: path.join(place.home, 'never'),
+  });
+  const client = start(path.join(place.bin, 'ferrowhistle-ctl'), ['--toggle-recording'], place.env);
+  try {
+    // The client found no program holding the lock and took the clients' start lock.
+    await until('the client to look for a starting program', () =>
+      readdirSync(place.runtime).some((name) => name.endsWith('.instance.start')),
+    );
+    writeFileSync(go, '');
+    // The entry, its library still loading, answers the press itself.
+    await client.ended;
+    assert.notEqual(client.err, '', 'the client said nothing');
+    assert.deepEqual(running(program), [String(entry.pid)]);
+  } finally {
+    for (const pid of running(program)) process.kill(Number(pid), 'SIGKILL');
+    client.kill('SIGKILL');
+    await entry.ended;
+  }
+});
