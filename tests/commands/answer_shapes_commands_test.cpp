@@ -115,7 +115,8 @@ TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning)
   RefusingLauncher launcher;
   testing::CommandHarness harness{register_every_family, {.launcher = &launcher}};
   EXPECT_EQ(harness.failed("restart_after_update"),
-            "Failed to start the program again from /opt/ferrowhistle/bin/ferrowhistle: Permission denied");
+            "Ferrowhistle could not start itself again; quit it from its tray icon and start it yourself to finish "
+            "the update.");
 }
 
 // The desktop's custom shortcuts, recording what it was asked to add.
