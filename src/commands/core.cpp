@@ -94,8 +94,7 @@ CommandResult check_startup_accessibility(CommandContext& context, const Args<kC
 constexpr auto kRestartAfterUpdate = command("restart_after_update", Inline, null);
 // The update is installed either way: starting the program by hand finishes it.
 constexpr std::string_view kStartYourself =
-    "Ferrowhistle could not start itself again; quit it from its tray icon and start it yourself to finish the "
-    "update.";
+    "Ferrowhistle could not start itself again; quit it and start it yourself to finish the update.";
 // On this desktop there is no application bundle: the running executable is started again with
 // the same arguments, and a failure is reported instead of quitting.
 CommandResult restart_after_update(CommandContext& context, const Args<kRestartAfterUpdate>&) {

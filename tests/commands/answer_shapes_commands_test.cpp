@@ -115,8 +115,7 @@ TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning)
   RefusingLauncher launcher;
   testing::CommandHarness harness{register_every_family, {.launcher = &launcher}};
   EXPECT_EQ(harness.failed("restart_after_update"),
-            "Ferrowhistle could not start itself again; quit it from its tray icon and start it yourself to finish "
-            "the update.");
+            "Ferrowhistle could not start itself again; quit it and start it yourself to finish the update.");
 }
 
 // The desktop's custom shortcuts, recording what it was asked to add.
