@@ -1,4 +1,5 @@
 // Input devices and the other audio settings as the pages see them.
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -131,9 +132,16 @@ CommandResult set_whisper_language(CommandContext& context, const Args<kSetWhisp
 constexpr auto kRevealUntranscribedTakes = command("reveal_untranscribed_takes", Task, null);
 CommandResult reveal_untranscribed_takes(CommandContext& context, const Args<kRevealUntranscribedTakes>&) {
   auto folder = dictation::untranscribed_takes_dir();
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) {
+    kLog.warn("The folder for recordings not transcribed: {}", folder.error());
+    return std::unexpected(
+        fmt::format("The folder \"{}\" could not be made; check that your home folder can be "
+                    "written to, then try again.",
+                    dictation::kUntranscribedTakesFolderName));
+  }
   if (auto opened = context.areas.desktop.folders.open_folder(*folder); !opened) {
-    return std::unexpected("Could not open the folder: " + opened.error());
+    kLog.warn("Could not open {}: {}", folder->string(), opened.error());
+    return std::unexpected(fmt::format("The file manager could not be started; open {} yourself.", folder->string()));
   }
   return null_answer();
 }

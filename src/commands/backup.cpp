@@ -5,6 +5,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/open_folder.h"
@@ -20,6 +21,8 @@ namespace {
 
 using enum CommandMode;
 using namespace records;
+
+constexpr log::Logger kLog{"ferrowhistle::commands::backup"};
 
 constexpr Field kSyncStatus[] = {
     {"is_available", flag},
@@ -91,7 +94,9 @@ CommandResult reveal_backup_folder(CommandContext& context, const Args<kRevealBa
   const auto target = backup::device_backup_target(places(context));
   if (!target.folder) return std::unexpected(std::string(backup::kNoBackupFolder));
   if (auto opened = context.areas.desktop.folders.open_folder(*target.folder); !opened) {
-    return std::unexpected(fmt::format("Could not open the backup folder: {}", opened.error()));
+    kLog.warn("Could not open the backup folder: {}", opened.error());
+    return std::unexpected(
+        fmt::format("The file manager could not be started; open {} yourself.", target.folder->string()));
   }
   return null_answer();
 }

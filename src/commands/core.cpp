@@ -23,6 +23,8 @@
 #include "services/shortcuts/shortcut.h"
 #include "services/ui/startup_prompt.h"
 
+#include <string_view>
+
 #include <unistd.h>
 
 namespace ferrowhistle::commands {
@@ -90,15 +92,22 @@ CommandResult check_startup_accessibility(CommandContext& context, const Args<kC
 }
 
 constexpr auto kRestartAfterUpdate = command("restart_after_update", Inline, null);
+// The update is installed either way: starting the program by hand finishes it.
+constexpr std::string_view kStartYourself =
+    "Ferrowhistle could not start itself again; quit it and start it yourself to finish the update.";
 // On this desktop there is no application bundle: the running executable is started again with
 // the same arguments, and a failure is reported instead of quitting.
 CommandResult restart_after_update(CommandContext& context, const Args<kRestartAfterUpdate>&) {
   const platform::ProgramLauncher& launcher = context.areas.desktop.launcher;
   const auto executable = launcher.current_executable();
-  if (!executable) return std::unexpected("Failed to resolve current executable: " + executable.error());
+  if (!executable) {
+    kLog.warn("Update restart: the running program cannot be found: {}", executable.error());
+    return std::unexpected(std::string(kStartYourself));
+  }
   kLog.info("Update restart: launching {} and exiting without C++ finalizers", executable->string());
   if (const auto launched = launcher.relaunch(*executable); !launched) {
-    return std::unexpected("Failed to start the program again from " + executable->string() + ": " + launched.error());
+    kLog.warn("Update restart: {} did not start: {}", executable->string(), launched.error());
+    return std::unexpected(std::string(kStartYourself));
   }
   ::_exit(0);
 }

@@ -7,6 +7,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "core/log.h"
 #include "core/task_runtime.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/vocab_import/import_apply.h"
@@ -20,6 +21,8 @@ namespace {
 
 using enum CommandMode;
 using namespace records;
+
+constexpr log::Logger kLog{"ferrowhistle::commands::vocab_import"};
 
 constexpr std::string_view kWordListFormats[] = {"ferrowhistle", "word_list", "dragon_list", "dragon_xml",
                                                  "csv",          "tab_text",  "excel"};
@@ -95,7 +98,9 @@ void vocab_import_preview(CommandContext& context, const Args<kVocabImportPrevie
     try {
       parsed = vocab_import::read_word_list_file(path, categories);
     } catch (const std::exception& error) {
-      return reply(std::unexpected(fmt::format("Reading the file stopped: {}", error.what())));
+      kLog.warn("Reading the word list stopped: {}", error.what());
+      return reply(std::unexpected(std::string(
+          "That word list could not be read; save it again as a plain text or CSV file, then import that.")));
     }
     if (!parsed) return reply(std::unexpected(vocab_import::display(parsed.error())));
     reply(json_answer(vocab_import::open_import_review(slot, path, std::move(*parsed), std::move(*started))));

@@ -4,12 +4,27 @@
 #include <fstream>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "core/log.h"
 #include "platform/paths.h"
 
 namespace ferrowhistle::shell {
 namespace {
 
+constexpr log::Logger kLog{"ferrowhistle::shell::launch_at_login"};
+
 constexpr std::string_view kNoHome = "no home folder for the launch at login item";
+
+// What the user is told when the entry cannot be written or removed; the cause goes to the log.
+std::unexpected<std::string> not_changed(bool on, const std::optional<std::filesystem::path>& entry,
+                                         std::string_view cause) {
+  kLog.warn("Launch at login could not be turned {}: {}", on ? "on" : "off", cause);
+  const std::string folder = entry ? entry->parent_path().string() : std::string("autostart");
+  return std::unexpected(
+      fmt::format("Launch at login could not be turned {}; check that the folder {} can be written to, then try again.",
+                  on ? "on" : "off", folder));
+}
 
 std::optional<std::filesystem::path> config_folder() {
   if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && *value != '\0') {
@@ -70,12 +85,17 @@ std::expected<bool, std::string> LaunchAtLogin::is_enabled() {
 }
 
 std::expected<void, std::string> LaunchAtLogin::enable() {
-  if (!entry_) return std::unexpected(std::string(kNoHome));
+  if (!entry_) return not_changed(true, entry_, kNoHome);
   const auto exec = desktop_exec_line(program_);
-  if (!exec) return std::unexpected("the program path cannot be written into an autostart entry: " + program_.string());
+  if (!exec) {
+    kLog.warn("Launch at login: the program path cannot be written into an autostart entry: {}", program_.string());
+    return std::unexpected(
+        std::string("Launch at login cannot start Ferrowhistle from the folder it is in; install it in a folder whose "
+                    "name has no control characters, then try again."));
+  }
   std::error_code error;
   std::filesystem::create_directories(entry_->parent_path(), error);
-  if (error) return std::unexpected(error.message());
+  if (error) return not_changed(true, entry_, error.message());
 
   // Written beside the entry and renamed over it, so a session never reads half an entry.
   const std::filesystem::path partial = entry_->string() + ".part";
@@ -90,23 +110,23 @@ std::expected<void, std::string> LaunchAtLogin::enable() {
     out.close();
     if (!out) {
       std::filesystem::remove(partial, error);
-      return std::unexpected("could not write " + partial.string());
+      return not_changed(true, entry_, "could not write " + partial.string());
     }
   }
   std::filesystem::rename(partial, *entry_, error);
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
-    return std::unexpected(error.message());
+    return not_changed(true, entry_, error.message());
   }
   return {};
 }
 
 std::expected<void, std::string> LaunchAtLogin::disable() {
-  if (!entry_) return std::unexpected(std::string(kNoHome));
+  if (!entry_) return not_changed(false, entry_, kNoHome);
   std::error_code error;
   std::filesystem::remove(*entry_, error);
-  if (error) return std::unexpected(error.message());
+  if (error) return not_changed(false, entry_, error.message());
   return {};
 }
 

@@ -115,7 +115,7 @@ TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning)
   RefusingLauncher launcher;
   testing::CommandHarness harness{register_every_family, {.launcher = &launcher}};
   EXPECT_EQ(harness.failed("restart_after_update"),
-            "Failed to start the program again from /opt/ferrowhistle/bin/ferrowhistle: Permission denied");
+            "Ferrowhistle could not start itself again; quit it and start it yourself to finish the update.");
 }
 
 // What the start has for the user is told once: the next ask finds nothing.

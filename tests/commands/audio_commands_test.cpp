@@ -271,14 +271,16 @@ TEST_F(RevealTakesTest, OpensThePrivateFolderOrSaysWhyNot) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
 
   opener_.set_failure("No such file or directory");
-  EXPECT_EQ(call("reveal_untranscribed_takes").error(), "Could not open the folder: No such file or directory");
+  EXPECT_EQ(call("reveal_untranscribed_takes").error(),
+            "The file manager could not be started; open " + folder.string() + " yourself.");
 
-  // The folder's own error reaches the page unchanged.
+  // The folder's own error goes to the log; the page is told what to check.
   opener_.set_failure(std::nullopt);
   std::ofstream(temp_.path() / "file") << "x";
   ::setenv("XDG_DATA_HOME", (temp_.path() / "file").c_str(), 1);
-  const auto blocked = temp_.path() / "file" / std::string(edition::application_id()) / "Recordings not transcribed";
-  EXPECT_EQ(call("reveal_untranscribed_takes").error(), "could not create " + blocked.string() + ": Not a directory");
+  EXPECT_EQ(call("reveal_untranscribed_takes").error(),
+            "The folder \"Recordings not transcribed\" could not be made; check that your home folder can be written "
+            "to, then try again.");
   EXPECT_EQ(opener_.opened().size(), 1u);
 }
 

@@ -79,8 +79,7 @@ TEST_F(BackupCommands, ActivityNamesTheLastSuccessAndTheLastFailure) {
   secrets.fail_writes(true);
   const std::string failure = harness.failed("create_backup");
   EXPECT_EQ(failure,
-            "Backup failed: The backup key could not be read. Unlock the secret store or restart Ferrowhistle and "
-            "try again.");
+            "The backup key could not be read. Unlock the secret store or restart Ferrowhistle and try again.");
   const std::string after_failure = activity();
   EXPECT_TRUE(after_failure.starts_with(after_success)) << after_failure;
   EXPECT_GT(after_failure.size(), after_success.size());
@@ -93,7 +92,7 @@ TEST_F(BackupCommands, ExportGoesOnlyToTheUsersOwnFolders) {
   fs::create_directories(downloads);
   const fs::path missing = downloads / "nowhere" / "out.qzb";
   EXPECT_EQ(harness.failed("export_transcriptions", {{"exportPath", missing.string()}}),
-            "Could not open the chosen folder: No such file or directory");
+            "That folder is not there any more; choose another folder, then save again.");
   EXPECT_FALSE(fs::exists(missing.parent_path()));
   EXPECT_EQ(harness.failed("export_transcriptions", {{"exportPath", (temp.path() / "out.qzb").string()}}),
             "Save the export in your Downloads, Desktop or Documents folder.");

@@ -153,6 +153,8 @@ class BadInputTest : public ::testing::Test {
 
 const std::string kSevenMegabytes(7'000'000, 'x');
 const std::string kWithNul = std::string("a\0b", 3);
+const std::string kNotABackup =
+    "This file is not a Ferrowhistle backup; choose a .qzb file made by Export data or by automatic backup.";
 
 // Every command that opens a file the page names.
 TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
@@ -160,12 +162,11 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
   for (const std::string name : {"pipe", "link"}) {
     rows.push_back({name + " to transcribe", "transcribe_file",
                     object({member("filePath", file(name + ".wav")), member("autoSave", false)}),
-                    "Failed to import file: File read error: not a regular file", false, true});
-    rows.push_back({name + " to restore", "restore_backup", object({member("backupPath", file(name + ".zip"))}),
-                    "Restore failed: This file is not a Ferrowhistle backup."});
+                    "That is a folder or a device, not a file; choose a file.", false, true});
+    rows.push_back(
+        {name + " to restore", "restore_backup", object({member("backupPath", file(name + ".zip"))}), kNotABackup});
     rows.push_back({name + " to look into before a restore", "preview_backup",
-                    object({member("backupPath", file(name + ".zip"))}),
-                    "Restore failed: This file is not a Ferrowhistle backup."});
+                    object({member("backupPath", file(name + ".zip"))}), kNotABackup});
     rows.push_back({name + " to scan", "scan_documents", object({member("paths", json::array({file(name + ".pdf")}))}),
                     scan_answer(name == "link" ? R"([{"file":"link.pdf","reason":"Could not be opened"}])"
                                                : R"([{"file":"pipe.pdf","reason":"Is a pipe, not a file"}])"),
@@ -177,7 +178,7 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
                     true});
     rows.push_back({name + " word list", "vocab_import_preview",
                     object({member("path", file(name + ".txt")), member("categories", json::array())}),
-                    "Choose a file."});
+                    "That is a folder or a device, not a file; choose a file."});
     rows.push_back({name + " pack", "preview_pack", object({member("path", file(name + ".fwpack"))}),
                     "Choose a Ferrowhistle pack file (.fwpack)."});
   }
@@ -304,7 +305,7 @@ TEST_F(BadInputTest, LibraryAnswersInWords) {
        "That transcription no longer exists."},
       {"a hundred thousand ids", "delete_multiple_transcriptions", object({member("ids", ids)}), "0", true},
       {"export over a key file", "export_transcriptions", object({member("exportPath", file(".ssh/authorized_keys"))}),
-       "Could not open the chosen folder: No such file or directory"},
+       "That folder is not there any more; choose another folder, then save again."},
       {"export to the temporary folder", "export_transcriptions", object({member("exportPath", "/tmp/all.json")}),
        "Save the export in your Downloads, Desktop or Documents folder."},
       {"export to a relative path", "export_transcriptions", object({member("exportPath", "all.json")}),

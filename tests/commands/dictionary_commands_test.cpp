@@ -98,7 +98,8 @@ TEST_F(DictionaryCommandsTest, UpdateReplacesTheTextAndKeepsWhatThePageDoesNotSe
 
   keep["id"] = "nobody";
   keep.erase("vocabSet");
-  EXPECT_EQ(failed("update_dictionary_term", keep), "Term not found: nobody");
+  EXPECT_EQ(failed("update_dictionary_term", keep),
+            "That term is no longer in your dictionary; add it again if you still need it.");
   keep.erase("useInPrompt");
   EXPECT_EQ(failed("update_dictionary_term", keep), "command update_dictionary_term missing required key useInPrompt");
 }

@@ -163,7 +163,8 @@ TEST_F(ExpanderCommandsTest, UpdateChangesTheRowAndKeepsOrChecksItsSpokenName) {
   EXPECT_EQ(shortcuts()[0], "/soap|S: O:|medical|0|0|");
 
   update["id"] = "no-such-id";
-  EXPECT_EQ(failed("update_expander_snippet", update), "Snippet not found: no-such-id");
+  EXPECT_EQ(failed("update_expander_snippet", update),
+            "That shortcut is no longer in your list; add it again if you still need it.");
 }
 
 TEST_F(ExpanderCommandsTest, DeleteTellsWhetherARowWent) {

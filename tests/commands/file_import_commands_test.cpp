@@ -268,21 +268,24 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
   std::ofstream(empty_mp3).close();
   const fs::path not_audio = temp_.path() / "notes.txt";
   std::ofstream(not_audio) << "not sound";
+  // One sentence that says what to do; what the decoders said goes to the log.
   struct Case {
     fs::path file;
-    std::string starts;
+    std::string answer;
   };
   const Case cases[] = {
-      {header_only, "Failed to import file: File read error: "},
-      {empty_mp3, "Failed to import file: "},
-      {not_audio, "Failed to import file: "},
-      {temp_.path() / "missing.wav", "Failed to import file: File not found: "},
+      {header_only, "That WAV file could not be read; save it again as a standard WAV or MP3 file, then import that."},
+      {empty_mp3,
+       "That file could not be read as audio; check that it plays in another program, or save it again as WAV or "
+       "MP3, then import that."},
+      {not_audio, ".txt files cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC."},
+      {temp_.path() / "missing.wav", "That file is not there any more; choose it again from where it is now."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
     const CommandAnswer answer = import(c.file).get();
     EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.body.starts_with(c.starts)) << answer.body;
+    EXPECT_EQ(answer.body, c.answer);
     EXPECT_EQ(areas_.cancels().file_import_state(), engine::FileImportState::Idle);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);

@@ -72,7 +72,11 @@ TEST_F(LaunchAtLoginTest, EnableWritesAnEntryThatStartsTheProgramWithTheAutostar
 TEST_F(LaunchAtLoginTest, FailuresAreReportedNotSwallowed) {
   std::ofstream(root_ / "autostart") << "a file where the folder should be";
   LaunchAtLogin blocked(root_ / "autostart" / "x.desktop", "/opt/fw/ferrowhistle", "Ferrowhistle");
-  EXPECT_FALSE(blocked.enable().has_value());
+  // One sentence that names the folder to check; the system's words are the log's.
+  const auto refused = blocked.enable();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Launch at login could not be turned on; check that the folder " +
+                                 (root_ / "autostart").string() + " can be written to, then try again.");
 
   LaunchAtLogin homeless(std::nullopt, "/opt/fw/ferrowhistle", "Ferrowhistle");
   EXPECT_FALSE(homeless.is_enabled().has_value());

@@ -2,12 +2,15 @@
 
 #include <optional>
 
+#include "core/log.h"
 #include "platform/linux/detached_process.h"
 #include "platform/platform_words.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::platform {
 namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::platform::settings_links"};
 
 struct SettingsCommand {
   std::string program;
@@ -51,7 +54,9 @@ std::expected<void, std::string> DesktopSettingsLinks::open(SettingsPane pane) {
                                                     words::kSettingsPlace, " yourself.">));
   }
   if (const auto started = start_detached(command->program, {command->page}); !started) {
-    return std::unexpected("Could not open the settings (" + command->program + "): " + started.error());
+    kLog.warn("Could not open the settings ({}): {}", command->program, started.error());
+    return std::unexpected(
+        std::string(text::joined<"The settings could not be opened; open ", words::kSettingsPlace, " yourself.">));
   }
   return {};
 }

@@ -233,7 +233,7 @@ std::expected<SealingKey, BackupError> sealing_key(const BackupTarget& target, s
     auto password_key = from_hex(first.key);
     auto salt = from_hex(first.salt);
     if (!password_key || password_key->size() != kKeyLength || !salt || salt->size() != kSaltLength) {
-      return std::unexpected(BackupError{BackupErrorKind::Encryption, "The saved backup password is unreadable.", {}});
+      return std::unexpected(BackupError{BackupErrorKind::Encryption, std::string(kKeyringDamaged), {}});
     }
     key = std::move(*password_key);
     envelope.version = 3;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "util/file_sentences.h"
+
 namespace ferrowhistle::backup {
 
 std::string BackupError::display() const {
@@ -16,6 +18,8 @@ std::string BackupError::display() const {
       return fmt::format("Decryption error: {}", detail);
     case BackupErrorKind::Io:
       return fmt::format("IO error: {}", detail);
+    case BackupErrorKind::Unreadable:
+      return detail;
     case BackupErrorKind::Serialization:
       return fmt::format("Serialization error: {}", detail);
     case BackupErrorKind::FolderMissing:
@@ -40,6 +44,36 @@ std::string BackupError::display() const {
              "written. Delete transcriptions you no longer need and try again.";
   }
   return {};
+}
+
+std::string BackupError::sentence() const {
+  switch (kind) {
+    case BackupErrorKind::FolderNotAvailable:
+      return "The backup folder is not available; check that your home folder can be written to, then try again.";
+    case BackupErrorKind::Encryption:
+    case BackupErrorKind::Decryption:
+    case BackupErrorKind::Unreadable:
+      return detail;
+    case BackupErrorKind::Io:
+    case BackupErrorKind::Serialization:
+      return "The backup could not be read or written; check that its drive is still connected, then try again.";
+    case BackupErrorKind::CannotSave:
+      return fmt::format(
+          "Ferrowhistle cannot save in the backup folder {}; check that it can be written to and that its disk has "
+          "room, then try again.",
+          detail);
+    case BackupErrorKind::NotFound:
+      return std::string(file_sentences::kFileMissing);
+    case BackupErrorKind::NotABackup:
+      return "This file is not a Ferrowhistle backup; choose a .qzb file made by Export data or by automatic backup.";
+    case BackupErrorKind::FolderMissing:
+    case BackupErrorKind::PasswordRequired:
+    case BackupErrorKind::WrongPassword:
+    case BackupErrorKind::MachineKeyOnly:
+    case BackupErrorKind::TooLarge:
+      break;
+  }
+  return display();
 }
 
 std::string os_error_text(int error_number) {

@@ -1,14 +1,15 @@
 #pragma once
-// The error of backup, export and restore; commands put their own sentence around display().
+// The error of backup, export and restore: display() for the log, sentence() for the user.
 #include <string>
 
 namespace ferrowhistle::backup {
 
 enum class BackupErrorKind {
   FolderNotAvailable,
-  Encryption,
-  Decryption,
+  Encryption,  // detail: the user's sentence
+  Decryption,  // detail: the user's sentence where a user sees it (a damaged file, another computer's)
   Io,
+  Unreadable,  // the chosen file could not be opened or read; detail: the user's sentence
   Serialization,
   FolderMissing,  // detail: the folder path
   CannotSave,     // detail: the folder path; second: the system's text
@@ -26,6 +27,8 @@ struct BackupError {
   std::string second;
 
   std::string display() const;
+  // One sentence for the user that says what to do.
+  std::string sentence() const;
   friend bool operator==(const BackupError&, const BackupError&) = default;
 };
 

@@ -297,7 +297,10 @@ std::expected<void, BackupError> prune_old_backups(const BackupTarget& target) {
 
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  return exports::replace_file_in_folder(folder, path.filename().string(), bytes, exports::FileAccess::OwnerOnly);
+  auto written =
+      exports::replace_file_in_folder(folder, path.filename().string(), bytes, exports::FileAccess::OwnerOnly);
+  if (!written) return std::unexpected(os_error_text(written.error()));
+  return {};
 }
 
 }  // namespace ferrowhistle::backup

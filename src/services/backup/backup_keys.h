@@ -25,7 +25,8 @@ inline constexpr std::string_view kKeyringUnreadable =
 inline constexpr std::string_view kKeyringDamaged =
     "The saved backup password is damaged. Set the backup password again.";
 inline constexpr std::string_view kKeyringNotSaved =
-    text::joined<"The backup password could not be saved in ", platform::words::kSecretStore, ".">;
+    text::joined<"The backup password could not be saved in ", platform::words::kSecretStore,
+                 "; unlock it, then try again.">;
 
 struct PasswordKey {
   std::string salt;  // 32 hex characters

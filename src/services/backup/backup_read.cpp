@@ -10,6 +10,7 @@
 #include "services/backup/backup_crypto.h"
 #include "services/backup/payload_wipe.h"
 #include "services/database/records_cursor.h"
+#include "util/file_sentences.h"
 #include "util/json_record.h"
 #include "util/regular_file.h"
 #include "util/text_limits.h"
@@ -46,6 +47,7 @@ std::string quoted_path(const std::filesystem::path& path) { return text::quoted
 
 BackupError damaged() { return {BackupErrorKind::Decryption, std::string(kDamagedFile), {}}; }
 BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(kOtherComputer), {}}; }
+BackupError unreadable(std::string_view sentence) { return {BackupErrorKind::Unreadable, std::string(sentence), {}}; }
 
 }  // namespace
 
@@ -82,14 +84,19 @@ std::expected<EnvelopeFile, BackupError> open_backup_envelope(const std::filesys
     if (failure.refusal == regular_file::OpenRefusal::NotRegular) {
       return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
     }
-    return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(failure.error), {}});
+    kLog.warn("Backup file {} could not be opened: {}", quoted_path(path), os_error_text(failure.error));
+    return std::unexpected(unreadable(file_sentences::opening(failure)));
   }
   // Sizes before reading: the file's own bounds everything read from it.
   if (file->size() > max_bytes) return std::unexpected(damaged());
   // Every backup file is one JSON object or array: look at its start before reading the rest.
   std::array<char, 4096> head{};
   const ssize_t got = ::pread(file->descriptor(), head.data(), head.size(), 0);
-  if (got < 0) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
+  if (got < 0) {
+    const int error = errno;
+    kLog.warn("Backup file {} could not be read: {}", quoted_path(path), os_error_text(error));
+    return std::unexpected(unreadable(file_sentences::reading(error)));
+  }
   const auto first = std::string_view(head.data(), static_cast<std::size_t>(got)).find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && head[first] != '{' && head[first] != '[') return std::unexpected(damaged());
   auto envelope = EnvelopeFile::read(std::move(*file));

@@ -19,9 +19,11 @@
 
 namespace ferrowhistle::backup {
 
-inline constexpr std::string_view kDamagedFile = "This backup file is damaged and cannot be restored.";
+inline constexpr std::string_view kDamagedFile =
+    "This backup file is damaged and cannot be restored; choose another backup file.";
 inline constexpr std::string_view kOtherComputer =
-    "This backup was made on another computer or with an earlier key and cannot be opened here.";
+    "This backup was made on another computer or with an earlier key and cannot be opened here; restore it on "
+    "the computer that made it.";
 
 // The payload as restore reads it; user_data is absent when the file carries none. Its text is
 // wiped when it is dropped.

@@ -86,7 +86,7 @@ void run_automatic_backup(const DatabaseSlot& db_slot, const BackupPlaces& place
   auto written = write_backup_file(*target, payload);
   if (!written) {
     kLog.warn("Automatic backup failed: {}", written.error().display());
-    record_backup_failure(app_data, fmt::format("Backup failed: {}", written.error().display()));
+    record_backup_failure(app_data, written.error().sentence());
     return;
   }
   kLog.info("Automatic backup of {} transcriptions to {}", payload.transcriptions.size(), path_text(*written));
@@ -102,15 +102,15 @@ std::expected<std::string, std::string> create_backup(const DatabaseSlot& db_slo
   const auto& app_data = places.app_data_folder;
   auto target = resolve_backup_target(places);
   if (!target) {
-    std::string message = fmt::format("Backup failed: {}", target.error());
-    record_backup_failure(app_data, message);
-    return std::unexpected(std::move(message));
+    record_backup_failure(app_data, target.error());
+    return std::unexpected(std::move(target.error()));
   }
   if (!target->folder) return std::unexpected(std::string(kNoBackupFolder));
   const std::string signature = backup_signature(payload, backup_key_label(*target));
   auto written = write_backup_file(*target, payload);
   if (!written) {
-    std::string message = fmt::format("Backup failed: {}", written.error().display());
+    kLog.warn("Backup failed: {}", written.error().display());
+    std::string message = written.error().sentence();
     record_backup_failure(app_data, message);
     return std::unexpected(std::move(message));
   }
@@ -155,9 +155,9 @@ std::expected<std::string, std::string> export_transcriptions(const DatabaseSlot
   if (!is_backup_file_name(file.filename().string())) return std::unexpected(std::string(kExportNameMessage));
   std::lock_guard lock(places.control.writes);
   auto target = resolve_backup_target(places);
-  if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
+  if (!target) return std::unexpected(std::move(target.error()));
   auto sealing = sealing_key(*target, time_text::now_rfc3339_utc());
-  if (!sealing) return std::unexpected(fmt::format("Export failed: {}", sealing.error().display()));
+  if (!sealing) return std::unexpected(sealing.error().sentence());
   bool too_large = false;
   const auto sealed = [&](const exports::PutPiece& put) {
     const int failure = write_sealed_backup(*sealing, payload, put);
@@ -167,11 +167,8 @@ std::expected<std::string, std::string> export_transcriptions(const DatabaseSlot
   if (auto written =
           exports::replace_file_in_folder(folder, file.filename().string(), sealed, exports::FileAccess::OwnerOnly);
       !written) {
-    if (too_large)
-      return std::unexpected(
-          fmt::format("Export failed: {}", BackupError{BackupErrorKind::TooLarge, {}, {}}.display()));
-    return std::unexpected(
-        fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));
+    if (too_large) return std::unexpected(BackupError{BackupErrorKind::TooLarge, {}, {}}.sentence());
+    return std::unexpected(exports::save_failure(file, written.error()));
   }
   kLog.info("Exported {} transcriptions", payload.transcriptions.size());
   return utf8::sanitize(path);

@@ -161,13 +161,12 @@ std::expected<Outcome, std::string> write_restore(Database& db, const RestorePay
   return outcome;
 }
 
-// The page answers these three with a form of its own, so they come without a prefix.
+// The user's sentence for a file that cannot be opened or read (the page answers a password that
+// is needed or wrong, and a file only the machine key opens, with a form of its own); the cause
+// goes to the log.
 std::string read_failure_text(const BackupError& error) {
-  if (error.kind == BackupErrorKind::PasswordRequired || error.kind == BackupErrorKind::WrongPassword ||
-      error.kind == BackupErrorKind::MachineKeyOnly) {
-    return error.display();
-  }
-  return fmt::format("Restore failed: {}", error.display());
+  kLog.info("The backup could not be opened: {}", error.display());
+  return error.sentence();
 }
 
 bool carries_settings(const RestorePayload& payload) {

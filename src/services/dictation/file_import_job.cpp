@@ -159,7 +159,10 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   progress(shell, 0.1F, "Loading file...");
   SamplesAt16k converted;
   auto decoded = file_import::decode_audio_file(job.path, converted);
-  if (!decoded) return Failure("Failed to import file: " + decoded.error().display());
+  if (!decoded) {
+    kLog.warn("Failed to import file: {}", decoded.error().display());
+    return Failure(decoded.error().sentence());
+  }
   const double audio_length_secs = static_cast<double>(decoded->samples) / static_cast<double>(decoded->sample_rate);
   kLog.info("Loaded {} samples ({:.2f}s) at {} Hz", decoded->samples, audio_length_secs, decoded->sample_rate);
 

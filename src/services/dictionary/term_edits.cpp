@@ -89,7 +89,7 @@ std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_s
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto found = find_dictionary_term(**db, id);
   if (!found) return std::unexpected(failure("Failed to get terms", found.error()));
-  if (!*found) return std::unexpected(fmt::format("Term not found: {}", text::quoted_prefix(id)));
+  if (!*found) return std::unexpected(std::string(kTermGoneMessage));
 
   DictionaryTerm edited = std::move(**found);
   const std::string old_key = term_key(edited.term);
@@ -116,6 +116,8 @@ std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_s
     if (*held) return std::unexpected(std::string(kDuplicateTermMessage));
   }
   if (auto stored = store_edit(**db, id, edited); !stored) {
+    if (stored.error().kind == database::DatabaseErrorKind::NotFound)
+      return std::unexpected(std::string(kTermGoneMessage));
     return std::unexpected(failure("Failed to update term", stored.error()));
   }
   return {};

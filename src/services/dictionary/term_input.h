@@ -14,6 +14,9 @@ namespace ferrowhistle::dictionary {
 
 inline constexpr std::string_view kBlankTermMessage = "A term cannot be empty.";
 inline constexpr std::string_view kDuplicateTermMessage = "That term is already in your dictionary.";
+// An edit of a term that was deleted meanwhile (in another window, by a restore).
+inline constexpr std::string_view kTermGoneMessage =
+    "That term is no longer in your dictionary; add it again if you still need it.";
 
 // Far beyond any real term (the preloaded ones stay under 140 characters), and few enough that
 // every take can still match them all.

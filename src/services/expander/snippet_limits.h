@@ -12,6 +12,9 @@
 namespace ferrowhistle::expander {
 
 inline constexpr std::string_view kTriggerTakenMessage = "A shortcut with this trigger already exists.";
+// An edit of a shortcut that was deleted meanwhile (in another window, by a restore).
+inline constexpr std::string_view kShortcutGoneMessage =
+    "That shortcut is no longer in your list; add it again if you still need it.";
 
 // The typing watch keeps the last 128 characters typed, so a longer trigger could never match.
 inline constexpr std::size_t kMaxTriggerChars = 100;

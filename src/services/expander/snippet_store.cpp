@@ -121,8 +121,7 @@ std::expected<void, std::string> update_expander_snippet(const DatabaseSlot& db_
     if (!snippets) return std::unexpected(failure("Failed to get snippets", snippets.error()));
     const auto stored = std::find_if(snippets->begin(), snippets->end(),
                                      [&](const ExpanderSnippet& snippet) { return snippet.id == id; });
-    if (stored == snippets->end())
-      return std::unexpected(fmt::format("Snippet not found: {}", text::quoted_prefix(id)));
+    if (stored == snippets->end()) return std::unexpected(std::string(kShortcutGoneMessage));
     std::string name = stored->spoken_name;
     if (spoken_name) {
       auto checked = check_spoken_name_clash(db, *spoken_name, &id);
@@ -135,11 +134,7 @@ std::expected<void, std::string> update_expander_snippet(const DatabaseSlot& db_
     if (trigger_taken) return std::unexpected(std::string(kTriggerTakenMessage));
     auto changed = run_update(db, id, fields, enabled, name);
     if (!changed) return std::unexpected(failure("Failed to update snippet", changed.error()));
-    if (!*changed) {
-      return std::unexpected(
-          failure("Failed to update snippet",
-                  DatabaseError::not_found(fmt::format("Expander snippet not found: {}", text::quoted_prefix(id)))));
-    }
+    if (!*changed) return std::unexpected(std::string(kShortcutGoneMessage));
     return {};
   });
 }

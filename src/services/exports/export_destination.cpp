@@ -2,10 +2,15 @@
 
 #include <system_error>
 
+#include "core/log.h"
+#include "util/file_sentences.h"
+
 namespace ferrowhistle::exports {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr log::Logger kLog{"ferrowhistle::services::exports"};
 
 bool lies_within(const fs::path& folder, const fs::path& base) {
   auto inner = folder.begin();
@@ -26,7 +31,10 @@ std::optional<std::string> resolve_export_folder(const fs::path& file, std::span
 
   std::error_code error;
   const fs::path real_parent = fs::canonical(parent, error);
-  if (error) return "Could not open the chosen folder: " + error.message();
+  if (error) {
+    kLog.warn("Could not open the chosen folder {}: {}", parent.string(), error.message());
+    return std::string(file_sentences::saving(error.value()));
+  }
 
   bool inside = false;
   for (const fs::path& allowed : allowed_folders) {

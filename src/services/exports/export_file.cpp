@@ -11,14 +11,18 @@
 #include <cstring>
 #include <optional>
 
+#include "core/log.h"
 #include "services/exports/export_destination.h"
 #include "services/exports/named_temporaries.h"
+#include "util/file_sentences.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::exports {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr log::Logger kLog{"ferrowhistle::services::exports"};
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -170,27 +174,32 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
   if (auto refused = exports::resolve_export_folder(file, allowed_folders, folder)) return std::unexpected(*refused);
 
   if (auto written = replace_file_in_folder(folder, file.filename().string(), content); !written) {
-    return std::unexpected("Could not save the file: " + written.error());
+    return std::unexpected(save_failure(file, written.error()));
   }
   return {};
 }
 
-std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, const std::string& name,
-                                                        std::string_view content, FileAccess access) {
+std::string save_failure(const fs::path& file, int error) {
+  kLog.warn("Could not save {}: {}", file.string(), system_error_text(error));
+  return std::string(file_sentences::saving(error));
+}
+
+std::expected<void, int> replace_file_in_folder(const fs::path& folder, const std::string& name,
+                                                std::string_view content, FileAccess access) {
   return replace_file_in_folder(
       folder, name, [content](const PutPiece& put) { return put(content); }, access);
 }
 
-std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, const std::string& name,
-                                                        const ContentWriter& content, FileAccess access) {
+std::expected<void, int> replace_file_in_folder(const fs::path& folder, const std::string& name,
+                                                const ContentWriter& content, FileAccess access) {
   remove_leftovers(folder);
   const auto temporary = complete_temporary(folder, name, content, access == FileAccess::OwnerOnly ? 0600 : 0666);
-  if (!temporary) return std::unexpected(system_error_text(temporary.error()));
+  if (!temporary) return std::unexpected(temporary.error());
   // rename replaces a link that appeared since the check instead of writing through it.
   if (::rename(temporary->path.c_str(), (folder / name).c_str()) != 0) {
     const int failure = errno;
     ::unlink(temporary->path.c_str());
-    return std::unexpected(system_error_text(failure));
+    return std::unexpected(failure);
   }
   return {};
 }

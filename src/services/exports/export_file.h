@@ -35,17 +35,20 @@ enum class FileAccess { Shared, OwnerOnly };
 
 // The write behind write_export_file for a folder that was already checked and resolved: the whole
 // content under a fresh name in folder, synced, then renamed over folder / name. On failure the
-// operating system's error text; an existing file of that name is then left as it was.
-std::expected<void, std::string> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
-                                                        std::string_view content,
-                                                        FileAccess access = FileAccess::Shared);
+// system's error number; an existing file of that name is then left as it was.
+std::expected<void, int> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
+                                                std::string_view content, FileAccess access = FileAccess::Shared);
 
 // Writes a file's content in pieces through put (which answers 0 or the system's error number) and
 // answers the first failure, so that a large content is never held whole.
 using PutPiece = std::function<int(std::string_view)>;
 using ContentWriter = std::function<int(const PutPiece& put)>;
 // The same write for content made while it is written.
-std::expected<void, std::string> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
-                                                        const ContentWriter& content, FileAccess access);
+std::expected<void, int> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
+                                                const ContentWriter& content, FileAccess access);
+
+// What the user is told when saving file failed with the system's error number: one sentence
+// saying what to do. The system's text goes to the log.
+std::string save_failure(const std::filesystem::path& file, int error);
 
 }  // namespace ferrowhistle::exports

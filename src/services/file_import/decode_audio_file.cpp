@@ -8,6 +8,7 @@
 #include "services/file_import/file_type.h"
 #include "services/file_import/general_decoder.h"
 #include "services/file_import/wav_reader.h"
+#include "util/file_sentences.h"
 #include "util/regular_file.h"
 #include "util/text_limits.h"
 
@@ -32,7 +33,11 @@ StreamResult decode_audio_file(const std::string& path, MonoSink& sink) {
   const auto reader = reader_for_extension(extension);
   if (!reader) return std::unexpected(reader.error());
   auto opened = regular_file::open_regular_file(file);
-  if (!opened) return std::unexpected(FileImportError{FileImportErrorKind::FileRead, opened.error().text()});
+  if (!opened) {
+    kLog.warn("The audio file could not be opened: {}", opened.error().text());
+    return std::unexpected(
+        FileImportError{FileImportErrorKind::Unopened, std::string(file_sentences::opening(opened.error()))});
+  }
   return *reader == FileReader::Wav ? read_wav_file(std::move(*opened), sink)
                                     : decode_general_file(*opened, file, extension, sink);
 }

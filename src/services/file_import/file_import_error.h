@@ -1,13 +1,14 @@
 #pragma once
-// Why an audio file could not be turned into samples. The display text is what the user sees
-// behind "Failed to import file: ".
+// Why an audio file could not be turned into samples: display() for the log, sentence() for the
+// user.
 #include <string>
 
 namespace ferrowhistle::file_import {
 
 enum class FileImportErrorKind {
-  Unsupported,  // refused by its type before reading
-  FileRead,     // cannot be opened, or the WAV reader rejects it
+  Unsupported,  // refused by its type before reading; the text is the user's sentence
+  Unopened,     // cannot be opened; the text is the user's sentence
+  FileRead,     // the WAV reader rejects it
   Conversion,   // the general decoders cannot turn it into samples
   NotFound,     // its metadata cannot be read; the text names the path (text::named_briefly)
 };
@@ -17,6 +18,8 @@ struct FileImportError {
   std::string text;
 
   std::string display() const;
+  // One sentence that says what to do.
+  std::string sentence() const;
   bool operator==(const FileImportError&) const = default;
 };
 

@@ -1,14 +1,18 @@
+#include <cstring>
 #include <utility>
 
+#include "core/log.h"
 #include "services/packs/pack_analysis.h"
+#include "util/file_sentences.h"
 #include "util/regular_file.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::packs {
 namespace {
 
+constexpr log::Logger kLog{"ferrowhistle::services::packs"};
+
 constexpr std::string_view kChoosePackFile = "Choose a Ferrowhistle pack file (.fwpack).";
-constexpr std::string_view kCouldNotOpen = "Could not open the pack file.";
 constexpr std::string_view kTooLarge = "This pack is too large. Packs can be up to 2 MB.";
 
 bool has_pack_extension(const std::filesystem::path& path) {
@@ -27,12 +31,17 @@ std::expected<std::string, std::string> read_pack_bytes(const std::filesystem::p
   if (!has_pack_extension(path)) return refuse(kChoosePackFile);
   const auto file = regular_file::open_regular_file(path);
   if (!file) {
-    return refuse(file.error().refusal == regular_file::OpenRefusal::NotRegular ? kChoosePackFile : kCouldNotOpen);
+    if (file.error().refusal == regular_file::OpenRefusal::NotRegular) return refuse(kChoosePackFile);
+    kLog.warn("The pack file could not be opened: {}", file.error().text());
+    return refuse(file_sentences::opening(file.error()));
   }
   if (file->size() > kMaxPackBytes) return refuse(kTooLarge);
   // At most the cap plus one byte, so a file that grew after it was opened is still refused.
   auto bytes = regular_file::read_up_to(*file, kMaxPackBytes);
-  if (!bytes) return refuse("Could not read the pack file.");
+  if (!bytes) {
+    kLog.warn("The pack file could not be read: {}", std::strerror(bytes.error()));
+    return refuse(file_sentences::reading(bytes.error()));
+  }
   if (bytes->size() > kMaxPackBytes) return refuse(kTooLarge);
   return std::move(*bytes);
 }

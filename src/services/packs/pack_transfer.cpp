@@ -310,7 +310,7 @@ std::expected<ExportCounts, std::string> export_pack(const DatabaseSlot& db_slot
   auto bytes = write_pack_json(*pack);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (auto written = exports::replace_file_in_folder(folder, request.path.filename().string(), *bytes); !written) {
-    return std::unexpected("Could not save the pack: " + written.error());
+    return std::unexpected(exports::save_failure(request.path, written.error()));
   }
   ExportCounts counts{pack->sets.size(), 0, pack->shortcuts.size()};
   for (const auto& set : pack->sets) counts.terms += set.terms.size();

@@ -79,7 +79,7 @@ std::expected<ExportOutcome, std::string> run_export(ExportControl& control, pla
     return std::unexpected(
         fmt::format("The export stopped: {}{} Nothing was saved.", *failure, failure->ends_with('.') ? "" : "."));
   }
-  if (!written) return std::unexpected("Could not save the file: " + written.error() + ". Nothing was saved.");
+  if (!written) return std::unexpected(exports::save_failure(file, written.error()));
   shell.emit_all(kExportProgressEvent, progress);
   return ExportOutcome{progress.done, false};
 }

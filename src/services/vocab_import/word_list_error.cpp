@@ -2,18 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "util/file_sentences.h"
+
 namespace ferrowhistle::vocab_import {
 
 std::string display(WordListError error) {
   switch (error) {
+    case WordListError::Missing:
+      return std::string(file_sentences::kFileMissing);
     case WordListError::CannotOpen:
-      return "Could not open the file.";
+      return "That file could not be opened; check that Ferrowhistle may read it, then choose it again.";
     case WordListError::NotAFile:
-      return "Choose a file.";
+      return std::string(file_sentences::kNotAFile);
     case WordListError::TooLarge:
       return fmt::format("The file is too large. Word lists can be up to {} MB.", kMaxWordListBytes / (1024 * 1024));
     case WordListError::CannotRead:
-      return "Could not read the file.";
+      return std::string(file_sentences::kFileUnreadable);
     case WordListError::Empty:
       return "The file is empty.";
     case WordListError::Pdf:
@@ -46,7 +50,7 @@ std::string display(WordListError error) {
     case WordListError::WorksheetTooLarge:
       return "This worksheet is too large to read here. In Excel, save it as CSV UTF-8 and import the CSV file.";
   }
-  return "Could not read the file.";
+  return std::string(file_sentences::kFileUnreadable);
 }
 
 }  // namespace ferrowhistle::vocab_import

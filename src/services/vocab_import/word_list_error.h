@@ -9,6 +9,7 @@ namespace ferrowhistle::vocab_import {
 inline constexpr std::uint64_t kMaxWordListBytes = 200ull * 1024 * 1024;
 
 enum class WordListError {
+  Missing,
   CannotOpen,
   NotAFile,
   TooLarge,

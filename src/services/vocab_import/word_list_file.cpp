@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "core/log.h"
 #include "services/vocab_import/delimited_rows.h"
 #include "services/vocab_import/delimited_text.h"
 #include "services/vocab_import/line_parsers.h"
@@ -20,6 +22,8 @@
 
 namespace ferrowhistle::vocab_import {
 namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::vocab_import"};
 
 std::optional<WordListError> refused_kind(std::string_view bytes) {
   if (bytes.starts_with("%PDF")) return WordListError::Pdf;
@@ -110,13 +114,19 @@ std::expected<ParsedWordList, WordListError> read_word_list_file(const std::stri
   // Opened without waiting: a pipe under the name is no file and must not hold the preview.
   auto file = regular_file::open_regular_file(path);
   if (!file) {
-    return std::unexpected(file.error().refusal == regular_file::OpenRefusal::NotRegular ? WordListError::NotAFile
-                                                                                         : WordListError::CannotOpen);
+    const auto& failure = file.error();
+    if (failure.refusal == regular_file::OpenRefusal::NotRegular) return std::unexpected(WordListError::NotAFile);
+    kLog.warn("The word list could not be opened: {}", failure.text());
+    return std::unexpected(failure.refusal == regular_file::OpenRefusal::Missing ? WordListError::Missing
+                                                                                 : WordListError::CannotOpen);
   }
   if (file->size() > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);
   // One byte over the limit shows a file that grew after its size was looked up.
   auto read = regular_file::read_up_to(*file, kMaxWordListBytes);
-  if (!read) return std::unexpected(WordListError::CannotRead);
+  if (!read) {
+    kLog.warn("The word list could not be read: {}", std::strerror(read.error()));
+    return std::unexpected(WordListError::CannotRead);
+  }
   const std::string& bytes = *read;
   if (std::all_of(bytes.begin(), bytes.end(), text::is_ascii_white_space)) return std::unexpected(WordListError::Empty);
   if (bytes.size() > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);

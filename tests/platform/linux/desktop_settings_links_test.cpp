@@ -41,7 +41,7 @@ TEST(DesktopSettingsLinksTest, OpensTheKnownDesktopsPageOrSaysWhyNot) {
   EXPECT_EQ(recorded_argument(temp.path() / "gnome-page"), "sound");
 
   EXPECT_EQ(DesktopSettingsLinks("KDE").open(SettingsPane::Accessibility).error(),
-            "Could not open the settings (systemsettings): No such file or directory");
+            "The settings could not be opened; open your desktop's settings yourself.");
   EXPECT_EQ(DesktopSettingsLinks("XFCE").open(SettingsPane::Accessibility).error(),
             "Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings "
             "yourself.");

@@ -13,6 +13,7 @@
 #include "support/database_fixture.h"
 #include "support/peak_memory.h"
 #include "support/platform/memory_secret_store.h"
+#include "util/file_sentences.h"
 
 namespace ferrowhistle::backup {
 namespace {
@@ -265,9 +266,8 @@ TEST_F(BackupFiles, EveryWriterRefusesTheMachineKey) {
   secrets.set(kDeviceKeyAccount, derive_machine_key());
   secrets.drop_writes(true);
   const std::string refused(kMachineKeyRefused);
-  EXPECT_EQ(create_backup(state->db, places).error(), "Backup failed: " + refused);
-  EXPECT_EQ(export_transcriptions(state->db, places, (downloads() / "out.qzb").string()).error(),
-            "Export failed: " + refused);
+  EXPECT_EQ(create_backup(state->db, places).error(), refused);
+  EXPECT_EQ(export_transcriptions(state->db, places, (downloads() / "out.qzb").string()).error(), refused);
   control.automatic.store(true);
   run_automatic_backup(state->db, places);
   control.automatic.store(false);
@@ -293,7 +293,7 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
       {downloads() / ".." / ".ssh" / "out.qzb", "Save the export in your Downloads, Desktop or Documents folder."},
       {"out.qzb", "Choose a folder for the export."},
       {"Downloads/out.qzb", "Choose a folder for the export."},
-      {downloads() / "nowhere" / "out.qzb", "Could not open the chosen folder: No such file or directory"},
+      {downloads() / "nowhere" / "out.qzb", std::string(file_sentences::kFolderMissing)},
       {downloads() / "link.qzb", "Choose a different file name for the export."},
       {downloads() / "evil.desktop", std::string(kExportNameMessage)},
       {downloads() / "run.sh", std::string(kExportNameMessage)},

@@ -35,12 +35,16 @@
 #include "support/platform/memory_secret_store.h"
 #include "support/platform/memory_shell.h"
 #include "support/sanitizer_slowdown.h"
+#include "util/file_sentences.h"
 #include "util/text_limits.h"
 
 namespace ferrowhistle::backup {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kNotABackup =
+    "This file is not a Ferrowhistle backup; choose a .qzb file made by Export data or by automatic backup.";
 using database::testing::exec;
 using database::testing::scalar;
 using database::testing::TempFolder;
@@ -263,8 +267,7 @@ TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
   const fs::path broken = temp.path() / "broken.qzb";
   std::ofstream(broken, std::ios::binary) << encode_encrypted_backup(flipped);
   ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{true, {{to_hex(salt), to_hex(password_key)}}}));
-  const std::string damaged_text =
-      "Restore failed: Decryption error: This backup file is damaged and cannot be restored.";
+  const std::string damaged_text = std::string(kDamagedFile);
   EXPECT_EQ(restore(broken).error(), damaged_text);
   EXPECT_EQ(restore(broken, "correct horse").error(), damaged_text);
   EXPECT_EQ(restore(broken, "wrong").error(), "That backup password is not correct for this file.");
@@ -279,16 +282,13 @@ TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
   EXPECT_TRUE(restore(earlier, "a password that is ignored", MachineKeyFiles::Confirmed));
   EXPECT_NE(log.text().find("Restored backup with an earlier encryption key"), std::string::npos);
   const fs::path foreign = seal(device_file, device_file_key(std::string(64, 'f'), salt), plain, "foreign.qzb");
-  EXPECT_EQ(restore(foreign).error(),
-            "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
-            "cannot be opened here.");
+  EXPECT_EQ(restore(foreign).error(), std::string(kOtherComputer));
   const fs::path damaged = temp.path() / "damaged.qzb";
   EncryptedBackup short_nonce = device_file;
   short_nonce.nonce = Bytes(11, 2);
   short_nonce.ciphertext = Bytes(40, 0);
   std::ofstream(damaged, std::ios::binary) << encode_encrypted_backup(short_nonce);
-  EXPECT_EQ(restore(damaged).error(),
-            "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
+  EXPECT_EQ(restore(damaged).error(), std::string(kDamagedFile));
   // The file's own device key opens it.
   const std::string device_key = get_device_backup_key(control, secrets, places.key_lock_file);
   const fs::path own = seal(device_file, device_file_key(device_key, salt), plain, "own.qzb");
@@ -296,23 +296,21 @@ TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
 }
 
 TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
-  EXPECT_EQ(restore(temp.path() / "none.qzb").error(),
-            fmt::format("Restore failed: Backup not found: {}", (temp.path() / "none.qzb").string()));
+  testing::LogCapture log;
+  EXPECT_EQ(restore(temp.path() / "none.qzb").error(), file_sentences::kFileMissing);
   std::ofstream(temp.path() / "photo.qzb", std::ios::binary) << "\x89PNG\r\n";
-  EXPECT_EQ(restore(temp.path() / "photo.qzb").error(),
-            "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
+  EXPECT_EQ(restore(temp.path() / "photo.qzb").error(), std::string(kDamagedFile));
   {
     std::ofstream huge(temp.path() / "huge.qzb", std::ios::binary);
     huge << "{";
     huge.seekp(static_cast<std::streamoff>(kMaxBackupFileBytes) + 10);
     huge << "}";
   }
-  EXPECT_EQ(restore(temp.path() / "huge.qzb").error(),
-            "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
+  EXPECT_EQ(restore(temp.path() / "huge.qzb").error(), std::string(kDamagedFile));
   // Any other JSON file is named as not a backup, and nothing of it is quoted back.
   for (const std::string text : {R"({"version":2})", R"({"version":"private note: call Dana"})", R"(["x"])"}) {
     std::ofstream(temp.path() / "text.qzb", std::ios::trunc) << text;
-    EXPECT_EQ(restore(temp.path() / "text.qzb").error(), "Restore failed: This file is not a Ferrowhistle backup.");
+    EXPECT_EQ(restore(temp.path() / "text.qzb").error(), kNotABackup);
   }
   // A pipe, a link to one, a socket and a folder are refused at once rather than waited on.
   ASSERT_EQ(::mkfifo((temp.path() / "pipe.qzb").c_str(), 0600), 0);
@@ -327,13 +325,15 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
   socket_path.copy(address.sun_path, socket_path.size());
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb", "socket.qzb"}) {
-    EXPECT_EQ(restore(temp.path() / name).error(), "Restore failed: This file is not a Ferrowhistle backup.") << name;
+    EXPECT_EQ(restore(temp.path() / name).error(), kNotABackup) << name;
   }
   ::close(listener);
-  // A very long name is quoted short.
+  // A very long name is quoted short, in the log alone.
   const std::string long_name(4000, 'n');
-  EXPECT_EQ(restore(temp.path() / long_name).error(),
-            "Restore failed: Backup not found: " + text::quoted_prefix((temp.path() / long_name).string()));
+  log.clear();
+  EXPECT_EQ(restore(temp.path() / long_name).error(), file_sentences::kFileMissing);
+  EXPECT_NE(log.text().find("Backup not found: " + text::quoted_prefix((temp.path() / long_name).string())),
+            std::string::npos);
 }
 
 // Anyone can compute the machine key from the host and user names, so a file sealed under it
@@ -554,9 +554,7 @@ TEST_F(RestoreAfterQuestion, WritesTheContentReadForTheQuestionWithTheSameResult
   EXPECT_EQ(json_text::dump(last_progress->payload), R"({"done":2,"total":2})");
 
   // Given once: the next restore reads the file, which no longer opens without the store.
-  EXPECT_EQ(restore(file).error(),
-            "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
-            "cannot be opened here.");
+  EXPECT_EQ(restore(file).error(), std::string(kOtherComputer));
 }
 
 // A protected file opened by its saved key for the question; the key is then forgotten, so every
@@ -571,7 +569,7 @@ TEST_F(RestoreAfterQuestion, AnythingDoubtfulReadsTheFileAgainAndHalfAFileWrites
   envelope.nonce = Bytes(12, 1);
   const std::string needed = "This backup is protected by a backup password. Enter the password to restore it.";
   const std::string wrong = "That backup password is not correct for this file.";
-  const std::string not_backup = "Restore failed: This file is not a Ferrowhistle backup.";
+  const std::string not_backup = kNotABackup;
 
   struct Case {
     std::string name;
@@ -663,8 +661,7 @@ TEST_F(RestoreAfterQuestion, KeepsOnlyTheLastQuestionAndNothingAfterAFailedOne) 
   ASSERT_TRUE(preview(*target, file));
   // A later question about a file that cannot be opened drops the earlier content.
   std::ofstream(temp.path() / "note.qzb") << R"({"version":2})";
-  EXPECT_EQ(preview(*target, temp.path() / "note.qzb").error(),
-            "Restore failed: This file is not a Ferrowhistle backup.");
+  EXPECT_EQ(preview(*target, temp.path() / "note.qzb").error(), kNotABackup);
   EXPECT_FALSE(kept());
   // The expiry of an earlier question leaves a later one alone.
   ASSERT_TRUE(preview(*target, file));
@@ -802,9 +799,7 @@ TEST_F(Restore, AHugeEnvelopeIsRefusedQuicklyAtFlatMemory) {
   std::cout << fmt::format("A 400 MiB envelope refused in {:.1f} s ({:.1f} processor-seconds), peak grew {} MiB\n",
                            seconds, processor_seconds, growth >> 20);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(),
-            "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
-            "cannot be opened here.");
+  EXPECT_EQ(answer.error(), std::string(kOtherComputer));
   EXPECT_LT(growth, 32ull << 20);
   // Seconds where reading it whole took minutes. Processor time: the wall time of writing and
   // reading 400 MiB on a busy machine says nothing of the refusal.

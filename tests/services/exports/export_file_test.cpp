@@ -20,6 +20,7 @@
 #include "services/exports/export_destination.h"
 #include "services/exports/named_temporaries.h"
 #include "support/database_fixture.h"
+#include "util/file_sentences.h"
 
 namespace ferrowhistle::exports {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(ExportFileTest, DestinationTable) {
       {home() / "x.json", outside},
       {"/tmp/x.json", outside},
       {home() / "Downloads" / "keys.json", std::string(exports::kChooseOtherName)},  // the file is a link
-      {home() / "Downloads" / "nowhere" / "x.json", "Could not open the chosen folder: No such file or directory"},
+      {home() / "Downloads" / "nowhere" / "x.json", std::string(file_sentences::kFolderMissing)},
       {"x.json", std::string(exports::kChooseFolder)},
       {fs::path("Downloads") / "x.json", std::string(exports::kChooseFolder)},  // relative to wherever we run
       {home() / "Downloads" / "library.pdf", std::string(kExportExtensionMessage)},
@@ -132,7 +133,7 @@ TEST_F(ExportFileTest, AFailedWriteKeepsThePreviousFileWhole) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous_handler);
 
-  EXPECT_EQ(error, "Could not save the file: File too large");
+  EXPECT_EQ(error, file_sentences::kNoRoom);
   EXPECT_EQ(read_file(file), "previous export");
   EXPECT_EQ(folder_entries(home() / "Downloads"), (std::vector<std::string>{"escape", "keys.json", "library.txt"}));
 }
@@ -307,7 +308,7 @@ TEST_F(ExportFileTest, ALinkAtTheRecordFoldersPlaceIsLeftAlone) {
 
 TEST_F(ExportFileTest, ADirectoryInTheWayIsReportedAndLeftAlone) {
   fs::create_directory(home() / "Downloads" / "taken.json");
-  EXPECT_EQ(write(home() / "Downloads" / "taken.json"), "Could not save the file: Is a directory");
+  EXPECT_EQ(write(home() / "Downloads" / "taken.json"), file_sentences::kFolderInTheWay);
   EXPECT_TRUE(fs::is_directory(home() / "Downloads" / "taken.json"));
   EXPECT_EQ(folder_entries(home() / "Downloads"), (std::vector<std::string>{"escape", "keys.json", "taken.json"}));
 }

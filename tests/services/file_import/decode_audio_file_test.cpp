@@ -17,6 +17,7 @@
 #include "support/audio_files.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "util/file_sentences.h"
 
 namespace ferrowhistle::file_import {
 namespace {
@@ -272,7 +273,7 @@ TEST_F(DecodeAudioFileTest, OnlyRegularFilesAreRead) {
     SCOPED_TRACE(name);
     const auto result = decode_audio_file(path(name).string());
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display(), "File read error: not a regular file");
+    EXPECT_EQ(result.error().sentence(), file_sentences::kNotAFile);
   }
 }
 

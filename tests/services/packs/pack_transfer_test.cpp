@@ -9,6 +9,7 @@
 #include "services/packs/pack_transfer.h"
 #include "support/database_fixture.h"
 #include "support/platform/memory_shell.h"
+#include "util/file_sentences.h"
 
 namespace ferrowhistle::packs {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(PackTransferTest, OpeningRefusesWhatIsNotAPackFile) {
   EXPECT_EQ(open_pack_file(temp_.path() / "folder.fwpack").error(), "Choose a Ferrowhistle pack file (.fwpack).");
   EXPECT_EQ(open_pack_file(temp_.path() / ".fwpack").error(), "Choose a Ferrowhistle pack file (.fwpack).");
   EXPECT_EQ(open_pack_file(temp_.path() / "team.txt").error(), "Choose a Ferrowhistle pack file (.fwpack).");
-  EXPECT_EQ(open_pack_file(temp_.path() / "missing.fwpack").error(), "Could not open the pack file.");
+  EXPECT_EQ(open_pack_file(temp_.path() / "missing.fwpack").error(), file_sentences::kFileMissing);
   EXPECT_EQ(open_pack_file(temp_.path() / "big.fwpack").error(), "This pack is too large. Packs can be up to 2 MB.");
   EXPECT_TRUE(open_pack_file(temp_.path() / "LIST.JSON"));
   EXPECT_TRUE(open_pack_file(temp_.path() / "link.fwpack"));

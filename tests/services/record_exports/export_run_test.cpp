@@ -13,6 +13,7 @@
 #include "support/database_fixture.h"
 #include "support/peak_memory.h"
 #include "support/platform/memory_shell.h"
+#include "util/file_sentences.h"
 
 namespace ferrowhistle::record_exports {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(RecordExportsTest, ACancelOrAFailurePartWayLeavesTheChosenNameAsItWas) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous_handler);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "Could not save the file: File too large. Nothing was saved.");
+  EXPECT_EQ(refused.error(), file_sentences::kNoRoom);
 
   // The library goes away part way.
   auto lost = run_export(control_, shell_, file, allowed_, std::nullopt,

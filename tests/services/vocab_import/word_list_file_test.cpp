@@ -8,6 +8,7 @@
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
+#include "util/file_sentences.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::vocab_import {
@@ -134,9 +135,9 @@ TEST_F(WordListFileTest, RefusesOtherKindsOfFile) {
 }
 
 TEST_F(WordListFileTest, RefusesWhatIsNotAReadableFile) {
-  EXPECT_EQ(display(read_word_list_file(folder_.path().string(), kFileCategories).error()), "Choose a file.");
+  EXPECT_EQ(display(read_word_list_file(folder_.path().string(), kFileCategories).error()), file_sentences::kNotAFile);
   EXPECT_EQ(display(read_word_list_file((folder_.path() / "missing.txt").string(), kFileCategories).error()),
-            "Could not open the file.");
+            file_sentences::kFileMissing);
   const std::string huge = write("huge.txt", "");
   std::filesystem::resize_file(huge, kMaxWordListBytes + 1);  // sparse: costs no disk
   EXPECT_EQ(display(read_word_list_file(huge, kFileCategories).error()),

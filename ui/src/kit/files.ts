@@ -49,6 +49,10 @@ export function saveJsonExport(title: string, name: string, content: string): Pr
   });
 }
 
+// What the user is told when the file picked cannot be read; the webview's own text is logged.
+export const FILE_NOT_READ =
+  'That file could not be read; check that Ferrowhistle may read it and that its drive is still connected, then choose it again.';
+
 // The text of a file the user picks through the webview's own file chooser; null when cancelled.
 export function pickTextFile(accept: string): Promise<string | null> {
   return new Promise((resolve, reject) => {
@@ -60,7 +64,11 @@ export function pickTextFile(accept: string): Promise<string | null> {
       const file = input.files?.[0];
       input.remove();
       if (!file) resolve(null);
-      else file.text().then(resolve, reject);
+      else
+        file.text().then(resolve, (failure: unknown) => {
+          console.warn('Reading the picked file failed:', failure);
+          reject(new Error(FILE_NOT_READ));
+        });
     });
     input.addEventListener('cancel', () => {
       input.remove();
@@ -70,6 +78,3 @@ export function pickTextFile(accept: string): Promise<string | null> {
     input.click();
   });
 }
-
-export const exportFailure = (error: string) =>
-  `Export failed: ${error}. Save to your Desktop, Downloads or Documents folder.`;

@@ -1,6 +1,6 @@
 // The record open in the form of a list-and-detail sheet: opened to add or edit, changed field by
 // field, checked, then saved or deleted through the view's own steps. Either closes the form when
-// it succeeds; a refusal or a failure goes to the sheet's line.
+// it succeeds; a refusal, or the core's sentence for a failure, goes to the sheet's line as it is.
 import { useState } from 'preact/hooks';
 
 import { useAction, type Call } from './hooks';
@@ -20,14 +20,14 @@ export function useListDraft<D extends { id: string | null }>(steps: ListDraftSt
       await steps.save(call, open);
       setDraft(null);
     },
-    { onError: (text) => steps.setError(`Failed to save: ${text}`) },
+    { onError: (text) => steps.setError(text) },
   );
   const removing = useAction(
     async (call, id: string) => {
       await steps.remove(call, id);
       setDraft(null);
     },
-    { onError: (text) => steps.setError(`Failed to delete: ${text}`) },
+    { onError: (text) => steps.setError(text) },
   );
 
   return {

@@ -7,7 +7,7 @@ import type { RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from './components';
-import { exportFailure, saveJsonExport } from './files';
+import { saveJsonExport } from './files';
 import { useAction } from './hooks';
 import type { ListDraft } from './list_draft';
 
@@ -261,9 +261,7 @@ export function ExportButton({
   disabled: boolean;
   onError(text: string): void;
 }) {
-  const exporting = useAction(() => saveJsonExport(title, fileName(), content()), {
-    onError: (text) => onError(exportFailure(text)),
-  });
+  const exporting = useAction(() => saveJsonExport(title, fileName(), content()), { onError });
   return (
     <button class="button" disabled={disabled} onClick={() => void exporting.run()}>
       Export

@@ -2,10 +2,17 @@ import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
+import type { CallName } from '../../kit/commands';
+import { LIBRARY_NOT_OPEN, LIBRARY_NOT_READ } from '../../kit/shell';
 import { dictionaryTerm as term } from '../../testing/answers';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { DictionarySheet } from './DictionarySheet';
+
+const FOLDER_NOT_ALLOWED =
+  'Ferrowhistle is not allowed to save in that folder; choose another one in Downloads, Desktop or Documents.';
+const FILE_MISSING = 'That file is not there any more; choose it again from where it is now.';
+const TERM_GONE = 'That term is no longer in your dictionary; add it again if you still need it.';
 
 let core: FakeBridge;
 beforeEach(() => {
@@ -87,6 +94,82 @@ describe('Personal Dictionary sheet', () => {
       id: 'insurance-0123456789abcdef',
       vocabSet: null,
     });
+  });
+
+  // The sheet's line is the core's one sentence as it came, with no words of the page around it; a
+  // failure that names the core's insides is said in the user's words.
+  it.each<[string, CallName, string, () => unknown, string]>([
+    [
+      'loading the terms',
+      'get_dictionary',
+      'Failed to get dictionary: Query error: disk I/O error',
+      async () => {},
+      LIBRARY_NOT_READ,
+    ],
+    [
+      'adding a term the set holds',
+      'add_dictionary_term',
+      'That term is already in your dictionary.',
+      async () => {
+        fireEvent.click(await screen.findByRole('button', { name: 'Add term' }));
+        fireEvent.input(document.querySelector('form input.input') as Element, { target: { value: 'Kowalski' } });
+        fireEvent.click(screen.getByText('Add Term'));
+      },
+      'That term is already in your dictionary.',
+    ],
+    [
+      'saving a term removed meanwhile',
+      'update_dictionary_term',
+      TERM_GONE,
+      async () => {
+        fireEvent.click(await screen.findByText('Kowalski'));
+        fireEvent.click(screen.getByText('Save Changes'));
+      },
+      TERM_GONE,
+    ],
+    [
+      'deleting a term before the library is open',
+      'delete_dictionary_term',
+      'Database not initialized',
+      async () => {
+        fireEvent.click(await screen.findByText('Kowalski'));
+        fireEvent.click(screen.getByRole('button', { name: 'Remove term' }));
+      },
+      LIBRARY_NOT_OPEN,
+    ],
+    [
+      'exporting into a folder that cannot be written',
+      'write_export_file',
+      FOLDER_NOT_ALLOWED,
+      async () => {
+        await screen.findByText('Kowalski');
+        fireEvent.click(screen.getByText('Export'));
+      },
+      FOLDER_NOT_ALLOWED,
+    ],
+    [
+      'importing a word list that was moved',
+      'vocab_import_preview',
+      FILE_MISSING,
+      async () => fireEvent.click(await screen.findByText('Import a word list')),
+      FILE_MISSING,
+    ],
+    [
+      'loading what was learned',
+      'get_learning_progress',
+      'Failed to read learning: Query error: database is locked',
+      async () =>
+        fireEvent.change(await screen.findByRole('combobox', { name: 'Show' }), { target: { value: 'learning' } }),
+      LIBRARY_NOT_READ,
+    ],
+  ])('says in one sentence what went wrong %s', async (_what, command, answer, act, shown) => {
+    core.handle('plugin:path|download_dir', () => '/home/me/Downloads');
+    core.handle('plugin:dialog|save', () => '/home/me/Downloads/locked/terms.json');
+    core.handle('plugin:dialog|open', () => '/home/me/brokers.txt');
+    core.handle(command, () => Promise.reject(answer));
+    renderInShell(<DictionarySheet onClose={() => {}} />);
+    await act();
+    await waitFor(() => expect(document.querySelector('.sheet-alert')?.textContent).toBe(shown));
   });
 
   it('deletes a set on the second press and says how many terms went with it', async () => {

@@ -28,7 +28,7 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
   const loadTerms = (call: Call) =>
     call('get_dictionary').then(
       (list) => appStore.getState().setDictionaryTerms(list),
-      (failure: unknown) => setError(`Failed to load dictionary: ${errorText(failure)}`),
+      (failure: unknown) => setError(errorText(failure)),
     );
   const stored = useCommand(loadTerms);
   const sets = useCommand((call) => call('list_vocab_sets'), [], {

@@ -66,7 +66,7 @@ export function LearningView(props: LearningProps) {
     call('get_learning_progress').then(
       (list) => (Array.isArray(list) ? list : []),
       (failure: unknown): LearningTarget[] => {
-        setError(`Failed to load learning: ${errorText(failure)}`);
+        setError(errorText(failure));
         return [];
       },
     ),
@@ -78,7 +78,7 @@ export function LearningView(props: LearningProps) {
       setSelected(null);
       await loadTerms(call);
     },
-    { onError: (text) => setError(`Failed to forget: ${text}`) },
+    { onError: setError },
   );
 
   const targets = progress.data?.filter((target) => !forgotten.includes(target.target)) ?? null;

@@ -118,7 +118,7 @@ export function TermsView(props: TermsProps) {
       });
       openWordListReview(preview, categories);
     },
-    { onError: (text) => setError(`Could not import: ${text}`) },
+    { onError: setError },
   );
 
   const label = (term: DictionaryTerm) =>

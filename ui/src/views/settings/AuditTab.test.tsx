@@ -80,6 +80,15 @@ describe('Settings, Audit Log', () => {
     expect(await screen.findByText('Export cancelled. Nothing was saved.')).toBeTruthy();
   });
 
+  it("shows the core's sentence alone when the file cannot be saved", async () => {
+    const sentence =
+      'There is not enough room for the file there; free some space or choose another folder, then save again.';
+    core.handle('export_audit_file', () => Promise.reject(sentence));
+    renderInShell(<AuditTab />);
+    fireEvent.click(await screen.findByText('Export CSV'));
+    await waitFor(() => expect(document.querySelector('.settings-audit-message.error')?.textContent).toBe(sentence));
+  });
+
   it.each([
     [1, 60, 1, ['Transcription', 'Minute processed', 'Word, all local']],
     [2, 120, 2, ['Transcriptions', 'Minutes processed', 'Words, all local']],

@@ -63,7 +63,7 @@ export function AuditTab() {
         setWritten(null);
       }
     },
-    { onError: (text) => show(`Export failed: ${text}`, true) },
+    { onError: (text) => show(text, true) },
   );
   const cancel = useAction((call) => call('cancel_export'));
   const exportAs = (kind: 'json' | 'csv') => void exporting.run(kind);

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
-import type { SyncStatus } from '../../kit/commands';
+import type { CallName, SyncStatus } from '../../kit/commands';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { BackupTab } from './BackupTab';
 
@@ -200,14 +200,50 @@ describe('Backup tab', () => {
     expect(screen.queryByText(asked)).toBeNull();
   });
 
-  it('shows any other restore failure as an import failure', async () => {
+  // The message line is the core's one sentence as it came, with no words of the page around it.
+  it.each<[string, CallName, string, () => unknown]>([
+    [
+      'a file that is no backup',
+      'preview_backup',
+      'This file is not a Ferrowhistle backup; choose a .qzb file made by Export data or by automatic backup.',
+      async () => press('Import'),
+    ],
+    [
+      'an export into a folder that cannot be written',
+      'export_transcriptions',
+      'Ferrowhistle is not allowed to save in that folder; choose another one in Downloads, Desktop or Documents.',
+      async () => press('Export'),
+    ],
+    [
+      'a backup the secret store keeps from',
+      'create_backup',
+      'The saved backup password could not be read. Unlock the secret store and try again.',
+      async () => fireEvent.click(screen.getByRole('switch', { name: 'Enable automatic backup' })),
+    ],
+    [
+      'a backup folder no file manager shows',
+      'reveal_backup_folder',
+      'The file manager could not be started; open /home/me/Ferrowhistle yourself.',
+      async () => press('Show in the file manager'),
+    ],
+    [
+      'a password the secret store does not keep',
+      'remove_backup_password',
+      'The backup password could not be saved in the secret store; unlock it, then try again.',
+      async () => press('Turn Off'),
+    ],
+  ])('says in one sentence what went wrong with %s', async (_what, command, sentence, act) => {
+    core.handle('get_sync_status', () =>
+      status({ last_backup: '2026-03-01T09:30:00Z', backup_count: 1, password_protected: true }),
+    );
+    core.handle('default_export_path', () => '/home/me/Downloads/backup.qzb');
+    core.handle('plugin:dialog|save', () => '/home/me/Downloads/locked/saved.qzb');
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
-    core.handle('preview_backup', () => {
-      throw 'This file is not a backup.';
-    });
+    core.handle(command, () => Promise.reject(sentence));
     render(<BackupTab />);
-    press('Import');
-    await screen.findByText('Import failed: This file is not a backup.');
+    await screen.findByText('Backup password is on');
+    await act();
+    await waitFor(() => expect(document.querySelector('.settings-backup-message')?.textContent).toBe(sentence));
     expect(screen.queryByLabelText('Backup password')).toBeNull();
   });
 

@@ -141,7 +141,7 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
       await call('set_backup_password', { password: first });
       onSaved();
     },
-    { onError: (text) => setError(`Could not save the backup password: ${text}`) },
+    { onError: setError },
   );
   const save = () => {
     if (first.length < 8) return setError('Use a backup password of at least 8 characters.');
@@ -307,7 +307,7 @@ export function BackupTab() {
           show(`Backup saved in ${current.backup_path ?? `a folder in ${homeFolder}`}.`, false);
         }
       } catch (failure) {
-        show(`Backup failed: ${errorText(failure)}`, true);
+        show(errorText(failure), true);
       }
     }
     readStatus();
@@ -318,7 +318,7 @@ export function BackupTab() {
       await call('remove_backup_password');
       show(`Backup password turned off. New backups open only on ${thisComputer}.`, false);
     } catch (failure) {
-      show(`Could not turn off the backup password: ${errorText(failure)}`, true);
+      show(errorText(failure), true);
     }
     readStatus();
   });
@@ -333,7 +333,7 @@ export function BackupTab() {
       const written = await runBackupCommand(appStore, () => call('export_transcriptions', { exportPath }));
       show(`Exported to ${written}`, false);
     } catch (failure) {
-      show(`Export failed: ${errorText(failure)}`, true);
+      show(errorText(failure), true);
     } finally {
       setBusy(false);
     }
@@ -364,7 +364,7 @@ export function BackupTab() {
       const text = errorText(failure);
       if (!askFirst(opening.path, opening.password, text)) {
         setRestoring(null);
-        show(`Import failed: ${text}`, true);
+        show(text, true);
       }
     } finally {
       setBusy(false);
@@ -387,7 +387,7 @@ export function BackupTab() {
       if (applied) appStore.getState().patch({ restartAfterRestore: true });
     } catch (failure) {
       const text = errorText(failure);
-      if (!askFirst(path, password, text)) show(`Import failed: ${text}`, true);
+      if (!askFirst(path, password, text)) show(text, true);
     } finally {
       setBusy(false);
       setProgress(null);
@@ -407,7 +407,7 @@ export function BackupTab() {
   const importing = useAction(async (call) => {
     const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch(
       (failure: unknown) => {
-        show(`Import failed: ${errorText(failure)}`, true);
+        show(errorText(failure), true);
         return null;
       },
     );
@@ -416,7 +416,7 @@ export function BackupTab() {
   });
 
   const revealing = useAction((call) => call('reveal_backup_folder'), {
-    onError: (text) => show(`Could not open the backup folder: ${text}`, true),
+    onError: (text) => show(text, true),
   });
 
   const hasBackup = (status?.backup_count ?? 0) > 0 || Boolean(status?.last_backup);

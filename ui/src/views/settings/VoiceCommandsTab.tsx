@@ -6,7 +6,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet, VoiceCommand, VoiceCommandStep } from '../../kit/commands';
 import { ErrorText, Switch } from '../../kit/components';
-import { exportFailure, pickTextFile, saveJsonExport } from '../../kit/files';
+import { pickTextFile, saveJsonExport } from '../../kit/files';
 import { counted } from '../../kit/format';
 import { useAction, useCommand } from '../../kit/hooks';
 import { stepSummary } from '../../kit/step_summary';
@@ -312,7 +312,7 @@ export function VoiceCommandsTab() {
       );
       if (path) setMessage(`Exported ${counted(commands.length, 'voice command')}.`);
     },
-    { onError: (text) => setError(exportFailure(text)) },
+    { onError: setError },
   );
 
   const importing = useAction(
@@ -324,7 +324,7 @@ export function VoiceCommandsTab() {
       await stored.reload();
       setMessage(voiceImportMessage(answer));
     },
-    { onError: (text) => setError(`Failed to import: ${text}`) },
+    { onError: setError },
   );
 
   return (

@@ -3,9 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet } from '../../kit/commands';
+import { FILE_NOT_READ } from '../../kit/files';
+import { LIBRARY_NOT_READ } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { SnippetsSheet } from './SnippetsSheet';
+import { NOT_SHORTCUTS } from './snippet_files';
 import { examples } from '../../kit/edition_examples';
 
 let core: FakeBridge;
@@ -100,17 +103,46 @@ describe('Text Shortcuts sheet', () => {
   });
 
   it("keeps the form open with the core's sentence when a change is refused, and closes it on Delete", async () => {
-    core.handle('update_expander_snippet', () => Promise.reject('UNIQUE constraint failed: trigger'));
+    core.handle('update_expander_snippet', () => Promise.reject('A shortcut with this trigger already exists.'));
     core.handle('delete_expander_snippet', () => true);
     renderInShell(<SnippetsSheet onClose={() => {}} />);
     fireEvent.click(await screen.findByText('/ty'));
     type(`e.g., ${examples.triggers}`, '/pe');
     fireEvent.click(screen.getByText('Save Changes'));
-    expect((await screen.findByRole('alert')).textContent).toBe('Failed to save: UNIQUE constraint failed: trigger');
+    expect((await screen.findByRole('alert')).textContent).toBe('A shortcut with this trigger already exists.');
     expect(screen.getByText('Edit Shortcut')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Remove shortcut' }));
     await waitFor(() => expect(screen.getByText('Select a shortcut to edit')).toBeTruthy());
     expect(core.callsOf('delete_expander_snippet')).toEqual([{ id: 's2' }]);
     expect(appStore.getState().snippets.map((snippet) => snippet.trigger)).toEqual(['/pe']);
+  });
+});
+
+// Picks a file in the webview's chooser the import opens; text is what reading it gives.
+function pick(text: () => Promise<string>) {
+  const input = document.querySelector<HTMLInputElement>('input[type="file"]');
+  if (!input) throw new Error('no file chooser');
+  Object.defineProperty(input, 'files', { value: [{ name: 'shortcuts.json', text }] });
+  fireEvent.change(input);
+}
+
+describe('Text Shortcuts import', () => {
+  // The sheet's line is one sentence, with no words of the page around it.
+  it.each<[string, () => Promise<string>, string]>([
+    ['a file that is no shortcuts export', () => Promise.resolve('{"trigger": "/x"}'), NOT_SHORTCUTS],
+    [
+      'a file the webview cannot read',
+      () => Promise.reject(new DOMException('The requested file could not be read', 'NotReadableError')),
+      FILE_NOT_READ,
+    ],
+    ['a list the core cannot store', () => Promise.resolve('[{"trigger": "/x", "expansion": "X"}]'), LIBRARY_NOT_READ],
+  ])('says in one sentence what went wrong with %s', async (_what, text, sentence) => {
+    core.handle('import_expander_snippets', () =>
+      Promise.reject('Failed to batch add snippets: Query error: disk full'),
+    );
+    renderInShell(<SnippetsSheet onClose={() => {}} />);
+    fireEvent.click(await screen.findByText('Import'));
+    await waitFor(() => pick(text));
+    expect((await screen.findByRole('alert')).textContent).toBe(sentence);
   });
 });

@@ -93,7 +93,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
   const load = (call: Call) =>
     call('get_expander_snippets').then(
       (list) => appStore.getState().setSnippets(list),
-      (failure: unknown) => setError(`Failed to load shortcuts: ${errorText(failure)}`),
+      (failure: unknown) => setError(errorText(failure)),
     );
   const stored = useCommand(load);
   const editor = useListDraft<SnippetDraft>({
@@ -117,7 +117,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
       refreshExpander(call);
       setMessage(importMessage(answer, dropped));
     },
-    { onError: (text) => setError(`Failed to import: ${text}`) },
+    { onError: setError },
   );
 
   const categories = useMemo(() => offeredSnippetCategories(edition.id, snippets), [snippets]);
