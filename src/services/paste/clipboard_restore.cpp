@@ -23,6 +23,12 @@ std::optional<SavedClipboard> save_for_paste(platform::Clipboard& clipboard, Clo
     kLog.warn("save_clipboard: read failed: {}", text.error());
     return std::nullopt;
   }
+  // An owner that lists its text but never hands it over reads as empty text on X11: keeping ""
+  // would put back nothing and call the clipboard kept.
+  if (text->empty()) {
+    kLog.warn("save_clipboard: read failed: the clipboard's owner listed its text but did not hand it over");
+    return std::nullopt;
+  }
   return SavedClipboard(std::move(*text));
 }
 

@@ -147,11 +147,13 @@ TEST_F(HotkeyPasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
     double load;                                                   // processes waiting to run per processor
     std::optional<std::chrono::milliseconds> owner_answers_after;  // nothing: never
     bool kept;
+    bool text_never_sent = false;  // the owner answers with its types, never with the text
   };
   const Case cases[] = {
       {"the owner answers after 1 s", 0.2, 1s, true},
       {"the owner answers after 5 s on a busy machine", 2.5, 5s, true},
       {"the owner never answers", 0.2, std::nullopt, false},
+      {"the owner lists its text but never hands it over", 0.2, 0ms, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -161,6 +163,7 @@ TEST_F(HotkeyPasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
     forget_last_dictation(dictation);
     clipboard.copy_text("the user's own clipboard");
     clipboard.set_owner_delay(clock, c.owner_answers_after);
+    clipboard.set_unreadable_type(c.text_never_sent ? std::string(platform::kPlainTextType) : std::string());
     work_in(kNotes);
     start_take_in(kNotes);
     EXPECT_EQ(paste("Dictated."), true);

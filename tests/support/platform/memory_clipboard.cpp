@@ -73,7 +73,8 @@ std::expected<std::string, std::string> MemoryClipboard::read_text(std::chrono::
   if (!available_) return std::unexpected(std::string("There is no clipboard."));
   for (const ClipboardItem& item : items_) {
     for (const ClipboardEntry& entry : item) {
-      if (entry.type == kPlainTextType) return entry.data;
+      // As on X11, where the reader gives up on an owner that never sends and gets nothing.
+      if (entry.type == kPlainTextType) return entry.type == unreadable_type_ ? std::string() : entry.data;
     }
   }
   return std::unexpected(std::string("The clipboard holds no text."));
