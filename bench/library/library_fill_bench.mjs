@@ -14,9 +14,12 @@
 //   FW_LIBRARY_SIZES        comma-separated numbers of dictations (default 1000000)
 //   FW_FILL_LIMIT_S         how long a filling may take before the run gives up (default 3600)
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { olderLibrary } from './older_library.mjs';
+import { statOf } from './process_figures.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
@@ -45,37 +48,7 @@ const PARTS = [
 const SAVES_PER_PART = 20;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const TICKS = 100;
-function cpuOf(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / TICKS;
-  } catch {
-    return 0;
-  }
-}
-
-// The generated library as the previous release left it: without the indexes of text anywhere, the
-// table of rows that cannot be read and their triggers (as library_typing_bench.mjs makes it).
-function olderLibrary(rows) {
-  const file = path.join(os.tmpdir(), `fw-library-fill-${rows}.db`);
-  if (existsSync(file)) return file;
-  const making = `${file}.making`;
-  execFileSync(maker, [String(rows), making], { stdio: 'inherit' });
-  execFileSync('sqlite3', [
-    making,
-    'DROP TRIGGER IF EXISTS transcriptions_substring_ai; DROP TRIGGER IF EXISTS transcriptions_substring_ad; ' +
-      'DROP TRIGGER IF EXISTS transcriptions_substring_au; DROP TABLE IF EXISTS transcriptions_substring; ' +
-      'DROP TABLE IF EXISTS transcriptions_substring_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable; ' +
-      'DROP TRIGGER IF EXISTS transcriptions_unreadable_ai; DROP TRIGGER IF EXISTS transcriptions_unreadable_ad; ' +
-      'DROP TRIGGER IF EXISTS transcriptions_unreadable_au; DROP TABLE IF EXISTS transcriptions_unreadable; ' +
-      'DROP TABLE IF EXISTS transcriptions_unreadable_filled; ' +
-      "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name GLOB 'transcriptions_short*'; " +
-      'PRAGMA writable_schema = OFF; VACUUM;',
-  ]);
-  execFileSync('mv', [making, file]);
-  return file;
-}
+const cpuOf = (pid) => statOf(pid)?.cpu ?? 0;
 
 // The part of the filling under way, read from the file beside the running program: the first whose
 // mark is not complete; 'complete' once none is, null while the tables are not there yet.
@@ -212,7 +185,7 @@ function median(values) {
 }
 
 for (const rows of sizes) {
-  const library = olderLibrary(rows);
+  const library = olderLibrary(maker, rows, 'fill');
   const all = [];
   for (const program of programs) all.push([program, await run(program, library)]);
   const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');

@@ -11,9 +11,12 @@
 //   FW_LIBRARY_BASELINE     an earlier build of the program
 //   FW_LIBRARY_SIZES        comma-separated numbers of dictations (default 100000)
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { olderLibrary } from './older_library.mjs';
+import { statOf } from './process_figures.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
@@ -34,38 +37,7 @@ const programs = [
   { name: 'this build', path: process.env.FERROWHISTLE_APP },
 ];
 
-const TICKS = 100;
-function cpuOf(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / TICKS;
-  } catch {
-    return 0;
-  }
-}
-
-// The generated library as the previous release left it: without the substring index, its triggers
-// and the index (or table) of rows that cannot be read. The index of one and two characters goes
-// from the schema by hand: dropping it would need its tokenizer, which only the program has.
-function olderLibrary(rows) {
-  const file = path.join(os.tmpdir(), `fw-library-typing-${rows}.db`);
-  if (existsSync(file)) return file;
-  const making = `${file}.making`;
-  execFileSync(maker, [String(rows), making], { stdio: 'inherit' });
-  execFileSync('sqlite3', [
-    making,
-    'DROP TRIGGER IF EXISTS transcriptions_substring_ai; DROP TRIGGER IF EXISTS transcriptions_substring_ad; ' +
-      'DROP TRIGGER IF EXISTS transcriptions_substring_au; DROP TABLE IF EXISTS transcriptions_substring; ' +
-      'DROP TABLE IF EXISTS transcriptions_substring_filled; DROP INDEX IF EXISTS idx_transcriptions_unreadable; ' +
-      'DROP TRIGGER IF EXISTS transcriptions_unreadable_ai; DROP TRIGGER IF EXISTS transcriptions_unreadable_ad; ' +
-      'DROP TRIGGER IF EXISTS transcriptions_unreadable_au; DROP TABLE IF EXISTS transcriptions_unreadable; ' +
-      'DROP TABLE IF EXISTS transcriptions_unreadable_filled; ' +
-      "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name GLOB 'transcriptions_short*'; " +
-      'PRAGMA writable_schema = OFF; VACUUM;',
-  ]);
-  execFileSync('mv', [making, file]);
-  return file;
-}
+const cpuOf = (pid) => statOf(pid)?.cpu ?? 0;
 
 // Whether the program has finished filling the search indexes, read from the file beside the running
 // program: every part marked complete, or for an earlier build without the table of unreadable rows,
@@ -254,7 +226,7 @@ async function run(program, rows, library) {
 
 const shown = (ms) => (ms === null || ms === undefined ? '' : Number.isNaN(ms) ? 'no answer' : ms >= 10_000 ? `${(ms / 1000).toFixed(1)} s` : `${ms.toFixed(0)} ms`);
 for (const rows of sizes) {
-  const library = olderLibrary(rows);
+  const library = olderLibrary(maker, rows, 'typing');
   const all = [];
   for (const program of programs) all.push([program, await run(program, rows, library)]);
   const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
