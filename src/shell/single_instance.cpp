@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -103,7 +104,8 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
   const int lock_fd = opened->get();
   // The holder of the lock may be starting (its socket comes in a moment) or ending (its lock goes
   // in a moment); either way a bounded wait settles it.
-  const auto until = std::chrono::steady_clock::now() + waits.settle;
+  const auto began = std::chrono::steady_clock::now();
+  auto until = began + waits.settle;
   while (!platform::take_lock(lock_fd)) {
     switch (platform::ask_instance(socket, InstanceRequest::Show, waits.answer)) {
       case Asked::Answered:
@@ -112,6 +114,11 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
       case Asked::NotOurs:
         return std::unexpected(std::string(platform::kNoAnswerText));
       case Asked::Ending:
+        // A holder that ended its start while this one waited for its answer (a display that never
+        // answered it, say) lets its lock go in a moment: the wait for that counts from now.
+        until = std::min(began + waits.answer + waits.settle,
+                         std::max(until, std::chrono::steady_clock::now() + waits.settle));
+        break;
       case Asked::NobodyThere:
         break;
     }
