@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -260,6 +261,13 @@ TEST_F(InstanceClientTest, WaitsOnlyForAProgramOfThisHomeOnItsWayToTheLock) {
     char* argv[] = {path.data(), seconds.data(), nullptr};
     pid_t starting = 0;
     ASSERT_EQ(::posix_spawn(&starting, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // posix_spawn returns once the new program replaced the child, before its environment is laid
+    // out: until then /proc shows none, as of no program of this home.
+    const fs::path laid_out = fs::path("/proc") / std::to_string(starting) / "environ";
+    for (const auto until = Clock::now() + 10s; Clock::now() < until; std::this_thread::yield()) {
+      std::ifstream shown(laid_out);
+      if (shown.peek() != std::char_traits<char>::eof()) break;
+    }
 
     const Ran outcome = run({"--toggle-recording"}, program);
     ::kill(starting, SIGKILL);
