@@ -23,6 +23,9 @@
 #include "x11_editor_window.h"
 #include "x11_paste_desk.h"
 
+// After Qt: Xlib defines names Qt uses.
+#include <X11/XKBlib.h>
+
 namespace ferrowhistle::shell {
 namespace {
 
@@ -245,11 +248,20 @@ TEST_F(X11PasteTest, APasteKeyHeldPastTheRepeatDelayPastesOneCopy) {
   EditorWindow editor(server.display(), program.pid());
   X11PasteParts parts;
   ASSERT_TRUE(parts.opened());
-  // Keys from a program that loses the processor for 700 ms after each call that sends keys, past
-  // the server's repeat delay.
+  // Keys from a program that loses the processor after each call that sends keys, for as long as a
+  // key it sent is still down, up to past the server's repeat delay: a key left down meanwhile repeats.
   class DescheduledKeys final : public platform::SyntheticKeys {
    public:
-    explicit DescheduledKeys(platform::SyntheticKeys& keys) : keys_(keys) {}
+    DescheduledKeys(platform::SyntheticKeys& keys, const std::string& display)
+        : keys_(keys), display_(XOpenDisplay(display.c_str())) {
+      unsigned delay = 660;
+      unsigned interval = 25;
+      if (display_ != nullptr) XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval);
+      past_repeat_ = std::chrono::milliseconds(delay + 4 * interval);
+    }
+    ~DescheduledKeys() override {
+      if (display_ != nullptr) XCloseDisplay(display_);
+    }
     bool post(const platform::KeyEvent& event) override { return stalled(keys_.post(event)); }
     bool press(platform::Key key, platform::KeyModifiers modifiers) override {
       return stalled(keys_.press(key, modifiers));
@@ -258,11 +270,22 @@ TEST_F(X11PasteTest, APasteKeyHeldPastTheRepeatDelayPastesOneCopy) {
 
    private:
     bool stalled(bool sent) {
-      std::this_thread::sleep_for(700ms);
+      (void)spin_until([this] { return !key_held(); }, past_repeat_);
       return sent;
     }
+    bool key_held() {
+      if (display_ == nullptr) return false;
+      char keys[32] = {};
+      XQueryKeymap(display_, keys);
+      for (const char byte : keys) {
+        if (byte != 0) return true;
+      }
+      return false;
+    }
     platform::SyntheticKeys& keys_;
-  } keys(*parts.keys);
+    Display* display_;
+    std::chrono::milliseconds past_repeat_{};
+  } keys(*parts.keys, server.display());
   platform::UnavailableFocusedFieldReader fields;
   paste::PasteDesk desk = parts.desk(fields);
   paste::PasteDesk descheduled{.apps = desk.apps,
