@@ -249,7 +249,8 @@ const SHEETS = [
     open: async () => {
       await click('[aria-label="Settings"]');
       await click('.settings-tab', tab);
-      await shown('.settings-tab.on');
+      // The tab's own pane, not the one the sheet opened on.
+      await app.until(`the ${tab} tab`, () => main.evaluate((tab) => document.querySelector('.settings-tab.on')?.textContent.trim() === tab, tab));
     },
   })),
   {

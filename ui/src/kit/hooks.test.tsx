@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeBridge, settle, type FakeBridge } from '../testing/fake_bridge';
 import { ErrorText } from './components';
-import { useAction, useCommand, useCoreEffect, useEvent } from './hooks';
+import { useAction, useChoiceFollowing, useCommand, useCoreEffect, useEvent } from './hooks';
 
 let core: FakeBridge;
 beforeEach(() => {
@@ -199,6 +199,30 @@ describe('shared hooks', () => {
       ['set_auto_paste_enabled', { enabled: false }],
       ['update_tray_dashboard', { autoPasteOn: true }],
     ]);
+  });
+});
+
+// A sheet opened on one tab and clicked to another before its effects ran stays on the clicked one;
+// asked for another tab later, it follows.
+describe('useChoiceFollowing', () => {
+  let choose: (value: string) => void = () => {};
+  function Tabs({ asked }: { asked: string }) {
+    const [tab, setTab] = useChoiceFollowing(asked);
+    choose = setTab;
+    return <p>{tab}</p>;
+  }
+
+  it('keeps a choice made before the first effects and follows a new ask', () => {
+    let view!: ReturnType<typeof render>;
+    act(() => {
+      view = render(<Tabs asked="general" />);
+      choose('backup');
+    });
+    expect(screen.getByText('backup')).toBeTruthy();
+    view.rerender(<Tabs asked="general" />);
+    expect(screen.getByText('backup')).toBeTruthy();
+    view.rerender(<Tabs asked="about" />);
+    expect(screen.getByText('about')).toBeTruthy();
   });
 });
 

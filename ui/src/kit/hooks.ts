@@ -165,6 +165,20 @@ export function useStoreValue<S, T>(store: StoreApi<S>, select: (state: S) => T)
   return value;
 }
 
+// A choice the view starts at `given` and the user then changes: set to `given` again only when
+// `given` itself changes. Setting it in an effect at mount as well would undo a click made before
+// that effect ran.
+export function useChoiceFollowing<T>(given: T): [T, (value: T) => void] {
+  const [value, setValue] = useState(given);
+  const seen = useRef(given);
+  useEffect(() => {
+    if (seen.current === given) return;
+    seen.current = given;
+    setValue(given);
+  }, [given]);
+  return [value, setValue];
+}
+
 // The platform as the core reports it; a guess from the browser until it answers.
 export function usePlatform(): Platform {
   const [platform, setPlatform] = useState<Platform>(guessPlatform);

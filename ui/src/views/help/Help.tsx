@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { edition, appVersion } from '../../kit/edition';
 import { counted } from '../../kit/format';
-import { useCommand, usePlatform } from '../../kit/hooks';
+import { useChoiceFollowing, useCommand, usePlatform } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { BuiltInContent } from './BuiltIn';
 import { guideShown, type Guide, type GuidePlatform, type PlatformFilter } from './guides';
@@ -91,8 +91,7 @@ function useNarrow(): boolean {
 export function Help({ request, onClose }: { request?: HelpRequest; onClose(): void }) {
   const corePlatform = usePlatform();
   const here: GuidePlatform = corePlatform === 'windows' ? 'windows' : corePlatform === 'macos' ? 'mac' : 'linux';
-  const [platform, setPlatform] = useState<PlatformFilter>(here);
-  useEffect(() => setPlatform(here), [here]);
+  const [platform, setPlatform] = useChoiceFollowing<PlatformFilter>(here);
   const [query, setQuery] = useState('');
   const [place, setPlace] = useState<Place>({ kind: 'section', id: SECTIONS[0].id });
   const narrow = useNarrow();

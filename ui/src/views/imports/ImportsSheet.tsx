@@ -1,11 +1,11 @@
 // The packs and documents sheet, opened from the Personal Dictionary: team packs and terms from
 // the user's own files. While a scan runs the sheet stays open and on the Documents tab.
 import { X } from 'lucide-preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
 import { appStore } from '../../kit/app_store';
-import { useAction, warnFailure } from '../../kit/hooks';
+import { useAction, useChoiceFollowing, warnFailure } from '../../kit/hooks';
 import { DocumentsTab } from './DocumentsTab';
 import { PacksTab } from './PacksTab';
 import './imports.css';
@@ -18,11 +18,10 @@ const HEADS: Record<ImportsTabKey, [string, string]> = {
 };
 
 export function ImportsSheet({ tab: asked, onClose }: { tab: ImportsTabKey; onClose(): void }) {
-  const [tab, setTab] = useState<ImportsTabKey>(asked);
+  const [tab, setTab] = useChoiceFollowing<ImportsTabKey>(asked);
   const [scanning, setScanning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
-  useEffect(() => setTab(asked), [asked]);
   const [title, line] = HEADS[tab];
   const close = () => !scanning && onClose();
   // The dictionary sheet underneath reloads its terms and sets.

@@ -1,9 +1,8 @@
 // The Settings sheet: the side list of tabs and one pane. It opens on the tab asked for.
 import { CircleHelp, X } from 'lucide-preact';
-import { useEffect, useState } from 'preact/hooks';
 
 import { KeyCaps } from '../../kit/components';
-import { useStoreValue } from '../../kit/hooks';
+import { useChoiceFollowing, useStoreValue } from '../../kit/hooks';
 import { SheetFoot } from '../../kit/list_sheet';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { useShell, type SettingsTab } from '../../kit/shell_context';
@@ -38,8 +37,7 @@ export interface SettingsSheetProps {
 
 export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsSheetProps) {
   const shell = useShell();
-  const [tab, setTab] = useState(asked);
-  useEffect(() => setTab(asked), [asked]);
+  const [tab, setTab] = useChoiceFollowing(asked);
   const update = useStoreValue(updateState, (state) => state);
   const aboutUpdate: UpdateState =
     update.update !== null
