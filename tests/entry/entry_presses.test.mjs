@@ -356,8 +356,8 @@ test(
       assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
       const spanned = (stopPressed - startAnswered) / 1000;
       const longest = (stopPressed + stopped.ms - pressed) / 1000;
-      // This server runs without the real-time priority a desktop gives it, and on a busy machine it
-      // skips some of its cycles: the share kept from the press is measured in the bench.
+      // Where the system refuses this server the real-time priority a desktop gives it, it skips
+      // cycles on a busy machine: the share kept from the press is measured in the bench.
       assert.ok(
         Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + 0.2,
         `kept ${seconds} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart; ${entry.err}`,

@@ -1,5 +1,6 @@
-// A PipeWire sound server of a test's own, as a desktop runs one: the server, its session manager
-// that links a recording stream to the default microphone, and one microphone, a steady tone. No
+// A PipeWire sound server of a test's own, as a desktop runs one: the server (with real-time
+// priority where the system grants it), its session manager that links a recording stream to the
+// default microphone, and one microphone, a steady tone that drives the server's cycles. No
 // device of the machine and nothing of its configuration: the server reads only the file given
 // here, and the session manager is on a session bus of its own. The home's ~/.asoundrc sends the
 // default device to it.
@@ -28,6 +29,7 @@ context.spa-libs = {
   support.* = support/libspa-support
 }
 context.modules = [
+  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
   { name = libpipewire-module-protocol-native }
   { name = libpipewire-module-metadata }
   { name = libpipewire-module-spa-node-factory }
