@@ -1,11 +1,13 @@
 // A press at login on a desktop's sound server: the program's entry launched as the desktop starts
 // it, its library's load slowed as a busy login slows it (a stand-in library held for the whole
 // take: its constructor runs while the system's loader is held, as the real library's long load
-// holds it), the default microphone a PipeWire server's. Pressed 0, 0.3 and 1 s after the launch and
-// stopped 3 s after the press: the time from the press to "Recording started.", the seconds the
-// take kept against the seconds from the press to the stop, and the processor seconds of the entry
-// and its capture process. With FW_PRESS_BASELINE naming an earlier build's entry, both take turns
-// in the same run; once with the machine as it is and once with every processor kept busy.
+// holds it), the default microphone a PipeWire server's (one of its own for each launch). Pressed
+// 0, 0.3 and 1 s after the launch and stopped 3 s after the press: the time from the press to
+// "Recording started." and to the first sound read from the device (as the entry notes it; none for
+// a build that does not), the seconds the take kept against the seconds from the press to the
+// stop, and the processor seconds of the entry and its capture process. With FW_PRESS_BASELINE
+// naming an earlier build's entry, both take turns in the same run; once with the machine as it is
+// and once with every processor kept busy.
 //
 //   FERROWHISTLE_APP            the entry (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL            the client (default beside the entry)
@@ -91,7 +93,9 @@ function keepEveryProcessorBusy() {
   return () => spinners.forEach((spinner) => spinner.kill('SIGKILL'));
 }
 
-async function pressAtLaunch(side, server, delay) {
+// Each launch on a server of its own: one that saw an earlier launch end while it set up its
+// microphone links the next one late.
+async function pressAtLaunch(side, delay) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-server-press-'));
   try {
     const bin = path.join(home, 'bin');
@@ -101,17 +105,16 @@ async function pressAtLaunch(side, server, delay) {
     copyFileSync(side.program, path.join(bin, 'ferrowhistle'));
     copyFileSync(client, path.join(bin, 'ferrowhistle-ctl'));
     copyFileSync(standIn, path.join(bin, libraryName));
-    writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type pipewire }\n');
     const release = path.join(home, 'release-the-load');
-    const env = {
+    const server = await soundServer(home, {
       PATH: process.env.PATH,
       HOME: home,
       XDG_RUNTIME_DIR: runtime,
-      PIPEWIRE_RUNTIME_DIR: server.runtime,
       XDG_DATA_HOME: path.join(home, 'data'),
       XDG_STATE_HOME: path.join(home, 'state'),
       XDG_CONFIG_HOME: path.join(home, 'config'),
-    };
+    });
+    const { env } = server;
     const launched = performance.now();
     const entry = started(path.join(bin, 'ferrowhistle'), ['--background'], {
       ...env,
@@ -128,10 +131,12 @@ async function pressAtLaunch(side, server, delay) {
       const [kind, , seconds] = entry.out.trim().split(' ');
       const kept = kind === 'take' ? Number(seconds) : 0;
       const spoken = (stop.at - start.at) / 1000;
-      // Where the start's time went, as the entry notes it for the program's log.
-      const where = /toggling recording;.*?\(recording started, on (.*)\)$/m.exec(entry.err)?.[1] ?? '';
+      // How the start went (its first sound among it), as the entry notes it at the stop.
+      const where = /toggling recording;.*?\(recording stopped, on (.*)\)$/m.exec(entry.err)?.[1] ?? '';
+      const firstSound = Number(/its first sound read (\d+) ms after the press/.exec(where)?.[1] ?? NaN);
       return {
         answer: start.ms,
+        firstSound,
         kept,
         spoken,
         share: (100 * kept) / spoken,
@@ -141,54 +146,41 @@ async function pressAtLaunch(side, server, delay) {
     } finally {
       if (entry.exitCode === null) entry.kill('SIGKILL');
       await entry.ended;
+      await server.stop();
     }
   } finally {
     rmSync(home, { recursive: true, force: true });
   }
 }
 
-const serverHome = mkdtempSync(path.join(os.tmpdir(), 'fw-sound-server-'));
-const serverRuntime = path.join(serverHome, 'runtime');
-mkdirSync(serverRuntime, { mode: 0o700 });
-const server = await soundServer(serverHome, {
-  PATH: process.env.PATH,
-  HOME: serverHome,
-  XDG_RUNTIME_DIR: serverRuntime,
-});
-server.runtime = serverRuntime;
-try {
-  for (const busy of [false, true]) {
-    const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
-    try {
-      const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
-      console.log(
-        `\n${condition}: PipeWire's microphone, the library's load held past the stop; pressed ${delays.join(', ')} s after the launch, stopped 3 s later (load average ${loadAverage()})`,
-      );
-      console.log(
-        `${''.padEnd(14)}${['delay s', 'answer ms', 'kept s', 'pressed s', 'of press %', 'cpu s'].map((h) => h.padStart(12)).join('')}  answers`,
-      );
-      for (const delay of delays) {
-        const rows = new Map();
-        for (let run = 0; run < runs; run += 1) {
-          for (const side of sides) {
-            const row = await pressAtLaunch(side, server, delay);
-            const cells = [delay, row.answer, row.kept, row.spoken, row.share, row.cpu];
-            console.log(`${side.name.padEnd(14)}${cells.map((v) => v.toFixed(2).padStart(12)).join('')}  ${row.told}`);
-            rows.set(side.name, [...(rows.get(side.name) ?? []), cells]);
-          }
-        }
-        for (const [name, all] of rows) {
-          const means = all[0].map((_, column) => mean(all.map((cells) => cells[column])));
-          console.log(
-            `${`${name} mean`.padEnd(14)}${means.map((v) => v.toFixed(2).padStart(12)).join('')}  of ${all.length} runs`,
-          );
+for (const busy of [false, true]) {
+  const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
+  try {
+    const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
+    console.log(
+      `\n${condition}: PipeWire's microphone, the library's load held past the stop; pressed ${delays.join(', ')} s after the launch, stopped 3 s later (load average ${loadAverage()})`,
+    );
+    console.log(
+      `${''.padEnd(14)}${['delay s', 'answer ms', 'sound ms', 'kept s', 'pressed s', 'of press %', 'cpu s'].map((h) => h.padStart(12)).join('')}  answers`,
+    );
+    for (const delay of delays) {
+      const rows = new Map();
+      for (let run = 0; run < runs; run += 1) {
+        for (const side of sides) {
+          const row = await pressAtLaunch(side, delay);
+          const cells = [delay, row.answer, row.firstSound, row.kept, row.spoken, row.share, row.cpu];
+          console.log(`${side.name.padEnd(14)}${cells.map((v) => v.toFixed(2).padStart(12)).join('')}  ${row.told}`);
+          rows.set(side.name, [...(rows.get(side.name) ?? []), cells]);
         }
       }
-    } finally {
-      stopSpinning();
+      for (const [name, all] of rows) {
+        const means = all[0].map((_, column) => mean(all.map((cells) => cells[column])));
+        console.log(
+          `${`${name} mean`.padEnd(14)}${means.map((v) => v.toFixed(2).padStart(12)).join('')}  of ${all.length} runs`,
+        );
+      }
     }
+  } finally {
+    stopSpinning();
   }
-} finally {
-  await server.stop();
-  rmSync(serverHome, { recursive: true, force: true });
 }
