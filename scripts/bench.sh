@@ -32,6 +32,10 @@ if command -v node >/dev/null 2>&1; then
   echo "== press"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
     FW_PRESS_LAUNCHER="$build/bench/press/fw_press_launcher" node "$(dirname "$0")/../bench/press/press_bench.mjs"
+  # A press at login on a PipeWire server while the library's load is held, by the entry alone.
+  echo "== press on a sound server"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_PRESS_STAND_IN="$build/tests/entry/libfw_test_stand_in_program.so" \
+    node "$(dirname "$0")/../bench/press/sound_server_press_bench.mjs"
 fi
 
 # --version, what the updater's start check asks a new version, idle and on a busy machine.

@@ -1,29 +1,24 @@
 #pragma once
 // The system's default microphone as the program's entry opens it, before it loads the program's
-// library. Loading that library holds the system's loader for seconds on a busy machine, and
-// whatever needs the loader meanwhile waits for all of it: loading or setting up a sound library
-// (ALSA finds each device's code through the loader), starting a thread. So the sound library is
-// loaded, the device opened and the thread that reads it started first, and a press during the
-// long load only tells that thread to start the device. A sound server's device is not even set
-// before a press: once set, the server shows the microphone in use (see Stream::open). The sound
-// library (ALSA, under every sound server) is loaded by name rather than linked: the entry links
-// nothing but the C and C++ libraries.
+// library: in a capture process split off first (see capture_process.h), so that a press during
+// the seconds that load takes at login records from the press, whatever the device needs the
+// system's loader for as it starts.
 #include <chrono>
-#include <condition_variable>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "entry/captured_stream.h"
 #include "platform/entry_take.h"
 
 namespace ferrowhistle::entry {
 
 class EarlyMicrophone {
  public:
-  // Starts setting up at once.
+  // Splits off the capture process, which starts setting up at once: made before the entry starts
+  // any thread.
   EarlyMicrophone();
   ~EarlyMicrophone();
   EarlyMicrophone(const EarlyMicrophone&) = delete;
@@ -43,7 +38,7 @@ class EarlyMicrophone {
   bool recording() const;
   bool started() const;
   // The take, recording or stopped, for the program: as `take` when a press started it, else as
-  // `unpressed`, opened and not started.
+  // `unpressed`, opened and not started (none when it did not open; its process then ends).
   struct Handed {
     std::unique_ptr<platform::EntryTake> take;
     std::unique_ptr<platform::EntryTake> unpressed;
@@ -53,18 +48,11 @@ class EarlyMicrophone {
   std::string described() const;
 
  private:
-  class Stream;
-  void set_up();
-
+  std::shared_ptr<CaptureSetUp> set_up_ = std::make_shared<CaptureSetUp>();
   mutable std::mutex mutex_;
-  std::condition_variable set_up_done_;
-  bool ended_ = false;
-  std::optional<std::string> failure_;  // why there is no stream
-  std::string set_up_timing_;
-  std::unique_ptr<Stream> stream_;
+  std::unique_ptr<CapturedStream> stream_;
+  std::optional<std::string> start_failure_;
   bool started_ = false;
-  bool handed_over_ = false;
-  std::thread thread_;
 };
 
 }  // namespace ferrowhistle::entry

@@ -3,17 +3,16 @@
 // pressed meanwhile then waits for this program rather than starting another one). It puts back a
 // version an update never confirmed (before anything is loaded, since that version's library may
 // not load here), sets what the program's libraries read as they load, opens the default
-// microphone and answers presses on the socket on threads of its own, then loads the program's
-// library into this process and runs the program, which takes the socket and any take over. A
-// press during the seconds that load takes at login so records from the press. It reads the
-// arguments only to know what to take; the program's library acts on them: --version, the
-// updater's start check, is answered there, so that a version whose library or anything it links
-// cannot load here never says its version.
+// microphone in a process of its own and answers presses on the socket on a thread of its own, then
+// loads the program's library into this process and runs the program, which takes the socket and
+// any take over. A press during the seconds that load takes at login so records from the press.
+// It reads the arguments only to know what to take; the program's library acts on them: --version,
+// the updater's start check, is answered there, so that a version whose library or anything it
+// links cannot load here never says its version.
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,14 +31,6 @@
 #include "util/edition.h"
 
 namespace {
-
-// How long the program's load waits for the microphone to be set up. Loading the program's library
-// holds the system's loader, which the sound library needs as it sets up (ALSA finds each device's
-// code through it): a set-up still going when the load starts goes on only once the load is done. It
-// takes a tenth of a second or so, more on a busy machine or with a sound server still starting at
-// login; a sound system that does not answer holds the start only this long (at login the program
-// starts in the tray, and the presses are the entry's meanwhile).
-constexpr std::chrono::seconds kMicrophoneHeadStart{2};
 
 // This entry with links resolved, the program's library beside it; empty when it cannot tell.
 std::filesystem::path this_entry() {
@@ -87,10 +78,10 @@ int main(int argc, char** argv) {
   std::optional<ferrowhistle::entry::EarlyMicrophone> microphone;
   std::optional<ferrowhistle::entry::EarlyPresses> presses;
   if (claim.listening_fd >= 0) {
+    // Its capture process split off before the entry's first thread.
     microphone.emplace();
     presses.emplace(claim.listening_fd, *microphone);
     claim.presses = &*presses;
-    (void)microphone->wait_set_up(std::chrono::steady_clock::now() + kMicrophoneHeadStart);
   }
   const std::string library = (entry.parent_path() / FW_PROGRAM_LIBRARY).string();
   void* program = ::dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);

@@ -39,8 +39,8 @@ class EntryPresses {
  public:
   // Stops answering (after the press it is answering, if any) and hands over.
   virtual EntryHandOver hand_over() = 0;
-  // Blocks until the entry has done with setting up the sound system (which may never end): the
-  // sound library must not be set up by two threads at once.
+  // Blocks until the entry has done with setting up its microphone (which may never end): the
+  // program's own sound system starts after it rather than competing with it at login.
   virtual void wait_for_sound_system() = 0;
 
  protected:

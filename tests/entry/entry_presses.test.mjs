@@ -4,9 +4,10 @@
 // told "Recording started." while the load is still held, and the take handed to the program holds
 // the speech from the press to the stop. A client pressed before the entry took the running
 // program's lock (the desktop started it at login and it is still on its way) starts no second
-// program.
+// program. On a sound server the microphone records only from a press, and a press during the load
+// records from the press all the same: the entry's capture process is not held by the load.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import {
   closeSync,
   constants,
@@ -28,6 +29,7 @@ import { after, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
 import { speakingMicrophone } from '../shell/speaking_microphone.mjs';
+import { soundServer, soundServerMissing, soundServerObjects } from './sound_server.mjs';
 
 const [entryPath, clientPath, standInPath, holdStartPath, libraryName] = [
   'FW_ENTRY',
@@ -122,23 +124,10 @@ function speaking(home) {
   }
 }
 
-// Where the system keeps PipeWire's server and its dump tool; none where it is not installed.
-function installedProgram(name) {
-  return ['/usr/bin', '/usr/local/bin'].map((folder) => path.join(folder, name)).find((file) => existsSync(file));
-}
-const pipewire = installedProgram('pipewire');
-const pipewireDump = installedProgram('pw-dump');
-
 // What the PipeWire server of `env` knows of the process `pid`: whether it is connected, and how
 // many recording streams it has (each a microphone in use, as the desktop shows it).
 function seenBySoundServer(env, pid) {
-  const objects = JSON.parse(
-    execFileSync(pipewireDump, [], {
-      env,
-      encoding: 'utf8',
-      timeout: 20_000,
-    }) || '[]',
-  );
+  const objects = soundServerObjects(env);
   const props = (object) => object.info?.props ?? {};
   const clients = objects
     .filter((object) => object.type === 'PipeWire:Interface:Client')
@@ -152,17 +141,54 @@ function seenBySoundServer(env, pid) {
   };
 }
 
-// Processes of this user running the file `program`.
+const parentOf = (pid) => readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[1];
+
+// The programs of this user running the file `program`, the entry's capture processes (which run
+// it too) left out.
 function running(program) {
+  const runs = (pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === program;
+    } catch {
+      return false;
+    }
+  };
+  const parentRuns = (pid) => {
+    try {
+      return runs(parentOf(pid));
+    } catch {
+      return false;
+    }
+  };
   return readdirSync('/proc')
     .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`) === program;
-      } catch {
-        return false;
-      }
-    });
+    .filter((pid) => runs(pid) && !parentRuns(pid));
+}
+
+// The entry's capture process, once split off.
+function captureProcess(entryPid) {
+  const children = readFileSync(`/proc/${entryPid}/task/${entryPid}/children`, 'utf8').trim().split(' ');
+  return children.find((pid) => pid && readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'fw-microphone');
+}
+
+// Whether the process runs still (neither gone nor only waiting to be reaped).
+function alive(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+// Whether the process has the file `name` of the home open.
+function holdsOpen(pid, name) {
+  return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+    try {
+      return readlinkSync(`/proc/${pid}/fd/${fd}`).endsWith(name);
+    } catch {
+      return false;
+    }
+  });
 }
 
 test('a press while the library loads records from the press, told so before the load ends', async () => {
@@ -217,6 +243,42 @@ test('a press while the library loads records from the press, told so before the
   }
 });
 
+// The entry's capture process ended or stopped (a crash, a sound system that never returns) holds
+// no press: the press is told so within its bounds, the program still takes over, and the process
+// does not outlive the entry.
+for (const [how, signal] of [
+  ['ends', 'SIGKILL'],
+  ['stalls', 'SIGSTOP'],
+]) {
+  test(`a press whose capture process ${how} is told the microphone could not start`, async () => {
+    const place = installed();
+    const speaker = speakingMicrophone(place.home, 'The roof of the house.');
+    const release = path.join(place.home, 'release-the-load');
+    await until('the microphone to speak', () => speaking(place.home));
+    const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
+      ...place.env,
+      FW_TEST_LOAD_HELD_UNTIL: release,
+    });
+    let capture;
+    try {
+      capture = await until('the capture process', () => captureProcess(entry.pid));
+      await until('the microphone to open', () => holdsOpen(capture, 'speech.pipe'));
+      process.kill(Number(capture), signal);
+      const pressed = await run(path.join(place.bin, 'ferrowhistle-ctl'), ['--toggle-recording'], place.env);
+      assert.equal(pressed.status, 1, pressed.out);
+      assert.match(pressed.err, /the microphone could not start/i);
+      writeFileSync(release, '');
+      await entry.ended;
+      assert.equal(entry.out, 'no take\n', entry.err);
+      await until('the capture process to end', () => !alive(capture));
+    } finally {
+      if (entry.exitCode === null) entry.kill('SIGKILL');
+      if (capture && alive(capture)) process.kill(Number(capture), 'SIGKILL');
+      speaker.stop();
+    }
+  });
+}
+
 test('a client pressed before the entry takes the lock starts no second program', async () => {
   const place = installed();
   const go = path.join(place.home, 'let-the-entry-start');
@@ -248,33 +310,64 @@ test('a client pressed before the entry takes the lock starts no second program'
 
 // The entry opens the microphone at every launch, before anyone presses: a sound server must not
 // be shown a recording stream then (the desktop would show the microphone in use at each login).
+// Setting the device at the press loads the server's converters through the system's loader, which
+// the library's load holds: the capture process that does it is not held.
 test(
-  'the sound server sees no recording stream while nobody pressed',
-  { skip: !(pipewire && pipewireDump) && 'PipeWire is not installed' },
+  'on a sound server nothing records before a press, and a press during the load records from the press',
+  { skip: soundServerMissing },
   async () => {
     const place = installed();
-    writeFileSync(path.join(place.home, '.asoundrc'), 'pcm.!default { type pipewire }\n');
-    const server = start(pipewire, [], place.env);
+    const server = await soundServer(place.home, place.env);
     const release = path.join(place.home, 'release-the-load');
     let entry;
     try {
-      await until('the sound server', () => existsSync(path.join(place.runtime, 'pipewire-0')));
       entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
-        ...place.env,
+        ...server.env,
         FW_TEST_LOAD_HELD_UNTIL: release,
       });
-      // Connected to the server with the device opened, and the library's load begun (which the
-      // entry starts once the microphone is set up).
-      await until('the entry to open the microphone', () => seenBySoundServer(place.env, entry.pid).connected, 60_000);
+      const capture = await until('the capture process', () => captureProcess(entry.pid));
+      // Connected to the server with the device opened, and the library's load begun.
+      await until('the entry to open the microphone', () => seenBySoundServer(server.env, capture).connected, 60_000);
       await until('the library to load', () => readFileSync(`/proc/${entry.pid}/maps`, 'utf8').includes(libraryName));
-      assert.equal(seenBySoundServer(place.env, entry.pid).recording, 0, 'a recording stream before any press');
+      assert.equal(seenBySoundServer(server.env, capture).recording, 0, 'a recording stream before any press');
+
+      const client = path.join(place.bin, 'ferrowhistle-ctl');
+      const pressed = performance.now();
+      const started = await run(client, ['--toggle-recording'], place.env);
+      const startAnswered = performance.now();
+      assert.deepEqual(
+        { status: started.status, out: started.out },
+        { status: 0, out: 'Recording started.\n' },
+        started.err,
+      );
+      assert.equal(seenBySoundServer(server.env, capture).recording, 1, 'one recording stream');
+      await until('two seconds of sound', () => performance.now() - startAnswered >= 2000);
+      const stopPressed = performance.now();
+      const stopped = await run(client, ['--toggle-recording'], place.env);
+      assert.deepEqual(
+        { status: stopped.status, out: stopped.out },
+        { status: 0, out: 'Recording stopped.\n' },
+        stopped.err,
+      );
+      assert.equal(existsSync(release), false);
       writeFileSync(release, '');
       await entry.ended;
-      assert.equal(entry.out, 'no take\n', entry.err);
+      const [kind, state, seconds, , meanSquare] = entry.out.trim().split(' ');
+      assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
+      const spanned = (stopPressed - startAnswered) / 1000;
+      const longest = (stopPressed + stopped.ms - pressed) / 1000;
+      // Where the system refuses this server the real-time priority a desktop gives it, it skips
+      // cycles on a busy machine: the share kept from the press is measured in the bench.
+      assert.ok(
+        Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + 0.2,
+        `kept ${seconds} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart; ${entry.err}`,
+      );
+      assert.ok(Number(meanSquare) > 1e-3, `the take is silent (${meanSquare})`);
+      await until('the capture process to end with the entry', () => !alive(capture));
+      console.log(`start answered in ${started.ms.toFixed(0)} ms; kept ${seconds} s of ${spanned.toFixed(2)} s`);
     } finally {
       if (entry && entry.exitCode === null) entry.kill('SIGKILL');
-      server.kill('SIGKILL');
-      await server.ended;
+      await server.stop();
     }
   },
 );
