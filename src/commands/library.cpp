@@ -3,7 +3,10 @@
 // the user made to a transcript.
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +28,7 @@
 #include "services/library/statistics.h"
 #include "services/library/substring_search.h"
 #include "services/library/transcription_check.h"
+#include "services/storage/open_database.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 
@@ -88,7 +92,9 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
 }
 
 // The Library's reading connection a turn at a time (read_turns.h), or its main connection while it
-// has no reader. Each turn is one read transaction; a long count or search takes many.
+// has no reader. Each turn is one read transaction; a long count or search takes many. The turns of
+// a pass over the table go on a reader of the command's own, opened at its first such turn: two
+// passes then read side by side, and neither holds up the pages.
 class LibraryReaderTurns final : public library::ReadTurns {
  public:
   explicit LibraryReaderTurns(AppState& state) : state_(state) {}
@@ -104,12 +110,31 @@ class LibraryReaderTurns final : public library::ReadTurns {
     }
     return database::in_transaction(**db, [&] { return read(**db); });
   }
+  database::Status take_apart(const Read& read) override {
+    if (!apart_tried_) {
+      apart_tried_ = true;
+      std::optional<std::filesystem::path> file;
+      {
+        auto reader = state_.reader->lock();
+        if (*reader) file = storage::file_of(**reader);
+      }
+      // Without a reader, or one that cannot be opened, the pass takes turns like the rest.
+      if (file) {
+        auto opened = storage::open_pass_reader(*file);
+        if (opened) apart_ = std::move(*opened);
+      }
+    }
+    if (!apart_) return take(read);
+    return database::in_transaction(*apart_, [&] { return read(*apart_); });
+  }
   // No connection was open for a turn.
   bool closed() const { return closed_; }
 
  private:
   AppState& state_;
   bool closed_ = false;
+  bool apart_tried_ = false;
+  std::unique_ptr<Database> apart_;
 };
 
 // Runs a read of the Library's pages in turns on its reader connection; the answer's JSON is

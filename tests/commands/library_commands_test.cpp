@@ -415,12 +415,57 @@ TEST_F(LibraryCommandsTest, ASearchInFlightHoldsUpNoOtherCommand) {
   EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "HAIL"}, {"order", "newest"}})).size(), 2u);
 }
 
+// The connection each pass is stopped on: set on every connection opened while it lives, so that
+// it reaches the reader a command opens for itself. The first statement that reads rows past the
+// fill's mark stops until the test lets it go on.
+struct PassPause {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int scans = 0;          // turns that read rows past the mark
+  sqlite3* on = nullptr;  // the connection of the first one
+  bool holding = false;   // a turn is stopped in the middle
+  bool released = false;  // it may go on
+
+  static PassPause* current;
+  static int trace(unsigned, void*, void* statement, void*) {
+    auto& pause = *current;
+    const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql.find("typeof(id)") == std::string_view::npos) return 0;
+    std::unique_lock lock(pause.mutex);
+    if (++pause.scans > 1) return 0;
+    pause.on = sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement));
+    pause.holding = true;
+    pause.changed.notify_all();
+    pause.changed.wait(lock, [&] { return pause.released; });
+    pause.holding = false;
+    return 0;
+  }
+  static int watch(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, nullptr);
+    return SQLITE_OK;
+  }
+  using Entry = void (*)();
+
+  PassPause() {
+    current = this;
+    sqlite3_auto_extension(reinterpret_cast<Entry>(watch));
+  }
+  ~PassPause() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    sqlite3_cancel_auto_extension(reinterpret_cast<Entry>(watch));
+  }
+};
+PassPause* PassPause::current = nullptr;
+
 // An older library of 100,000 rows whose damaged-row part is still to be filled: counting its
-// damaged rows reads the rows past the fill's mark a span per turn of the Library's reader. Stopped
-// in the middle of one turn, the statistics and a save answer meanwhile, the first page asked then
-// is read in the next turn, before the count reads on, and the count then comes out right; no turn
-// reads all the rows past the mark.
-TEST_F(LibraryCommandsTest, CountingDamagedRowsPastTheFillsMarkLetsTheFirstPageThroughBetweenTurns) {
+// damaged rows reads the rows past the fill's mark in a pass on a reader of its own. Stopped in the
+// middle of that pass, the statistics, a save and the first page all answer, and the count then
+// comes out right.
+TEST_F(LibraryCommandsTest, CountingDamagedRowsPastTheFillsMarkHoldsUpNoPage) {
   using namespace std::chrono_literals;
   open_database();
   {
@@ -437,83 +482,40 @@ TEST_F(LibraryCommandsTest, CountingDamagedRowsPastTheFillsMarkLetsTheFirstPageT
                             "DELETE FROM transcriptions_unreadable; "
                             "UPDATE transcriptions_unreadable_filled SET upto = -9223372036854775808");
   }
-
-  struct Pause {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int scans = 0;          // turns of the count that read rows past the mark
-    bool holding = false;   // a turn is stopped in the middle
-    bool released = false;  // the first may go on
-    bool finish = false;    // the second may go on
-  } pause;
-  sqlite3* reader = (*state_->reader->lock())->handle();
-  // Runs on the count's thread as each of its statements begins, inside its turn: the first two
-  // turns that read rows past the mark stop until the test lets them go on.
-  sqlite3_trace_v2(
-      reader, SQLITE_TRACE_STMT,
-      [](unsigned, void* data, void* statement, void*) {
-        auto& pause = *static_cast<Pause*>(data);
-        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (sql.find("typeof(id)") == std::string_view::npos) return 0;
-        std::unique_lock lock(pause.mutex);
-        const int scan = ++pause.scans;
-        if (scan > 2) return 0;
-        pause.holding = true;
-        pause.changed.notify_all();
-        pause.changed.wait(lock, [&] { return scan == 1 ? pause.released : pause.finish; });
-        pause.holding = false;
-        return 0;
-      },
-      &pause);
-  struct Untrace {
-    sqlite3* reader;
-    Pause& pause;
-    ~Untrace() {
-      {
-        std::lock_guard lock(pause.mutex);
-        pause.released = pause.finish = true;
-      }
-      pause.changed.notify_all();
-      sqlite3_trace_v2(reader, 0, nullptr, nullptr);
-    }
-  } untrace{reader, pause};
+  PassPause pause;
 
   auto counted = call_async("count_unreadable_transcriptions");
   {
     std::unique_lock lock(pause.mutex);
     ASSERT_TRUE(pause.changed.wait_for(lock, 60s, [&] { return pause.holding; })) << "the count never read on";
+    EXPECT_NE(pause.on, (*state_->reader->lock())->handle()) << "the pass took the pages' reader";
   }
-  // The main connection's commands do not wait for the reader.
   auto today = call_async("get_today_stats");
   auto saved = call_async("save_transcription", {{"record", record_json("new", "hail", "2025-01-01T00:00:00+00:00")}});
   ASSERT_EQ(today.wait_for(60s), std::future_status::ready) << "the statistics waited for the count";
   ASSERT_EQ(saved.wait_for(60s), std::future_status::ready) << "the save waited for the count";
   EXPECT_TRUE(today.get().ok);
   EXPECT_TRUE(saved.get().ok);
-
-  // The first page, asked while the count's turn holds the reader, comes before its next turn.
-  auto page = call_async("get_transcription_history", {{"limit", 50}, {"starred", false}});
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return state_->reader->waiting() == 1; }))
-      << "the first page never asked for the reader";
+  for (const std::string query : {"", "claim", "zq"}) {
+    SCOPED_TRACE(query);
+    auto page = query.empty() ? call_async("get_transcription_history", {{"limit", 50}, {"starred", false}})
+                              : call_async("search_transcriptions", {{"query", query}, {"order", "newest"}});
+    ASSERT_EQ(page.wait_for(60s), std::future_status::ready) << "the page waited for the count";
+    const CommandAnswer first = page.get();
+    ASSERT_TRUE(first.ok) << first.body;
+    if (query != "zq") {
+      EXPECT_EQ(nlohmann::json::parse(first.body)[0]["id"], query.empty() ? "new" : "r100000");
+    }
+  }
+  EXPECT_EQ(counted.wait_for(0s), std::future_status::timeout) << "the count was still reading";
   {
     std::lock_guard lock(pause.mutex);
     pause.released = true;
   }
   pause.changed.notify_all();
-  ASSERT_EQ(page.wait_for(60s), std::future_status::ready) << "the first page waited for the whole count";
-  const CommandAnswer first = page.get();
-  ASSERT_TRUE(first.ok) << first.body;
-  EXPECT_EQ(nlohmann::json::parse(first.body)[0]["id"], "new");
-  EXPECT_EQ(counted.wait_for(0s), std::future_status::timeout) << "the count was still reading";
-  {
-    std::lock_guard lock(pause.mutex);
-    pause.finish = true;
-  }
-  pause.changed.notify_all();
   const CommandAnswer count = counted.get();
   ASSERT_TRUE(count.ok) << count.body;
   EXPECT_EQ(count.body, "4");
-  EXPECT_GT(pause.scans, 2) << "the rows past the mark were read in more than one turn";
 }
 
 // The Library's export through its command: the file is written by the core in the page's way of

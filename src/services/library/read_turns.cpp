@@ -33,7 +33,7 @@ Status pass_in_turns(ReadTurns& turns, std::int64_t from, const SpanRead& span_r
   bool done = false;
   while (!done) {
     const auto began = SpanClock::now();
-    auto taken = turns.take([&](Database& db) -> Status {
+    auto taken = turns.take_apart([&](Database& db) -> Status {
       // The span ends at the rowid of its last row, so that gaps in the rowids cost no turns.
       auto last = db.prepare(
           "SELECT MAX(rowid), COUNT(*) FROM (SELECT rowid FROM transcriptions WHERE rowid > ?1 ORDER BY rowid LIMIT "

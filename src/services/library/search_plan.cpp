@@ -161,7 +161,7 @@ Result<std::vector<std::int64_t>> index_matches(ReadTurns& turns, TextIndex inde
   bool done = false;
   while (!done && !enough(rowids, most)) {
     const auto began = PlanClock::now();
-    auto taken = turns.take([&](Database& db) -> Status {
+    auto taken = turns.take_apart([&](Database& db) -> Status {
       auto statement = db.prepare(sql);
       if (!statement) return std::unexpected(statement.error());
       const std::int64_t wanted = most < 0 ? per_turn : std::min(per_turn, most - std::ssize(rowids));

@@ -47,7 +47,7 @@ Result<bool> rows_past_index(Database& db, const SearchPlan& plan);
 Result<std::vector<std::int64_t>> imported_matches(Database& db, const SearchPlan& plan);
 
 // Up to `most` rowids (every one for -1), ascending, that the index gives for its query: only rows
-// up to its mark while it is filled. In turns of a slice of rowids each.
+// up to its mark while it is filled. In turns of a slice of rowids each, taken apart.
 Result<std::vector<std::int64_t>> index_matches(ReadTurns& turns, TextIndex index, const std::string& query,
                                                 std::int64_t most);
 // The same, in the caller's turn: at most `most` of them.

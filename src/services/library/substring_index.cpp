@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "services/database/schema.h"
 #include "services/database/transaction.h"
@@ -122,6 +123,21 @@ Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Cloc
   });
 }
 
+// Runs a slice whose commit does not wait for the disk. A commit otherwise waits for the log to
+// reach the disk, which on a busy disk holds the connection for hundreds of milliseconds while a
+// save and the other commands wait for it. A slice lost to a power cut is filled again from its
+// mark, and the next save waits for it to reach the disk along with its own.
+template <class Work>
+auto without_waiting_for_disk(Database& db, Work work) -> std::invoke_result_t<Work> {
+  auto setting = database::query_int64(db, "PRAGMA synchronous");
+  if (!setting) return std::unexpected(setting.error());
+  if (auto set = db.execute("PRAGMA synchronous = NORMAL"); !set) return std::unexpected(set.error());
+  auto done = work();
+  auto back = db.execute(fmt::format("PRAGMA synchronous = {}", *setting));
+  if (done && !back) return std::unexpected(back.error());
+  return done;
+}
+
 }  // namespace
 
 std::string_view table_name(TextIndex index) {
@@ -166,7 +182,7 @@ Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows, Clock::ti
   if (!part) return std::unexpected(part.error());
   if (!*part) return FillSlice{.complete = true};
   // The next part waits for the next slice, sized for it.
-  auto filled = fill_part(db, **part, rows, merge_until);
+  auto filled = without_waiting_for_disk(db, [&] { return fill_part(db, **part, rows, merge_until); });
   if (!filled) return filled;
   filled->filled = filled->next = *part;
   if (!filled->complete) return filled;

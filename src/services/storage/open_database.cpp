@@ -1,5 +1,7 @@
 #include "services/storage/open_database.h"
 
+#include <sqlite3.h>
+
 #include <mutex>
 
 #include "core/log.h"
@@ -70,6 +72,19 @@ database::Result<std::unique_ptr<database::Database>> open_library_reader(const 
   }
   if (auto read_only = (*db)->execute("PRAGMA query_only = ON"); !read_only) return std::unexpected(read_only.error());
   (void)(*db)->execute("PRAGMA cache_size = -32768");
+  return db;
+}
+
+std::optional<std::filesystem::path> file_of(database::Database& db) {
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  return std::filesystem::path(file);
+}
+
+database::Result<std::unique_ptr<database::Database>> open_pass_reader(const std::filesystem::path& path) {
+  auto db = open_library_reader(path);
+  if (!db) return db;
+  (void)(*db)->execute("PRAGMA cache_size = -2048");
   return db;
 }
 

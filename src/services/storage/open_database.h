@@ -42,6 +42,11 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
 // A second connection to the same file that only reads: the Library's pages and searches run on
 // it, so that a long search neither waits for the commands on the main connection nor holds them up.
 database::Result<std::unique_ptr<database::Database>> open_library_reader(const std::filesystem::path& path);
+// The file a connection reads; none for one without a file (in memory).
+std::optional<std::filesystem::path> file_of(database::Database& db);
+// Another such connection, for one long pass over the file: with a small cache, as it reads each
+// page once.
+database::Result<std::unique_ptr<database::Database>> open_pass_reader(const std::filesystem::path& path);
 
 // Who opens the database: the setup step at start-up, or a command that found it missing later
 // (only then is it worth a warning).

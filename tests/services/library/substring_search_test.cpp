@@ -270,10 +270,12 @@ TEST_F(SubstringSearchTest, WritesWhileTheIndexIsFilledAreFoundAndIndexedExactly
 
 // Slices whose merging is cut short after one step, as on a slow disk: searches find what LIKE finds
 // throughout, the indexes end whole, and after every slice the stored setting of the indexes' own
-// merging is the usual one, so a library closed meanwhile is left as any other.
+// merging is the usual one, so a library closed meanwhile is left as any other; and the connection
+// waits for the disk at each commit again, so that a save after a slice is as safe as any.
 TEST_F(SubstringSearchTest, SlicesWithTheirMergingCutShortLeaveTheIndexesWholeAndTheirSettingsUsual) {
   forget("transcriptions_substring");
   forget("transcriptions_short");
+  exec(*db_, "PRAGMA synchronous = FULL");
   const std::vector<std::string> indexes = {"transcriptions_substring", "transcriptions_short"};
   bool complete = false;
   for (int slices = 0; !complete && slices < 200; ++slices) {
@@ -284,6 +286,7 @@ TEST_F(SubstringSearchTest, SlicesWithTheirMergingCutShortLeaveTheIndexesWholeAn
       EXPECT_EQ(scalar(*db_, "SELECT coalesce((SELECT v FROM " + index + "_config WHERE k = 'automerge'), 4)"), 4)
           << index << " after " << slices << " slices";
     }
+    EXPECT_EQ(scalar(*db_, "PRAGMA synchronous"), 2) << "after " << slices << " slices";
     for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
   }
   EXPECT_TRUE(complete);
