@@ -161,19 +161,39 @@ void on_portaudio_finished(void* user) {
   if (!target->stopping.load() && target->on_error) target->on_error("the input stream stopped unexpectedly");
 }
 
-// Whether the device is a sound server's: JACK's, or an ALSA device that is a plugin of PipeWire's
-// or PulseAudio's (looked at by opening it without setting it up, which connects no stream). A
-// sound card's names its hw device.
+// Whether ALSA's definition `pcm` is a sound server's plugin, or a plugin over one (a `plug` over
+// PipeWire's, say), read from ALSA's configuration: opening the device to look would cost a device
+// slow to open one opening more.
+bool is_sound_server_pcm(snd_config_t* pcm, int depth) {
+  static constexpr std::array<std::string_view, 3> kServers{"pipewire", "pulse", "jack"};
+  snd_config_t* node = nullptr;
+  const char* text = nullptr;
+  if (snd_config_search(pcm, "type", &node) >= 0 && snd_config_get_string(node, &text) >= 0 &&
+      std::ranges::find(kServers, std::string_view(text)) != kServers.end()) {
+    return true;
+  }
+  if (depth == 0 || snd_config_search(pcm, "slave.pcm", &node) < 0) return false;
+  if (snd_config_get_type(node) == SND_CONFIG_TYPE_COMPOUND) return is_sound_server_pcm(node, depth - 1);
+  if (snd_config_get_string(node, &text) < 0) return false;
+  snd_config_t* named = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", text, &named) < 0) return false;
+  const bool server = is_sound_server_pcm(named, depth - 1);
+  snd_config_delete(named);
+  return server;
+}
+
+// Whether the device is a sound server's: JACK's, or an ALSA device of PipeWire's or PulseAudio's.
+// A sound card's names its hw device.
 bool is_sound_server(const PaDeviceInfo& info) {
   const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
   if (api == nullptr || api->type != paALSA) return true;
-  const std::string_view name = info.name != nullptr ? info.name : "";
-  if (name.empty() || name.find("(hw:") != std::string_view::npos) return false;
-  snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, std::string(name).c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return false;
-  const snd_pcm_type_t type = snd_pcm_type(pcm);
-  snd_pcm_close(pcm);
-  return type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG;
+  const std::string name = info.name != nullptr ? info.name : "";
+  if (name.empty() || name.find("(hw:") != std::string::npos || snd_config_update() < 0) return false;
+  snd_config_t* pcm = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &pcm) < 0) return false;
+  const bool server = is_sound_server_pcm(pcm, 4);
+  snd_config_delete(pcm);
+  return server;
 }
 
 class PortAudioStream final : public AudioInputStream {
