@@ -2,7 +2,9 @@
 // said while nobody records is gone, not kept for later (the speaking microphone of the tests
 // keeps two seconds in its pipe). It also notes when a recording begins to read it: the first
 // recorded sample of each take, to within a few milliseconds, on the clock of this machine
-// (performance.timeOrigin + performance.now() in milliseconds).
+// (performance.timeOrigin + performance.now() in milliseconds); and which of the pauses it saw were
+// its own: kept from running on a busy machine, it writes what it owes at once on waking, which
+// can fill the pipe however well the reader keeps up.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -11,7 +13,7 @@ import path from 'node:path';
 // while there is room, else dropped. A read after a pause is noted as the start of a take.
 const speakerProgram = String.raw`
 import fcntl, os, sys, termios, time, struct
-raw, pipe, starts, ready = sys.argv[1:5]
+raw, pipe, starts, ready, own = sys.argv[1:6]
 speech = open(raw, 'rb').read()
 piece = 640  # 20 ms of 16 kHz 16-bit mono
 def queued(fd):
@@ -25,9 +27,11 @@ fd = os.open(pipe, os.O_RDWR | os.O_NONBLOCK)
 cap = fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: the size it got
 open(ready, 'w').close()
 at, nxt, reading, idle_since = 0, time.monotonic(), False, time.monotonic()
+polled = time.monotonic()
 while True:
     # Polled every 2 ms between pieces: a read after a pause is seen at once.
     while time.monotonic() < nxt:
+        polled = time.monotonic()
         q = queued(fd)
         if q <= cap - 2 * piece and not reading and time.monotonic() - idle_since > 0.3:
             reading = True
@@ -44,6 +48,9 @@ while True:
     except BlockingIOError:
         # Full (a pipe of one page takes no piece once its reader took part of it): nobody reads.
         if reading:
+            if time.monotonic() - polled > 0.1:
+                with open(own, 'a') as out:
+                    out.write('%.1f\n' % now_ms())
             reading, idle_since = False, time.monotonic()
 `;
 
@@ -54,12 +61,14 @@ export function liveMicrophone(home, words) {
   const raw = path.join(home, 'speech.raw');
   const pipe = path.join(home, 'speech.pipe');
   const starts = path.join(home, 'speech.starts');
+  const own = path.join(home, 'speech.own-pauses');
   execFileSync('espeak-ng', ['-w', wav, words]);
   execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
   execFileSync('mkfifo', [pipe]);
   const ready = path.join(home, 'speech.ready');
   writeFileSync(starts, '');
-  const speaker = spawn('python3', ['-c', speakerProgram, raw, pipe, starts, ready], { stdio: 'ignore' });
+  writeFileSync(own, '');
+  const speaker = spawn('python3', ['-c', speakerProgram, raw, pipe, starts, ready, own], { stdio: 'ignore' });
   // Speaking before anything opens the device: under load the interpreter takes seconds to start,
   // and a program opening the device meanwhile would wait for it.
   const pause = new Int32Array(new SharedArrayBuffer(4));
@@ -76,6 +85,8 @@ pcm.!default { type plug slave { pcm "speech" format S16_LE rate 16000 channels 
   );
   return {
     firstSamples: () => readFileSync(starts, 'utf8').split('\n').filter(Boolean).map(Number),
+    // When the pauses this microphone caused itself began (the pipe found full as it caught up).
+    ownPauses: () => readFileSync(own, 'utf8').split('\n').filter(Boolean).map(Number),
     stop() {
       if (speaker.exitCode === null) speaker.kill('SIGTERM');
     },

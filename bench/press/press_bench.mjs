@@ -532,9 +532,11 @@ async function floods(condition, screen) {
 // A press after the idle unload dropped the real-size model, with every processor busy: launched
 // in the tray, one take so that the program has been used, then left until it drops the engine
 // (its check comes 300 s after the last use); then pressed and stopped 4 s later. The time to
-// "Recording started." and to the microphone's first read, how often the capture paused for 0.3 s
-// or more while the model loaded again (the test microphone notes each read after such a pause),
-// and the reload's time as the program logs it. The sides wait for their unload side by side.
+// "Recording started." and to the microphone's first read, how often the capture paused while the
+// model loaded again (the test microphone notes each read after its pipe filled: the program read
+// nothing for about 110 ms, and speech was lost), how many of those pauses the test microphone
+// caused itself (kept from running, it wrote what it owed at once), and the reload's time as the
+// program logs it. The sides wait for their unload side by side.
 async function pressAfterIdleUnload(side, screen, busyFrom) {
   // The unload is the user's choice, off unless chosen.
   const { home, microphone, bin, env } = await launchHome(side, screen, { unloadModelWhenIdle: true });
@@ -552,12 +554,14 @@ async function pressAfterIdleUnload(side, screen, busyFrom) {
     await later(4000);
     const stopped = await runner.attempt(ctl, '--toggle-recording');
     const reads = microphone.firstSamples().filter((at) => at > started.realtime - 1 && at < started.realtime + (stopped.monotonic - started.monotonic));
+    const own = microphone.ownPauses().filter((at) => at > started.realtime && at < started.realtime + (stopped.monotonic - started.monotonic));
     const reloaded = await until('the reload', () => logText(home).match(/engine reloaded in (\d+)ms/), 900_000, 500);
     const running = runningProgram(home);
     const row = {
       answered: started.wall,
       firstMs: reads.length ? reads[0] - started.realtime : NaN,
       pauses: Math.max(0, reads.length - 1),
+      ownPauses: own.length,
       reloadMs: Number(reloaded[1]),
       programSeconds: running ? processSeconds(running) : NaN,
       told: `${started.told} / ${stopped.told}`,
@@ -595,10 +599,10 @@ async function idlePresses(screen) {
     ),
   ).finally(() => stopSpinning());
   console.log(`\nevery processor busy: pressed after the idle unload, stopped 4 s later (load average ${loadAverage()})`);
-  console.log(`${''.padEnd(10)}${['answer ms', 'first read ms', 'capture pauses', 'reload ms', 'program cpu s'].map((h) => h.padStart(16)).join('')}  answers`);
+  console.log(`${''.padEnd(10)}${['answer ms', 'first read ms', 'capture pauses', 'mic\'s own', 'reload ms', 'program cpu s'].map((h) => h.padStart(16)).join('')}  answers`);
   for (const [index, side] of sides.entries()) {
     const row = rows[index];
-    const cells = [row.answered, row.firstMs, row.pauses, row.reloadMs, row.programSeconds].map((v) => v.toFixed(1).padStart(16));
+    const cells = [row.answered, row.firstMs, row.pauses, row.ownPauses, row.reloadMs, row.programSeconds].map((v) => v.toFixed(1).padStart(16));
     console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}`);
   }
 }

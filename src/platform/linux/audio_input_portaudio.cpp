@@ -1,5 +1,6 @@
 #include "platform/linux/audio_input_portaudio.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -158,33 +161,80 @@ void on_portaudio_finished(void* user) {
   if (!target->stopping.load() && target->on_error) target->on_error("the input stream stopped unexpectedly");
 }
 
+// Whether ALSA's definition `pcm` is a sound server's plugin, or a plugin over one (a `plug` over
+// PipeWire's, say), read from ALSA's configuration: opening the device to look would cost a device
+// slow to open one opening more.
+bool is_sound_server_pcm(snd_config_t* pcm, int depth) {
+  static constexpr std::array<std::string_view, 3> kServers{"pipewire", "pulse", "jack"};
+  snd_config_t* node = nullptr;
+  const char* text = nullptr;
+  if (snd_config_search(pcm, "type", &node) >= 0 && snd_config_get_string(node, &text) >= 0 &&
+      std::ranges::find(kServers, std::string_view(text)) != kServers.end()) {
+    return true;
+  }
+  if (depth == 0 || snd_config_search(pcm, "slave.pcm", &node) < 0) return false;
+  if (snd_config_get_type(node) == SND_CONFIG_TYPE_COMPOUND) return is_sound_server_pcm(node, depth - 1);
+  if (snd_config_get_string(node, &text) < 0) return false;
+  snd_config_t* named = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", text, &named) < 0) return false;
+  const bool server = is_sound_server_pcm(named, depth - 1);
+  snd_config_delete(named);
+  return server;
+}
+
+// Whether the device is a sound server's: JACK's, or an ALSA device of PipeWire's or PulseAudio's.
+// A sound card's names its hw device.
+bool is_sound_server(const PaDeviceInfo& info) {
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
+  if (api == nullptr || api->type != paALSA) return true;
+  const std::string name = info.name != nullptr ? info.name : "";
+  if (name.empty() || name.find("(hw:") != std::string::npos || snd_config_update() < 0) return false;
+  snd_config_t* pcm = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &pcm) < 0) return false;
+  const bool server = is_sound_server_pcm(pcm, 4);
+  snd_config_delete(pcm);
+  return server;
+}
+
 class PortAudioStream final : public AudioInputStream {
  public:
   PortAudioStream(std::shared_ptr<PortAudioLibrary> library, std::unique_ptr<CallbackTarget> target)
       : library_(std::move(library)), target_(std::move(target)) {
+    // Counted open for as long as it lives, closed between takes or not: the device's number it
+    // opens again with stays valid.
     library_->stream_opened();
   }
   ~PortAudioStream() override {
-    // Closing aborts a running stream and waits for its callback to return.
     if (stream_ != nullptr) {
       const auto held = library_->use();
-      target_->stopping = true;
-      Pa_CloseStream(stream_);
+      close();
     }
     library_->stream_closed();
   }
+  PortAudioStream(const PortAudioStream&) = delete;
+  PortAudioStream& operator=(const PortAudioStream&) = delete;
 
-  PaStream** handle() { return &stream_; }
-  CallbackTarget* target() { return target_.get(); }
+  // Opens the stream, with the library in use. A sound server's device shows a recording stream
+  // for as long as it is open, which the desktop shows as the microphone in use: it is closed
+  // again at each stop and opened at the next start. Any other is kept open, which shows nothing.
+  PaError open(const PaStreamParameters& parameters, double sample_rate, bool sound_server) {
+    parameters_ = parameters;
+    sample_rate_ = sample_rate;
+    closed_between_takes_ = sound_server;
+    return open_stream();
+  }
 
   std::expected<void, std::string> play() override {
     const auto held = library_->use();
+    const std::int64_t asked = monotonic_ns();
+    if (stream_ == nullptr) {
+      if (const PaError error = open_stream(); error != paNoError) return std::unexpected(error_text(error));
+    }
     if (Pa_IsStreamActive(stream_) == 1) return {};
     // A stream the layer stopped by itself must be stopped properly before it can start again.
     if (Pa_IsStreamStopped(stream_) == 0) stop();
     target_->stopping = false;
     target_->first_data_at = 0;
-    const std::int64_t asked = monotonic_ns();
     const PaError error = Pa_StartStream(stream_);
     if (error != paNoError) return std::unexpected(error_text(error));
     started_at_ = monotonic_ns();
@@ -195,13 +245,35 @@ class PortAudioStream final : public AudioInputStream {
 
   std::expected<void, std::string> pause() override {
     const auto held = library_->use();
-    return stop();
+    if (stream_ == nullptr) return {};
+    if (!closed_between_takes_) return stop();
+    // What it still holds is not the take's (the take stopped recording before this): closing
+    // drops it at once rather than waiting for the device's next samples.
+    log_first_samples();
+    close();
+    return {};
   }
 
  private:
-  std::expected<void, std::string> stop() {
-    if (Pa_IsStreamStopped(stream_) == 1) return {};
+  PaError open_stream() {
+    const PaError error = Pa_OpenStream(&stream_, &parameters_, nullptr, sample_rate_, paFramesPerBufferUnspecified,
+                                        paNoFlag, on_portaudio_input, target_.get());
+    if (error != paNoError) {
+      stream_ = nullptr;
+      return error;
+    }
+    Pa_SetStreamFinishedCallback(stream_, on_portaudio_finished);
+    return paNoError;
+  }
+
+  // Closing aborts a running stream and waits for its callback to return.
+  void close() {
     target_->stopping = true;
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+  }
+
+  void log_first_samples() {
     if (const std::int64_t first = target_->first_data_at.load(); first != 0 && started_at_ != 0) {
       kLog.info("input stream's first samples came {:.1f} ms after its start (monotonic {:.1f} ms)",
                 monotonic_ms(first - started_at_), monotonic_ms(first));
@@ -210,6 +282,12 @@ class PortAudioStream final : public AudioInputStream {
                 monotonic_ms(monotonic_ns() - started_at_));
     }
     started_at_ = 0;
+  }
+
+  std::expected<void, std::string> stop() {
+    if (Pa_IsStreamStopped(stream_) == 1) return {};
+    target_->stopping = true;
+    log_first_samples();
     const PaError error = Pa_StopStream(stream_);
     if (error != paNoError) return std::unexpected(error_text(error));
     return {};
@@ -218,6 +296,9 @@ class PortAudioStream final : public AudioInputStream {
   std::shared_ptr<PortAudioLibrary> library_;
   std::unique_ptr<CallbackTarget> target_;
   PaStream* stream_ = nullptr;
+  PaStreamParameters parameters_{};
+  double sample_rate_ = 0;
+  bool closed_between_takes_ = false;
   std::int64_t started_at_ = 0;  // monotonic nanoseconds of the running stream's start
 };
 
@@ -305,10 +386,10 @@ class PortAudioDevice final : public AudioInputDevice {
     if (info == nullptr) return std::unexpected(std::string("the device is not available"));
     if (config.channels == 0) return std::unexpected(std::string("a stream needs at least one channel"));
     const PaStreamParameters parameters{index, config.channels, *pa_format, info->defaultLowInputLatency, nullptr};
-    const PaError error = Pa_OpenStream(stream->handle(), &parameters, nullptr, config.sample_rate,
-                                        paFramesPerBufferUnspecified, paNoFlag, on_portaudio_input, stream->target());
-    if (error != paNoError) return std::unexpected(error_text(error));
-    Pa_SetStreamFinishedCallback(*stream->handle(), on_portaudio_finished);
+    if (const PaError error = stream->open(parameters, config.sample_rate, is_sound_server(*info));
+        error != paNoError) {
+      return std::unexpected(error_text(error));
+    }
     return stream;
   }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/log.h"
+#include "services/audio/take_headroom.h"
 #include "services/engine/speech_engine.h"
 #include "services/whisper/chunk_windows.h"
 
@@ -19,6 +20,8 @@ constexpr std::size_t kMostPerHold = 48000;
 // each look reaches into what it saw before.
 constexpr std::size_t kSpeechLookEvery = 8000;
 constexpr std::size_t kSpeechLookBack = 1600;
+// Room kept in the take ahead of the capture, so that its sound thread never grows it itself.
+constexpr std::size_t kHeadroomSeconds = 30;
 
 }  // namespace
 
@@ -44,6 +47,7 @@ void TakePreparationWorker::stop() {
 }
 
 bool TakePreparationWorker::take_new_samples() {
+  audio::keep_headroom(*take_, static_cast<std::size_t>(preparation_.rate()) * kHeadroomSeconds);
   {
     auto take = take_->lock();
     // A take emptied under the worker (the stop took it, or it was cancelled) has nothing new.

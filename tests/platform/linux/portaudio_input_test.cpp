@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,8 @@
 #include "support/pipe_microphone.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+
+extern char** environ;
 
 namespace ferrowhistle::platform {
 namespace {
@@ -135,6 +142,97 @@ TEST(PortAudioInputTest, ASoundSystemThatDoesNotAnswerHoldsNothingPastItsDeadlin
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return audio.host() != nullptr; }));
   EXPECT_EQ(std::ranges::count(device_names(audio), "stuck"), 1);
   EXPECT_EQ(log.count_containing("after its deadline: recording works from now on"), 1U) << log.text();
+}
+
+// A PipeWire server of the test's own, in the runtime folder the environment names; ended with the
+// test. `pid` is -1 where PipeWire is not installed.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() {
+    if (!std::filesystem::exists(kServer) || !std::filesystem::exists(kDump)) return;
+    char* argv[] = {const_cast<char*>(kServer), nullptr};
+    if (::posix_spawn(&pid_, kServer, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~PrivateSoundServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  bool installed() const { return pid_ > 0; }
+
+  // Recording streams of this process the server knows: each is a microphone in use, as the
+  // desktop shows it.
+  static int recording_streams() {
+    FILE* dump = ::popen("pw-dump 2>/dev/null", "r");
+    if (dump == nullptr) return -1;
+    std::string text;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, dump)) > 0;) text.append(chunk, got);
+    ::pclose(dump);
+    const auto objects = nlohmann::json::parse(text, nullptr, false);
+    if (!objects.is_array()) return -1;
+    // The process is named on its client; each stream names its client.
+    const auto props = [](const nlohmann::json& object) {
+      return object.value("info", nlohmann::json::object()).value("props", nlohmann::json::object());
+    };
+    const auto text_of = [](const nlohmann::json& value) {
+      return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    std::vector<std::string> clients;
+    for (const auto& object : objects) {
+      if (object.value("type", "") == "PipeWire:Interface:Client" &&
+          text_of(props(object).value("application.process.id", nlohmann::json())) == std::to_string(::getpid())) {
+        clients.push_back(text_of(object.value("id", nlohmann::json())));
+      }
+    }
+    return static_cast<int>(std::ranges::count_if(objects, [&](const nlohmann::json& object) {
+      return props(object).value("media.class", "") == "Stream/Input/Audio" &&
+             std::ranges::count(clients, text_of(props(object).value("client.id", nlohmann::json()))) > 0;
+    }));
+  }
+
+ private:
+  static constexpr const char* kServer = "/usr/bin/pipewire";
+  static constexpr const char* kDump = "/usr/bin/pw-dump";
+  pid_t pid_ = -1;
+};
+
+// A sound server's device shows a recording stream for as long as it is open, which the desktop
+// shows as the microphone in use: the server sees one while a take records and none before or
+// after it, take after take.
+TEST(PortAudioInputTest, ASoundServerSeesARecordingStreamOnlyWhileATakeRecords) {
+  const test::TempFolder home;
+  const auto runtime = home.path() / "runtime";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const test::ScopedEnv home_env("HOME", home.path().string());
+  const test::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.string());
+  std::ofstream(home.path() / ".asoundrc") << "pcm.!default { type pipewire }\n";
+  const PrivateSoundServer server;
+  if (!server.installed()) GTEST_SKIP() << "PipeWire is not installed";
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return std::filesystem::exists(runtime / "pipewire-0"); }));
+
+  auto host = make_portaudio_input_host();
+  ASSERT_TRUE(host.has_value()) << host.error();
+  const auto device = (*host)->default_input_device();
+  ASSERT_NE(device, nullptr);
+  auto stream = device->build_input_stream(
+      {48000, 1}, SampleFormat::F32, [](const SampleBuffer&) {}, [](const std::string&) {});
+  ASSERT_TRUE(stream.has_value()) << stream.error();
+  // Built paused, as the capture keeps it between takes.
+  ASSERT_TRUE((*stream)->pause().has_value());
+  const auto streams_become = [](int count) {
+    return ferrowhistle::testing::eventually([&] { return PrivateSoundServer::recording_streams() == count; });
+  };
+  EXPECT_TRUE(streams_become(0)) << "a recording stream before any take";
+  for (int take = 0; take < 2; ++take) {
+    ASSERT_TRUE((*stream)->play().has_value());
+    EXPECT_TRUE(streams_become(1)) << "take " << take << " records on no stream";
+    ASSERT_TRUE((*stream)->pause().has_value());
+    EXPECT_TRUE(streams_become(0)) << "a recording stream after take " << take;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "services/audio/capture_callbacks.h"
+#include "services/audio/take_headroom.h"
 #include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::audio {
@@ -125,6 +127,27 @@ TEST(SampleFormatTest, NamesAsLogged) {
   EXPECT_EQ(platform::sample_format_name(SampleFormat::U64), "U64");
   EXPECT_EQ(platform::sample_format_name(SampleFormat::F32), "F32");
   EXPECT_EQ(platform::sample_format_name(SampleFormat::F64), "F64");
+}
+
+// The sound thread appends into room made ahead of it: the capture never grows the take itself
+// (growing waits for the process's memory map, which a model loading beside it holds), and what
+// it recorded is kept when the room is made.
+TEST(CaptureCallbacksTest, TheCaptureAppendsIntoRoomMadeAheadOfIt) {
+  Guarded<bool> recording{true};
+  Guarded<std::vector<float>> take;
+  constexpr std::size_t kRoom = 4800;
+  const std::vector<float> buffer(480, 0.25f);
+  for (int pass = 0; pass < 40; ++pass) {
+    keep_headroom(take, kRoom);
+    const float* storage = take.lock()->data();
+    for (std::size_t appended = 0; appended < kRoom / 2; appended += buffer.size()) {
+      on_capture_data<float>(buffer, 1, recording, take);
+    }
+    ASSERT_EQ(take.lock()->data(), storage) << "the capture grew the take in pass " << pass;
+  }
+  const auto kept = take.lock();
+  EXPECT_EQ(kept->size(), 40 * kRoom / 2);
+  EXPECT_TRUE(std::ranges::all_of(*kept, [](float sample) { return sample == 0.25f; }));
 }
 
 }  // namespace
