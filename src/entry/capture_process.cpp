@@ -33,6 +33,7 @@ namespace link = capture_link;
 // The sound library's calls the capture makes, found in the library loaded by name.
 struct SoundCalls {
   decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
   decltype(&snd_pcm_type) type = nullptr;
   decltype(&snd_pcm_hw_params_malloc) params_new = nullptr;
   decltype(&snd_pcm_hw_params_free) params_free = nullptr;
@@ -80,23 +81,23 @@ std::expected<SoundCalls, std::string> load_sound_library() {
   if (library == nullptr) return std::unexpected(std::string(::dlerror()));
   SoundCalls calls;
   decltype(&snd_lib_error_set_handler) set_handler = nullptr;
-  const bool found = find(library, "snd_pcm_open", calls.open) && find(library, "snd_pcm_type", calls.type) &&
-                     find(library, "snd_pcm_hw_params_malloc", calls.params_new) &&
-                     find(library, "snd_pcm_hw_params_free", calls.params_free) &&
-                     find(library, "snd_pcm_hw_params_any", calls.params_any) &&
-                     find(library, "snd_pcm_hw_params_set_rate_resample", calls.params_resample) &&
-                     find(library, "snd_pcm_hw_params_set_access", calls.params_access) &&
-                     find(library, "snd_pcm_hw_params_set_format", calls.params_format) &&
-                     find(library, "snd_pcm_hw_params_set_channels", calls.params_channels) &&
-                     find(library, "snd_pcm_hw_params_set_rate", calls.params_rate) &&
-                     find(library, "snd_pcm_hw_params_set_buffer_time_near", calls.params_buffer_time) &&
-                     find(library, "snd_pcm_hw_params_set_period_time_near", calls.params_period_time) &&
-                     find(library, "snd_pcm_hw_params", calls.set_params) &&
-                     find(library, "snd_pcm_prepare", calls.prepare) && find(library, "snd_pcm_start", calls.start) &&
-                     find(library, "snd_pcm_drop", calls.drop) && find(library, "snd_pcm_wait", calls.wait) &&
-                     find(library, "snd_pcm_readi", calls.read) && find(library, "snd_pcm_recover", calls.recover) &&
-                     find(library, "snd_strerror", calls.error_text) &&
-                     find(library, "snd_lib_error_set_handler", set_handler);
+  const bool found =
+      find(library, "snd_pcm_open", calls.open) && find(library, "snd_pcm_close", calls.close) &&
+      find(library, "snd_pcm_type", calls.type) && find(library, "snd_pcm_hw_params_malloc", calls.params_new) &&
+      find(library, "snd_pcm_hw_params_free", calls.params_free) &&
+      find(library, "snd_pcm_hw_params_any", calls.params_any) &&
+      find(library, "snd_pcm_hw_params_set_rate_resample", calls.params_resample) &&
+      find(library, "snd_pcm_hw_params_set_access", calls.params_access) &&
+      find(library, "snd_pcm_hw_params_set_format", calls.params_format) &&
+      find(library, "snd_pcm_hw_params_set_channels", calls.params_channels) &&
+      find(library, "snd_pcm_hw_params_set_rate", calls.params_rate) &&
+      find(library, "snd_pcm_hw_params_set_buffer_time_near", calls.params_buffer_time) &&
+      find(library, "snd_pcm_hw_params_set_period_time_near", calls.params_period_time) &&
+      find(library, "snd_pcm_hw_params", calls.set_params) && find(library, "snd_pcm_prepare", calls.prepare) &&
+      find(library, "snd_pcm_start", calls.start) && find(library, "snd_pcm_drop", calls.drop) &&
+      find(library, "snd_pcm_wait", calls.wait) && find(library, "snd_pcm_readi", calls.read) &&
+      find(library, "snd_pcm_recover", calls.recover) && find(library, "snd_strerror", calls.error_text) &&
+      find(library, "snd_lib_error_set_handler", set_handler);
   if (!found) return std::unexpected(std::string(kSoundLibrary) + " lacks a call the capture makes");
   set_handler(drop_alsa_message);
   return calls;
@@ -128,16 +129,17 @@ bool write_all(int fd, std::span<const char> bytes) {
 class Device {
  public:
   Device(SoundCalls calls, snd_pcm_t* pcm, int link, int sound)
-      : calls_(calls), pcm_(pcm), link_(link), sound_(sound), thread_([this] { capture(); }) {}
+      : calls_(calls),
+        pcm_(pcm),
+        server_(calls.type(pcm) == SND_PCM_TYPE_IOPLUG || calls.type(pcm) == SND_PCM_TYPE_EXTPLUG),
+        link_(link),
+        sound_(sound),
+        thread_([this] { capture(); }) {}
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
   // Sets the device now unless it is a sound server's (see the file's note).
-  int set_unless_a_server() {
-    const snd_pcm_type_t type = calls_.type(pcm_);
-    if (type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG) return 0;
-    return ready_device();
-  }
+  int set_unless_a_server() { return server_ ? 0 : ready_device(); }
 
   void ask(bool run, std::uint32_t number) {
     const std::lock_guard lock(mutex_);
@@ -183,6 +185,12 @@ class Device {
   // Sets the device to mono float at the capture's rate (two channels where it takes no fewer),
   // which readies it; once set, it is only readied again.
   int ready_device() {
+    if (pcm_ == nullptr) {
+      if (const int error = calls_.open(&pcm_, kDefaultDevice, SND_PCM_STREAM_CAPTURE, 0); error < 0) {
+        pcm_ = nullptr;
+        return error;
+      }
+    }
     if (channels_ > 0) return calls_.prepare(pcm_);
     int error = 0;
     for (const int channels : {1, 2}) {
@@ -193,6 +201,14 @@ class Device {
       }
     }
     return error;
+  }
+
+  // A sound server lists a set device as a recording stream, stopped or not, and the desktop shows
+  // the microphone in use: after a take it is closed and opened again unset, for the next press.
+  void unset_the_servers_device() {
+    (void)calls_.close(pcm_);
+    channels_ = 0;
+    if (calls_.open(&pcm_, kDefaultDevice, SND_PCM_STREAM_CAPTURE, 0) < 0) pcm_ = nullptr;
   }
 
   int set_device(unsigned channels) {
@@ -227,6 +243,7 @@ class Device {
       if (error == 0) error = calls_.start(pcm_);
     } else {
       (void)calls_.drop(pcm_);
+      if (server_) unset_the_servers_device();
     }
     lock.lock();
     changing_ = false;
@@ -242,7 +259,8 @@ class Device {
   }
 
   SoundCalls calls_;
-  snd_pcm_t* pcm_;
+  snd_pcm_t* pcm_;  // none when opening it again after a take failed; tried again at the next press
+  bool server_;
   int link_;
   int sound_;
   int channels_ = 0;  // none until the device is set

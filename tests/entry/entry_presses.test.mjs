@@ -313,7 +313,7 @@ test('a client pressed before the entry takes the lock starts no second program'
 // Setting the device at the press loads the server's converters through the system's loader, which
 // the library's load holds: the capture process that does it is not held.
 test(
-  'on a sound server nothing records before a press, and a press during the load records from the press',
+  'on a sound server nothing records before a press or after the take, and a press during the load records from the press',
   { skip: soundServerMissing },
   async () => {
     const place = installed();
@@ -349,6 +349,7 @@ test(
         { status: 0, out: 'Recording stopped.\n' },
         stopped.err,
       );
+      await until('no recording stream after the take', () => seenBySoundServer(server.env, capture).recording === 0);
       assert.equal(existsSync(release), false);
       writeFileSync(release, '');
       await entry.ended;
