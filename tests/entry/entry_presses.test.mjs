@@ -191,6 +191,30 @@ function holdsOpen(pid, name) {
   });
 }
 
+// Presses the shortcut's command, lets two seconds pass once recording started (`whileRecording`
+// looks meanwhile) and presses again; both answers are checked and their times kept.
+async function takeOfTwoSeconds(place, whileRecording = () => {}) {
+  const client = path.join(place.bin, 'ferrowhistle-ctl');
+  const pressed = performance.now();
+  const started = await run(client, ['--toggle-recording'], place.env);
+  const startAnswered = performance.now();
+  assert.deepEqual(
+    { status: started.status, out: started.out },
+    { status: 0, out: 'Recording started.\n' },
+    started.err,
+  );
+  whileRecording();
+  await until('two seconds of recording', () => performance.now() - startAnswered >= 2000);
+  const stopPressed = performance.now();
+  const stopped = await run(client, ['--toggle-recording'], place.env);
+  assert.deepEqual(
+    { status: stopped.status, out: stopped.out },
+    { status: 0, out: 'Recording stopped.\n' },
+    stopped.err,
+  );
+  return { pressed, started, startAnswered, stopPressed, stopped };
+}
+
 test('a press while the library loads records from the press, told so before the load ends', async () => {
   const place = installed();
   const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
@@ -202,23 +226,7 @@ test('a press while the library loads records from the press, told so before the
   });
   try {
     await until('the entry to take the socket', () => readdirSafe(place.runtime) !== '');
-    const client = path.join(place.bin, 'ferrowhistle-ctl');
-    const pressed = performance.now();
-    const started = await run(client, ['--toggle-recording'], place.env);
-    const startAnswered = performance.now();
-    assert.deepEqual(
-      { status: started.status, out: started.out },
-      { status: 0, out: 'Recording started.\n' },
-      started.err,
-    );
-    await until('two seconds of speech', () => performance.now() - startAnswered >= 2000);
-    const stopPressed = performance.now();
-    const stopped = await run(client, ['--toggle-recording'], place.env);
-    assert.deepEqual(
-      { status: stopped.status, out: stopped.out },
-      { status: 0, out: 'Recording stopped.\n' },
-      stopped.err,
-    );
+    const { pressed, started, startAnswered, stopPressed, stopped } = await takeOfTwoSeconds(place);
     // Both answered while the load is still held.
     assert.equal(entry.exitCode, null);
     assert.equal(existsSync(release), false);
@@ -331,23 +339,8 @@ test(
       await until('the library to load', () => readFileSync(`/proc/${entry.pid}/maps`, 'utf8').includes(libraryName));
       assert.equal(seenBySoundServer(server.env, capture).recording, 0, 'a recording stream before any press');
 
-      const client = path.join(place.bin, 'ferrowhistle-ctl');
-      const pressed = performance.now();
-      const started = await run(client, ['--toggle-recording'], place.env);
-      const startAnswered = performance.now();
-      assert.deepEqual(
-        { status: started.status, out: started.out },
-        { status: 0, out: 'Recording started.\n' },
-        started.err,
-      );
-      assert.equal(seenBySoundServer(server.env, capture).recording, 1, 'one recording stream');
-      await until('two seconds of sound', () => performance.now() - startAnswered >= 2000);
-      const stopPressed = performance.now();
-      const stopped = await run(client, ['--toggle-recording'], place.env);
-      assert.deepEqual(
-        { status: stopped.status, out: stopped.out },
-        { status: 0, out: 'Recording stopped.\n' },
-        stopped.err,
+      const { pressed, started, startAnswered, stopPressed, stopped } = await takeOfTwoSeconds(place, () =>
+        assert.equal(seenBySoundServer(server.env, capture).recording, 1, 'one recording stream'),
       );
       await until('no recording stream after the take', () => seenBySoundServer(server.env, capture).recording === 0);
       assert.equal(existsSync(release), false);
