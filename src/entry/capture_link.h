@@ -6,6 +6,7 @@
 // floats at the capture's rate: the stop's moment is kept exactly, whenever the piece arrives.
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -21,6 +22,9 @@ enum class Kind : char {
   Stop = 'Z',       // stop it
   Done = 'R',       // the ask of the same number is done; a text says why it failed
 };
+
+// The clock a piece of sound is stamped with when read, and read against by the entry.
+using Clock = std::chrono::steady_clock;
 
 // The rate the capture records at, as the program's own capture does; the device converts.
 inline constexpr std::uint32_t kRate = 48000;

@@ -27,7 +27,6 @@
 namespace ferrowhistle::entry {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace link = capture_link;
 
 // The sound library's calls the capture makes, found in the library loaded by name.
@@ -173,7 +172,7 @@ class Device {
         mono[frame] = sum / static_cast<float>(channels_);
       }
       const link::SoundHeader header{
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(),
+          std::chrono::duration_cast<std::chrono::nanoseconds>(link::Clock::now().time_since_epoch()).count(),
           static_cast<std::uint32_t>(got)};
       std::memcpy(piece.data(), &header, sizeof header);
       std::memcpy(piece.data() + sizeof header, mono.data(), static_cast<std::size_t>(got) * sizeof(float));
@@ -273,7 +272,7 @@ class Device {
   std::thread thread_;  // last: it runs on everything above
 };
 
-std::string ms_between(Clock::time_point from, Clock::time_point to) {
+std::string ms_between(link::Clock::time_point from, link::Clock::time_point to) {
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
@@ -288,9 +287,9 @@ void run_capture_process(int link_fd, int sound, pid_t entry) {
   (void)std::signal(SIGPIPE, SIG_IGN);
   close_the_entrys_files(link_fd, sound);
 
-  const auto began = Clock::now();
+  const auto began = link::Clock::now();
   auto calls = load_sound_library();
-  const auto loaded = Clock::now();
+  const auto loaded = link::Clock::now();
   snd_pcm_t* pcm = nullptr;
   if (!calls) {
     (void)link::send(link_fd, link::Kind::NotOpened, 0, calls.error());
@@ -308,7 +307,7 @@ void run_capture_process(int link_fd, int sound, pid_t entry) {
   }
   (void)link::send(link_fd, link::Kind::Opened, 0,
                    "the sound library loaded in " + ms_between(began, loaded) +
-                       " ms, the device opened (not yet set) in " + ms_between(loaded, Clock::now()) +
+                       " ms, the device opened (not yet set) in " + ms_between(loaded, link::Clock::now()) +
                        " ms, in a process of its own");
   char packet[link::kMostBytes];
   while (true) {

@@ -8,9 +8,9 @@
 //
 // A sound server's device (PulseAudio's and PipeWire's plugins) connects a recording stream once
 // set, which the desktop shows as the microphone in use: it is only opened at the launch, set at a
-// press and closed again after the take. Any other device is set at once: it shows nothing, and the press only starts it.
-// The sound library (ALSA, under every sound server) is loaded by name rather than linked: the
-// entry links nothing but the C and C++ libraries.
+// press and closed again after the take. Any other device is set at once: it shows nothing, and the
+// press only starts it. The sound library (ALSA, under every sound server) is loaded by name rather
+// than linked: the entry links nothing but the C and C++ libraries.
 #include <sys/types.h>
 
 namespace ferrowhistle::entry {

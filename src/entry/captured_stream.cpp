@@ -19,7 +19,6 @@
 namespace ferrowhistle::entry {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace link = capture_link;
 
 // How long a start or a stop waits for the capture process.
@@ -41,7 +40,7 @@ void CaptureSetUp::end(std::optional<std::string> failure, std::string timing) {
   ended_changed_.notify_all();
 }
 
-bool CaptureSetUp::wait(Clock::time_point until) {
+bool CaptureSetUp::wait(link::Clock::time_point until) {
   std::unique_lock lock(mutex_);
   return ended_changed_.wait_until(lock, until, [this] { return ended_; });
 }
@@ -179,14 +178,14 @@ bool CapturedStream::read_sound() {
       if (partial_.size() - at < length) break;
       samples.resize(header.samples);
       std::memcpy(samples.data(), partial_.data() + at + sizeof header, header.samples * sizeof(float));
-      heard(Clock::time_point(std::chrono::nanoseconds(header.read_ns)), samples.data(), samples.size());
+      heard(link::Clock::time_point(std::chrono::nanoseconds(header.read_ns)), samples.data(), samples.size());
       at += length;
     }
     partial_.erase(partial_.begin(), partial_.begin() + static_cast<std::ptrdiff_t>(at));
   }
 }
 
-void CapturedStream::heard(Clock::time_point read, const float* samples, std::size_t count) {
+void CapturedStream::heard(link::Clock::time_point read, const float* samples, std::size_t count) {
   const std::lock_guard lock(mutex_);
   const bool kept = play_at_ && read >= *play_at_ && (recording_ || (stop_at_ && read <= *stop_at_));
   if (!kept || count == 0) return;
@@ -202,7 +201,7 @@ void CapturedStream::heard(Clock::time_point read, const float* samples, std::si
 }
 
 std::expected<void, std::string> CapturedStream::ask(std::unique_lock<std::mutex>& lock, bool run) {
-  const auto asked = Clock::now();
+  const auto asked = link::Clock::now();
   const std::uint32_t number = ++last_ask_;
   const auto failed = [&](std::string why) -> std::expected<void, std::string> {
     recording_ = false;
@@ -220,14 +219,14 @@ std::expected<void, std::string> CapturedStream::ask(std::unique_lock<std::mutex
   }
   if (done_ask_ != number) return failed(std::string(kProcessEndedText));
   if (!done_failure_.empty()) return failed(done_failure_);
-  if (run) start_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+  if (run) start_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(link::Clock::now() - asked).count();
   return {};
 }
 
 std::expected<void, std::string> CapturedStream::play() {
   std::unique_lock lock(mutex_);
   recording_ = true;
-  play_at_ = Clock::now();
+  play_at_ = link::Clock::now();
   stop_at_.reset();
   first_sound_ms_.reset();
   return ask(lock, true);
@@ -242,7 +241,7 @@ void CapturedStream::stop_keeping() {
   const std::lock_guard lock(mutex_);
   if (!recording_) return;
   recording_ = false;
-  stop_at_ = Clock::now();
+  stop_at_ = link::Clock::now();
 }
 
 bool CapturedStream::heard_any() const {
