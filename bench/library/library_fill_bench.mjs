@@ -19,6 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { olderLibrary } from './older_library.mjs';
+import { invoke, take } from './page_calls.mjs';
 import { statOf } from './process_figures.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -67,9 +68,6 @@ function fillPart(file) {
   }
 }
 
-const invoke = (page, command, args) =>
-  page.evaluate(([command, args]) => window.__FERROWHISTLE__.invoke(command, args), [command, args]);
-
 // How long a call took, from the page; NaN when it failed.
 async function timed(page, command, args) {
   const started = performance.now();
@@ -79,22 +77,6 @@ async function timed(page, command, args) {
   } catch {
     return NaN;
   }
-}
-
-function take(index) {
-  const time = new Date(Date.now() - index * 1000).toISOString().replace('Z', '+00:00');
-  return {
-    id: `fill-take-${index}-${Date.now()}`,
-    text: `Saved while the library was prepared, take ${index}.`,
-    source: 'system_hotkey',
-    duration_ms: 1200,
-    audio_length_secs: 1.2,
-    created_at: time,
-    updated_at: time,
-    is_favorite: false,
-    tags: [],
-    target_app: '',
-  };
 }
 
 // One round as the Library opens while a take is saved, then the searches.

@@ -16,6 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { olderLibrary } from './older_library.mjs';
+import { invoke, take } from './page_calls.mjs';
 import { statOf } from './process_figures.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -58,26 +59,6 @@ function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted.length === 0 ? NaN : sorted[Math.floor(sorted.length / 2)];
 }
-
-// A take as the program saves one, made `index` seconds ago.
-function take(index) {
-  const time = new Date(Date.now() - index * 1000).toISOString().replace('Z', '+00:00');
-  return {
-    id: `fill-take-${index}-${Date.now()}`,
-    text: `Saved while the library was prepared, take ${index}.`,
-    source: 'system_hotkey',
-    duration_ms: 1200,
-    audio_length_secs: 1.2,
-    created_at: time,
-    updated_at: time,
-    is_favorite: false,
-    tags: [],
-    target_app: '',
-  };
-}
-
-const invoke = (page, command, args) =>
-  page.evaluate(([command, args]) => window.__FERROWHISTLE__.invoke(command, args), [command, args]);
 
 // Asks get_today_stats every 100 ms while `running` says so; the longest answer.
 async function longestTodayStats(page, running) {
