@@ -196,6 +196,15 @@ async function presses() {
   }
 }
 
+// Ends a launch: the shortcut runner, the program (waited for), its microphone and its home.
+async function launchEnded(runner, child, microphone, home) {
+  runner.stop();
+  child.kill('SIGTERM');
+  microphone.stop();
+  await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+  rmSync(home, { recursive: true, force: true });
+}
+
 // The program launched in the tray by the client as a desktop would, on a virtual display (the
 // pasting needs one), with a microphone that speaks.
 async function firstTakes() {
@@ -248,11 +257,7 @@ async function firstTakes() {
             `${((text - launched) / 1000).toFixed(1)} s after the launch: "${history[0].text.trim()}"`,
         );
       } finally {
-        runner.stop();
-        child.kill('SIGTERM');
-        speaker.stop();
-        await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
-        rmSync(home, { recursive: true, force: true });
+        await launchEnded(runner, child, speaker, home);
       }
     }
   } finally {
@@ -459,11 +464,7 @@ async function pressAtLaunch(side, screen, delay) {
     console.log(logText(home).split('\n').slice(process.env.FW_PRESS_SHOW_LOG ? 0 : -40).join('\n'));
     throw error;
   } finally {
-    runner.stop();
-    child.kill('SIGTERM');
-    microphone.stop();
-    await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
-    rmSync(home, { recursive: true, force: true });
+    await launchEnded(runner, child, microphone, home);
   }
 }
 
@@ -569,11 +570,7 @@ async function pressAfterIdleUnload(side, screen, busyFrom) {
     if (running) process.kill(running, 'SIGTERM');
     return row;
   } finally {
-    runner.stop();
-    child.kill('SIGTERM');
-    microphone.stop();
-    await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
-    rmSync(home, { recursive: true, force: true });
+    await launchEnded(runner, child, microphone, home);
   }
 }
 
