@@ -82,10 +82,13 @@ TEST_F(VulkanEngineTest, LoadsOnTheVulkanDeviceWarmsUpAndRecognisesATake) {
 
 TEST_F(VulkanEngineTest, AGpuStartThatCrashesKeepsTheNextLaunchOnTheCpu) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  // The process dies inside the library's GPU start, as soon as the guard is written.
+  // The process dies inside the library's GPU start, as soon as the guard is written: its line whole,
+  // not only the file made.
   const auto crash_during_gpu_start = [this] {
     std::thread watcher([this] {
-      while (!fs::exists(folder() / kProbeGuardFile)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!read_file(folder() / kProbeGuardFile).ends_with('\n')) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       std::abort();
     });
     watcher.detach();
