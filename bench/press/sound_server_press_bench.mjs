@@ -3,11 +3,12 @@
 // take: its constructor runs while the system's loader is held, as the real library's long load
 // holds it), the default microphone a PipeWire server's (one of its own for each launch). Pressed
 // 0, 0.3 and 1 s after the launch and stopped 3 s after the press: the time from the press to
-// "Recording started." and to the first sound read from the device (as the entry notes it; none for
-// a build that does not), the seconds the take kept against the seconds from the press to the
-// stop, and the processor seconds of the entry and its capture process. With FW_PRESS_BASELINE
-// naming an earlier build's entry, both take turns in the same run; once with the machine as it is
-// and once with every processor kept busy.
+// "Recording started." (with, from the client's send, the entry's read of the press and its answer)
+// and to the first sound read from the device (as the entry notes them; none for a build that does
+// not), the seconds the take kept against the seconds from the press to the stop, and the processor
+// seconds of the entry and its capture process. With FW_PRESS_BASELINE naming an earlier build's
+// entry, both take turns in the same run; once with the machine as it is and once with every
+// processor kept busy.
 //
 //   FERROWHISTLE_APP            the entry (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL            the client (default beside the entry)
@@ -134,8 +135,13 @@ async function pressAtLaunch(side, delay) {
       // How the start went (its first sound among it), as the entry notes it at the stop.
       const where = /toggling recording;.*?\(recording stopped, on (.*)\)$/m.exec(entry.err)?.[1] ?? '';
       const firstSound = Number(/its first sound read (\d+) ms after the press/.exec(where)?.[1] ?? NaN);
+      // From the client's send: until the entry read the press, and until it answered.
+      const [, read, answered] =
+        /read (\d+) ms and answered (\d+) ms after its client sent it \(recording started/.exec(entry.err) ?? [];
       return {
         answer: start.ms,
+        read: Number(read ?? NaN),
+        answered: Number(answered ?? NaN),
         firstSound,
         kept,
         spoken,
@@ -161,14 +167,24 @@ for (const busy of [false, true]) {
       `\n${condition}: PipeWire's microphone, the library's load held past the stop; pressed ${delays.join(', ')} s after the launch, stopped 3 s later (load average ${loadAverage()})`,
     );
     console.log(
-      `${''.padEnd(14)}${['delay s', 'answer ms', 'sound ms', 'kept s', 'pressed s', 'of press %', 'cpu s'].map((h) => h.padStart(12)).join('')}  answers`,
+      `${''.padEnd(14)}${['delay s', 'answer ms', 'read ms', 'entry ms', 'sound ms', 'kept s', 'pressed s', 'of press %', 'cpu s'].map((h) => h.padStart(12)).join('')}  answers`,
     );
     for (const delay of delays) {
       const rows = new Map();
       for (let run = 0; run < runs; run += 1) {
         for (const side of sides) {
           const row = await pressAtLaunch(side, delay);
-          const cells = [delay, row.answer, row.firstSound, row.kept, row.spoken, row.share, row.cpu];
+          const cells = [
+            delay,
+            row.answer,
+            row.read,
+            row.answered,
+            row.firstSound,
+            row.kept,
+            row.spoken,
+            row.share,
+            row.cpu,
+          ];
           console.log(`${side.name.padEnd(14)}${cells.map((v) => v.toFixed(2).padStart(12)).join('')}  ${row.told}`);
           rows.set(side.name, [...(rows.get(side.name) ?? []), cells]);
         }
