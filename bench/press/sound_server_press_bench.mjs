@@ -13,6 +13,7 @@
 //   FERROWHISTLE_APP            the entry (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL            the client (default beside the entry)
 //   FW_PRESS_BASELINE           an earlier build's entry
+//   FW_PRESS_LAUNCHER           the shortcut runner (default build/bench/press/fw_press_launcher)
 //   FW_PRESS_STAND_IN           the held stand-in library (default build/tests/entry/libfw_test_stand_in_program.so)
 //   FW_PROGRAM_LIBRARY_NAME     the name the entry loads its library by (default ferrowhistle-program.so)
 //   FW_PRESS_DELAYS             seconds after the launch the presses come (default 0,0.3,1)
@@ -27,15 +28,16 @@ const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../.
 const program = process.env.FERROWHISTLE_APP ?? path.join(root, 'build/src/shell/ferrowhistle');
 const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
 const standIn = process.env.FW_PRESS_STAND_IN ?? path.join(root, 'build/tests/entry/libfw_test_stand_in_program.so');
+const launcher = process.env.FW_PRESS_LAUNCHER ?? path.join(root, 'build/bench/press/fw_press_launcher');
 const libraryName = process.env.FW_PROGRAM_LIBRARY_NAME ?? 'ferrowhistle-program.so';
 const delays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
 const runs = Number(process.env.FW_PRESS_LAUNCH_RUNS ?? 3);
 const TICKS = 100;
 
 const { soundServer, soundServerMissing } = await import('../../tests/entry/sound_server.mjs');
-if (![program, client, standIn].every((file) => existsSync(file)) || soundServerMissing) {
+if (![program, client, standIn, launcher].every((file) => existsSync(file)) || soundServerMissing) {
   console.log(
-    `press on a sound server: ${soundServerMissing || 'the entry, the client or the stand-in library is not built'}; skipped`,
+    `press on a sound server: ${soundServerMissing || 'the entry, the client, the shortcut runner or the stand-in library is not built'}; skipped`,
   );
   process.exit(0);
 }
@@ -69,12 +71,36 @@ function started(file, args, env) {
   return child;
 }
 
-// A press as a shortcut runs the client: its wall time and what it said.
-async function press(bin, env) {
+// The desktop's shortcut runner (fw_press_launcher), running before the press as a desktop's does:
+// it takes the press's moment just before it spawns the client, and the client's wall time, so
+// neither counts this benchmark's own wait for a processor.
+function shortcutRunner(env) {
+  const child = spawn(launcher, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const waiting = [];
+  let pending = '';
+  child.stdout.on('data', (data) => {
+    pending += data;
+    for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      waiting.shift()?.(JSON.parse(pending.slice(0, end)));
+      pending = pending.slice(end + 1);
+    }
+  });
+  return {
+    run: (command, argument) =>
+      new Promise((resolve) => {
+        waiting.push(resolve);
+        child.stdin.write(`${command}\t${argument}\n`);
+      }),
+    stop: () => child.stdin.end(),
+  };
+}
+
+// A press as a shortcut runs the client: its moment (monotonic milliseconds), its wall time and
+// what it said.
+async function press(runner, bin) {
   const at = performance.now();
-  const child = started(path.join(bin, 'ferrowhistle-ctl'), ['--toggle-recording'], env);
-  const status = await child.ended;
-  return { at, ms: performance.now() - at, status, told: (child.out + child.err).trim() };
+  const ran = await runner.run(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+  return { at, moment: ran.monotonic, ms: ran.wall, told: (ran.out + ran.err).trim() };
 }
 
 // Processor seconds of a process and of its children still running (the capture process).
@@ -116,6 +142,7 @@ async function pressAtLaunch(side, delay) {
       XDG_CONFIG_HOME: path.join(home, 'config'),
     });
     const { env } = server;
+    const runner = shortcutRunner(env);
     const launched = performance.now();
     const entry = started(path.join(bin, 'ferrowhistle'), ['--background'], {
       ...env,
@@ -123,15 +150,15 @@ async function pressAtLaunch(side, delay) {
     });
     try {
       await later(Math.max(0, launched + delay * 1000 - performance.now()));
-      const start = await press(bin, env);
+      const start = await press(runner, bin);
       await later(Math.max(0, start.at + 3000 - performance.now()));
-      const stop = await press(bin, env);
+      const stop = await press(runner, bin);
       const cpu = processorSeconds(entry.pid);
       writeFileSync(release, '');
       await until('the entry to end', () => entry.exitCode !== null);
       const [kind, , seconds] = entry.out.trim().split(' ');
       const kept = kind === 'take' ? Number(seconds) : 0;
-      const spoken = (stop.at - start.at) / 1000;
+      const spoken = (stop.moment - start.moment) / 1000;
       // How the start went (its first sound among it), as the entry notes it at the stop.
       const where = /toggling recording;.*?\(recording stopped, on (.*)\)$/m.exec(entry.err)?.[1] ?? '';
       const firstSound = Number(/its first sound read (\d+) ms after the press/.exec(where)?.[1] ?? NaN);
@@ -150,6 +177,7 @@ async function pressAtLaunch(side, delay) {
         told: `${start.told} / ${stop.told}${where ? ` (${where})` : ''}`,
       };
     } finally {
+      runner.stop();
       if (entry.exitCode === null) entry.kill('SIGKILL');
       await entry.ended;
       await server.stop();
