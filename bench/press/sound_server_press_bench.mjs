@@ -3,15 +3,17 @@
 // take: its constructor runs while the system's loader is held, as the real library's long load
 // holds it), the default microphone a PipeWire server's (one of its own for each launch). Pressed
 // 0, 0.3 and 1 s after the launch and stopped 3 s after the press: the time from the press to
-// "Recording started." and to the first sound read from the device (as the entry notes it; none for
-// a build that does not), the seconds the take kept against the seconds from the press to the
-// stop, and the processor seconds of the entry and its capture process. With FW_PRESS_BASELINE
-// naming an earlier build's entry, both take turns in the same run; once with the machine as it is
-// and once with every processor kept busy.
+// "Recording started." (with, from the client's send, the entry's read of the press and its answer)
+// and to the first sound read from the device (as the entry notes them; none for a build that does
+// not), the seconds the take kept against the seconds from the press to the stop, and the processor
+// seconds of the entry and its capture process. With FW_PRESS_BASELINE naming an earlier build's
+// entry, both take turns in the same run; once with the machine as it is and once with every
+// processor kept busy.
 //
 //   FERROWHISTLE_APP            the entry (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL            the client (default beside the entry)
 //   FW_PRESS_BASELINE           an earlier build's entry
+//   FW_PRESS_LAUNCHER           the shortcut runner (default build/bench/press/fw_press_launcher)
 //   FW_PRESS_STAND_IN           the held stand-in library (default build/tests/entry/libfw_test_stand_in_program.so)
 //   FW_PROGRAM_LIBRARY_NAME     the name the entry loads its library by (default ferrowhistle-program.so)
 //   FW_PRESS_DELAYS             seconds after the launch the presses come (default 0,0.3,1)
@@ -26,15 +28,16 @@ const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../.
 const program = process.env.FERROWHISTLE_APP ?? path.join(root, 'build/src/shell/ferrowhistle');
 const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
 const standIn = process.env.FW_PRESS_STAND_IN ?? path.join(root, 'build/tests/entry/libfw_test_stand_in_program.so');
+const launcher = process.env.FW_PRESS_LAUNCHER ?? path.join(root, 'build/bench/press/fw_press_launcher');
 const libraryName = process.env.FW_PROGRAM_LIBRARY_NAME ?? 'ferrowhistle-program.so';
 const delays = (process.env.FW_PRESS_DELAYS ?? '0,0.3,1').split(',').filter(Boolean).map(Number);
 const runs = Number(process.env.FW_PRESS_LAUNCH_RUNS ?? 3);
 const TICKS = 100;
 
 const { soundServer, soundServerMissing } = await import('../../tests/entry/sound_server.mjs');
-if (![program, client, standIn].every((file) => existsSync(file)) || soundServerMissing) {
+if (![program, client, standIn, launcher].every((file) => existsSync(file)) || soundServerMissing) {
   console.log(
-    `press on a sound server: ${soundServerMissing || 'the entry, the client or the stand-in library is not built'}; skipped`,
+    `press on a sound server: ${soundServerMissing || 'the entry, the client, the shortcut runner or the stand-in library is not built'}; skipped`,
   );
   process.exit(0);
 }
@@ -68,12 +71,36 @@ function started(file, args, env) {
   return child;
 }
 
-// A press as a shortcut runs the client: its wall time and what it said.
-async function press(bin, env) {
+// The desktop's shortcut runner (fw_press_launcher), running before the press as a desktop's does:
+// it takes the press's moment just before it spawns the client, and the client's wall time, so
+// neither counts this benchmark's own wait for a processor.
+function shortcutRunner(env) {
+  const child = spawn(launcher, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const waiting = [];
+  let pending = '';
+  child.stdout.on('data', (data) => {
+    pending += data;
+    for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      waiting.shift()?.(JSON.parse(pending.slice(0, end)));
+      pending = pending.slice(end + 1);
+    }
+  });
+  return {
+    run: (command, argument) =>
+      new Promise((resolve) => {
+        waiting.push(resolve);
+        child.stdin.write(`${command}\t${argument}\n`);
+      }),
+    stop: () => child.stdin.end(),
+  };
+}
+
+// A press as a shortcut runs the client: its moment (monotonic milliseconds), its wall time and
+// what it said.
+async function press(runner, bin) {
   const at = performance.now();
-  const child = started(path.join(bin, 'ferrowhistle-ctl'), ['--toggle-recording'], env);
-  const status = await child.ended;
-  return { at, ms: performance.now() - at, status, told: (child.out + child.err).trim() };
+  const ran = await runner.run(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+  return { at, moment: ran.monotonic, ms: ran.wall, told: (ran.out + ran.err).trim() };
 }
 
 // Processor seconds of a process and of its children still running (the capture process).
@@ -115,6 +142,7 @@ async function pressAtLaunch(side, delay) {
       XDG_CONFIG_HOME: path.join(home, 'config'),
     });
     const { env } = server;
+    const runner = shortcutRunner(env);
     const launched = performance.now();
     const entry = started(path.join(bin, 'ferrowhistle'), ['--background'], {
       ...env,
@@ -122,20 +150,25 @@ async function pressAtLaunch(side, delay) {
     });
     try {
       await later(Math.max(0, launched + delay * 1000 - performance.now()));
-      const start = await press(bin, env);
+      const start = await press(runner, bin);
       await later(Math.max(0, start.at + 3000 - performance.now()));
-      const stop = await press(bin, env);
+      const stop = await press(runner, bin);
       const cpu = processorSeconds(entry.pid);
       writeFileSync(release, '');
       await until('the entry to end', () => entry.exitCode !== null);
       const [kind, , seconds] = entry.out.trim().split(' ');
       const kept = kind === 'take' ? Number(seconds) : 0;
-      const spoken = (stop.at - start.at) / 1000;
+      const spoken = (stop.moment - start.moment) / 1000;
       // How the start went (its first sound among it), as the entry notes it at the stop.
       const where = /toggling recording;.*?\(recording stopped, on (.*)\)$/m.exec(entry.err)?.[1] ?? '';
       const firstSound = Number(/its first sound read (\d+) ms after the press/.exec(where)?.[1] ?? NaN);
+      // From the client's send: until the entry read the press, and until it answered.
+      const [, read, answered] =
+        /read (\d+) ms and answered (\d+) ms after its client sent it \(recording started/.exec(entry.err) ?? [];
       return {
         answer: start.ms,
+        read: Number(read ?? NaN),
+        answered: Number(answered ?? NaN),
         firstSound,
         kept,
         spoken,
@@ -144,6 +177,7 @@ async function pressAtLaunch(side, delay) {
         told: `${start.told} / ${stop.told}${where ? ` (${where})` : ''}`,
       };
     } finally {
+      runner.stop();
       if (entry.exitCode === null) entry.kill('SIGKILL');
       await entry.ended;
       await server.stop();
@@ -161,14 +195,24 @@ for (const busy of [false, true]) {
       `\n${condition}: PipeWire's microphone, the library's load held past the stop; pressed ${delays.join(', ')} s after the launch, stopped 3 s later (load average ${loadAverage()})`,
     );
     console.log(
-      `${''.padEnd(14)}${['delay s', 'answer ms', 'sound ms', 'kept s', 'pressed s', 'of press %', 'cpu s'].map((h) => h.padStart(12)).join('')}  answers`,
+      `${''.padEnd(14)}${['delay s', 'answer ms', 'read ms', 'entry ms', 'sound ms', 'kept s', 'pressed s', 'of press %', 'cpu s'].map((h) => h.padStart(12)).join('')}  answers`,
     );
     for (const delay of delays) {
       const rows = new Map();
       for (let run = 0; run < runs; run += 1) {
         for (const side of sides) {
           const row = await pressAtLaunch(side, delay);
-          const cells = [delay, row.answer, row.firstSound, row.kept, row.spoken, row.share, row.cpu];
+          const cells = [
+            delay,
+            row.answer,
+            row.read,
+            row.answered,
+            row.firstSound,
+            row.kept,
+            row.spoken,
+            row.share,
+            row.cpu,
+          ];
           console.log(`${side.name.padEnd(14)}${cells.map((v) => v.toFixed(2).padStart(12)).join('')}  ${row.told}`);
           rows.set(side.name, [...(rows.get(side.name) ?? []), cells]);
         }

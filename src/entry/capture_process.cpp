@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "entry/capture_link.h"
+#include "entry/sound_client_priority.h"
 
 namespace ferrowhistle::entry {
 namespace {
@@ -286,6 +287,8 @@ void run_capture_process(int link_fd, int sound, pid_t entry) {
   // Writing to an entry gone fails instead.
   (void)std::signal(SIGPIPE, SIG_IGN);
   close_the_entrys_files(link_fd, sound);
+  // Before the sound library starts its threads, which take this thread's priority.
+  const bool raised = raise_to_sound_client_priority();
 
   const auto began = link::Clock::now();
   auto calls = load_sound_library();
@@ -308,7 +311,8 @@ void run_capture_process(int link_fd, int sound, pid_t entry) {
   (void)link::send(link_fd, link::Kind::Opened, 0,
                    "the sound library loaded in " + ms_between(began, loaded) +
                        " ms, the device opened (not yet set) in " + ms_between(loaded, link::Clock::now()) +
-                       " ms, in a process of its own");
+                       " ms, in a process of its own at " + (raised ? "a sound client's" : "the login's") +
+                       " priority");
   char packet[link::kMostBytes];
   while (true) {
     const ssize_t got = ::recv(link_fd, packet, sizeof packet, 0);

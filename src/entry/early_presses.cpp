@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "entry/sound_client_priority.h"
 #include "services/dictation/press_texts.h"
 
 namespace ferrowhistle::entry {
@@ -44,6 +45,8 @@ EarlyPresses::~EarlyPresses() {
 }
 
 void EarlyPresses::run() {
+  // A press waits for this thread only: ahead of the library's load and the login's other work.
+  (void)raise_to_sound_client_priority();
   while (true) {
     std::vector<pollfd> entries{{wake_.get(), POLLIN, 0}, {listen_fd_, POLLIN, 0}};
     for (const auto& one : reading_) entries.push_back({one.fd.get(), POLLIN, 0});

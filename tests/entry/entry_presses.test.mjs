@@ -171,6 +171,14 @@ function captureProcess(entryPid) {
   return children.find((pid) => pid && readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'fw-microphone');
 }
 
+// The nice levels of the process's threads that are not real-time (a real-time one has none).
+function niceLevels(pid) {
+  return readdirSync(`/proc/${pid}/task`)
+    .map((task) => readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8').split(') ')[1].split(' '))
+    .filter((fields) => fields[38] === '0')
+    .map((fields) => Number(fields[16]));
+}
+
 // Whether the process runs still (neither gone nor only waiting to be reaped).
 function alive(pid) {
   try {
@@ -338,6 +346,9 @@ test(
       await until('the entry to open the microphone', () => seenBySoundServer(server.env, capture).connected, 60_000);
       await until('the library to load', () => readFileSync(`/proc/${entry.pid}/maps`, 'utf8').includes(libraryName));
       assert.equal(seenBySoundServer(server.env, capture).recording, 0, 'a recording stream before any press');
+      // Where the user may raise priority (as root), the capture process runs at a sound client's,
+      // the sound library's threads in it too.
+      if (process.getuid() === 0) assert.deepEqual([...new Set(niceLevels(capture))], [-11]);
 
       const { pressed, started, startAnswered, stopPressed, stopped } = await takeOfTwoSeconds(place, () =>
         assert.equal(seenBySoundServer(server.env, capture).recording, 1, 'one recording stream'),
@@ -350,13 +361,12 @@ test(
       assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
       const spanned = (stopPressed - startAnswered) / 1000;
       const longest = (stopPressed + stopped.ms - pressed) / 1000;
-      // Where the system refuses this server the real-time priority a desktop gives it, it skips
-      // cycles on a busy machine: the share kept from the press is measured in the bench. Here: the
-      // first sound was read soon after the press, while the load was still held.
+      // The first sound read soon after the press, while the load was still held, and the sound
+      // kept coming: the share kept from the press is measured in the bench.
       const firstRead = /its first sound read (\d+) ms after the press/.exec(entry.err);
       assert.ok(firstRead && Number(firstRead[1]) <= 1000, `the first sound read late or never; ${entry.err}`);
       assert.ok(
-        Number(seconds) > 0.2 && Number(seconds) <= longest + 0.2,
+        Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + 0.2,
         `kept ${seconds} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart; ${entry.err}`,
       );
       assert.ok(Number(meanSquare) > 1e-3, `the take is silent (${meanSquare})`);

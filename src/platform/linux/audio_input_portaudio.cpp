@@ -385,7 +385,10 @@ class PortAudioDevice final : public AudioInputDevice {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     if (info == nullptr) return std::unexpected(std::string("the device is not available"));
     if (config.channels == 0) return std::unexpected(std::string("a stream needs at least one channel"));
-    const PaStreamParameters parameters{index, config.channels, *pa_format, info->defaultLowInputLatency, nullptr};
+    // The device's latency for a busy machine: dictation does not need the low one's 9 ms, whose
+    // buffer a callback late on a busy desktop lets overflow, losing sound that PortAudio does not
+    // report (its overflow flag stays clear on PipeWire's device).
+    const PaStreamParameters parameters{index, config.channels, *pa_format, info->defaultHighInputLatency, nullptr};
     if (const PaError error = stream->open(parameters, config.sample_rate, is_sound_server(*info));
         error != paNoError) {
       return std::unexpected(error_text(error));
