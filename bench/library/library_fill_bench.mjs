@@ -218,10 +218,10 @@ for (const rows of sizes) {
       for (const [name, values] of part.figures.values) {
         const failed = values.filter((value) => Number.isNaN(value)).length;
         console.log(
-          `      ${name.padEnd(36)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
+          `      ${name.padEnd(46)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
         );
       }
-      for (const [name, [hits, all]] of part.figures.counts) console.log(`      ${name.padEnd(36)}${hits} of ${all}`);
+      for (const [name, [hits, all]] of part.figures.counts) console.log(`      ${name.padEnd(46)}${hits} of ${all}`);
     }
   }
 }
