@@ -3,7 +3,9 @@
 // that cannot be read, the index of three characters, the index of one and two) rounds of what the
 // Library asks as it opens (its count of unreadable rows, then its first page 7 ms later and its
 // count) with get_today_stats and a take saved meanwhile (20 saves in all per part at most), then
-// the searches "Grub", "zq" and a quoted phrase, each timed to its first page and to its count.
+// the searches "Grub", "zq" and a quoted phrase, each timed to its count and to its first page as
+// the Library asks it: within about a second, the matches found so far while the indexes are filled
+// (a build that has search_library_page), then the whole page when that answer was incomplete.
 // Each figure is the median and the longest of its part; each part gives its wall time and the
 // program's processor time. An earlier build named by FW_LIBRARY_BASELINE takes its turn first on
 // a copy of the same file.
@@ -79,8 +81,39 @@ async function timed(page, command, args) {
   }
 }
 
+// A search's first page as the Library asks it: search_library_page, and the whole page after an
+// incomplete answer; search_transcriptions for a build without it.
+async function searchFirstPage(page, program, figures, query) {
+  const started = performance.now();
+  if (program.pageSoFar !== false) {
+    try {
+      const first = await invoke(page, 'search_library_page', { query, limit: 50, starred: false });
+      program.pageSoFar = true;
+      const shown = performance.now() - started;
+      figures.add(`search ${query}: first page`, shown);
+      figures.tally(`search ${query}: incomplete first answers`, !first.complete);
+      if (first.complete) {
+        figures.add(`search ${query}: whole first page`, shown);
+        return;
+      }
+      await invoke(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
+      figures.add(`search ${query}: whole first page`, performance.now() - started);
+      return;
+    } catch (error) {
+      if (program.pageSoFar === true) {
+        figures.add(`search ${query}: first page`, NaN);
+        return;
+      }
+      program.pageSoFar = false;
+    }
+  }
+  const ms = await timed(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
+  figures.add(`search ${query}: first page`, ms);
+  figures.add(`search ${query}: whole first page`, ms);
+}
+
 // One round as the Library opens while a take is saved, then the searches.
-async function round(page, figures, saving) {
+async function round(page, program, figures, saving) {
   const unreadable = timed(page, 'count_unreadable_transcriptions', {});
   await sleep(7);
   const waits = [
@@ -96,7 +129,7 @@ async function round(page, figures, saving) {
   await Promise.all(waits);
   for (const query of SEARCHES) {
     const count = timed(page, 'count_library', { query, starred: false });
-    figures.add(`search ${query}: first page`, await timed(page, 'search_transcriptions', { query, limit: 50, order: 'newest' }));
+    await searchFirstPage(page, program, figures, query);
     figures.add(`search ${query}: count`, await count);
   }
 }
@@ -104,6 +137,12 @@ async function round(page, figures, saving) {
 class Figures {
   constructor() {
     this.values = new Map();
+    this.counts = new Map();
+  }
+  // How many of the calls counted came out as named.
+  tally(name, happened) {
+    const [hits, all] = this.counts.get(name) ?? [0, 0];
+    this.counts.set(name, [hits + (happened ? 1 : 0), all + 1]);
   }
   add(name, ms) {
     if (!this.values.has(name)) this.values.set(name, []);
@@ -139,7 +178,7 @@ async function run(program, library) {
         parts.push(current);
         saving.left = SAVES_PER_PART;
       }
-      await round(main, current.figures, saving);
+      await round(main, program, current.figures, saving);
       current.rounds += 1;
       current.wall = performance.now() - current.began;
       current.cpu = cpuOf(pid) - current.cpuBegan;
@@ -147,7 +186,7 @@ async function run(program, library) {
     const after = { name: fillPart(file) === 'complete' ? 'after the filling' : 'filling not complete in time', began: performance.now(), cpuBegan: cpuOf(pid), rounds: 0, figures: new Figures() };
     saving.left = SAVES_PER_PART;
     for (let i = 0; i < 3; i += 1) {
-      await round(main, after.figures, saving);
+      await round(main, program, after.figures, saving);
       after.rounds += 1;
     }
     after.wall = performance.now() - after.began;
@@ -179,9 +218,10 @@ for (const rows of sizes) {
       for (const [name, values] of part.figures.values) {
         const failed = values.filter((value) => Number.isNaN(value)).length;
         console.log(
-          `      ${name.padEnd(36)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
+          `      ${name.padEnd(46)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
         );
       }
+      for (const [name, [hits, all]] of part.figures.counts) console.log(`      ${name.padEnd(46)}${hits} of ${all}`);
     }
   }
 }

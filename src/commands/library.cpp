@@ -3,6 +3,7 @@
 // the user made to a transcript.
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -228,6 +229,28 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
   });
 }
 
+// The Library's search a page at a time, newest first, answered within about a second while its
+// indexes are still being filled: "complete" false when the records are only the first matches
+// found by then (the page in its order so far), and the page is to be asked again whole.
+constexpr Field kPageSoFar[] = {{"records", list_of(transcription_record)}, {"complete", flag}};
+constexpr auto kSearchLibraryPage =
+    command("search_library_page", Task, record("PageSoFar", kPageSoFar), required<std::string>("query"),
+            optional<std::int32_t>("limit"), kLibraryPaging);
+CommandResult search_library_page(CommandContext& context, const Args<kSearchLibraryPage>& args) {
+  const library::LibraryView view{args.get<"query">(), args.get<"starred">().value_or(false)};
+  const std::int32_t limit = args.get<"limit">().value_or(50);
+  const auto after = read_page_end(args);
+  if (utf8::scalar_count(view.search) > library::kLongestSearch)
+    return std::unexpected(std::string(library::kSearchTooLong));
+  const auto deadline = std::chrono::steady_clock::now() + library::kPageSoFarTime;
+  return with_library_reader(context, "Search failed",
+                             [&](library::ReadTurns& turns) -> database::Result<nlohmann::ordered_json> {
+                               auto page = library::library_page_by(turns, view, after, page_limit(limit), deadline);
+                               if (!page) return std::unexpected(page.error());
+                               return nlohmann::ordered_json{{"records", page->records}, {"complete", page->complete}};
+                             });
+}
+
 // How many records the Library's view holds; "exact" is false where it says only that there are
 // more than "count".
 constexpr Field kLibraryCount[] = {{"count", integer}, {"exact", flag}};
@@ -360,6 +383,7 @@ void register_library_commands(CommandRegistry& registry) {
   registry.add<kGetTranscriptionHistory>(get_transcription_history);
   registry.add<kSaveTranscription>(save_transcription);
   registry.add<kSearchTranscriptions>(search_transcriptions);
+  registry.add<kSearchLibraryPage>(search_library_page);
   registry.add<kCountLibrary>(count_library);
   registry.add<kToggleFavorite>(toggle_favorite);
   registry.add<kDeleteTranscription>(delete_transcription);

@@ -56,8 +56,8 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 155u);
-  EXPECT_EQ(registry.size(), 155u);
+  EXPECT_EQ(names.size(), 156u);
+  EXPECT_EQ(registry.size(), 156u);
   EXPECT_EQ(inline_count, 25u);
 }
 

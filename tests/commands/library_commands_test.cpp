@@ -95,6 +95,7 @@ TEST_F(LibraryCommandsTest, EveryStoreCommandNeedsTheDatabase) {
       {"get_transcription_history", {}},
       {"save_transcription", {{"record", record_json("a", "x", "2024-01-01T00:00:00+00:00")}}},
       {"search_transcriptions", {{"query", "x"}}},
+      {"search_library_page", {{"query", "x"}}},
       {"count_library", {}},
       {"toggle_favorite", {{"id", "a"}}},
       {"delete_transcription", {{"id", "a"}}},
@@ -307,6 +308,14 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   auto next = search;
   next["before"] = end_of(found);
   EXPECT_EQ(ids(ok("search_transcriptions", next)), (std::vector<std::string>{"r4", "r2"}));
+  // The page the Library asks first, within about a second: whole in a library with its indexes.
+  const auto so_far = nlohmann::json::parse(ok("search_library_page", {{"query", "HAIL"}, {"limit", 2}}));
+  EXPECT_EQ(so_far["complete"], true);
+  EXPECT_EQ(ids(so_far["records"].dump()), (std::vector<std::string>{"r8", "r6"}));
+  EXPECT_EQ(ids(nlohmann::json::parse(
+                    ok("search_library_page", {{"query", "HAIL"}, {"limit", 2}, {"before", end_of(found)}}))["records"]
+                    .dump()),
+            (std::vector<std::string>{"r4", "r2"}));
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "henderson"}, {"order", "newest"}, {"starred", false}})),
             (std::vector<std::string>{"r4"}));
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "hail"}, {"order", "newest"}, {"starred", true}})),

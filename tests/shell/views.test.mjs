@@ -157,8 +157,9 @@ test('the Library pages through the core, searches with the search command and h
   await app.until('the matches', async () => (await text('.library-count')) === `${hail.length} matches` && (await marks()).length > 0);
   assert.equal(await read(), 50);
   assert.ok((await marks()).every((mark) => mark === '(hail)'));
-  const searches = await calls('search_transcriptions');
-  assert.deepEqual(searches.at(-1), { query: '(HAIL)', limit: 50, order: 'newest', starred: false });
+  // The first page of a search is asked to answer within about a second; this library's is whole.
+  assert.deepEqual((await calls('search_library_page')).at(-1), { query: '(HAIL)', limit: 50, starred: false });
+  assert.deepEqual(await calls('search_transcriptions'), []);
   await screenshot('library-search-dark');
   // The last page of the matches: nothing more after it.
   await scrollList();

@@ -297,6 +297,8 @@ struct Walk {
   std::optional<std::pair<StoredTime, std::int64_t>> from;
   std::vector<std::int64_t> hits;
   StoredTime last_hit_time;
+  // The hits before the run of last_hit_time: the walk may not have met every row of that run yet.
+  std::size_t hits_before_last_run = 0;
   std::size_t next_estimate = kTextChecksBeforeGathering;
 };
 
@@ -322,9 +324,10 @@ Result<bool> pass_costs_less(Database& db, const Walk& walk, const MatchCheck& c
 
 // One turn of the walk: rows by time from where it stands, each checked, until the page is full
 // and the run of its last time complete, or the turn is over, or what the check reads is better
-// gathered first; or, once the check knows the few rows that can still match, those looked up.
+// gathered first (unless `gathering` is off: a walk against a deadline never starts a long pass);
+// or, once the check knows the few rows that can still match, those looked up.
 Result<WalkStep> walk_turn(Database& db, Walk& walk, MatchCheck& check, bool starred_only,
-                           const std::optional<PageEnd>& after, std::int32_t limit) {
+                           const std::optional<PageEnd>& after, std::int32_t limit, bool gathering) {
   auto rows = prepare_walk(db, starred_only, walk.from);
   if (!rows) return std::unexpected(rows.error());
   auto id_of = db.prepare("SELECT id FROM transcriptions WHERE rowid = ?1");
@@ -353,7 +356,7 @@ Result<WalkStep> walk_turn(Database& db, Walk& walk, MatchCheck& check, bool sta
     if (!skipped) {
       auto found = check.matches(*rowid);
       if (!found) return std::unexpected(found.error());
-      if (check.reads_texts() && check.text_checks() >= walk.next_estimate) {
+      if (gathering && check.reads_texts() && check.text_checks() >= walk.next_estimate) {
         walk.next_estimate *= 2;
         auto costs_less = pass_costs_less(db, walk, check, limit);
         if (!costs_less) return std::unexpected(costs_less.error());
@@ -363,44 +366,63 @@ Result<WalkStep> walk_turn(Database& db, Walk& walk, MatchCheck& check, bool sta
       if (!few) return std::unexpected(few.error());
       if (*few) return looked_up_page(db, **few, check.imported(), check.words(), starred_only, after, limit);
       if (*found) {
+        if (walk.hits.empty() || created_at != walk.last_hit_time) walk.hits_before_last_run = walk.hits.size();
         walk.hits.push_back(*rowid);
         walk.last_hit_time = created_at;
       }
     }
     walk.from.emplace(std::move(created_at), *rowid);
     if (gather) return GatherTexts{};
-    if (check.wants_index_matches()) return GatherIndex{};
+    if (gathering && check.wants_index_matches()) return GatherIndex{};
     if (clock.over()) return TurnOver{};
   }
 }
 
+// The hits of a walk cut short that are surely the first of the page: those before a run of equal
+// times the walk may not have finished, whose unread rows could sort before them.
+std::vector<std::int64_t> settled_hits(const Walk& walk) {
+  if (walk.hits.empty() || !walk.from || walk.from->first != walk.last_hit_time) return walk.hits;
+  return {walk.hits.begin(), walk.hits.begin() + static_cast<std::ptrdiff_t>(walk.hits_before_last_run)};
+}
+
 // The rows walked by time from the page's end, a turn at a time, each checked, until the page is
 // full and the run of its last time is complete; or the few rows that can still match looked up.
-Result<std::vector<TranscriptionRecord>> walked_page(ReadTurns& turns, MatchCheck& check, bool starred_only,
-                                                     const std::optional<PageEnd>& after, std::int32_t limit) {
+// With a deadline, the walk gathers nothing and ends at the first turn over after the deadline with
+// the hits it is sure of.
+Result<PageSoFar> walked_page(ReadTurns& turns, MatchCheck& check, bool starred_only,
+                              const std::optional<PageEnd>& after, std::int32_t limit,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) {
   Walk walk;
   if (after) walk.from.emplace(time_of_text(after->created_at), std::numeric_limits<std::int64_t>::max());
+  bool complete = true;
   while (true) {
     auto step = in_turn(turns, [&](Database& db) {
       check.begin_turn(db);
-      auto stepped = walk_turn(db, walk, check, starred_only, after, limit);
+      auto stepped = walk_turn(db, walk, check, starred_only, after, limit, !deadline);
       check.end_turn();
       return stepped;
     });
     if (!step) return std::unexpected(step.error());
-    if (auto* page = std::get_if<std::vector<TranscriptionRecord>>(&*step)) return std::move(*page);
+    if (auto* page = std::get_if<std::vector<TranscriptionRecord>>(&*step)) return PageSoFar{std::move(*page)};
     if (std::holds_alternative<WalkDone>(*step)) break;
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      walk.hits = settled_hits(walk);
+      complete = false;
+      break;
+    }
     if (std::holds_alternative<GatherTexts>(*step)) {
       if (auto gathered = check.gather_texts(turns); !gathered) return std::unexpected(gathered.error());
     } else if (std::holds_alternative<GatherIndex>(*step)) {
       if (auto gathered = check.gather_index_matches(turns); !gathered) return std::unexpected(gathered.error());
     }
   }
-  return in_turn(turns, [&](Database& db) {
+  auto records = in_turn(turns, [&](Database& db) {
     auto records = records_in_order(db, walk.hits);
     if (records && records->size() > static_cast<std::size_t>(limit)) records->resize(static_cast<std::size_t>(limit));
     return records;
   });
+  if (!records) return std::unexpected(records.error());
+  return PageSoFar{std::move(*records), complete};
 }
 
 // What a search page reads in its first turn: its plan and, when that already answers, the page.
@@ -411,11 +433,11 @@ struct PageStart {
   std::optional<std::vector<std::int64_t>> indexed;
 };
 
-}  // namespace
-
-Result<std::vector<TranscriptionRecord>> library_page(ReadTurns& turns, const LibraryView& view,
-                                                      const std::optional<PageEnd>& after, std::int32_t limit) {
-  if (limit <= 0) return std::vector<TranscriptionRecord>{};
+// A page, whole or, with a deadline and an index of the search still being filled, as far as the
+// walk got by then.
+Result<PageSoFar> page_of(ReadTurns& turns, const LibraryView& view, const std::optional<PageEnd>& after,
+                          std::int32_t limit, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (limit <= 0) return PageSoFar{};
   auto first = in_turn(turns, [&](Database& db) -> Result<PageStart> {
     PageStart read;
     auto plan = plan_search(db, view.search);
@@ -449,9 +471,24 @@ Result<std::vector<TranscriptionRecord>> library_page(ReadTurns& turns, const Li
     return read;
   });
   if (!first) return std::unexpected(first.error());
-  if (first->page) return std::move(*first->page);
+  if (first->page) return PageSoFar{std::move(*first->page)};
+  if (!first->plan->reads_texts()) deadline.reset();
   MatchCheck check(std::move(*first->plan), std::move(first->imported), std::move(first->indexed));
-  return walked_page(turns, check, view.starred_only, after, limit);
+  return walked_page(turns, check, view.starred_only, after, limit, deadline);
+}
+
+}  // namespace
+
+Result<std::vector<TranscriptionRecord>> library_page(ReadTurns& turns, const LibraryView& view,
+                                                      const std::optional<PageEnd>& after, std::int32_t limit) {
+  auto page = page_of(turns, view, after, limit, std::nullopt);
+  if (!page) return std::unexpected(page.error());
+  return std::move(page->records);
+}
+
+Result<PageSoFar> library_page_by(ReadTurns& turns, const LibraryView& view, const std::optional<PageEnd>& after,
+                                  std::int32_t limit, std::chrono::steady_clock::time_point deadline) {
+  return page_of(turns, view, after, limit, deadline);
 }
 
 Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,

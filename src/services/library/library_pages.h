@@ -2,6 +2,7 @@
 // The Library's records a page at a time, newest first (created_at, then id, both descending): all
 // of them, the starred ones, or those its search finds, each page beginning where the last one
 // ended, so that no page costs more for lying deep in a large library.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,25 @@ Result<std::vector<TranscriptionRecord>> library_page(ReadTurns& turns, const Li
                                                       const std::optional<PageEnd>& after, std::int32_t limit);
 Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,
                                                       const std::optional<PageEnd>& after, std::int32_t limit);
+
+// A page that may have been answered before the whole of it was found.
+struct PageSoFar {
+  std::vector<TranscriptionRecord> records;
+  // False: the deadline came first. The records are then true matches, the first of the page in its
+  // order, and more may follow them.
+  bool complete = true;
+};
+
+// How long a search's page may walk its newest rows before it answers with the matches found so far,
+// while an index the search needs is still being filled.
+inline constexpr std::chrono::milliseconds kPageSoFarTime{900};
+
+// The same page, within `deadline` while an index the search needs is still being filled (its rows
+// are then read text by text, and gathering them would mean a long pass over the library): the rows
+// are walked newest first until the page is full or the deadline passes, a turn at a time. With its
+// indexes complete, the page is read as above, whole.
+Result<PageSoFar> library_page_by(ReadTurns& turns, const LibraryView& view, const std::optional<PageEnd>& after,
+                                  std::int32_t limit, std::chrono::steady_clock::time_point deadline);
 
 // Every record of a view in the same order, in pieces, for a reader that lets the database go
 // between them: a search's matches are gathered once, when it opens, and the rows are then walked

@@ -31,6 +31,9 @@ struct SearchPlan {
   bool holds(std::int64_t rowid) const { return !indexed_upto || rowid <= *indexed_upto; }
   // Whether the short terms are checked apart from the index asked.
   bool short_terms_apart() const { return !words.short_terms.empty() && index != TextIndex::Short; }
+  // Whether an index the search needs is still being filled, so that some rows are matched by their
+  // texts.
+  bool reads_texts() const { return indexed_upto.has_value() || (!words.short_terms.empty() && short_query.empty()); }
 };
 
 // How the search for text anywhere is answered: from the index of three characters, and one and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 
@@ -234,6 +235,44 @@ TEST_F(LibraryPagesTest, ShortTermsFoundFarBackAreGatheredFromTheirIndexOrInOneP
     for (const char* search : {"x", "qz", "ö"}) EXPECT_TRUE(paged({search, false}, 100).empty()) << search;
   }
   EXPECT_GT(expected({"q", false}).size(), kLookedUpMatches);
+}
+
+// An older library of 100,000 rows, its indexes of text anywhere still to be filled: a search of
+// one or two characters could only read every text, so against a deadline (here one already past)
+// it answers after its first turn with the newest matches the walk met, marked incomplete: true
+// matches, the first of the whole page in the same order. Without the deadline the page is whole.
+TEST_F(LibraryPagesTest, AShortSearchWhileItsIndexIsFilledAnswersTheMatchesFoundByItsDeadline) {
+  forget_index("transcriptions_substring");
+  forget_index("transcriptions_short");
+  // Past the indexes' marks, the rows are written without their text being indexed: cheap. "Zq" in
+  // three of the ten newest rows and in the sixty oldest.
+  database::testing::exec(
+      *db_,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+      "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at, "
+      "is_favorite, tags, target_app) SELECT printf('r%06d', i), 'claim note ' || i || CASE WHEN (i > 99990 AND "
+      "i % 3 = 0) OR i <= 60 THEN ' Zq' ELSE '' END, 'microphone', 1000, 1.0, "
+      "printf('2024-01-01T00:00:00.%06d+00:00', i), '2024-01-01T00:00:00+00:00', 0, '[]', '' FROM n");
+  const LibraryView view{"zq", false};
+  TurnsOn turns(*db_);
+
+  auto so_far = library_page_by(turns, view, std::nullopt, 50, std::chrono::steady_clock::now());
+  ASSERT_TRUE(so_far.has_value()) << so_far.error().display();
+  auto whole = library_page_by(turns, view, std::nullopt, 50, std::chrono::steady_clock::time_point::max());
+  ASSERT_TRUE(whole.has_value()) << whole.error().display();
+
+  EXPECT_TRUE(whole->complete);
+  ASSERT_EQ(whole->records.size(), 50u);
+  EXPECT_EQ(whole->records.front().id, "r099999");
+  EXPECT_EQ(whole->records.back().id, "r000014");
+
+  EXPECT_FALSE(so_far->complete);
+  ASSERT_FALSE(so_far->records.empty()) << "the newest match was among the rows of the first turn";
+  ASSERT_LT(so_far->records.size(), whole->records.size());
+  for (std::size_t i = 0; i < so_far->records.size(); ++i) {
+    EXPECT_TRUE(found_anywhere_by(so_far->records[i], view.search)) << so_far->records[i].text;
+    EXPECT_EQ(so_far->records[i].id, whole->records[i].id) << "not the whole page's row " << i;
+  }
 }
 
 TEST_F(LibraryPagesTest, TheStarredViewAndFileNamesAreReadThroughTheirOwnIndexes) {

@@ -53,6 +53,10 @@ beforeEach(() => {
     get_app_icon: () => null,
     get_transcription_history: (args) => pageOf(records, args),
     search_transcriptions: ({ query, ...paging }) => pageOf(records.filter(found(query)), paging),
+    search_library_page: ({ query, ...paging }) => ({
+      records: pageOf(records.filter(found(query)), paging),
+      complete: true,
+    }),
     count_library: ({ query, starred }) => ({
       count: pageOf(query ? records.filter(found(query)) : records, { starred }).length,
       exact: true,
@@ -105,9 +109,9 @@ describe('the Library', () => {
     await waitFor(() => expect(rowIds()).toHaveLength(3));
     search('(HAIL)');
     await waitFor(() => expect(rowIds()).toEqual(['a', 'b', 'c']));
-    expect(core.callsOf('search_transcriptions')).toEqual([
-      { query: '(HAIL)', limit: 50, order: 'newest', starred: false },
-    ]);
+    expect(core.callsOf('search_library_page')).toEqual([{ query: '(HAIL)', limit: 50, starred: false }]);
+    // The first page came whole: it is not asked again.
+    expect(core.callsOf('search_transcriptions')).toEqual([]);
     expect(core.callsOf('get_transcription_history')).toHaveLength(1);
     expect(await screen.findByText('3 matches')).toBeTruthy();
     expect([...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent)).toEqual([
@@ -116,12 +120,7 @@ describe('the Library', () => {
     ]);
     fireEvent.click(segment('Starred'));
     await waitFor(() => expect(rowIds()).toEqual(['a']));
-    expect(core.callsOf('search_transcriptions').at(-1)).toEqual({
-      query: '(HAIL)',
-      limit: 50,
-      order: 'newest',
-      starred: true,
-    });
+    expect(core.callsOf('search_library_page').at(-1)).toEqual({ query: '(HAIL)', limit: 50, starred: true });
 
     // Export takes the view: the core writes the starred records the search finds.
     fireEvent.click(screen.getByText('Export'));
@@ -270,6 +269,34 @@ describe('the Library', () => {
     await waitFor(() => expect(core.callsOf('count_library').at(-1)).toEqual({ query: 'hail', starred: false }));
     answer({ count: 60, exact: true });
     await screen.findByText('60 matches');
+  });
+
+  it('shows the matches found so far at once while the core still searches, then the whole page', async () => {
+    records = Array.from({ length: 60 }, (_, i) => record(`r${100 + i}`, `Hail claim ${i}`));
+    let whole: (rows: TranscriptionRecord[]) => void = () => {};
+    // The count takes longer still.
+    core.handle('count_library', () => new Promise(() => {}));
+    core.handle('search_library_page', () => ({ records: records.slice(0, 2), complete: false }));
+    core.handle('search_transcriptions', () => new Promise((resolve) => (whole = resolve)));
+    renderInShell(<Library />);
+    search('hail');
+    await screen.findByText('2 matches so far, still searching...');
+    expect(rowIds()).toEqual(['r100', 'r101']);
+    await waitFor(() =>
+      expect(core.callsOf('search_transcriptions')).toEqual([
+        { query: 'hail', limit: 50, order: 'newest', starred: false },
+      ]),
+    );
+    whole(records.slice(0, 50));
+    await screen.findByText('50+ matches');
+    expect(rowIds()[0]).toBe('r100');
+
+    // Nothing found yet is not "no match".
+    core.handle('search_library_page', () => ({ records: [], complete: false }));
+    search('claim');
+    await screen.findByText('No matches so far, still searching...');
+    expect(rowIds()).toEqual([]);
+    expect(screen.queryByText('No matching transcriptions')).toBeNull();
   });
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {

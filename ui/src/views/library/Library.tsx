@@ -65,7 +65,7 @@ export function Library() {
   const filter = useMemo(() => ({ search, starredOnly }), [search, starredOnly]);
   const words = useMemo(() => searchWords(search), [search]);
   const records = useLibraryRecords(filter, shell.recentHistory);
-  const { count, more, anyRecords, loading, error, loadMore, replace } = records;
+  const { count, more, anyRecords, loading, searching, error, loadMore, replace } = records;
   const counted = useLibraryCount(filter, shell.recentHistory);
 
   // A hidden window forgets the search and the filter, as leaving the view does.
@@ -117,7 +117,9 @@ export function Library() {
           >
             <CircleHelp size={14} />
           </button>
-          <span class="library-count">{countText(counted, filter, loading ? null : { rows: count, more: full })}</span>
+          <span class="library-count">
+            {countText(counted, filter, loading ? null : { rows: count, more: full, searching })}
+          </span>
         </div>
         <div class="library-controls">
           <StarredChoice starredOnly={starredOnly} onChange={changeStarred} />
@@ -135,7 +137,7 @@ export function Library() {
           words={words}
           filter={filter}
           anyRecords={anyRecords}
-          loading={loading}
+          loading={loading || searching}
           full={full}
           onSelect={(record) => {
             setChosen(record);

@@ -17,9 +17,11 @@ const number = new Intl.NumberFormat('en-US');
 
 // The rows the list shows, and whether more may follow: while more may, the count line says so
 // until the core's count comes in, which on a large library still being prepared takes a while.
+// "searching": the rows are a search's matches so far and its whole first page is still to come.
 export interface ShownRows {
   rows: number;
   more: boolean;
+  searching?: boolean;
 }
 
 function viewText(n: string, one: boolean, filter: LibraryFilter): string {
@@ -30,6 +32,10 @@ function viewText(n: string, one: boolean, filter: LibraryFilter): string {
 
 export function countText(counted: ViewCount | null, filter: LibraryFilter, shown: ShownRows | null = null): string {
   if (!counted) {
+    if (shown?.searching) {
+      const found = shown.rows === 0 ? 'No' : number.format(shown.rows);
+      return `${viewText(found, shown.rows === 1, filter)} so far, still searching...`;
+    }
     if (!shown?.more) return '';
     return viewText(`${number.format(shown.rows)}+`, false, filter);
   }

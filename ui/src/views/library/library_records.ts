@@ -1,6 +1,8 @@
 // The records the Library shows, asked of the core a page at a time, newest first: the first page
 // at once (a search after a moment's wait that a newer change cancels), each further page from
 // where the last one ended. Only the pages in and near view hold their rows (record_pages.ts).
+// A search's first page comes within about a second: while the library's indexes are still being
+// prepared, as the matches found by then, shown while the whole page is asked for and replaces them.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 
 import type { TranscriptionRecord } from '../../kit/commands';
@@ -33,6 +35,8 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
   const [anyRecords, setAnyRecords] = useState(true);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  // The first page shown is a search's matches so far; the whole page is on its way.
+  const [searching, setSearching] = useState(false);
   // Every view takes a number; an answer for an older one is dropped.
   const generation = useRef(0);
   const filterRef = useRef(filter);
@@ -46,6 +50,35 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
       const book = pages.current;
       const appending = index === null;
       try {
+        if (appending && book.pageCount === 0 && view.search.trim() !== '') {
+          const first = await call('search_library_page', {
+            query: view.search.trim(),
+            limit: PAGE_STEP,
+            starred: view.starredOnly,
+          });
+          if (mine !== generation.current) return;
+          setError(null);
+          if (!first.complete) {
+            book.append(first.records);
+            book.more = false;
+            setSearching(true);
+            setLoading(false);
+            changed(undefined);
+            const whole = await loadPage(call, view, PAGE_STEP);
+            if (mine !== generation.current) return;
+            // The rows shown are the first of the whole page: it takes their place.
+            const complete = new RecordPages();
+            complete.append(whole);
+            pages.current = complete;
+            changed(undefined);
+            if (whole.length > 0) setAnyRecords(true);
+            return;
+          }
+          book.append(first.records);
+          changed(undefined);
+          if (first.records.length > 0) setAnyRecords(true);
+          return;
+        }
         // A page read again asks for more than a page, in case rows were added to it meanwhile.
         const rows = await loadPage(
           call,
@@ -67,7 +100,10 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
         else if (book.count === 0 && !view.starredOnly && view.search.trim() === '') setAnyRecords(false);
       } finally {
         if (!appending) reading.current.delete(index);
-        if (appending && mine === generation.current) setLoading(false);
+        if (appending && mine === generation.current) {
+          setLoading(false);
+          setSearching(false);
+        }
       }
     },
     { onError: setError },
@@ -93,6 +129,7 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
     lastView.current = viewKey;
     const mine = ++generation.current;
     reading.current.clear();
+    setSearching(false);
     if (sameView) {
       pages.current.forget();
       changed(undefined);
@@ -145,5 +182,17 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
   // The book changes in place; its version marks new rows.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const shown = useMemo(() => ({ count: book.count, row: (index: number) => book.row(index) }), [book, version]);
-  return { ...shown, more: book.more, version, replace, remove, show, anyRecords, loading, error, loadMore: more };
+  return {
+    ...shown,
+    more: book.more,
+    version,
+    replace,
+    remove,
+    show,
+    anyRecords,
+    loading,
+    searching,
+    error,
+    loadMore: more,
+  };
 }
