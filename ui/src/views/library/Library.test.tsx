@@ -259,6 +259,27 @@ describe('the Library', () => {
     await screen.findByText('123,456 dictations, text only');
   });
 
+  it("never shows one view's count in another view's words, not even for one render", async () => {
+    renderInShell(<Library />);
+    await screen.findByText('3 dictations, text only');
+    // Every text the window shows on the way, not only the last.
+    const texts: string[] = [];
+    const observer = new MutationObserver((changes) => {
+      for (const change of changes) texts.push(change.oldValue ?? '', change.target.textContent ?? '');
+    });
+    observer.observe(document.body, {
+      subtree: true,
+      characterData: true,
+      characterDataOldValue: true,
+      childList: true,
+    });
+    core.handle('count_library', () => new Promise(() => {}));
+    search('nothing like it');
+    await screen.findByText('No matching transcriptions');
+    observer.disconnect();
+    expect(texts.filter((text) => text.includes('3 matches'))).toEqual([]);
+  });
+
   it('shows the rows found with a "+" until the count comes in', async () => {
     records = Array.from({ length: 60 }, (_, i) => record(`r${100 + i}`, `Hail claim ${i}`));
     let answer: (counted: { count: number; exact: boolean }) => void = () => {};

@@ -44,27 +44,25 @@ export function countText(counted: ViewCount | null, filter: LibraryFilter, show
 }
 
 export function useLibraryCount(filter: LibraryFilter, recent: unknown): ViewCount | null {
-  const [counted, setCounted] = useState<ViewCount | null>(null);
+  // Each count keeps the view it was asked for: another view's count is not this one's, from the
+  // first render of the new view on.
+  const [counted, setCounted] = useState<{ view: string; count: ViewCount } | null>(null);
   // Every view takes a number; an answer for an older one is dropped.
   const generation = useRef(0);
   const query = filter.search.trim();
   const starred = filter.starredOnly;
+  const view = `${starred}\u0000${query}`;
   const { run: count } = useAction(
-    async (call, mine: number, view: { query: string; starred: boolean }) => {
-      const answer = await call('count_library', view);
-      if (mine === generation.current) setCounted(answer);
+    async (call, mine: number, asked: { view: string; query: string; starred: boolean }) => {
+      const answer = await call('count_library', { query: asked.query, starred: asked.starred });
+      if (mine === generation.current) setCounted({ view: asked.view, count: answer });
     },
     { onError: (text) => console.warn('Counting the library failed:', text) },
   );
-  const view = `${starred}\u0000${query}`;
-  const shown = useRef(view);
   useEffect(() => {
     const mine = ++generation.current;
-    // Another view's count is not this one's.
-    if (shown.current !== view) setCounted(null);
-    shown.current = view;
-    const timer = setTimeout(() => void count(mine, { query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
+    const timer = setTimeout(() => void count(mine, { view, query, starred }), query === '' ? 0 : SEARCH_WAIT_MS);
     return () => clearTimeout(timer);
   }, [view, recent, count, query, starred]);
-  return counted;
+  return counted?.view === view ? counted.count : null;
 }
