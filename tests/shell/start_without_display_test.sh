@@ -9,11 +9,15 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 listener=
 handshake=
-trap '[ -n "$listener" ] && kill "$listener"; [ -n "$handshake" ] && kill "$handshake"; rm -rf "$work"' EXIT
+silent_wayland=
+trap '[ -n "$listener" ] && kill "$listener"; [ -n "$handshake" ] && kill "$handshake"
+  [ -n "$silent_wayland" ] && kill "$silent_wayland"; rm -rf "$work"' EXIT
 fail() {
   echo "$*"
   exit 1
 }
+# The home the program starts with; its runtime folder holds the one-instance lock.
+home=$work
 mkdir -m 700 "$work/runtime"
 
 # A display socket that takes connections and never answers.
@@ -31,9 +35,9 @@ done
 
 # start <environment...>: the program started so, its stderr and stdout on stdout.
 start() {
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE HOME="$work" \
-    XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
-    XDG_CONFIG_HOME="$work/config" "$@" "$entry" 2>&1
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE HOME="$home" \
+    XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+    XDG_CONFIG_HOME="$home/config" "$@" "$entry" 2>&1
 }
 
 # expect_sentence <sentence> <environment...>: the program started so says exactly that on stderr.
@@ -50,8 +54,16 @@ expect_sentence "Ferrowhistle needs a desktop to show its window, and it was sta
 WAYLAND_DISPLAY nor DISPLAY is set)."
 expect_sentence "Ferrowhistle cannot reach the Wayland display $work/absent, so it cannot show its window." \
   WAYLAND_DISPLAY="$work/absent"
-expect_sentence "The Wayland display $work/silent did not answer within 10 s, so Ferrowhistle cannot show its window." \
-  WAYLAND_DISPLAY="$work/silent" QT_QPA_PLATFORM=wayland
+# The Wayland display that never answers has its 10 s while the X displays below have theirs: the
+# test waits out each deadline, mostly idle. From a home of its own, so that its one-instance lock
+# keeps neither launch from the other.
+mkdir -p -m 700 "$work/wayland/runtime"
+(
+  home=$work/wayland
+  expect_sentence "The Wayland display $work/silent did not answer within 10 s, so Ferrowhistle cannot show its window." \
+    WAYLAND_DISPLAY="$work/silent" QT_QPA_PLATFORM=wayland
+) >"$work/wayland.out" 2>&1 &
+silent_wayland=$!
 
 # An X display that completes the connection's handshake and then answers nothing. The first launch
 # holds the one-instance lock while it asks; a second one meanwhile waits for it to end rather than
@@ -80,3 +92,5 @@ expect_sentence "$silent_x" DISPLAY="$silent_display"
 wait "$first"
 [ "$(head -n 1 "$work/first.out")" = 1 ] || fail "the first launch: $(cat "$work/first.out")"
 tail -n +2 "$work/first.out" | grep -qxF "$silent_x" || fail "the first launch said: $(cat "$work/first.out")"
+wait "$silent_wayland" || fail "$(cat "$work/wayland.out")"
+silent_wayland=
