@@ -2,15 +2,17 @@
 // The program's one logger. Each module keeps a Logger naming its target (its module path):
 //   constexpr log::Logger kLog{"ferrowhistle::services::database"};
 //   kLog.info("opened {}", path);
-// Records go to every sink of spdlog's default logger, filtered by its level.
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
+// Records go to every sink of spdlog's default logger, filtered by its level. Nearly every file
+// includes this one, so it keeps to fmt's core and leaves spdlog to log.cpp.
+#include <fmt/core.h>
 
 #include <string_view>
+#include <utility>
 
 namespace ferrowhistle::log {
 
-using Level = spdlog::level::level_enum;
+// spdlog's levels, in its order (log.cpp checks that they match).
+enum class Level { trace, debug, info, warn, err, critical, off };
 
 void emit(std::string_view target, Level level, std::string_view message);
 bool enabled(Level level);

@@ -1,8 +1,11 @@
 #include "core/task_runtime.h"
 
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 
+#include <optional>
 #include <thread>
 
 #include "core/log.h"
@@ -42,33 +45,42 @@ class RuntimeClock final : public Clock {
 
 }  // namespace
 
+struct TaskRuntime::Pools {
+  explicit Pools(unsigned blocking_threads) : guard(asio::make_work_guard(io)), blocking(blocking_threads) {}
+
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+  asio::thread_pool blocking;
+};
+
 TaskRuntime::TaskRuntime(unsigned worker_threads, unsigned blocking_threads, std::shared_ptr<Clock> clock)
-    : guard_(asio::make_work_guard(io_)),
-      blocking_(blocking_threads),
-      clock_(clock ? std::move(clock) : std::make_shared<RuntimeClock>(io_)) {
+    : pools_(std::make_unique<Pools>(blocking_threads)),
+      clock_(clock ? std::move(clock) : std::make_shared<RuntimeClock>(pools_->io)) {
   for (unsigned i = 0; i < worker_threads; ++i) {
-    workers_.emplace_back([this] { io_.run(); });
+    workers_.emplace_back([this] { pools_->io.run(); });
   }
 }
 
 TaskRuntime::~TaskRuntime() { stop(); }
 
+asio::io_context& TaskRuntime::io_context() { return pools_->io; }
+
 void TaskRuntime::spawn(std::function<void()> task) {
-  asio::post(io_, [task = std::move(task)] { run_guarded(task); });
+  asio::post(pools_->io, [task = std::move(task)] { run_guarded(task); });
 }
 
 void TaskRuntime::spawn_blocking(std::function<void()> work) {
-  asio::post(blocking_, [work = std::move(work)] { run_guarded(work); });
+  asio::post(pools_->blocking, [work = std::move(work)] { run_guarded(work); });
 }
 
 void TaskRuntime::stop() {
-  if (guard_) {
-    guard_.reset();
-    io_.stop();
+  if (pools_->guard) {
+    pools_->guard.reset();
+    pools_->io.stop();
     for (auto& worker : workers_) {
       if (worker.joinable()) worker.join();
     }
-    blocking_.join();
+    pools_->blocking.join();
   }
 }
 

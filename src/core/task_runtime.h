@@ -1,18 +1,20 @@
 #pragma once
 // The event-driven task runtime: a small worker pool for tasks and timers, and a larger pool for
 // blocking work (model loads, recognition, file work, downloads).
-#include <asio/io_context.hpp>
-#include <asio/thread_pool.hpp>
-
 #include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "core/clock.h"
+
+// Most of the program includes this header and few files use asio: those include it themselves
+// (core/periodic.h for timers).
+namespace asio {
+class io_context;
+}  // namespace asio
 
 namespace ferrowhistle {
 
@@ -38,17 +40,17 @@ class TaskRuntime {
   }
 
   // For timers of periodic tasks.
-  asio::io_context& io_context() { return io_; }
+  asio::io_context& io_context();
   // The clock that the tasks' waits and timestamps use.
   Clock& clock() { return *clock_; }
 
   void stop();
 
  private:
-  asio::io_context io_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+  struct Pools;
+  std::unique_ptr<Pools> pools_;
   std::vector<std::thread> workers_;
-  asio::thread_pool blocking_;
+  // After the pools, so that it goes first: the system clock sets its timers on their io_context.
   std::shared_ptr<Clock> clock_;
 };
 
