@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
+#include "services/database/checkpoints_apart.h"
 #include "services/library/substring_index.h"
 
 namespace ferrowhistle {
@@ -28,6 +29,9 @@ constexpr std::int64_t kMostRows = 5000;
 // Room between two slices for the commands waiting on the lock; while a command holds it, the fill
 // looks again after this.
 constexpr std::chrono::milliseconds kPause{5};
+// The log is checkpointed apart at most this often while the fill runs: it stays a few slices
+// long, and each checkpoint's waits for the disk hold up no command.
+constexpr std::chrono::milliseconds kCheckpointPeriod{250};
 
 struct Fill {
   DatabaseSlot db;
@@ -35,7 +39,19 @@ struct Fill {
   Clock::time_point started = Clock::now();
   // Sized for the part the fill is in: a row of another part costs another time.
   std::int64_t rows = kFirstSliceRows;
+  // None when the main connection checkpoints itself.
+  std::unique_ptr<database::CheckpointsApart> checkpoints = nullptr;
+  Clock::time_point checkpointed = started;
 };
+
+// The log copied into the file now and then, between slices and without the main connection.
+void checkpoint_between_slices(Fill& fill) {
+  if (!fill.checkpoints || Clock::now() - fill.checkpointed < kCheckpointPeriod) return;
+  if (auto copied = fill.checkpoints->checkpoint(); !copied) {
+    kLog.warn("Library: the log could not be checkpointed ({})", copied.error().display());
+  }
+  fill.checkpointed = Clock::now();
+}
 
 // The rows of the next slice from how long the last one took: at most twice or half as many, so
 // that one slow write (the index merging its parts) does not swing the size.
@@ -72,6 +88,12 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
           fill->rows = slice->merged ? next_slice_rows(fill->rows, took) : std::max(kFewestRows, fill->rows / 2);
         }
       }
+      if ((!done || *done) && fill->checkpoints) {
+        if (auto back = fill->checkpoints->hand_back(***db); !back) {
+          kLog.warn("Library: the log's checkpoints could not be handed back ({})", back.error().display());
+        }
+        fill->checkpoints.reset();
+      }
     }
     if (!done) {
       kLog.warn("Library: the indexes of text anywhere could not be filled ({}); searches read more rows",
@@ -83,6 +105,7 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
       kLog.info("Library: the indexes of text anywhere are complete ({:.1f} s)", took.count());
       return;
     }
+    checkpoint_between_slices(*fill);
     fill_later(fill);
   });
 }
@@ -90,14 +113,16 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
 }  // namespace
 
 void fill_substring_index_in_background(DatabaseSlot db, TaskRuntime& runtime) {
+  auto fill = std::make_shared<Fill>(Fill{.db = std::move(db), .runtime = runtime});
   {
-    auto locked = db->lock();
+    auto locked = fill->db->lock();
     if (!*locked) return;
     auto complete = library::search_indexes_complete(**locked);
     if (!complete || *complete) return;
+    fill->checkpoints = database::CheckpointsApart::take_over(**locked);
   }
   kLog.info("Library: filling the indexes of text anywhere in the background; searches read more rows until then");
-  fill_slice(std::make_shared<Fill>(Fill{std::move(db), runtime}));
+  fill_slice(fill);
 }
 
 }  // namespace ferrowhistle

@@ -1,12 +1,14 @@
 // The program's filling of an older library's search indexes in the background, with takes saved
 // while it runs: each save is done while the fill goes on, its row is found by text inside its
 // words before the index holds it, damaged rows are counted throughout, and the indexes end
-// complete and whole.
+// complete and whole. The main connection leaves the log's checkpoints to the fill meanwhile, and
+// the log stays short.
 #include "app/substring_index_fill.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -82,6 +84,8 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
   }
   // Two rows another program damaged, one near each end.
   exec(*opened, "UPDATE transcriptions SET duration_ms = 'long' WHERE id IN ('row-10', 'row-99990')");
+  // The log's file keeps the size it grew to: from here on, the fill's.
+  exec(*opened, "PRAGMA wal_checkpoint(TRUNCATE)");
   const DatabaseSlot slot = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(opened));
   TaskRuntime runtime(1, 2);
   fill_substring_index_in_background(slot, runtime);
@@ -100,11 +104,16 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
     EXPECT_EQ(found(**db, "anzibar").size(), static_cast<std::size_t>(i + 1)) << id;
     EXPECT_EQ(found(**db, "99873 wat"), std::vector<std::string>{"row-99873"});
     EXPECT_EQ(*library::count_unreadable_transcriptions(**db), 2);
+    EXPECT_EQ(database::testing::scalar(**db, "PRAGMA wal_autocheckpoint"), 0) << "checkpoints on the main connection";
   }
 
   ASSERT_TRUE(eventually(slot, 600s, [](database::Database& db) { return *library::search_indexes_complete(db); }));
   runtime.stop();
   auto filled = slot->lock();
+  EXPECT_EQ(database::testing::scalar(**filled, "PRAGMA wal_autocheckpoint"), 1000);
+  // The fill writes about 80 MB through the log, which is copied into the file as it goes: it
+  // starts again from its beginning rather than growing.
+  EXPECT_LT(std::filesystem::file_size(folder.path() / "ferrowhistle.db-wal"), 40u << 20);
   EXPECT_EQ(found(**filled, "anzibar"), (std::vector<std::string>{"take-2", "take-1", "take-0"}));
   EXPECT_EQ(found(**filled, "99873 wat"), std::vector<std::string>{"row-99873"});
   EXPECT_EQ(found(**filled, "zq"), std::vector<std::string>{});
