@@ -50,6 +50,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as later } from 'node:timers/promises';
 
+import { shortcutRunner } from './shortcut_runner.mjs';
+
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
 process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
@@ -76,45 +78,6 @@ const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 const TICKS = 100;
-
-// The desktop's shortcut runner with the session's environment `env`. Each press resolves with
-// the pressed program's wall and processor milliseconds and what it said, and the moment it was
-// started on the monotonic clock (`monotonic`, the clock of the program's log stamps) and the real
-// one (`realtime`, the test microphone's); it fails with what the program said on a non-zero status.
-function shortcutRunner(env) {
-  const child = spawn(launcher, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-  const waiting = [];
-  let pending = '';
-  child.stdout.on('data', (data) => {
-    pending += data;
-    for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-      const line = pending.slice(0, end);
-      pending = pending.slice(end + 1);
-      waiting.shift()?.resolve(JSON.parse(line));
-    }
-  });
-  child.once('exit', () => waiting.splice(0).forEach(({ reject }) => reject(new Error('the shortcut runner ended'))));
-  const run = (command, argument) =>
-    new Promise((resolve, reject) => {
-      waiting.push({ resolve, reject });
-      child.stdin.write(`${command}\t${argument}\n`);
-    });
-  return {
-    async press(command, argument) {
-      const ran = await run(command, argument);
-      if (ran.status !== 0) throw new Error(`${command} ${argument}: status ${ran.status}: ${ran.err}`);
-      return { ...ran, told: ran.out.trim() || '(nothing)' };
-    },
-    // The same, whatever its status: what it said on either stream as `told`.
-    async attempt(command, argument) {
-      const ran = await run(command, argument);
-      return { ...ran, told: (ran.out + ran.err).trim() || '(nothing)' };
-    },
-    stop() {
-      child.stdin.end();
-    },
-  };
-}
 
 // Processor seconds a process used so far (user and system).
 function processSeconds(pid) {
@@ -173,7 +136,7 @@ async function measurePresses(condition, sides, runner) {
 
 async function presses() {
   const { home, app } = await prepareHome();
-  const runner = shortcutRunner(app.env);
+  const runner = shortcutRunner(launcher, app.env);
   try {
     const sides = [
       ['ferrowhistle-ctl --quick-recall', client],
@@ -229,7 +192,7 @@ async function firstTakes() {
       const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
       const launched = performance.now();
       const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
-      const runner = shortcutRunner(env);
+      const runner = shortcutRunner(launcher, env);
       try {
         await later(1000);
         const start = await runner.press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
@@ -346,7 +309,7 @@ async function pressToFirstSample(side, screen) {
   await stopApp(setup);
   const microphone = liveMicrophone(home, WORDS);
   const app = await startApp(home, screen, side.program);
-  const runner = shortcutRunner(app.env);
+  const runner = shortcutRunner(launcher, app.env);
   const rows = [];
   try {
     await until('the speech engine', () => logText(home).includes('Transcription engine initialized successfully'));
@@ -407,7 +370,7 @@ async function launchHome(side, screen, settings = {}) {
 async function pressAtLaunch(side, screen, delay) {
   const { home, microphone, bin, port, env } = await launchHome(side, screen);
   const launched = performance.now();
-  const runner = shortcutRunner(env);
+  const runner = shortcutRunner(launcher, env);
   const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
   try {
     await later(Math.max(0, launched + delay * 1000 - performance.now()));
@@ -484,7 +447,7 @@ async function pressFlood(side, screen) {
     const presses = [];
     for (let index = 0; index < FLOOD_RATE * FLOOD_SECONDS; index += 1) {
       await later(Math.max(0, launched + (index * 1000) / FLOOD_RATE - performance.now()));
-      const runner = idle.pop() ?? runners[runners.push(shortcutRunner(env)) - 1];
+      const runner = idle.pop() ?? runners[runners.push(shortcutRunner(launcher, env)) - 1];
       presses.push(runner.attempt(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording').finally(() => idle.push(runner)));
     }
     const ran = await Promise.all(presses);
@@ -541,7 +504,7 @@ async function floods(condition, screen) {
 async function pressAfterIdleUnload(side, screen, busyFrom) {
   // The unload is the user's choice, off unless chosen.
   const { home, microphone, bin, env } = await launchHome(side, screen, { unloadModelWhenIdle: true });
-  const runner = shortcutRunner(env);
+  const runner = shortcutRunner(launcher, env);
   const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
   const ctl = path.join(bin, 'ferrowhistle-ctl');
   try {

@@ -24,6 +24,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as later } from 'node:timers/promises';
 
+import { shortcutRunner } from './shortcut_runner.mjs';
+
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const program = process.env.FERROWHISTLE_APP ?? path.join(root, 'build/src/shell/ferrowhistle');
 const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
@@ -71,36 +73,12 @@ function started(file, args, env) {
   return child;
 }
 
-// The desktop's shortcut runner (fw_press_launcher), running before the press as a desktop's does:
-// it takes the press's moment just before it spawns the client, and the client's wall time, so
-// neither counts this benchmark's own wait for a processor.
-function shortcutRunner(env) {
-  const child = spawn(launcher, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-  const waiting = [];
-  let pending = '';
-  child.stdout.on('data', (data) => {
-    pending += data;
-    for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-      waiting.shift()?.(JSON.parse(pending.slice(0, end)));
-      pending = pending.slice(end + 1);
-    }
-  });
-  return {
-    run: (command, argument) =>
-      new Promise((resolve) => {
-        waiting.push(resolve);
-        child.stdin.write(`${command}\t${argument}\n`);
-      }),
-    stop: () => child.stdin.end(),
-  };
-}
-
 // A press as a shortcut runs the client: its moment (monotonic milliseconds), its wall time and
 // what it said.
 async function press(runner, bin) {
   const at = performance.now();
-  const ran = await runner.run(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
-  return { at, moment: ran.monotonic, ms: ran.wall, told: (ran.out + ran.err).trim() };
+  const ran = await runner.attempt(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording');
+  return { at, moment: ran.monotonic, ms: ran.wall, told: ran.told };
 }
 
 // Processor seconds of a process and of its children still running (the capture process).
@@ -142,7 +120,7 @@ async function pressAtLaunch(side, delay) {
       XDG_CONFIG_HOME: path.join(home, 'config'),
     });
     const { env } = server;
-    const runner = shortcutRunner(env);
+    const runner = shortcutRunner(launcher, env);
     const launched = performance.now();
     const entry = started(path.join(bin, 'ferrowhistle'), ['--background'], {
       ...env,
