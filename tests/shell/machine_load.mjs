@@ -8,8 +8,9 @@ import os from 'node:os';
 export const WAIT_SCALE = Number(process.env.FERROWHISTLE_WAIT_SCALE ?? 1);
 assert.ok(WAIT_SCALE >= 1, 'FERROWHISTLE_WAIT_SCALE must be a number of at least 1');
 
-// Between 1 (a quiet machine) and 4.
-export const loadScale = () => Math.min(4, Math.max(1, os.loadavg()[0] / os.cpus().length));
+// Between 1 (a quiet machine) and 4. Per processor this run may use: a suite held to two processors
+// of a busy machine waits as long as on a busy two-processor machine.
+export const loadScale = () => Math.min(4, Math.max(1, os.loadavg()[0] / os.availableParallelism()));
 
 // A wait of `ms` on a quiet machine, as long as the machine needs now, in whole milliseconds (as a
 // child process's timeout must be).
