@@ -50,42 +50,37 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
       const book = pages.current;
       const appending = index === null;
       try {
-        if (appending && book.pageCount === 0 && view.search.trim() !== '') {
-          const first = await call('search_library_page', {
-            query: view.search.trim(),
-            limit: PAGE_STEP,
-            starred: view.starredOnly,
-          });
-          if (mine !== generation.current) return;
+        // A search's first page, as far as the core found it within its deadline.
+        const found =
+          appending && book.pageCount === 0 && view.search.trim() !== ''
+            ? await call('search_library_page', {
+                query: view.search.trim(),
+                limit: PAGE_STEP,
+                starred: view.starredOnly,
+              })
+            : null;
+        if (mine !== generation.current) return;
+        if (found && !found.complete) {
           setError(null);
-          if (!first.complete) {
-            book.append(first.records);
-            book.more = false;
-            setSearching(true);
-            setLoading(false);
-            changed(undefined);
-            const whole = await loadPage(call, view, PAGE_STEP);
-            if (mine !== generation.current) return;
-            // The rows shown are the first of the whole page: it takes their place.
-            const complete = new RecordPages();
-            complete.append(whole);
-            pages.current = complete;
-            changed(undefined);
-            if (whole.length > 0) setAnyRecords(true);
-            return;
-          }
-          book.append(first.records);
+          book.append(found.records);
+          book.more = false;
+          setSearching(true);
+          setLoading(false);
           changed(undefined);
-          if (first.records.length > 0) setAnyRecords(true);
+          const whole = await loadPage(call, view, PAGE_STEP);
+          if (mine !== generation.current) return;
+          // The rows shown are the first of the whole page: it takes their place.
+          const complete = new RecordPages();
+          complete.append(whole);
+          pages.current = complete;
+          changed(undefined);
+          if (whole.length > 0) setAnyRecords(true);
           return;
         }
         // A page read again asks for more than a page, in case rows were added to it meanwhile.
-        const rows = await loadPage(
-          call,
-          view,
-          appending ? PAGE_STEP : 2 * PAGE_STEP,
-          book.before(index ?? book.pageCount),
-        );
+        const rows =
+          found?.records ??
+          (await loadPage(call, view, appending ? PAGE_STEP : 2 * PAGE_STEP, book.before(index ?? book.pageCount)));
         if (mine !== generation.current) return;
         setError(null);
         if (appending) {
