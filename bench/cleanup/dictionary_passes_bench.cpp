@@ -64,7 +64,7 @@ struct Fixture {
   Fixture() {
     auto db = storage::open_database(folder.path() / "bench.db");
     if (!db) throw std::runtime_error(db.error().display());
-    slot = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(*db));
+    slot = std::make_shared<DatabaseSlot::element_type>(std::move(*db));
     auto connection = slot->lock();
     database::Database& d = **connection;
     (void)d.execute("BEGIN");

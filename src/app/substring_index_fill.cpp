@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 // meanwhile waits no more than that; a library of long transcripts gets slices of fewer rows, and
 // each part of the filling starts again from the first size. An index merges its parts in the
 // same slice until this time is up; when that leaves merging still to do, the next slice adds
-// fewer rows, so that the index stays as merged as its own merging keeps it.
+// fewer rows, so that the index stays as merged as its own merging keeps it. A command that asks for
+// the lock meanwhile ends the slice's merging at its next step: it waits for one statement, not for
+// the slice.
 constexpr std::chrono::milliseconds kSliceTime{20};
 constexpr std::int64_t kFirstSliceRows = 200;
 constexpr std::int64_t kFewestRows = 10;
@@ -76,7 +78,8 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
       if (!db) return fill_later(fill);
       if (!**db) return;
       const auto began = Clock::now();
-      auto slice = library::fill_search_indexes(***db, fill->rows, began + kSliceTime);
+      auto slice = library::fill_search_indexes(***db, fill->rows, began + kSliceTime,
+                                                [&slot = *fill->db] { return slot.waiting() > 0; });
       if (!slice) {
         done = std::unexpected(slice.error());
       } else {
@@ -84,7 +87,7 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
         const auto took = Clock::now() - began;
         if (slice->next != slice->filled) {
           fill->rows = kFirstSliceRows;
-        } else {
+        } else if (!slice->gave_way) {
           fill->rows = slice->merged ? next_slice_rows(fill->rows, took) : std::max(kFewestRows, fill->rows / 2);
         }
       }

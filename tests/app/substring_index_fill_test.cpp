@@ -86,7 +86,7 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
   exec(*opened, "UPDATE transcriptions SET duration_ms = 'long' WHERE id IN ('row-10', 'row-99990')");
   // The log's file keeps the size it grew to: from here on, the fill's.
   exec(*opened, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const DatabaseSlot slot = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(opened));
+  const DatabaseSlot slot = std::make_shared<DatabaseSlot::element_type>(std::move(opened));
   TaskRuntime runtime(1, 2);
   fill_substring_index_in_background(slot, runtime);
   ASSERT_TRUE(eventually(slot, 60s, [](database::Database& db) {

@@ -18,8 +18,8 @@ std::unique_ptr<AppState> AppState::create() {
   state->finalizer_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->diarization_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->diarization_engine_present = flag(false);
-  state->db = shared<std::shared_ptr<database::Database>>();
-  state->reader = std::make_shared<Guarded<std::shared_ptr<database::Database>, FairMutex>>();
+  state->db = std::make_shared<DatabaseSlot::element_type>();
+  state->reader = std::make_shared<ReaderSlot::element_type>();
   state->start_notices = shared<std::vector<std::string>>();
   return state;
 }

@@ -25,7 +25,9 @@ using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 // Shared pointers, so that this layer never needs the complete engine or store types.
 using EngineSlot = Shared<std::shared_ptr<engine::SpeechEngine>>;
-using DatabaseSlot = Shared<std::shared_ptr<database::Database>>;
+// Taken in the order asked, so that the library's background filling can see that a save waits
+// and give way at its next statement.
+using DatabaseSlot = std::shared_ptr<Guarded<std::shared_ptr<database::Database>, FairMutex>>;
 // Taken in the order asked: the Library's long reads hold it a short turn at a time, and a page
 // asked meanwhile comes next.
 using ReaderSlot = std::shared_ptr<Guarded<std::shared_ptr<database::Database>, FairMutex>>;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,7 +46,8 @@ std::string slice_insert(FillPart part) {
 
 // An index of text merges the parts its writes make as it writes, and a merge it starts inside a
 // slice can run for hundreds of milliseconds on a large library. A slice turns that off for its own
-// writes and merges in steps of this many pages instead; SQLite's default comes back before it ends.
+// writes and merges in steps of this many pages instead; SQLite's default comes back once nothing is
+// left to merge.
 constexpr int kMergeStepPages = 16;
 constexpr int kDefaultAutomerge = 4;
 
@@ -53,8 +55,9 @@ database::Status set_automerge(Database& db, std::string_view table, int value) 
   return db.execute(fmt::format("INSERT INTO {0}({0}, rank) VALUES('automerge', {1})", table, value));
 }
 
-// Merge steps until nothing is left to merge (true) or `until` has passed (false); one at least.
-Result<bool> merge_steps(Database& db, std::string_view table, Clock::time_point until) {
+// Merge steps until nothing is left to merge (true), or `until` has passed or another holder waits
+// for the connection (false); one at least.
+Result<bool> merge_steps(Database& db, std::string_view table, Clock::time_point until, const GiveWay& give_way) {
   const std::string step = fmt::format("INSERT INTO {0}({0}, rank) VALUES('merge', {1})", table, kMergeStepPages);
   while (true) {
     auto before = database::query_int64(db, "SELECT total_changes()");
@@ -64,7 +67,7 @@ Result<bool> merge_steps(Database& db, std::string_view table, Clock::time_point
     if (!after) return std::unexpected(after.error());
     // A step that found nothing to merge writes at most one row.
     if (*after - *before < 2) return true;
-    if (Clock::now() >= until) return false;
+    if (Clock::now() >= until || (give_way && give_way())) return false;
   }
 }
 
@@ -72,10 +75,9 @@ Result<std::int64_t> filled_upto(Database& db, std::string_view table) {
   return database::query_int64(db, fmt::format("SELECT upto FROM {}_filled", table));
 }
 
-// Adds the rows after `upto` (at most `rows` of them) to the part and marks how far it has got; true
-// once the part is complete.
-Result<bool> add_rows(Database& db, FillPart part, std::int64_t upto, std::int64_t rows) {
-  const std::string_view table = table_of(part);
+// Adds the rows after `upto` (at most `rows` of them) to the part: the last row added, or none when
+// no row is left.
+Result<std::optional<std::int64_t>> add_rows(Database& db, FillPart part, std::int64_t upto, std::int64_t rows) {
   auto last =
       db.prepare("SELECT MAX(rowid) FROM (SELECT rowid FROM transcriptions WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)");
   if (!last) return std::unexpected(last.error());
@@ -83,43 +85,56 @@ Result<bool> add_rows(Database& db, FillPart part, std::int64_t upto, std::int64
   if (auto bound = last->bind_int64(2, rows); !bound) return std::unexpected(bound.error());
   auto row = last->step();
   if (!row) return std::unexpected(row.error());
-  // The triggers keep every row from here on, so nothing written meanwhile is missed.
-  const bool done = last->column_type(0) == database::ColumnType::Null;
-  const std::int64_t until = done ? kComplete : *last->int64(0);
-  if (!done) {
-    auto insert = db.prepare(slice_insert(part));
-    if (!insert) return std::unexpected(insert.error());
-    if (auto bound = insert->bind_int64(1, upto); !bound) return std::unexpected(bound.error());
-    if (auto bound = insert->bind_int64(2, until); !bound) return std::unexpected(bound.error());
-    if (auto ran = insert->run(); !ran) return std::unexpected(ran.error());
-  }
-  auto mark = db.prepare(fmt::format("UPDATE {}_filled SET upto = ?1", table));
-  if (!mark) return std::unexpected(mark.error());
-  if (auto bound = mark->bind_int64(1, until); !bound) return std::unexpected(bound.error());
-  if (auto ran = mark->run(); !ran) return std::unexpected(ran.error());
-  return done;
+  if (last->column_type(0) == database::ColumnType::Null) return std::nullopt;
+  const std::int64_t until = *last->int64(0);
+  auto insert = db.prepare(slice_insert(part));
+  if (!insert) return std::unexpected(insert.error());
+  if (auto bound = insert->bind_int64(1, upto); !bound) return std::unexpected(bound.error());
+  if (auto bound = insert->bind_int64(2, until); !bound) return std::unexpected(bound.error());
+  if (auto ran = insert->run(); !ran) return std::unexpected(ran.error());
+  return until;
 }
 
-// One slice of one part, in its own transaction.
-Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Clock::time_point merge_until) {
+// Marks how far the part has got. Once complete, the triggers keep every row from here on, so
+// nothing written meanwhile is missed.
+database::Status mark_filled(Database& db, std::string_view table, std::int64_t upto) {
+  auto mark = db.prepare(fmt::format("UPDATE {}_filled SET upto = ?1", table));
+  if (!mark) return std::unexpected(mark.error());
+  if (auto bound = mark->bind_int64(1, upto); !bound) return bound;
+  return mark->run();
+}
+
+// One slice of one part, in its own transaction. An index is complete once every row is in it and
+// it has nothing left to merge: while a merge is under way its own merging stays off, or the next
+// save would carry the merge on inside its own write, and its slices go on until the merge is done.
+Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Clock::time_point merge_until,
+                            const GiveWay& give_way) {
   const std::string_view table = table_of(part);
   return database::in_transaction(db, [&]() -> Result<FillSlice> {
     auto upto = filled_upto(db, table);
     if (!upto) return std::unexpected(upto.error());
     if (*upto == kComplete) return FillSlice{.complete = true};
-    if (part == FillPart::UnreadableRows) {
-      auto done = add_rows(db, part, *upto, rows);
-      if (!done) return std::unexpected(done.error());
-      return FillSlice{.complete = *done};
+    const bool index = part != FillPart::UnreadableRows;
+    if (index) {
+      if (auto off = set_automerge(db, table, 0); !off) return std::unexpected(off.error());
     }
-    if (auto off = set_automerge(db, table, 0); !off) return std::unexpected(off.error());
-    auto done = add_rows(db, part, *upto, rows);
-    if (!done) return std::unexpected(done.error());
-    // The first step also writes out the rows just added, while the index's own merging is off.
-    auto merged = merge_steps(db, table, merge_until);
-    if (!merged) return std::unexpected(merged.error());
-    if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return std::unexpected(on.error());
-    return FillSlice{.complete = *done, .merged = *merged};
+    auto added = add_rows(db, part, *upto, rows);
+    if (!added) return std::unexpected(added.error());
+    FillSlice slice;
+    if (index) {
+      // The first step also writes out the rows just added, while the index's own merging is off.
+      auto merged = merge_steps(db, table, merge_until, give_way);
+      if (!merged) return std::unexpected(merged.error());
+      slice.merged = *merged;
+      slice.gave_way = !*merged && give_way && give_way();
+      if (*merged) {
+        if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return std::unexpected(on.error());
+      }
+    }
+    slice.complete = !added->has_value() && slice.merged;
+    const std::int64_t reached = slice.complete ? kComplete : added->value_or(*upto);
+    if (auto marked = mark_filled(db, table, reached); !marked) return std::unexpected(marked.error());
+    return slice;
   });
 }
 
@@ -177,12 +192,13 @@ Result<bool> search_indexes_complete(Database& db) {
   return !next->has_value();
 }
 
-Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows, Clock::time_point merge_until) {
+Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows, Clock::time_point merge_until,
+                                      const GiveWay& give_way) {
   auto part = next_fill_part(db);
   if (!part) return std::unexpected(part.error());
   if (!*part) return FillSlice{.complete = true};
   // The next part waits for the next slice, sized for it.
-  auto filled = without_waiting_for_disk(db, [&] { return fill_part(db, **part, rows, merge_until); });
+  auto filled = without_waiting_for_disk(db, [&] { return fill_part(db, **part, rows, merge_until, give_way); });
   if (!filled) return filled;
   filled->filled = filled->next = *part;
   if (!filled->complete) return filled;

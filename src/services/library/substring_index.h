@@ -6,6 +6,7 @@
 // else meanwhile; until one is complete the Library reads the rows it does not hold yet.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -48,18 +49,26 @@ struct FillSlice {
   bool complete = false;
   // The index's merging of its parts kept up: it had nothing left to merge when the slice ended.
   bool merged = true;
+  // It ended its merging early because another holder waited for the connection: its time says
+  // nothing of how long its rows took.
+  bool gave_way = false;
   // The part this slice went to, and the part the next one goes to (none once every part is
   // complete).
   std::optional<FillPart> filled = std::nullopt;
   std::optional<FillPart> next = std::nullopt;
 };
 
+// True when another holder waits for the connection the filling holds.
+using GiveWay = std::function<bool()>;
+
 // Adds the next `rows` rows (by rowid) to the first incomplete part. An index of text merges the
-// parts its writes make in steps of a few pages until `merge_until` (at least one step), rather than
-// in one merge of any size inside a write; its stored settings are the usual ones again when the
-// slice ends, so a library closed meanwhile is left as any other.
+// parts its writes make in steps of a few pages until `merge_until` or until `give_way` says that
+// another holder waits (at least one step), rather than in one merge of any size inside a write.
+// While a merge is under way the index's own merging stays off, so that a save between slices does
+// not carry it on inside its own write; it is on again once nothing is left to merge, and a part is
+// complete only then.
 Result<FillSlice> fill_search_indexes(Database& db, std::int64_t rows,
-                                      std::chrono::steady_clock::time_point merge_until);
+                                      std::chrono::steady_clock::time_point merge_until, const GiveWay& give_way = {});
 
 // The same with the merging carried on until nothing is left to merge. True once nothing is left.
 Result<bool> fill_search_indexes(Database& db, std::int64_t rows);

@@ -38,7 +38,7 @@ TEST_F(ChainPreload, ATakeDuringTheLoadingGivesTheTextOfATakeAfterIt) {
 }
 
 TEST_F(ChainPreload, NoEditionAndNoDatabaseStillFinish) {
-  slot_ = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(nullptr);
+  slot_ = std::make_shared<DatabaseSlot::element_type>(nullptr);
   EXPECT_EQ(preload_chain_tables(caches_, slot_, std::nullopt).wait_for(std::chrono::minutes(2)),
             std::future_status::ready);
 }

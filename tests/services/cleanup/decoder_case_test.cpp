@@ -180,7 +180,7 @@ TEST(DecoderCase, WordTests) {
 // The pass with its stored inputs read from a real database file.
 class DecoderCaseStore : public ::testing::Test {
  protected:
-  using Connection = Guarded<std::shared_ptr<database::Database>>;
+  using Connection = DatabaseSlot::element_type;
 
   void SetUp() override {
     auto db = storage::open_database(folder_.path() / "ferrowhistle.db");

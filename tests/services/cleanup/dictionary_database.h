@@ -44,7 +44,7 @@ class DictionaryDatabase : public ::testing::Test {
     ASSERT_FALSE(folder_.path().empty());
     auto db = storage::open_database(folder_.path() / "ferrowhistle.db");
     ASSERT_TRUE(db) << db.error().display();
-    slot_ = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(*db));
+    slot_ = std::make_shared<DatabaseSlot::element_type>(std::move(*db));
   }
   void TearDown() override { slot_.reset(); }
 
@@ -80,7 +80,7 @@ class DictionaryDatabase : public ::testing::Test {
   }
 
   // A slot that never held a connection.
-  static DatabaseSlot empty_slot() { return std::make_shared<Guarded<std::shared_ptr<database::Database>>>(); }
+  static DatabaseSlot empty_slot() { return std::make_shared<DatabaseSlot::element_type>(); }
 
   test::TempFolder folder_;
   CleanupCaches caches_{dictionary::load_preloaded_term_texts};

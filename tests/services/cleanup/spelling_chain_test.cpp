@@ -60,7 +60,7 @@ struct Spoken {
 };
 
 Spoken run_spelling_passes(std::string_view raw) {
-  const DatabaseSlot no_database = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
+  const DatabaseSlot no_database = std::make_shared<DatabaseSlot::element_type>();
   TermSetCache term_set;
   Spoken out;
   std::string text = repair_decoder_case(raw, no_database, term_set);

@@ -14,7 +14,7 @@ class OutcomeChecksTest : public ::testing::Test {
   void SetUp() override {
     auto db = storage::open_database(folder_.path() / "ferrowhistle.db");
     ASSERT_TRUE(db) << db.error().display();
-    slot_ = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(*db));
+    slot_ = std::make_shared<DatabaseSlot::element_type>(std::move(*db));
     auto handle = slot_->lock();
     auto done = (*handle)->execute(
         "INSERT INTO voice_commands (id, phrase, steps, enabled, created_at, updated_at) VALUES "
@@ -50,7 +50,7 @@ TEST_F(OutcomeChecksTest, DecidesEachKindOfTake) {
 }
 
 TEST_F(OutcomeChecksTest, NoDatabaseMeansNoVoiceCommand) {
-  DatabaseSlot empty = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
+  DatabaseSlot empty = std::make_shared<DatabaseSlot::element_type>();
   EXPECT_EQ(check_take_outcome("open my notes", empty).kind, TakeOutcomeKind::Dictation);
 }
 

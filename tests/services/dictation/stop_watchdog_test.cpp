@@ -75,8 +75,7 @@ class StopWatchdogTest : public ::testing::Test {
   platform::MemoryShell shell_;
   std::shared_ptr<platform::MemoryTrayIcon> icon_ = std::make_shared<platform::MemoryTrayIcon>();
   std::atomic<bool> auto_paste_{true};
-  tray::Tray tray_{std::make_shared<Guarded<std::shared_ptr<database::Database>>>(), *recording_.is_recording,
-                   auto_paste_};
+  tray::Tray tray_{std::make_shared<DatabaseSlot::element_type>(), *recording_.is_recording, auto_paste_};
 };
 
 TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {

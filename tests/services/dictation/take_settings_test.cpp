@@ -70,7 +70,7 @@ TEST_F(StoredTakeSettingsTest, AClosedLibraryOrADamagedValueGivesTheDefaults) {
   EXPECT_EQ(defaults.defaults.auto_punctuate, edition::kEdition == "general");
   EXPECT_TRUE(defaults.notifications);
 
-  auto slot = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
+  auto slot = std::make_shared<DatabaseSlot::element_type>();
   EXPECT_EQ(nlohmann::json(to_json(current_take_settings(slot))), nlohmann::json(to_json(defaults)));
 
   for (const char* stored : {"{not json", "[1, 2]", "\"text\""}) {

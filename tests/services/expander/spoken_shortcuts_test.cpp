@@ -87,7 +87,7 @@ class StoredShortcuts : public ::testing::Test {
   void SetUp() override {
     auto db = storage::open_database(folder_.path() / "ferrowhistle.db");
     ASSERT_TRUE(db) << db.error().display();
-    slot_ = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(std::move(*db));
+    slot_ = std::make_shared<DatabaseSlot::element_type>(std::move(*db));
   }
   void add(std::string trigger, std::string expansion, std::string spoken_name, bool enabled = true) {
     auto db = slot_->lock();

@@ -269,28 +269,59 @@ TEST_F(SubstringSearchTest, WritesWhileTheIndexIsFilledAreFoundAndIndexedExactly
 }
 
 // Slices whose merging is cut short after one step, as on a slow disk: searches find what LIKE finds
-// throughout, the indexes end whole, and after every slice the stored setting of the indexes' own
-// merging is the usual one, so a library closed meanwhile is left as any other; and the connection
-// waits for the disk at each commit again, so that a save after a slice is as safe as any.
+// throughout, the indexes end whole and with the usual setting of their own merging, which is off
+// only while a merge the filling started is under way (a save meanwhile does not carry it on inside
+// its own write); and the connection waits for the disk at each commit again, so that a save after
+// a slice is as safe as any.
 TEST_F(SubstringSearchTest, SlicesWithTheirMergingCutShortLeaveTheIndexesWholeAndTheirSettingsUsual) {
+  const auto automerge = [&](const std::string& index) {
+    return scalar(*db_, "SELECT coalesce((SELECT v FROM " + index + "_config WHERE k = 'automerge'), 4)");
+  };
   forget("transcriptions_substring");
   forget("transcriptions_short");
   exec(*db_, "PRAGMA synchronous = FULL");
   const std::vector<std::string> indexes = {"transcriptions_substring", "transcriptions_short"};
   bool complete = false;
+  int merges_under_way = 0;
   for (int slices = 0; !complete && slices < 200; ++slices) {
     auto filled = fill_search_indexes(*db_, 1, std::chrono::steady_clock::now());
     ASSERT_TRUE(filled.has_value()) << filled.error().display();
     complete = filled->complete;
-    for (const auto& index : indexes) {
-      EXPECT_EQ(scalar(*db_, "SELECT coalesce((SELECT v FROM " + index + "_config WHERE k = 'automerge'), 4)"), 4)
-          << index << " after " << slices << " slices";
+    if (filled->merged) {
+      for (const auto& index : indexes) EXPECT_EQ(automerge(index), 4) << index << " after " << slices << " slices";
+    } else {
+      ++merges_under_way;
+      EXPECT_EQ(std::min(automerge(indexes[0]), automerge(indexes[1])), 0) << "after " << slices << " slices";
     }
     EXPECT_EQ(scalar(*db_, "PRAGMA synchronous"), 2) << "after " << slices << " slices";
     for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
   }
   EXPECT_TRUE(complete);
-  for (const auto& index : indexes) check_integrity(index);
+  EXPECT_GT(merges_under_way, 0);
+  for (const auto& index : indexes) {
+    EXPECT_EQ(automerge(index), 4) << index;
+    check_integrity(index);
+  }
+}
+
+// A save waiting for the connection at every slice: each slice gives way after its first merge
+// step, yet the merging goes on from slice to slice, and a part is complete only once merged.
+TEST_F(SubstringSearchTest, SlicesGiveWayToAWaitingSaveAndEndMerged) {
+  forget("transcriptions_substring");
+  forget("transcriptions_short");
+  int gave_way = 0;
+  bool complete = false;
+  for (int slices = 0; !complete && slices < 400; ++slices) {
+    auto filled = fill_search_indexes(*db_, 1, std::chrono::steady_clock::time_point::max(), [] { return true; });
+    ASSERT_TRUE(filled.has_value()) << filled.error().display();
+    EXPECT_EQ(filled->gave_way, !filled->merged);
+    gave_way += filled->gave_way ? 1 : 0;
+    complete = filled->complete;
+  }
+  EXPECT_TRUE(complete);
+  EXPECT_GT(gave_way, 0);
+  for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
+  for (const char* index : {"transcriptions_substring", "transcriptions_short"}) check_integrity(index);
 }
 
 // The index of one and two characters of an older library, filled after the index of three: the

@@ -35,7 +35,7 @@ class DamagedRowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(downloads());
-    slot_ = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(
+    slot_ = std::make_shared<DatabaseSlot::element_type>(
         std::shared_ptr<database::Database>(database::testing::open_fresh(temp_.path() / "library.db")));
     for (int i = 0; i < 3; ++i) {
       exec(db(),

@@ -19,7 +19,7 @@ namespace ferrowhistle::cleanup {
 namespace {
 
 using namespace term_snap;
-using Connection = Guarded<std::shared_ptr<database::Database>>;
+using Connection = DatabaseSlot::element_type;
 
 using term_snap::testing::fixture_sources;
 using term_snap::testing::term_row;
