@@ -70,6 +70,11 @@ class LibraryPagesTest : public LibraryTest {
       ASSERT_TRUE(upserter->upsert(r).has_value());
     }
     database::testing::exec(*db_, "COMMIT");
+    // Written row by row, each index of text is left in many parts, and asking it about one row
+    // seeks every part: merged into one it gives the same answers, ten times faster.
+    for (const char* index : {"transcriptions_fts", "transcriptions_substring", "transcriptions_short"}) {
+      database::testing::exec(*db_, fmt::format("INSERT INTO {0}({0}) VALUES ('optimize')", index));
+    }
   }
 
   // Makes the library one whose index is still to be filled, as an older release left it.
