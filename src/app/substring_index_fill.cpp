@@ -32,8 +32,10 @@ constexpr std::int64_t kMostRows = 5000;
 // looks again after this.
 constexpr std::chrono::milliseconds kPause{5};
 // The log is checkpointed apart at most this often while the fill runs: it stays a few slices
-// long, and each checkpoint's waits for the disk hold up no command.
-constexpr std::chrono::milliseconds kCheckpointPeriod{250};
+// long, and each checkpoint's waits for the disk hold up no command. A save whose commit meets a
+// checkpoint still waits for the disk to take what that checkpoint wrote, so checkpoints come often
+// and stay small.
+constexpr std::chrono::milliseconds kCheckpointPeriod{50};
 
 struct Fill {
   DatabaseSlot db;
