@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "services/database/interrupt_when.h"
 #include "services/database/schema.h"
 #include "services/database/transaction.h"
 
@@ -55,19 +56,31 @@ database::Status set_automerge(Database& db, std::string_view table, int value) 
   return db.execute(fmt::format("INSERT INTO {0}({0}, rank) VALUES('automerge', {1})", table, value));
 }
 
-// Merge steps until nothing is left to merge (true), or `until` has passed or another holder waits
-// for the connection (false); one at least.
-Result<bool> merge_steps(Database& db, std::string_view table, Clock::time_point until, const GiveWay& give_way) {
+enum class MergeEnd { Merged, TimeUp, GaveWay };
+
+// Merge steps until nothing is left to merge, `until` has passed or another holder waits for the
+// connection. Each step is a write of its own. The first runs whole, so that the merging goes on
+// from slice to slice however often others wait; a later one ends as soon as someone waits, losing
+// only its own work: a step can run for tens of milliseconds, as it ends only at the end of a
+// word's entries.
+Result<MergeEnd> merge_steps(Database& db, std::string_view table, Clock::time_point until, const GiveWay& give_way) {
   const std::string step = fmt::format("INSERT INTO {0}({0}, rank) VALUES('merge', {1})", table, kMergeStepPages);
-  while (true) {
+  for (bool first = true;; first = false) {
     auto before = database::query_int64(db, "SELECT total_changes()");
     if (!before) return std::unexpected(before.error());
-    if (auto merged = db.execute(step); !merged) return std::unexpected(merged.error());
+    std::optional<database::InterruptWhen> ended_early;
+    if (!first && give_way) ended_early.emplace(db, give_way);
+    if (auto merged = db.execute(step); !merged) {
+      if (ended_early && database::is_interrupted(merged.error())) return MergeEnd::GaveWay;
+      return std::unexpected(merged.error());
+    }
+    ended_early.reset();
     auto after = database::query_int64(db, "SELECT total_changes()");
     if (!after) return std::unexpected(after.error());
     // A step that found nothing to merge writes at most one row.
-    if (*after - *before < 2) return true;
-    if (Clock::now() >= until || (give_way && give_way())) return false;
+    if (*after - *before < 2) return MergeEnd::Merged;
+    if (give_way && give_way()) return MergeEnd::GaveWay;
+    if (Clock::now() >= until) return MergeEnd::TimeUp;
   }
 }
 
@@ -104,38 +117,46 @@ database::Status mark_filled(Database& db, std::string_view table, std::int64_t 
   return mark->run();
 }
 
-// One slice of one part, in its own transaction. An index is complete once every row is in it and
-// it has nothing left to merge: while a merge is under way its own merging stays off, or the next
-// save would carry the merge on inside its own write, and its slices go on until the merge is done.
+// One slice of one part. Its rows are written together with the mark of how far the part has got;
+// an index then merges its parts in steps, each a write of its own. An index is complete once every
+// row is in it and it has nothing left to merge: while a merge is under way its own merging stays
+// off, or the next save would carry the merge on inside its own write, and its slices go on until
+// the merge is done.
 Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Clock::time_point merge_until,
                             const GiveWay& give_way) {
   const std::string_view table = table_of(part);
-  return database::in_transaction(db, [&]() -> Result<FillSlice> {
+  const bool index = part != FillPart::UnreadableRows;
+  // Whether rows were added; none when the part was complete already.
+  auto added = database::in_transaction(db, [&]() -> Result<std::optional<bool>> {
     auto upto = filled_upto(db, table);
     if (!upto) return std::unexpected(upto.error());
-    if (*upto == kComplete) return FillSlice{.complete = true};
-    const bool index = part != FillPart::UnreadableRows;
+    if (*upto == kComplete) return std::nullopt;
     if (index) {
       if (auto off = set_automerge(db, table, 0); !off) return std::unexpected(off.error());
     }
-    auto added = add_rows(db, part, *upto, rows);
-    if (!added) return std::unexpected(added.error());
-    FillSlice slice;
-    if (index) {
-      // The first step also writes out the rows just added, while the index's own merging is off.
-      auto merged = merge_steps(db, table, merge_until, give_way);
-      if (!merged) return std::unexpected(merged.error());
-      slice.merged = *merged;
-      slice.gave_way = !*merged && give_way && give_way();
-      if (*merged) {
-        if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return std::unexpected(on.error());
-      }
-    }
-    slice.complete = !added->has_value() && slice.merged;
-    const std::int64_t reached = slice.complete ? kComplete : added->value_or(*upto);
+    auto last = add_rows(db, part, *upto, rows);
+    if (!last) return std::unexpected(last.error());
+    // The damaged rows have nothing to merge: that part is complete once no row is left.
+    const std::int64_t reached = last->value_or(index ? *upto : kComplete);
     if (auto marked = mark_filled(db, table, reached); !marked) return std::unexpected(marked.error());
-    return slice;
+    return last->has_value();
   });
+  if (!added) return std::unexpected(added.error());
+  if (!added->has_value()) return FillSlice{.complete = true};
+  FillSlice slice{.complete = !**added};
+  if (!index) return slice;
+  auto merged = merge_steps(db, table, merge_until, give_way);
+  if (!merged) return std::unexpected(merged.error());
+  slice.merged = *merged == MergeEnd::Merged;
+  slice.gave_way = *merged == MergeEnd::GaveWay;
+  slice.complete = slice.complete && slice.merged;
+  if (!slice.merged) return slice;
+  auto settled = database::in_transaction(db, [&]() -> database::Status {
+    if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return on;
+    return slice.complete ? mark_filled(db, table, kComplete) : database::Status{};
+  });
+  if (!settled) return std::unexpected(settled.error());
+  return slice;
 }
 
 // Runs a slice whose commit does not wait for the disk. A commit otherwise waits for the log to

@@ -3,7 +3,9 @@
 // list, its pages and the export's reader agree. Also the indexes' filling for a library that had
 // rows before they existed: writes while they fill keep them exact, and every search finds the same
 // rows before, while and after they are filled.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -322,6 +324,40 @@ TEST_F(SubstringSearchTest, SlicesGiveWayToAWaitingSaveAndEndMerged) {
   EXPECT_GT(gave_way, 0);
   for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
   for (const char* index : {"transcriptions_substring", "transcriptions_short"}) check_integrity(index);
+}
+
+// A save that asks while a merge step after a slice's first is under way: that step ends early and
+// loses only its own work, yet the merging goes on from slice to slice, and the indexes end whole,
+// merged and as LIKE finds.
+TEST_F(SubstringSearchTest, AMergeStepEndsEarlyForAWaitingSave) {
+  forget("transcriptions_substring");
+  forget("transcriptions_short");
+  // Slices cut short after their first merge step leave merging to do.
+  for (int slices = 0; slices < 8; ++slices) {
+    ASSERT_TRUE(fill_search_indexes(*db_, 1, std::chrono::steady_clock::now()).has_value());
+  }
+  int asked_inside = 0;
+  // Waits only while a statement runs, so between steps the merging goes on.
+  const auto waits_during_a_step = [&] {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_->handle(), nullptr); s; s = sqlite3_next_stmt(db_->handle(), s)) {
+      if (sqlite3_stmt_busy(s)) return ++asked_inside > 0;
+    }
+    return false;
+  };
+  bool complete = false;
+  for (int slices = 0; !complete && slices < 400; ++slices) {
+    auto filled = fill_search_indexes(*db_, 1, std::chrono::steady_clock::time_point::max(), waits_during_a_step);
+    ASSERT_TRUE(filled.has_value()) << filled.error().display();
+    complete = filled->complete;
+    for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
+  }
+  EXPECT_TRUE(complete);
+  EXPECT_GT(asked_inside, 0);
+  for (const char* index : {"transcriptions_substring", "transcriptions_short"}) {
+    EXPECT_EQ(scalar(*db_, fmt::format("SELECT coalesce((SELECT v FROM {}_config WHERE k = 'automerge'), 4)", index)),
+              4);
+    check_integrity(index);
+  }
 }
 
 // The index of one and two characters of an older library, filled after the index of three: the
