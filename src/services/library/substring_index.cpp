@@ -56,32 +56,21 @@ database::Status set_automerge(Database& db, std::string_view table, int value) 
   return db.execute(fmt::format("INSERT INTO {0}({0}, rank) VALUES('automerge', {1})", table, value));
 }
 
-enum class MergeEnd { Merged, TimeUp, GaveWay };
-
-// Merge steps until nothing is left to merge, `until` has passed or another holder waits for the
-// connection. Each step is a write of its own. The first runs whole, so that the merging goes on
-// from slice to slice however often others wait; a later one ends as soon as someone waits, losing
-// only its own work: a step can run for tens of milliseconds, as it ends only at the end of a
-// word's entries.
-Result<MergeEnd> merge_steps(Database& db, std::string_view table, Clock::time_point until, const GiveWay& give_way) {
-  const std::string step = fmt::format("INSERT INTO {0}({0}, rank) VALUES('merge', {1})", table, kMergeStepPages);
-  for (bool first = true;; first = false) {
-    auto before = database::query_int64(db, "SELECT total_changes()");
-    if (!before) return std::unexpected(before.error());
+// One merge step: true when it found nothing left to merge. With `ends_early`, the step ends as
+// soon as that answers true, and SQLite rolls back the transaction it wrote in.
+Result<bool> merge_step(Database& db, std::string_view table, const GiveWay& ends_early = {}) {
+  auto before = database::query_int64(db, "SELECT total_changes()");
+  if (!before) return std::unexpected(before.error());
+  {
     std::optional<database::InterruptWhen> ended_early;
-    if (!first && give_way) ended_early.emplace(db, give_way);
-    if (auto merged = db.execute(step); !merged) {
-      if (ended_early && database::is_interrupted(merged.error())) return MergeEnd::GaveWay;
-      return std::unexpected(merged.error());
-    }
-    ended_early.reset();
-    auto after = database::query_int64(db, "SELECT total_changes()");
-    if (!after) return std::unexpected(after.error());
-    // A step that found nothing to merge writes at most one row.
-    if (*after - *before < 2) return MergeEnd::Merged;
-    if (give_way && give_way()) return MergeEnd::GaveWay;
-    if (Clock::now() >= until) return MergeEnd::TimeUp;
+    if (ends_early) ended_early.emplace(db, ends_early);
+    const auto step = fmt::format("INSERT INTO {0}({0}, rank) VALUES('merge', {1})", table, kMergeStepPages);
+    if (auto merged = db.execute(step); !merged) return std::unexpected(merged.error());
   }
+  auto after = database::query_int64(db, "SELECT total_changes()");
+  if (!after) return std::unexpected(after.error());
+  // A step that found nothing to merge writes at most one row.
+  return *after - *before < 2;
 }
 
 Result<std::int64_t> filled_upto(Database& db, std::string_view table) {
@@ -117,46 +106,68 @@ database::Status mark_filled(Database& db, std::string_view table, std::int64_t 
   return mark->run();
 }
 
-// One slice of one part. Its rows are written together with the mark of how far the part has got;
-// an index then merges its parts in steps, each a write of its own. An index is complete once every
-// row is in it and it has nothing left to merge: while a merge is under way its own merging stays
-// off, or the next save would carry the merge on inside its own write, and its slices go on until
-// the merge is done.
+enum class MergeEnd { Merged, TimeUp, GaveWay };
+
+// One slice of one part. Its rows, the mark of how far the part has got and an index's first merge
+// step (which also writes out the rows) are stored together, so that the merging goes on from slice
+// to slice however often others wait. Further steps until the slice's time is up are a write of
+// their own, which a holder who waits for the connection ends at once: a step ends only at the end
+// of a word's entries, which can take tens of milliseconds, and ending it loses only those steps.
+// An index is complete once every row is in it and it has nothing left to merge: while a merge is
+// under way its own merging stays off, or the next save would carry the merge on inside its own
+// write, and its slices go on until the merge is done.
 Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Clock::time_point merge_until,
                             const GiveWay& give_way) {
   const std::string_view table = table_of(part);
   const bool index = part != FillPart::UnreadableRows;
-  // Whether rows were added; none when the part was complete already.
-  auto added = database::in_transaction(db, [&]() -> Result<std::optional<bool>> {
+  bool rows_left = true;
+  const auto once_merged = [&]() -> database::Status {
+    if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return on;
+    return rows_left ? database::Status{} : mark_filled(db, table, kComplete);
+  };
+  auto first = database::in_transaction(db, [&]() -> Result<MergeEnd> {
     auto upto = filled_upto(db, table);
     if (!upto) return std::unexpected(upto.error());
-    if (*upto == kComplete) return std::nullopt;
+    if (*upto == kComplete) {
+      rows_left = false;
+      return MergeEnd::Merged;
+    }
     if (index) {
       if (auto off = set_automerge(db, table, 0); !off) return std::unexpected(off.error());
     }
     auto last = add_rows(db, part, *upto, rows);
     if (!last) return std::unexpected(last.error());
+    rows_left = last->has_value();
     // The damaged rows have nothing to merge: that part is complete once no row is left.
     const std::int64_t reached = last->value_or(index ? *upto : kComplete);
     if (auto marked = mark_filled(db, table, reached); !marked) return std::unexpected(marked.error());
-    return last->has_value();
+    if (!index) return MergeEnd::Merged;
+    auto nothing_left = merge_step(db, table);
+    if (!nothing_left) return std::unexpected(nothing_left.error());
+    if (!*nothing_left) return MergeEnd::TimeUp;
+    if (auto merged = once_merged(); !merged) return std::unexpected(merged.error());
+    return MergeEnd::Merged;
   });
-  if (!added) return std::unexpected(added.error());
-  if (!added->has_value()) return FillSlice{.complete = true};
-  FillSlice slice{.complete = !**added};
-  if (!index) return slice;
-  auto merged = merge_steps(db, table, merge_until, give_way);
-  if (!merged) return std::unexpected(merged.error());
-  slice.merged = *merged == MergeEnd::Merged;
-  slice.gave_way = *merged == MergeEnd::GaveWay;
-  slice.complete = slice.complete && slice.merged;
-  if (!slice.merged) return slice;
-  auto settled = database::in_transaction(db, [&]() -> database::Status {
-    if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return on;
-    return slice.complete ? mark_filled(db, table, kComplete) : database::Status{};
-  });
-  if (!settled) return std::unexpected(settled.error());
-  return slice;
+  if (!first) return std::unexpected(first.error());
+  Result<MergeEnd> end = *first;
+  if (*first != MergeEnd::Merged) {
+    end = database::in_transaction(db, [&]() -> Result<MergeEnd> {
+      while (true) {
+        if (give_way && give_way()) return MergeEnd::GaveWay;
+        if (Clock::now() >= merge_until) return MergeEnd::TimeUp;
+        auto nothing_left = merge_step(db, table, give_way);
+        if (!nothing_left) return std::unexpected(nothing_left.error());
+        if (!*nothing_left) continue;
+        if (auto merged = once_merged(); !merged) return std::unexpected(merged.error());
+        return MergeEnd::Merged;
+      }
+    });
+    if (!end && database::is_interrupted(end.error())) end = MergeEnd::GaveWay;
+    if (!end) return std::unexpected(end.error());
+  }
+  return FillSlice{.complete = !rows_left && *end == MergeEnd::Merged,
+                   .merged = *end == MergeEnd::Merged,
+                   .gave_way = *end == MergeEnd::GaveWay};
 }
 
 // Runs a slice whose commit does not wait for the disk. A commit otherwise waits for the log to

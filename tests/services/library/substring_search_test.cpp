@@ -330,11 +330,23 @@ TEST_F(SubstringSearchTest, SlicesGiveWayToAWaitingSaveAndEndMerged) {
 // loses only its own work, yet the merging goes on from slice to slice, and the indexes end whole,
 // merged and as LIKE finds.
 TEST_F(SubstringSearchTest, AMergeStepEndsEarlyForAWaitingSave) {
+  // Enough words that a slice's merging takes several steps; none holds the terms searched below.
+  constexpr std::string_view kSyllables[] = {"ba", "de", "fi", "ka", "le", "mo", "nu", "pe", "si", "tu"};
+  exec(*db_, "BEGIN");
+  for (int row = 0; row < 2000; ++row) {
+    std::string text;
+    for (int word = 0; word < 6; ++word) {
+      for (int digit = row * (word + 7); digit > 0; digit /= 10) text += kSyllables[digit % 10];
+      text += ' ';
+    }
+    save(record(fmt::format("more-{}", row), text, "2024-02-01T10:00:00+00:00"));
+  }
+  exec(*db_, "COMMIT");
   forget("transcriptions_substring");
   forget("transcriptions_short");
   // Slices cut short after their first merge step leave merging to do.
-  for (int slices = 0; slices < 8; ++slices) {
-    ASSERT_TRUE(fill_search_indexes(*db_, 1, std::chrono::steady_clock::now()).has_value());
+  for (int slices = 0; slices < 30; ++slices) {
+    ASSERT_TRUE(fill_search_indexes(*db_, 40, std::chrono::steady_clock::now()).has_value());
   }
   int asked_inside = 0;
   // Waits only while a statement runs, so between steps the merging goes on.
@@ -346,7 +358,7 @@ TEST_F(SubstringSearchTest, AMergeStepEndsEarlyForAWaitingSave) {
   };
   bool complete = false;
   for (int slices = 0; !complete && slices < 400; ++slices) {
-    auto filled = fill_search_indexes(*db_, 1, std::chrono::steady_clock::time_point::max(), waits_during_a_step);
+    auto filled = fill_search_indexes(*db_, 200, std::chrono::steady_clock::time_point::max(), waits_during_a_step);
     ASSERT_TRUE(filled.has_value()) << filled.error().display();
     complete = filled->complete;
     for (const char* term : {"Grub", "laim", "ro", "x", "87"}) EXPECT_EQ(page(term), like(term)) << term;
