@@ -8,6 +8,8 @@
 namespace ferrowhistle::database {
 namespace {
 
+using namespace testing;
+
 // A text index in many parts, merged a step at a time: a step asked to end does so at its first
 // question and loses only its own work, the index keeps every row and stays whole, and the same
 // step runs to its end once nobody waits.
