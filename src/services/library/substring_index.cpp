@@ -106,31 +106,54 @@ database::Status mark_filled(Database& db, std::string_view table, std::int64_t 
   return mark->run();
 }
 
+// Once nothing is left to merge, the index's own merging comes back; with no row left either, the
+// part is complete.
+database::Status end_merging(Database& db, std::string_view table, bool rows_left) {
+  if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return on;
+  return rows_left ? database::Status{} : mark_filled(db, table, kComplete);
+}
+
 enum class MergeEnd { Merged, TimeUp, GaveWay };
+
+// A slice's merge steps after its first, as one write, until nothing is left to merge, `until` has
+// passed or another holder waits for the connection. A holder who waits ends the write at once: a
+// step ends only at the end of a word's entries, which can take tens of milliseconds, and ending it
+// loses only these steps, which a later slice does again.
+Result<MergeEnd> merge_further(Database& db, std::string_view table, Clock::time_point until, const GiveWay& give_way,
+                               bool rows_left) {
+  auto end = database::in_transaction(db, [&]() -> Result<MergeEnd> {
+    while (true) {
+      if (give_way && give_way()) return MergeEnd::GaveWay;
+      if (Clock::now() >= until) return MergeEnd::TimeUp;
+      auto nothing_left = merge_step(db, table, give_way);
+      if (!nothing_left) return std::unexpected(nothing_left.error());
+      if (!*nothing_left) continue;
+      if (auto ended = end_merging(db, table, rows_left); !ended) return std::unexpected(ended.error());
+      return MergeEnd::Merged;
+    }
+  });
+  if (!end && database::is_interrupted(end.error())) return MergeEnd::GaveWay;
+  return end;
+}
 
 // One slice of one part. Its rows, the mark of how far the part has got and an index's first merge
 // step (which also writes out the rows) are stored together, so that the merging goes on from slice
-// to slice however often others wait. Further steps until the slice's time is up are a write of
-// their own, which a holder who waits for the connection ends at once: a step ends only at the end
-// of a word's entries, which can take tens of milliseconds, and ending it loses only those steps.
-// An index is complete once every row is in it and it has nothing left to merge: while a merge is
-// under way its own merging stays off, or the next save would carry the merge on inside its own
-// write, and its slices go on until the merge is done.
+// to slice however often others wait; further steps follow as a write of their own. An index is
+// complete once every row is in it and it has nothing left to merge: while a merge is under way its
+// own merging stays off, or the next save would carry the merge on inside its own write, and its
+// slices go on until the merge is done.
 Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Clock::time_point merge_until,
                             const GiveWay& give_way) {
   const std::string_view table = table_of(part);
   const bool index = part != FillPart::UnreadableRows;
   bool rows_left = true;
-  const auto once_merged = [&]() -> database::Status {
-    if (auto on = set_automerge(db, table, kDefaultAutomerge); !on) return on;
-    return rows_left ? database::Status{} : mark_filled(db, table, kComplete);
-  };
-  auto first = database::in_transaction(db, [&]() -> Result<MergeEnd> {
+  // Whether nothing is left to merge after the slice's rows and first step.
+  auto merged = database::in_transaction(db, [&]() -> Result<bool> {
     auto upto = filled_upto(db, table);
     if (!upto) return std::unexpected(upto.error());
     if (*upto == kComplete) {
       rows_left = false;
-      return MergeEnd::Merged;
+      return true;
     }
     if (index) {
       if (auto off = set_automerge(db, table, 0); !off) return std::unexpected(off.error());
@@ -141,30 +164,17 @@ Result<FillSlice> fill_part(Database& db, FillPart part, std::int64_t rows, Cloc
     // The damaged rows have nothing to merge: that part is complete once no row is left.
     const std::int64_t reached = last->value_or(index ? *upto : kComplete);
     if (auto marked = mark_filled(db, table, reached); !marked) return std::unexpected(marked.error());
-    if (!index) return MergeEnd::Merged;
+    if (!index) return true;
     auto nothing_left = merge_step(db, table);
     if (!nothing_left) return std::unexpected(nothing_left.error());
-    if (!*nothing_left) return MergeEnd::TimeUp;
-    if (auto merged = once_merged(); !merged) return std::unexpected(merged.error());
-    return MergeEnd::Merged;
+    if (*nothing_left) {
+      if (auto ended = end_merging(db, table, rows_left); !ended) return std::unexpected(ended.error());
+    }
+    return *nothing_left;
   });
-  if (!first) return std::unexpected(first.error());
-  Result<MergeEnd> end = *first;
-  if (*first != MergeEnd::Merged) {
-    end = database::in_transaction(db, [&]() -> Result<MergeEnd> {
-      while (true) {
-        if (give_way && give_way()) return MergeEnd::GaveWay;
-        if (Clock::now() >= merge_until) return MergeEnd::TimeUp;
-        auto nothing_left = merge_step(db, table, give_way);
-        if (!nothing_left) return std::unexpected(nothing_left.error());
-        if (!*nothing_left) continue;
-        if (auto merged = once_merged(); !merged) return std::unexpected(merged.error());
-        return MergeEnd::Merged;
-      }
-    });
-    if (!end && database::is_interrupted(end.error())) end = MergeEnd::GaveWay;
-    if (!end) return std::unexpected(end.error());
-  }
+  if (!merged) return std::unexpected(merged.error());
+  auto end = *merged ? MergeEnd::Merged : merge_further(db, table, merge_until, give_way, rows_left);
+  if (!end) return std::unexpected(end.error());
   return FillSlice{.complete = !rows_left && *end == MergeEnd::Merged,
                    .merged = *end == MergeEnd::Merged,
                    .gave_way = *end == MergeEnd::GaveWay};
