@@ -27,6 +27,7 @@
 #include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 #include "util/json_text.h"
+#include "util/words.h"
 
 namespace {
 
@@ -239,5 +240,33 @@ void BM_PostprocessTranscript(benchmark::State& state) {
   set_bytes(state);
 }
 BENCHMARK(BM_PostprocessTranscript)->Unit(benchmark::kMillisecond);
+
+// 10,000 words of dictation where spoken marks stand as commands and as words of the sentence, so
+// that each mark word's sense is asked about: the chain over it as over the plain transcript above.
+const std::string& dictation_with_marks() {
+  static const std::string text = [] {
+    constexpr std::string_view kNote =
+        "for an unknown period the pump was off comma and the missing comma changes the meaning period "
+        "the hit is marked with a chalk dot new line see photo 5 period send it to claims at harbor dot "
+        "com period the roof dash not the siding dash took the hail period during the waiting period the "
+        "insured called twice period the claimant had colon surgery in May period new paragraph ";
+    std::string out;
+    for (std::size_t words = 0; words < 10000; words += text::split_words(kNote).size()) out += kNote;
+    return out;
+  }();
+  return text;
+}
+
+void BM_PostprocessDictationWithMarks(benchmark::State& state) {
+  auto& f = fixture();
+  const cleanup::PostprocessOptions options;
+  const std::string& text = dictation_with_marks();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        cleanup::postprocess_transcript(text, f.caches, f.slot, kEdition, options, cleanup::kDictationRunLabel, true));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_PostprocessDictationWithMarks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "services/cleanup/first_names.h"
 #include "services/vocabulary/word_lists.h"
@@ -55,6 +56,11 @@ constexpr std::array<std::string_view, 34> kInstitutionWords{
 // Places whose names English word lists also hold in lower case: "New York", "West Virginia".
 constexpr std::array<std::string_view, 8> kPlaceWords{"boston", "jersey", "louis",    "orleans",
                                                       "vegas",  "wales",  "virginia", "york"};
+
+// The last word of a street's name after a house number: "18 Birch Street", "22 Oak Avenue".
+constexpr std::array<std::string_view, 16> kStreetWords{"street",    "avenue", "road",  "drive",  "lane",    "court",
+                                                        "boulevard", "way",    "place", "circle", "parkway", "terrace",
+                                                        "highway",   "trail",  "pike",  "square"};
 
 // Words that keep their capital before a number: "Rule 12", "Exhibit 4".
 constexpr std::array<std::string_view, 27> kNumberedReferenceWords{
@@ -180,12 +186,40 @@ bool is_name_like_word(std::string_view lower) {
 }
 bool is_institution_word(std::string_view lower) { return text::contains_word(kInstitutionWords, lower); }
 bool is_place_word(std::string_view lower) { return text::contains_word(kPlaceWords, lower); }
+bool is_street_word(std::string_view lower) { return text::contains_word(kStreetWords, lower); }
 bool is_numbered_reference_word(std::string_view lower) { return text::contains_word(kNumberedReferenceWords, lower); }
 bool is_spoken_punctuation_word(std::string_view lower) { return text::contains_word(kSpokenPunctuationWords, lower); }
 bool is_function_word(std::string_view lower) { return text::contains_word(kFunctionWords, lower); }
 
+std::string_view without_clitic(std::string_view lower) {
+  // "can't", "won't", "shan't": the stem before "n't" is no word of its own.
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kShortenedStems{
+      {{"ca", "can"}, {"wo", "will"}, {"sha", "shall"}}};
+  for (const std::string_view apostrophe : {std::string_view("'"), std::string_view("\u2019")}) {
+    const std::size_t at = lower.rfind(apostrophe);
+    if (at == std::string_view::npos || at == 0) continue;
+    const std::string_view clitic = lower.substr(at + apostrophe.size());
+    if (clitic == "t" && at > 1 && lower[at - 1] == 'n') {
+      const std::string_view stem = lower.substr(0, at - 1);
+      for (const auto& [shortened, full] : kShortenedStems) {
+        if (stem == shortened) return full;
+      }
+      return stem;
+    }
+    for (const std::string_view ending : {"s", "re", "ve", "ll", "d", "m"}) {
+      if (clitic == ending) return lower.substr(0, at);
+    }
+  }
+  return lower;
+}
+
 CaseText::CaseText(std::string_view text, const vocabulary::WordLists& lexicon)
-    : text_(text), words_(split_case_words(text)), lexicon_(lexicon) {}
+    : text_(text), words_(split_case_words(text)), lexicon_(lexicon) {
+  for (CaseWord& word : words_) {
+    const std::string_view stem = without_clitic(word.lower);
+    if (stem.size() != word.lower.size() || stem != word.lower) word.lower = std::string(stem);
+  }
+}
 
 bool CaseText::only_spaces_between(std::size_t i, std::size_t j) const {
   const std::string_view gap = text_.substr(words_[i].end, words_[j].start - words_[i].end);

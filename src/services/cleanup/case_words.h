@@ -41,11 +41,18 @@ bool is_calendar_word(std::string_view lower);            // months and weekdays
 bool is_name_like_word(std::string_view lower);           // months, weekdays, "mark", "hope" ...
 bool is_institution_word(std::string_view lower);         // "court", "university", "act" ...
 bool is_place_word(std::string_view lower);               // "york", "jersey", "virginia" ...
+bool is_street_word(std::string_view lower);              // "street", "avenue", "road" ...
 bool is_numbered_reference_word(std::string_view lower);  // "rule", "exhibit", "room" ...
 bool is_spoken_punctuation_word(std::string_view lower);  // "comma", "colon", "semicolon", "period"
 bool is_function_word(std::string_view lower);            // "the", "with", "about", "and" ...
 
-// The words of one text with the tests that look at a word's neighbours.
+// The word without a clitic at its end: "insured's" gives "insured", "didn't" "did", "can't"
+// "can", "we'll" "we"; any other word is given back.
+std::string_view without_clitic(std::string_view lower);
+
+// The words of one text with the tests that look at a word's neighbours. A word with a clitic is
+// read by its stem: its `lower` is the stem's ("Insured's" is as common as "insured", "Maria's"
+// is a first name's).
 class CaseText {
  public:
   CaseText(std::string_view text, const vocabulary::WordLists& lexicon);

@@ -140,6 +140,7 @@ class SegmentRepair {
     }
     decide();
     keep_runs_together();
+    keep_street_names();
     if (std::ranges::none_of(marked_, [](bool marked) { return marked; })) return std::string(words_.text());
     return lowercase_marked();
   }
@@ -173,11 +174,11 @@ class SegmentRepair {
 
   // A word beside a name keeps its capital as a part of it ("Kuala Lumpur", "Okafor Roofing"),
   // unless it is a function word; before a first name only a title is ("Doctor John", not "We Met
-  // Maria").
+  // Maria"); after a name's possessive the word is what the name owns ("Maria's Cell").
   bool keeps_capital(std::size_t i) const {
     const std::size_t n = words_.size();
     const std::string& lower = words_[i].lower;
-    const bool spaced_before = i > 0 && words_.only_spaces_between(i - 1, i);
+    const bool spaced_before = i > 0 && words_.only_spaces_between(i - 1, i) && !is_possessive(words_[i - 1].text);
     const bool spaced_after = i + 1 < n && words_.only_spaces_between(i, i + 1);
     return words_.at_sentence_start(i) || holds_run(i) || !words_.is_common(i) || name_like_use(i) ||
            (!is_function_word(lower) &&
@@ -269,8 +270,8 @@ class SegmentRepair {
   }
 
   // A capital that holds its run keeps the whole run ("Harbor Mutual Insurance Company"); a
-  // function word ends the run, and the words around a name are the sentence's ("Spoke With Maria
-  // About The Roof").
+  // function word or a possessive ends the run, and the words around a name are the sentence's
+  // ("Spoke With Maria About The Roof", "Called Maria's Cell").
   void keep_runs_together() {
     const std::size_t n = words_.size();
     const auto in_run = [&](std::size_t i) {
@@ -284,7 +285,10 @@ class SegmentRepair {
         continue;
       }
       std::size_t last = i;
-      while (last + 1 < n && in_run(last + 1) && words_.only_spaces_between(last, last + 1)) ++last;
+      while (last + 1 < n && in_run(last + 1) && words_.only_spaces_between(last, last + 1) &&
+             !is_possessive(words_[last].text)) {
+        ++last;
+      }
       if (last > i) {
         bool kept_inside = false;
         for (std::size_t k = i; k <= last; ++k)
@@ -294,6 +298,26 @@ class SegmentRepair {
                     marked_.begin() + static_cast<std::ptrdiff_t>(last + 1), false);
       }
       i = last + 1;
+    }
+  }
+
+  // "At 18 Birch Street": a house number, up to three capitalised words that are no function words
+  // and a street word are a place's name, whatever the words are on their own.
+  void keep_street_names() {
+    const std::size_t n = words_.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (!std::ranges::all_of(words_[i].text, [](char c) { return text::is_ascii_digit(c); })) continue;
+      for (std::size_t last = i + 1; last < n && last <= i + 4; ++last) {
+        if (!words_.is_title_case(last) || spoken_[last] || is_function_word(words_[last].lower) ||
+            !words_.only_spaces_between(last - 1, last)) {
+          break;
+        }
+        if (last > i + 1 && is_street_word(words_[last].lower)) {
+          std::fill(marked_.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    marked_.begin() + static_cast<std::ptrdiff_t>(last + 1), false);
+          break;
+        }
+      }
     }
   }
 

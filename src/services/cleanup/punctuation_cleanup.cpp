@@ -166,8 +166,9 @@ void fix_acronym_case(std::string& word, std::string& output) {
 }
 
 bool needs_closing_full_stop(std::string_view text) {
-  return text.size() > 20 && text::is_alphanumeric(utf8::char_before(text, text.size()).ch) &&
-         last_line_is_sentence(text);
+  // A percent sign ends its number as a digit would ("the deductible is 2%").
+  const char32_t last = utf8::char_before(text, text.size()).ch;
+  return text.size() > 20 && (text::is_alphanumeric(last) || last == U'%') && last_line_is_sentence(text);
 }
 
 bool parse_number_word(std::string_view word) {

@@ -10,8 +10,8 @@ namespace ferrowhistle::cleanup {
 // Never fails; an empty text gives an empty text. Invalid UTF-8 comes out as U+FFFD.
 std::string clean_punctuation_and_caps(std::string_view text, bool english);
 
-// The closing rule: a trimmed text longer than 20 bytes that ends in a letter or digit and whose
-// last line is a sentence (not a list item, label line or signature line) takes a full stop.
+// The closing rule: a trimmed text longer than 20 bytes that ends in a letter, a digit or "%" and
+// whose last line is a sentence (not a list item, label line or signature line) takes a full stop.
 bool needs_closing_full_stop(std::string_view text);
 
 // Appends `word` to `output`, in its table form when it is a known acronym ("urls" -> "URLs"),

@@ -82,6 +82,19 @@ TEST(DecoderCase, RepairOfTitleCasedSentences) {
       {"we Met Maria Summers Yesterday Comma", "we met Maria Summers yesterday comma"},
       {"we met Officer Maria Lopez Comma", "we met Officer Maria Lopez comma"},
       {"we flew with Okafor Roofing Comma", "we flew with Okafor Roofing comma"},
+      // A word with a clitic is read by its stem: a common word's possessive or a contraction is
+      // the sentence's; a name's possessive keeps its capital, and the word it owns does not.
+      {"The Insured's Car Was Towed Period", "The insured's car was towed period"},
+      {"We Don't Know Who Owns The Fence Period", "We don't know who owns the fence period"},
+      {"The Contractor Can't Start Until Monday Period", "The contractor can't start until Monday period"},
+      {"Called Maria's Cell Twice Period", "Called Maria's cell twice period"},
+      {"sent to Okafor Roofing's Office Comma", "sent to Okafor Roofing's office comma"},
+      {"we flew to Kuala Lumpur's Airport Comma", "we flew to Kuala Lumpur's airport comma"},
+      // A house number, the street's name and its street word are a place.
+      {"Inspected The Garage At 18 Birch Street Period", "Inspected the garage at 18 Birch Street period"},
+      {"Met The Tenant At 305 Pine Court Comma Then Left", "Met the tenant at 305 Pine Court comma then left"},
+      {"Paid 18 Dollars For The Street Sign Comma", "Paid 18 dollars for the street sign comma"},
+      {"Found 3 Loose Tiles On The Road Comma", "Found 3 loose tiles on the road comma"},
       // Modal verbs and months.
       {"we met in May Comma so May we go", "we met in May comma so may we go"},
       // Case terms only when written exactly; the user's term words keep their capital.

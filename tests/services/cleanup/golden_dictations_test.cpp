@@ -432,6 +432,26 @@ TEST_F(GoldenDictations, FieldNotes) {
   for (const Dictation& d : cases) check(d);
 }
 
+// A mark word read by the sentence around it: the noun a determiner opens after any adjective or
+// noun, a command after a clause that ends; a take capitalised throughout around a word with an
+// apostrophe or a street address; "dot" between an address's labels; a label after a break.
+TEST_F(GoldenDictations, MarkWordsBySentenceStructure) {
+  const Dictation cases[] = {
+#include "golden_mark_words_by_structure.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// A third set, written with its pasted text before it was first run: mark words as nouns and as
+// commands in other words than the tables above, labels after a break, addresses, and takes
+// capitalised throughout.
+TEST_F(GoldenDictations, ClaimDiary) {
+  const Dictation cases[] = {
+#include "golden_claim_diary.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
 // A filler goes with the commas around it, but the comma that closes an appositive stays.
 TEST_F(GoldenDictations, FillersRemovedWhenAsked) {
   PostprocessOptions options;

@@ -94,6 +94,8 @@ TEST(CleanPunctuationAndCaps, ClosingFullStopOnlyAfterASentence) {
       {"the insured called\nhe will send the photos", false, "The insured called\nHe will send the photos."},
       {"Thanks,\nthe adjuster will call you tomorrow morning", false,
        "Thanks,\nThe adjuster will call you tomorrow morning."},
+      {"the wind deductible is 2%", false, "The wind deductible is 2%."},
+      {"Wind deductible: 2%", false, "Wind deductible: 2%"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clean_punctuation_and_caps(c.text, c.english), c.expected) << c.text;

@@ -249,6 +249,12 @@ TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
       {"claims hyphen intake at harbor hyphen mutual dot com", "claims-intake@harbor-mutual.com"},
       {"listed at harbor hyphen mutual dot com", "listed at harbor-mutual.com"},
       {"j smith at harbor hyphen mutual dot com", "j smith at harbor-mutual.com"},
+      // "dot dot dot" between two labels of an address: the middle one is the label "dot".
+      {"safer dot fmcsa dot dot dot gov", "safer.fmcsa.dot.gov"},
+      {"quickmap dot dot dot ca dot gov", "quickmap.dot.ca.gov"},
+      {"see www dot dot dot state dot pa dot us", "see www.dot.state.pa.us"},
+      {"she paused dot dot dot then answered", "she paused... then answered"},
+      {"it was fine dot dot dot gov workers came later", "it was fine... gov workers came later"},
       // Not between two words: the mark is written as before.
       {"the prefix hyphen", "the prefix-"},
       {"hyphen then", "- then"},

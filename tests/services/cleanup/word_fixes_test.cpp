@@ -27,6 +27,10 @@ TEST(CapitalizeLabelPrefixes, LowerCaseLabelsThatOpenALine) {
       {"see re: above", "see re: above"},
       {"Re: above", "Re: above"},
       {"rE: above", "rE: above"},
+      // The capital a spoken break gives: a label that is only ever written in capitals takes them.
+      {"See you Friday\n\nPs: bring the estimate", "See you Friday\n\nPS: bring the estimate"},
+      {"Fyi: gutters next\nCc: Maria\nBcc: Dana", "FYI: gutters next\nCc: Maria\nBcc: Dana"},
+      {"Psst: x", "Psst: x"},
       {"cc : x", "cc : x"},
       {"memo: x", "memo: x"},
       {"recc: x", "recc: x"},
