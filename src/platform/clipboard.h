@@ -21,7 +21,9 @@ using ClipboardItem = std::vector<ClipboardEntry>;
 
 struct ClipboardSnapshot {
   std::vector<ClipboardItem> items;  // in clipboard order
-  bool incomplete = false;           // some type's data could not be read
+  // Types listed whose data is not in `items`: not handed over in time, or too large to keep. A
+  // type its owner hands over empty is in neither: there is nothing of it to keep.
+  std::vector<std::string> not_kept;
   bool operator==(const ClipboardSnapshot&) const = default;
 };
 
@@ -38,11 +40,12 @@ class Clipboard {
   virtual std::int64_t change_count() = 0;
   // Replaces the content with the text; a private write also carries the private marker.
   virtual bool write_text(std::string_view text, bool private_write) = 0;
-  // Everything on the clipboard, each type read from its owner within `patience`: what the owner
-  // did not hand over in time makes the snapshot incomplete. Nothing when there is no clipboard or
-  // its owner did not answer at all.
+  // What is on the clipboard as read_snapshot (clipboard_snapshot.h) reads it, within `patience`:
+  // what the owner did not hand over in time is named as not kept. Nothing when there is no
+  // clipboard or its owner did not answer at all.
   virtual std::optional<ClipboardSnapshot> snapshot(std::chrono::milliseconds patience) = 0;
-  // Replaces the content with the items, their types written back exactly as saved.
+  // Replaces the content with the items, their types written back exactly as saved (a picture may
+  // be offered under more types, as the toolkit makes them).
   virtual bool restore(const std::vector<ClipboardItem>& items) = 0;
   // The plain text on the clipboard; the error is a sentence. Gives up after `timeout` when the
   // clipboard's owner does not answer.

@@ -57,8 +57,13 @@ struct InputEventCounts {
   std::uint32_t key_down = 0;  // modifier keys alone do not count
   std::uint32_t left_mouse_down = 0;
   std::uint32_t right_mouse_down = 0;
+  // Every other button: the middle one (which pastes on X11), each wheel step, the side buttons,
+  // and a touch of the screen.
+  std::uint32_t other_button_down = 0;
   std::uint64_t total() const { return std::uint64_t{key_down} + clicks(); }
-  std::uint64_t clicks() const { return std::uint64_t{left_mouse_down} + std::uint64_t{right_mouse_down}; }
+  std::uint64_t clicks() const {
+    return std::uint64_t{left_mouse_down} + std::uint64_t{right_mouse_down} + std::uint64_t{other_button_down};
+  }
 };
 
 class InputEventCounters {

@@ -5,16 +5,19 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QThread>
 
-#include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <string_view>
+#include <utility>
+
+#include "platform/clipboard_snapshot.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -38,13 +41,13 @@ std::optional<Result> on_gui_thread_within(Work work, std::chrono::milliseconds 
 
 QByteArray bytes(std::string_view data) { return QByteArray(data.data(), static_cast<qsizetype>(data.size())); }
 
-// The X11 clipboard protocol's own targets, which describe the content rather than hold it: each
-// costs a round trip to a slow owner and puts nothing back.
-bool is_protocol_target(const QString& format) {
-  static const std::array<QString, 4> targets{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
-                                              QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS")};
-  return std::find(targets.begin(), targets.end(), format) != targets.end();
-}
+// Qt's name for a picture of any type, made up by Qt itself: the owner listed the picture's own
+// types, which are read instead.
+constexpr QLatin1StringView kQtPicture{"application/x-qt-image"};
+
+// Qt waits this long for an owner to hand over a type, then answers as if it had handed over
+// nothing.
+constexpr std::chrono::milliseconds kQtOwnerWait{5000};
 
 // Whether another program owns the X11 clipboard; false elsewhere, where Qt does not leave an
 // owner's silence looking like an empty clipboard.
@@ -118,33 +121,46 @@ bool QtClipboard::write_text(std::string_view text, bool private_write) {
 }
 
 std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot(std::chrono::milliseconds patience) {
-  auto taken = on_gui_thread_within(
-      [this]() -> std::optional<platform::ClipboardSnapshot> {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  auto listed = on_gui_thread_within(
+      [this]() -> std::optional<std::vector<std::string>> {
         const OwnRead own(*handovers_);
-        platform::ClipboardSnapshot snapshot;
+        std::vector<std::string> types;
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        if (data == nullptr) return snapshot;
+        if (data == nullptr) return types;
         const QStringList formats = data->formats();
         // No types from an owner that is there: it did not answer.
         if (formats.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard() && owned_by_x11_program()) {
           return std::nullopt;
         }
-        platform::ClipboardItem item;
         for (const QString& format : formats) {
-          if (is_protocol_target(format)) continue;
-          const QByteArray content = data->data(format);
-          // X11 gives no error for a type that could not be converted: its data comes back empty.
-          if (format.isEmpty() || content.isEmpty()) {
-            snapshot.incomplete = true;
-            continue;
-          }
-          item.push_back({format.toStdString(), content.toStdString()});
+          if (format != kQtPicture) types.push_back(format.toStdString());
         }
-        if (!item.empty()) snapshot.items.push_back(std::move(item));
-        return snapshot;
+        return types;
       },
       patience);
-  return taken ? std::move(*taken) : std::nullopt;
+  if (!listed || !*listed) return std::nullopt;
+  // One type at a time, each read on the GUI thread within what is left of the patience: a type
+  // its owner is slow to make costs that type alone.
+  return platform::read_snapshot(**listed, [this, deadline](const std::string& type, std::size_t room) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return std::optional<std::string>();
+    const auto read = on_gui_thread_within(
+        [this, format = QString::fromStdString(type)] {
+          const OwnRead own(*handovers_);
+          const auto started = std::chrono::steady_clock::now();
+          const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+          QByteArray content = data != nullptr ? data->data(format) : QByteArray();
+          return std::pair{std::move(content), std::chrono::steady_clock::now() - started};
+        },
+        left);
+    // X11 gives no error for a type that could not be made: it comes back empty at once, or after
+    // Qt's wait when the owner never answered.
+    if (!read || (read->first.isEmpty() && read->second >= kQtOwnerWait)) return std::optional<std::string>();
+    if (static_cast<std::size_t>(read->first.size()) > room) return std::optional<std::string>();
+    return std::optional(read->first.toStdString());
+  });
 }
 
 bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
@@ -153,12 +169,19 @@ bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
         if (writes_need_focus_ && QGuiApplication::focusWindow() == nullptr) return false;
         auto* data = new HandedOverMimeData(handovers_);
         // The desktop clipboard holds one item.
+        QImage picture;
         if (!items.empty()) {
           for (const platform::ClipboardEntry& entry : items.front()) {
             if (entry.type.find('\0') != std::string::npos) continue;
             data->setData(QString::fromStdString(entry.type), bytes(entry.data));
+            if (picture.isNull() && platform::clipboard_part(entry.type) == platform::ClipboardPart::Picture) {
+              picture = QImage::fromData(bytes(entry.data));
+            }
           }
         }
+        // The picture under every type Qt makes, as its owner offered it under many: the saved
+        // type hands over the saved bytes, the others are made from them when asked.
+        if (!picture.isNull()) data->setImageData(picture);
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         return true;
       },

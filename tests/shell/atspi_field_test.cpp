@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atspi/atspi.h>
+#include <QClipboard>
 #include <QGuiApplication>
 
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "support/temp_folder.h"
 #include "x11_editor_window.h"
 #include "x11_paste_desk.h"
+
+// After Qt: Xlib defines names Qt uses.
+#include <X11/extensions/XTest.h>
 
 namespace ferrowhistle::shell {
 namespace {
@@ -70,6 +74,23 @@ bool make_active(const std::string& display_name, unsigned long window) {
   XCloseDisplay(d);
   XSetErrorHandler(previous);
   return shown;
+}
+
+// The user's pointer over the right end of `window`, past any text in it, pressing `button` and
+// letting it go, as a mouse does through the X server.
+void press_button_in(const std::string& display_name, unsigned long window, unsigned int button) {
+  Display* d = XOpenDisplay(display_name.c_str());
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(d, window, &attributes);
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), attributes.width - 10, attributes.height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
 }
 
 // Whether the program shows a focused password field on the accessibility bus: the field is
@@ -150,6 +171,7 @@ class AtspiFieldTest : public ::testing::Test {
   bool activate(const testing::ChildProgram& program) {
     return make_active(server_->display(), std::stoul(*program.first_line()));
   }
+  const std::string& display() const { return server_->display(); }
 
   test::TempFolder folder;
   std::unique_ptr<platform::AtspiFocusedFieldReader> fields;
@@ -231,6 +253,72 @@ TEST_F(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPa
   EXPECT_EQ((*erased)->message, "Removed the last dictation");
   EXPECT_TRUE(spin_until([&] { return field_state(password_file).text.empty(); })) << field_state(password_file).text;
   EXPECT_FALSE(fields->read(password_program.pid()));
+}
+
+// A field that cannot be read loses the take by Backspace only where nothing since can have moved
+// its caret: any button pressed there since, as the X server's own counts see it, leaves the
+// field as it is, and "scratch that" says why. The middle button pastes the primary selection
+// at the pointer on X11; the back button moves a line edit's caret to the pointer, as every button
+// but the right one does; a step of the wheel changes nothing there, and counts all the same.
+TEST_F(AtspiFieldTest, InAFieldItCannotReadAnyButtonPressedSinceTheTakeLeavesTheFieldAsItIs) {
+  const auto password_file = folder.path() / "password.state";
+  testing::ChildProgram password_program(FW_TEXT_FIELD_APP, {password_file.string(), "--password"});
+  ASSERT_TRUE(password_program.first_line());
+  ASSERT_TRUE(activate(password_program));
+  ASSERT_TRUE(spin_until([&] { return shows_focused_password_field(password_program.pid()); }, 20s))
+      << "the password field never showed on the accessibility bus";
+  const unsigned long window = std::stoul(*password_program.first_line());
+
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  paste::PasteDesk desk = parts.desk(*fields);
+  const auto app = paste::frontmost_app(*parts.apps);
+  ASSERT_TRUE(app && app->pid == password_program.pid());
+  // What the user last selected: a middle click pastes it.
+  const std::string primary = "PRIMARY-TEXT";
+  QGuiApplication::clipboard()->setText(QString::fromStdString(primary), QClipboard::Selection);
+
+  const struct {
+    const char* label;
+    unsigned int button;
+    std::string take;
+  } cases[] = {
+      {"a middle click", 2, "foka furi gebu"},
+      {"a step of the wheel", 5, "gime foka"},
+      {"the back button", 8, "furi gebu gime foka"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string earlier = field_state(password_file).text;
+    paste::set_previous_app(app, parts.targets);
+    const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {c.take, true, false}); });
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error().message : "");
+    ASSERT_TRUE(spin_until([&] {
+      const std::string now = field_state(password_file).text;
+      return now == earlier + c.take || now == earlier + " " + c.take;
+    })) << field_state(password_file).text;
+
+    const auto before_button = parts.counters->read();
+    ASSERT_TRUE(before_button);
+    const std::string taken = field_state(password_file).text;
+    press_button_in(display(), window, c.button);
+    ASSERT_TRUE(spin_until([&] { return parts.counters->read()->clicks() > before_button->clicks(); }))
+        << "the X server's counts never showed the button";
+    if (c.button == 2) {
+      ASSERT_TRUE(spin_until([&] { return field_state(password_file).text == taken + primary; }))
+          << field_state(password_file).text;
+    }
+
+    const std::string before_scratch = field_state(password_file).text;
+    const auto keys_before_scratch = parts.counters->read()->key_down;
+    const auto scratched = on_worker([&] { return paste::scratch_last_dictation(desk); });
+    ASSERT_TRUE(scratched && scratched->has_value())
+        << (scratched && !scratched->has_value() ? scratched->error() : "");
+    EXPECT_FALSE((*scratched)->removed);
+    EXPECT_EQ((*scratched)->message, "Nothing removed: this app does not let Ferrowhistle check its text.");
+    EXPECT_EQ(parts.counters->read()->key_down, keys_before_scratch) << "a key was pressed in the field";
+    EXPECT_EQ(field_state(password_file).text, before_scratch);
+  }
 }
 
 // A GTK 3 entry has no Undo: the dictation is removed through the entry's editing interface,

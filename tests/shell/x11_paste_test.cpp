@@ -7,19 +7,26 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "child_program.h"
 #include "platform/linux/xvfb.h"
 #include "platform/unavailable_desktop.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/voice_commands/runner.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_shell.h"
+#include "support/temp_folder.h"
 #include "x11_editor_window.h"
 #include "x11_paste_desk.h"
 
@@ -237,6 +244,101 @@ TEST_F(X11PasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
     editor.read_clipboard();
     ASSERT_TRUE(spin_until([&] { return editor.read_result().has_value(); }));
     EXPECT_EQ(editor.read_result(), c.note ? "Dictated on a busy desktop." : "the user's earlier words");
+  }
+}
+
+// The clipboard as another program reads it, type by type, as a program that pastes asks for each.
+// The reader runs beside this thread's event loop, which serves the clipboard when it is ours.
+std::map<std::string, QByteArray> clipboard_as_read(const std::filesystem::path& folder) {
+  std::optional<testing::ChildProgram> reader;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    reader.emplace(FW_CLIPBOARD_APP, std::vector<std::string>{"read", folder.string()});
+    finished = true;
+  });
+  const bool done = spin_until([&] { return finished.load(); }, 30s);
+  worker.join();
+  EXPECT_TRUE(done && reader->first_line() == "read") << "the reader did not read the clipboard";
+  std::map<std::string, QByteArray> read;
+  std::ifstream types(folder / "types");
+  std::string type;
+  for (int i = 0; std::getline(types, type); ++i) {
+    std::ifstream data(folder / std::to_string(i), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(data)), {});
+    read[type] = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  }
+  return read;
+}
+
+QImage decoded(const QByteArray& data) { return QImage::fromData(data).convertToFormat(QImage::Format_RGB32); }
+
+// Another program's copy comes back whole after a take, as a program that pastes then reads it: a
+// rich copy made by Qt (its text, its formatting, and a picture that Qt also lists as BITMAP and
+// hands over empty) and a picture alone made by GTK (which lists icon types it hands over empty).
+// The text, the formatting and the picture's PNG come back byte for byte, its other lossless
+// types as the same picture, and the take tells of no loss.
+TEST_F(X11PasteTest, AnotherProgramsRichCopyOrPictureComesBackWhole) {
+  ASSERT_TRUE(server.running());
+  ferrowhistle::testing::LogCapture logs;
+  StandInProcess program;
+  EditorWindow editor(server.display(), program.pid());
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  platform::UnavailableFocusedFieldReader fields;
+  paste::PasteDesk desk = parts.desk(fields);
+  test::TempFolder folder;
+  const struct {
+    const char* label;
+    std::string owner;
+    std::vector<std::string> arguments;
+    std::vector<std::string> same_bytes;
+  } cases[] = {
+      {"text, formatting and a picture from a Qt program",
+       FW_CLIPBOARD_APP,
+       {"own"},
+       {"text/plain", "text/html", "image/png"}},
+      {"a picture alone from a GTK program", FW_GTK_PICTURE_OWNER, {}, {"image/png"}},
+  };
+  int pastes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::ChildProgram owner(c.owner, c.arguments);
+    ASSERT_EQ(owner.first_line(), "ready");
+    const auto copied = clipboard_as_read(folder.path() / ("copied-" + std::to_string(pastes)));
+    for (const std::string& type : c.same_bytes)
+      ASSERT_TRUE(copied.contains(type) && !copied.at(type).isEmpty()) << type;
+    const QImage picture = decoded(copied.at("image/png"));
+    ASSERT_EQ(picture.size(), QSize(640, 480));
+
+    paste::forget_last_dictation(parts.dictation);
+    editor.clear();
+    editor.activate();
+    paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
+    std::optional<paste::PasteOutcome> outcome;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+      outcome = paste::system_paste_transcription(desk, {"Photos of the roof attached.", true, false});
+      finished = true;
+    });
+    ASSERT_TRUE(spin_until([&] { return finished.load(); }, 60s));
+    worker.join();
+    ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
+    EXPECT_TRUE(spin_until([&] { return editor.text() == "Photos of the roof attached."; })) << editor.text();
+    EXPECT_EQ(parts.dictation.report.get().note, std::nullopt);
+    ++pastes;
+    ASSERT_TRUE(spin_until([&] {
+      return logs.count_containing("paste #" + std::to_string(pastes) + ": restore ran ok=true") == 1;
+    })) << logs.text();
+
+    const auto back = clipboard_as_read(folder.path() / ("back-" + std::to_string(pastes)));
+    for (const std::string& type : c.same_bytes) {
+      ASSERT_TRUE(back.contains(type)) << type;
+      EXPECT_EQ(back.at(type), copied.at(type)) << type;
+    }
+    for (const char* type : {"image/png", "image/bmp"}) {
+      ASSERT_TRUE(back.contains(type)) << type;
+      EXPECT_EQ(decoded(back.at(type)), picture) << type;
+    }
   }
 }
 

@@ -47,7 +47,7 @@ bool write_then_close(int fd, std::string_view data, std::chrono::steady_clock::
   return done == data.size();
 }
 
-std::optional<std::string> read_until_closed(int fd, std::chrono::steady_clock::time_point deadline) {
+std::optional<std::string> read_until_closed(int fd, std::chrono::steady_clock::time_point deadline, std::size_t most) {
   std::string data;
   char buffer[8192];
   std::optional<std::string> result;
@@ -63,6 +63,7 @@ std::optional<std::string> read_until_closed(int fd, std::chrono::steady_clock::
       result = std::move(data);
       break;
     }
+    if (static_cast<std::size_t>(n) > most - data.size()) break;
     data.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);

@@ -236,8 +236,12 @@ void name_programs_by_their_entries(Owned& own) {
 // Input counters, the focused field, the settings' links, the desktop's own shortcut list (offered
 // by the pages where the desktop's portal does not run the shortcuts itself), the secret store.
 void open_the_rest(Owned& own, const LinuxDesktopRequest& request) {
+  // A Wayland session's X server sees only the input that reaches its own windows: counts taken
+  // there would call a field that the user typed or clicked into untouched.
   own.input_events = opened_or_unavailable<InputEventCounters, UnavailableInputEventCounters>(
-      X11InputEventCounters::open(nullptr, own.x11_chord_presses), request.session, "input event counters");
+      request.session == DisplaySession::Wayland ? nullptr
+                                                 : X11InputEventCounters::open(nullptr, own.x11_chord_presses),
+      request.session, "input event counters");
   own.fields = AtspiFocusedFieldReader::open();
   own.settings_links = std::make_unique<DesktopSettingsLinks>(request.current_desktop);
   if (request.session == DisplaySession::Wayland) {

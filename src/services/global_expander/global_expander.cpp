@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "services/database/list_queries.h"
+#include "services/paste/clipboard_loss.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::global_expander {
@@ -204,7 +205,7 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
   const auto snapshot = desk.clipboard.snapshot(access.owner_wait);
   if (!snapshot) {
     kLog.warn("[GlobalExpander] Could not read the clipboard; trigger left as typed");
-  } else if (snapshot->incomplete) {
+  } else if (paste::clipboard_loss(snapshot)) {
     kLog.warn("[GlobalExpander] The clipboard holds content that cannot be saved; trigger left as typed");
   } else if (const auto ticket = paste::save_clipboard_and_write(access, text); !ticket.ok) {
     kLog.error("[GlobalExpander] Could not put the expansion on the clipboard; trigger left as typed");

@@ -1,35 +1,31 @@
 #include "services/paste/clipboard_restore.h"
 
+#include <fmt/ranges.h>
+
 #include "core/log.h"
+#include "services/paste/clipboard_loss.h"
 
 namespace ferrowhistle::paste {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 
-// The saved clipboard of a paste: a complete snapshot, else the plain text, else nothing. The
-// owner of the clipboard has `wait` for all of it.
-std::optional<SavedClipboard> save_for_paste(platform::Clipboard& clipboard, Clock& clock,
-                                             std::chrono::milliseconds wait) {
-  const auto deadline = clock.steady_now() + wait;
+// The user's clipboard as a paste saves it, within `wait` for its owner to hand it over, and what
+// of it does not come back.
+struct SavedForPaste {
+  std::optional<SavedClipboard> saved;
+  std::optional<std::string> loss;
+};
+
+SavedForPaste save_for_paste(platform::Clipboard& clipboard, std::chrono::milliseconds wait) {
   auto snapshot = clipboard.snapshot(wait);
-  if (snapshot && !snapshot->incomplete) return SavedClipboard(std::move(*snapshot));
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.steady_now());
-  // An owner that did not answer the snapshot does not answer a read of its text either.
-  auto text = snapshot && left > std::chrono::milliseconds::zero()
-                  ? clipboard.read_text(left)
-                  : std::expected<std::string, std::string>(std::unexpected("The clipboard did not answer in time."));
-  if (!text) {
-    kLog.warn("save_clipboard: read failed: {}", text.error());
-    return std::nullopt;
+  if (!snapshot) kLog.warn("save_clipboard: the clipboard did not answer in time");
+  if (snapshot && !snapshot->not_kept.empty()) {
+    kLog.warn("save_clipboard: not kept, not handed over in time or too large: {}",
+              fmt::join(snapshot->not_kept, ", "));
   }
-  // An owner that lists its text but never hands it over reads as empty text on X11: keeping ""
-  // would put back nothing and call the clipboard kept.
-  if (text->empty()) {
-    kLog.warn("save_clipboard: read failed: the clipboard's owner listed its text but did not hand it over");
-    return std::nullopt;
-  }
-  return SavedClipboard(std::move(*text));
+  auto loss = clipboard_loss(snapshot);
+  return {what_comes_back(std::move(snapshot)), std::move(loss)};
 }
 
 // At restore time an unknown count proves nothing: it counts as changed, so a copy the user made
@@ -51,12 +47,7 @@ bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool p
   return true;
 }
 
-bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved) {
-  if (const auto* snapshot = std::get_if<platform::ClipboardSnapshot>(&saved)) {
-    return clipboard.restore(snapshot->items);
-  }
-  return set_clipboard(clipboard, std::get<std::string>(saved), false);
-}
+bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved) { return clipboard.restore(saved.items); }
 
 PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text) {
   auto restore = access.state.restore.lock();
@@ -72,6 +63,7 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
   }
 
   std::optional<SavedClipboard> saved;
+  std::optional<std::string> loss;
   bool took_over = false;
   {
     auto in_app = access.state.in_app.lock();
@@ -85,7 +77,9 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
   if (took_over) {
     kLog.info("paste: took over a pending in-app restore");
   } else {
-    saved = save_for_paste(access.clipboard, access.clock, access.owner_wait);
+    auto saved_now = save_for_paste(access.clipboard, access.owner_wait);
+    saved = std::move(saved_now.saved);
+    loss = std::move(saved_now.loss);
   }
 
   if (!set_clipboard(access.clipboard, text, true)) {
@@ -97,13 +91,12 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
     }
     return {};
   }
-  const bool kept = saved.has_value();
-  if (!kept) kLog.warn("paste: the user's clipboard could not be saved; the text goes over it");
+  if (!saved) kLog.warn("paste: the user's clipboard could not be saved; the text goes over it");
   restore->count_after_write = access.clipboard.change_count();
   restore->pending = std::move(saved);
   restore->armed = true;
   ++restore->latest_paste;
-  return {true, restore->latest_paste, restore->count_after_write, kept};
+  return {true, restore->latest_paste, restore->count_after_write, std::move(loss)};
 }
 
 bool write_paste_again(ClipboardAccess access, PasteTicket& ticket, std::string_view text) {
@@ -175,8 +168,8 @@ bool clipboard_snapshot_save(ClipboardAccess access) {
       restore->pending.reset();
       restore->armed = false;
       kLog.info("in-app paste: took over a pending restore");
-    } else if (auto snapshot = access.clipboard.snapshot(access.owner_wait); snapshot && !snapshot->incomplete) {
-      saved = SavedClipboard(std::move(*snapshot));
+    } else {
+      saved = what_comes_back(access.clipboard.snapshot(access.owner_wait));
     }
   }
   const bool kept = saved.has_value();

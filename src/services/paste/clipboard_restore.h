@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "core/clock.h"
 #include "platform/clipboard.h"
@@ -21,8 +20,8 @@ inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{1000};
 // hand it over: as long as a paste waits for its target to take the text.
 inline constexpr std::chrono::milliseconds kOwnerAnswerWait{3000};
 
-// A whole snapshot, or only the plain text when no complete snapshot could be taken.
-using SavedClipboard = std::variant<platform::ClipboardSnapshot, std::string>;
+// What a snapshot kept of the user's clipboard.
+using SavedClipboard = platform::ClipboardSnapshot;
 
 struct ClipboardRestoreState {
   std::optional<SavedClipboard> pending;  // to put back after the latest numbered paste
@@ -49,8 +48,9 @@ struct PasteTicket {
   bool ok = false;
   std::uint64_t number = 0;
   std::int64_t count_after_write = -1;
-  // False when the user's clipboard could not be saved: it does not come back after the paste.
-  bool clipboard_kept = true;
+  // What of the user's clipboard does not come back after the paste, as the pill says it; nothing
+  // when all of it does.
+  std::optional<std::string> clipboard_loss = std::nullopt;
 };
 
 // What the clipboard operations work on.
@@ -70,8 +70,8 @@ bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool p
 bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved);
 
 // Starts a numbered paste: saves the user's clipboard (or keeps the one still pending) and writes
-// the text privately. A clipboard that could not be saved is written over all the same: the ticket
-// says so, for the paste to tell.
+// the text privately. A clipboard that could not be saved, or not all of it, is written over all
+// the same: the ticket says what is lost, for the paste to tell.
 PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text);
 // Writes the text of paste `ticket` again, changed since (privately, as the first write), while it
 // is still the latest paste and nobody wrote since; its restore then waits for this write. False

@@ -159,7 +159,7 @@ bool record_take(PasteDesk& desk, const TakeInField& take, Delivery delivery) {
 }
 
 // The user's clipboard after a paste that arrived: back a second later, or the text kept there with
-// Auto-copy; one that could not be saved is told of.
+// Auto-copy; what of it could not be saved is told of.
 void settle_clipboard(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket) {
   if (!ticket.ok) return;  // nothing of ours on the clipboard to keep or restore
   if (plan.auto_copy) {
@@ -168,7 +168,7 @@ void settle_clipboard(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
     return;
   }
   delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
-  if (!ticket.clipboard_kept) add_paste_note(desk.dictation, "your clipboard could not be kept");
+  if (ticket.clipboard_loss) add_paste_note(desk.dictation, *ticket.clipboard_loss);
 }
 
 bool own_window_focused(platform::Shell& shell) {

@@ -403,7 +403,7 @@ TEST_F(DesktopPortalTest, TheSessionsClipboardIsWhatOtherProgramsPasteAndWhatThe
   EXPECT_EQ(clipboard->read_text(2s), "Policy 42");
   const auto saved = clipboard->snapshot(1s);
   ASSERT_TRUE(saved);
-  EXPECT_FALSE(saved->incomplete);
+  EXPECT_TRUE(saved->not_kept.empty());
   EXPECT_EQ(saved->items, (std::vector<ClipboardItem>{{{"text/plain;charset=utf-8", "Policy 42"}}}));
   ASSERT_TRUE(clipboard->restore(saved->items));
   EXPECT_EQ(calls("Clipboard.SetSelection").back()["mime_types"], nlohmann::json::array({"text/plain;charset=utf-8"}));

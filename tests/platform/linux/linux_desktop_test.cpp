@@ -104,6 +104,7 @@ TEST_F(LinuxDesktopTest, OnAnX11SessionKeysAndShortcutsGoThroughTheXServer) {
   EXPECT_TRUE(desktop.accessibility.can_reach_other_programs()) << "XTEST is there";
   EXPECT_NE(desktop.pdfs, nullptr);
   EXPECT_FALSE(desktop.keys_reach_wayland);
+  EXPECT_TRUE(desktop.input_events.read()) << "the X server counts every key and button";
 }
 
 TEST_F(LinuxDesktopTest, OnAWlrootsSessionTheCompositorTypesAndHoldsTheClipboard) {
@@ -121,6 +122,21 @@ TEST_F(LinuxDesktopTest, OnAWlrootsSessionTheCompositorTypesAndHoldsTheClipboard
   EXPECT_TRUE(desktop.keys_reach_wayland);
   EXPECT_TRUE(desktop.accessibility.can_reach_other_programs());
   EXPECT_NE(&desktop.clipboard, window_clipboard_);
+}
+
+// A Wayland session runs an X server for older programs, which sees only the input that reaches
+// its own windows: its counts would call a field of any other program untouched, so none are taken.
+TEST_F(LinuxDesktopTest, OnAWaylandSessionTheXServerBesideItCountsNoInput) {
+  if (!testing::HeadlessSway::installed()) GTEST_SKIP() << "sway is not installed (Debian: sway)";
+  testing::HeadlessSway sway;
+  ASSERT_TRUE(sway.running()) << "the headless sway did not start";
+  testing::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+  test::ScopedEnv wayland{"WAYLAND_DISPLAY", sway.socket()};
+  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", sway.client_runtime().string()};
+  test::ScopedEnv display{"DISPLAY", xvfb.display()};
+  const auto linux_desktop = open(DisplaySession::Wayland, temp_.path() / "no-such-reader");
+  EXPECT_FALSE(linux_desktop->desktop().input_events.read());
 }
 
 // At login the desktop portal often starts after the program: the virtual keyboard types meanwhile,

@@ -100,7 +100,7 @@ TEST_F(WaylandDataControlClipboardTest, ReadsWhatAnotherProgramCopiedAndPutsItBa
       << "the other program's copy was never seen";
   const auto saved = clipboard_->snapshot(1s);
   ASSERT_TRUE(saved);
-  EXPECT_FALSE(saved->incomplete);
+  EXPECT_TRUE(saved->not_kept.empty());
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items.front(), (ClipboardItem{{"application/x-claim-note", "Policy 42, roof"}}));
   EXPECT_EQ(clipboard_->read_text(2s), std::unexpected(std::string("The clipboard holds no text.")));

@@ -1,6 +1,8 @@
 #include "services/paste/clipboard_restore.h"
 
 #include "paste_desk_fixture.h"
+#include "platform/clipboard_snapshot.h"
+#include "services/paste/clipboard_loss.h"
 
 namespace ferrowhistle::paste {
 namespace {
@@ -18,21 +20,107 @@ class ClipboardRestoreTest : public PasteDeskTest {
   }
 };
 
-TEST_F(ClipboardRestoreTest, AnUnreadableTypeKeepsThePlainTextOnly) {
-  clipboard.copy({{{"text/plain", "caption"}, {"image/png", "\x89PNG..."}}});
-  clipboard.set_unreadable_type("image/png");
-  ASSERT_TRUE(paste_and_restore_later("dictated").ok);
-  clock.advance(1s);
-  EXPECT_EQ(clipboard.items(), (std::vector<ClipboardItem>{{{"text/plain", "caption"}}}));
-  EXPECT_FALSE(clipboard.holds_private_marker()) << "the saved text goes back plainly";
+// A copy as a browser or an office program makes it: its text, its formatting and a picture listed
+// under many types, some of which its owner hands over empty (an icon's for a large picture, X11's
+// drawables). The types handed over empty are left out and the rest comes back whole; of the
+// picture one type is kept, the most faithful first.
+TEST_F(ClipboardRestoreTest, ARichCopyComesBackWholeLeavingOutWhatItsOwnerHandsOverEmpty) {
+  const std::string png = "\x89PNG picture";
+  struct Case {
+    const char* label;
+    ClipboardItem copied;
+    ClipboardItem back;
+  };
+  const Case cases[] = {
+      {"text, formatting and a picture",
+       {{"text/plain", "Roof, 4471"},
+        {"text/html", "<b>Roof</b>, 4471"},
+        {"image/bmp", "BM picture"},
+        {"image/png", png},
+        {"image/vnd.microsoft.icon", ""},
+        {"BITMAP", ""}},
+       {{"text/plain", "Roof, 4471"}, {"text/html", "<b>Roof</b>, 4471"}, {"image/png", png}}},
+      {"a picture alone",
+       {{"image/x-icon", ""}, {"image/tiff", "II* picture"}, {"image/png", png}, {"image/bmp", "BM picture"}},
+       {{"image/png", png}}},
+      {"a picture whose best type its owner hands over empty",
+       {{"image/png", ""}, {"image/bmp", "BM picture"}},
+       {{"image/bmp", "BM picture"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    clipboard.copy({c.copied});
+    const PasteTicket ticket = paste_and_restore_later("dictated");
+    ASSERT_TRUE(ticket.ok);
+    EXPECT_EQ(ticket.clipboard_loss, std::nullopt);
+    clock.advance(1s);
+    EXPECT_EQ(clipboard.items(), std::vector<ClipboardItem>{c.back});
+  }
+}
 
-  // Neither a snapshot nor the text: the paste still goes ahead, and nothing is put back.
-  clipboard.copy({{{"image/png", "\x89PNG..."}}});
-  ASSERT_TRUE(paste_and_restore_later("dictated").ok);
-  clock.advance(1s);
-  EXPECT_EQ(clipboard.text(), "dictated");
-  EXPECT_TRUE(logs.contains(spdlog::level::warn, "save_clipboard: read failed: The clipboard holds no text."));
-  EXPECT_TRUE(logs.contains(spdlog::level::info, "paste #2: restore skipped, nothing was saved"));
+// What its owner does not hand over in time, or what would pass the bound, does not come back, and
+// the ticket says which part of the copy that was; the rest comes back.
+TEST_F(ClipboardRestoreTest, WhatCannotBeKeptIsNamedAndTheRestComesBack) {
+  const std::string too_large(platform::kClipboardSaveBound + 1, 'p');
+  struct Case {
+    const char* label;
+    ClipboardItem copied;
+    std::string unreadable;
+    std::optional<std::string> loss;
+    std::vector<ClipboardItem> back;  // nothing: the paste's text stays
+  };
+  const Case cases[] = {
+      {"a picture its owner never hands over",
+       {{"text/plain", "caption"}, {"image/png", "\x89PNG..."}},
+       "image/png",
+       "your clipboard's picture could not be kept",
+       {{{"text/plain", "caption"}}}},
+      {"a picture past the bound",
+       {{"text/plain", "caption"}, {"image/png", too_large}},
+       "",
+       "your clipboard's picture could not be kept",
+       {{{"text/plain", "caption"}}}},
+      {"the formatting",
+       {{"text/plain", "caption"}, {"text/html", "<i>caption</i>"}, {"image/png", "\x89PNG..."}},
+       "text/html",
+       "your clipboard's formatting could not be kept",
+       {{{"text/plain", "caption"}, {"image/png", "\x89PNG..."}}}},
+      {"a program's own type",
+       {{"text/plain", "caption"}, {"application/x-claim-sheet", "rows"}},
+       "application/x-claim-sheet",
+       "your clipboard's other contents could not be kept",
+       {{{"text/plain", "caption"}}}},
+      {"the only type there is", {{"image/png", "\x89PNG..."}}, "image/png", "your clipboard could not be kept", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    clipboard.copy({c.copied});
+    clipboard.set_unreadable_type(c.unreadable);
+    const PasteTicket ticket = paste_and_restore_later("dictated");
+    ASSERT_TRUE(ticket.ok);
+    EXPECT_EQ(ticket.clipboard_loss, c.loss);
+    clock.advance(1s);
+    if (c.back.empty()) {
+      EXPECT_EQ(clipboard.text(), "dictated");
+    } else {
+      EXPECT_EQ(clipboard.items(), c.back);
+      EXPECT_FALSE(clipboard.holds_private_marker()) << "what comes back goes back plainly";
+    }
+  }
+  EXPECT_TRUE(
+      logs.contains(spdlog::level::warn, "save_clipboard: not kept, not handed over in time or too large: image/png"));
+}
+
+TEST(ClipboardLossTest, NamesEveryPartOfTheCopyThatIsLost) {
+  using platform::ClipboardSnapshot;
+  EXPECT_EQ(clipboard_loss(std::nullopt), "your clipboard could not be kept");
+  EXPECT_EQ(clipboard_loss(ClipboardSnapshot{}), std::nullopt) << "an empty clipboard comes back empty";
+  EXPECT_EQ(clipboard_loss(ClipboardSnapshot{{{{"UTF8_STRING", "caption"}}}, {"text/plain;charset=utf-8"}}),
+            std::nullopt)
+      << "the text under another of its types";
+  EXPECT_EQ(clipboard_loss(ClipboardSnapshot{{{{"text/plain", "caption"}}},
+                                             {"text/rtf", "image/png", "image/bmp", "application/x-claim-sheet"}}),
+            "your clipboard's formatting, picture and other contents could not be kept");
 }
 
 TEST_F(ClipboardRestoreTest, APrivateClipboardGoesBackWithItsMarker) {

@@ -173,7 +173,7 @@ TEST_F(HotkeyPasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
     clock.advance(5s);
     EXPECT_EQ(clipboard.text(), c.kept ? "the user's own clipboard" : "Dictated.");
   }
-  EXPECT_TRUE(logs.contains(spdlog::level::warn, "save_clipboard: read failed: The clipboard did not answer in time."));
+  EXPECT_TRUE(logs.contains(spdlog::level::warn, "save_clipboard: the clipboard did not answer in time"));
 }
 
 // A paste key left down while the program waits for the processor is repeated by the desktop into

@@ -262,6 +262,8 @@ TEST_F(ScratchThatTest, AnUnreadableFieldLosesTheTakeByBackspaceOnlyWhereTheCare
       {"a key that changes nothing there", "Roof — 1 200 €.", true, [](ScratchThatTest& t) { t.input.key_down(); }, 2},
       {"two keys since", "Roof — 1 200 €.", true, [](ScratchThatTest& t) { t.input.key_down(2); }, 2},
       {"a click since", "Roof — 1 200 €.", true, [](ScratchThatTest& t) { t.input.left_click(); }, 2},
+      {"a middle click or a wheel step since", "Roof — 1 200 €.", true,
+       [](ScratchThatTest& t) { t.input.other_button(); }, 2},
       {"the clipboard cannot tell it was taken", "Roof — 1 200 €.", false, nothing, 2},
       {"a character that is not one caret step", "Roof 🏠", true, nothing, 2},
       {"a combining accent", "Cafe\u0301", true, nothing, 2},

@@ -1,5 +1,7 @@
 #include "support/platform/memory_clipboard.h"
 
+#include "platform/clipboard_snapshot.h"
+
 namespace ferrowhistle::platform {
 
 std::int64_t MemoryClipboard::change_count() {
@@ -41,19 +43,19 @@ std::optional<ClipboardSnapshot> MemoryClipboard::snapshot(std::chrono::millisec
   if (!owner_answers_within(patience)) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!available_) return std::nullopt;
-  ClipboardSnapshot snapshot;
-  for (const ClipboardItem& item : items_) {
-    ClipboardItem kept;
+  if (items_.empty()) return ClipboardSnapshot{};
+  // The desktop clipboard holds one item; an entry with no data is a type its owner hands over
+  // empty.
+  const ClipboardItem& item = items_.front();
+  std::vector<std::string> listed;
+  for (const ClipboardEntry& entry : item) listed.push_back(entry.type);
+  return read_snapshot(listed, [this, &item](const std::string& type, std::size_t room) -> std::optional<std::string> {
+    if (type == unreadable_type_) return std::nullopt;
     for (const ClipboardEntry& entry : item) {
-      if (entry.type == unreadable_type_) {
-        snapshot.incomplete = true;
-        continue;
-      }
-      kept.push_back(entry);
+      if (entry.type == type) return entry.data.size() > room ? std::nullopt : std::optional(entry.data);
     }
-    if (!kept.empty()) snapshot.items.push_back(std::move(kept));
-  }
-  return snapshot;
+    return std::string();
+  });
 }
 
 bool MemoryClipboard::restore(const std::vector<ClipboardItem>& items) {

@@ -1,6 +1,7 @@
 #pragma once
 // A clipboard for tests: one item list and a change count; the test plays the user copying and
-// can make the clipboard missing, refusing, partly unreadable or slow to give its text.
+// can make the clipboard missing, refusing, partly unreadable or slow to give its text. Snapshots
+// read what the real clipboards read; a type copied with no data is one its owner hands over empty.
 #include <mutex>
 
 #include "core/clock.h"
@@ -31,7 +32,7 @@ class MemoryClipboard final : public Clipboard {
   void set_refuses_writes(bool refuses);
   // A Wayland clipboard without a way round the focus: what this program writes reaches no one.
   void set_reaches_unfocused_writes(bool reaches);
-  // Snapshots cannot read this type's data.
+  // Its owner never hands over this type's data.
   void set_unreadable_type(std::string type);
   void set_read_error(std::optional<std::string> error);
   // The program that put the content there (not this one) hands it over only `delay` after it is

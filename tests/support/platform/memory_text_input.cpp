@@ -26,6 +26,11 @@ void MemoryInputEvents::right_click() {
   ++counts_.right_mouse_down;
 }
 
+void MemoryInputEvents::other_button() {
+  std::lock_guard lock(mutex_);
+  ++counts_.other_button_down;
+}
+
 void MemoryInputEvents::set_available(bool available) {
   std::lock_guard lock(mutex_);
   available_ = available;

@@ -26,6 +26,8 @@ class MemoryInputEvents final : public InputEventCounters {
   void key_down(std::uint32_t times = 1);
   void left_click();
   void right_click();
+  // The middle button, a wheel step, a side button.
+  void other_button();
   void set_available(bool available);
 
  private:

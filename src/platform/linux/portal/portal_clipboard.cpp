@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "platform/clipboard_snapshot.h"
 #include "platform/linux/clipboard_transfer.h"
 #include "platform/linux/portal/portal_bus.h"
 
@@ -153,7 +154,8 @@ bool PortalClipboard::restore(const std::vector<ClipboardItem>& items) {
 }
 
 std::optional<std::string> PortalClipboard::read_type(const std::string& type,
-                                                      std::chrono::steady_clock::time_point deadline) {
+                                                      std::chrono::steady_clock::time_point deadline,
+                                                      std::size_t most) {
   std::string session;
   {
     const std::lock_guard lock(share_->mutex);
@@ -168,7 +170,7 @@ std::optional<std::string> PortalClipboard::read_type(const std::string& type,
     kLog.warn("the desktop gave no file to read the clipboard: {}", file.error());
     return std::nullopt;
   }
-  return read_until_closed(*file, deadline);
+  return read_until_closed(*file, deadline, most);
 }
 
 std::optional<ClipboardSnapshot> PortalClipboard::snapshot(std::chrono::milliseconds patience) {
@@ -184,17 +186,9 @@ std::optional<ClipboardSnapshot> PortalClipboard::snapshot(std::chrono::millisec
     }
     types = share_->types;
   }
-  ClipboardItem item;
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (const std::string& type : types) {
-    if (auto data = read_type(type, deadline)) {
-      item.push_back({type, std::move(*data)});
-    } else {
-      snapshot.incomplete = true;
-    }
-  }
-  if (!item.empty()) snapshot.items.push_back(std::move(item));
-  return snapshot;
+  return read_snapshot(
+      types, [this, deadline](const std::string& type, std::size_t room) { return read_type(type, deadline, room); });
 }
 
 std::expected<std::string, std::string> PortalClipboard::read_text(std::chrono::milliseconds timeout) {

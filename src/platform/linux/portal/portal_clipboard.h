@@ -4,7 +4,9 @@
 // focus. Until the desktop has enabled it with the session (or once the session ends) the
 // program's other clipboard serves instead.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,7 +55,8 @@ class PortalClipboard final : public Clipboard {
 
  private:
   bool set(const ClipboardItem& item);
-  std::optional<std::string> read_type(const std::string& type, std::chrono::steady_clock::time_point deadline);
+  std::optional<std::string> read_type(const std::string& type, std::chrono::steady_clock::time_point deadline,
+                                       std::size_t most = std::numeric_limits<std::size_t>::max());
 
   std::shared_ptr<PortalBus> bus_;
   std::shared_ptr<PortalClipboardShare> share_;

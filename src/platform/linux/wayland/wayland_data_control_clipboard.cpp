@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "platform/clipboard_snapshot.h"
 #include "platform/display_session.h"
 #include "platform/linux/clipboard_transfer.h"
 #include "wlr-data-control-unstable-v1-client.h"
@@ -371,27 +372,27 @@ std::optional<std::vector<std::pair<std::string, int>>> ask_for_types(Connection
 
 std::optional<ClipboardSnapshot> WaylandDataControlClipboard::snapshot(std::chrono::milliseconds patience) {
   Connection& c = *connection_;
-  auto pipes = c.on_thread([&c] { return ask_for_types(c, {}); }, kCompositorAnswerLimit);
-  if (!pipes || !*pipes) return std::nullopt;
-  ClipboardSnapshot snapshot;
-  ClipboardItem item;
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (auto& [type, fd] : **pipes) {
-    auto data = read_until_closed(fd, deadline);
-    if (data) {
-      item.push_back({type, std::move(*data)});
-    } else {
-      snapshot.incomplete = true;
-    }
-  }
-  if (!item.empty()) snapshot.items.push_back(std::move(item));
-  return snapshot;
+  auto listed = c.on_thread(
+      [&c]() -> std::optional<std::vector<std::string>> {
+        if (c.broken) return std::nullopt;
+        return c.current == nullptr ? std::vector<std::string>{} : c.offers[c.current];
+      },
+      kCompositorAnswerLimit);
+  if (!listed || !*listed) return std::nullopt;
+  return read_snapshot(**listed, [&c, deadline](const std::string& type, std::size_t room) {
+    auto pipes = c.on_thread([&c, type] { return ask_for_types(c, {type}); }, kCompositorAnswerLimit);
+    if (!pipes || !*pipes || (*pipes)->empty()) return std::optional<std::string>();
+    return read_until_closed((*pipes)->front().second, deadline, room);
+  });
 }
 
 std::expected<std::string, std::string> WaylandDataControlClipboard::read_text(std::chrono::milliseconds timeout) {
   Connection& c = *connection_;
-  const std::vector<std::string> wanted(kTextTypes.begin(), kTextTypes.end());
-  auto pipes = c.on_thread([&c, &wanted] { return ask_for_types(c, wanted); }, timeout);
+  // The task owns its list: after a timeout it may still run on the connection's thread.
+  auto pipes = c.on_thread([&c, wanted = std::vector<std::string>(
+                                    kTextTypes.begin(), kTextTypes.end())] { return ask_for_types(c, wanted); },
+                           timeout);
   if (!pipes) return std::unexpected(std::string("The clipboard did not answer in time."));
   if (!*pipes) return std::unexpected(std::string("The connection to the clipboard was lost."));
   if ((*pipes)->empty()) return std::unexpected(std::string("The clipboard holds no text."));

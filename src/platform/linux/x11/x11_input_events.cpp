@@ -37,8 +37,18 @@ struct X11InputEventCounters::Impl {
       if (cookie->type != GenericEvent || cookie->extension != xi_opcode || !XGetEventData(display, cookie)) continue;
       const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
       if (cookie->evtype == XI_RawKeyPress && !modifier_keycodes.contains(raw->detail)) ++counts.key_down;
-      if (cookie->evtype == XI_RawButtonPress && raw->detail == 1) ++counts.left_mouse_down;
-      if (cookie->evtype == XI_RawButtonPress && raw->detail == 3) ++counts.right_mouse_down;
+      if (cookie->evtype == XI_RawButtonPress) {
+        // A wheel turned on a device that scrolls smoothly arrives as button presses too, marked
+        // as emulated: each counts.
+        if (raw->detail == 1) {
+          ++counts.left_mouse_down;
+        } else if (raw->detail == 3) {
+          ++counts.right_mouse_down;
+        } else {
+          ++counts.other_button_down;
+        }
+      }
+      if (cookie->evtype == XI_RawTouchBegin) ++counts.other_button_down;
       XFreeEventData(display, cookie);
     }
   }
@@ -62,7 +72,8 @@ std::unique_ptr<X11InputEventCounters> X11InputEventCounters::open(
   impl->display = XOpenDisplay(display_name);
   if (impl->display == nullptr) return nullptr;
   Display* d = impl->display;
-  int event = 0, error = 0, major = 2, minor = 0;
+  // 2.2 brings touches; a server with less still counts keys and buttons.
+  int event = 0, error = 0, major = 2, minor = 2;
   if (!XQueryExtension(d, "XInputExtension", &impl->xi_opcode, &event, &error) ||
       XIQueryVersion(d, &major, &minor) != Success) {
     XCloseDisplay(d);
@@ -77,6 +88,7 @@ std::unique_ptr<X11InputEventCounters> X11InputEventCounters::open(
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawKeyPress);
   XISetMask(bits, XI_RawButtonPress);
+  if (major > 2 || minor >= 2) XISetMask(bits, XI_RawTouchBegin);
   XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
   XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
   XSync(d, False);

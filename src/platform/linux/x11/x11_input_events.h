@@ -1,7 +1,8 @@
 #pragma once
-// Counts the key presses (modifier keys alone do not count) and left and right button presses
-// of every keyboard and pointer, through XInput2 raw events on the root window, which arrive
-// whichever window has the focus. A thread of its own drains the events. The presses of the
+// Counts the key presses (modifier keys alone do not count), the presses of every button (the
+// middle one, the wheel's steps and the side buttons as well as left and right) and the touches
+// of every keyboard, pointer and touch screen, through XInput2 raw events on the root window,
+// which arrive whichever window has the focus. A thread of its own drains the events. The presses of the
 // program's own global shortcuts reached no other program: they are left out.
 #include <atomic>
 #include <cstdint>
