@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "entry/sound_client_priority.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 
 namespace ferrowhistle::entry {
@@ -123,14 +124,21 @@ platform::InstanceAnswer EarlyPresses::toggle() {
   using platform::Outcome;
   if (refused_) return {Outcome::NotDone, *refused_};
   EarlyMicrophone& microphone = *microphone_;
-  if (!microphone.started()) {
-    if (!sound_system_until_) sound_system_until_ = std::chrono::steady_clock::now() + kSoundSystemWait;
-    if (auto started = microphone.start(*sound_system_until_); !started) return {Outcome::NotDone, started.error()};
-    return {Outcome::RecordingStarted, {}};
+  // A take stopped here waits for the program to finish it.
+  const bool recording = microphone.recording();
+  switch (
+      dictation::press_action({.stopped_take_finishing = microphone.started() && !recording, .recording = recording})) {
+    case dictation::PressAction::TellStillFinishing:
+      return {Outcome::NotDone, std::string(dictation::kStillProcessingText)};
+    case dictation::PressAction::Stop:
+      if (!microphone.stop()) return {Outcome::NotDone, std::string(dictation::kNothingRecordedText)};
+      return {Outcome::RecordingStopped, {}};
+    case dictation::PressAction::Start:
+      break;
   }
-  if (!microphone.recording()) return {Outcome::NotDone, std::string(dictation::kStillProcessingText)};
-  if (!microphone.stop()) return {Outcome::NotDone, std::string(dictation::kNothingRecordedText)};
-  return {Outcome::RecordingStopped, {}};
+  if (!sound_system_until_) sound_system_until_ = std::chrono::steady_clock::now() + dictation::kSoundSystemWait;
+  if (auto started = microphone.start(*sound_system_until_); !started) return {Outcome::NotDone, started.error()};
+  return {Outcome::RecordingStarted, {}};
 }
 
 void EarlyPresses::note(std::string text) { notes_.push_back(std::move(text)); }

@@ -19,9 +19,6 @@ namespace ferrowhistle::entry {
 
 class EarlyPresses final : public shell::EntryPresses {
  public:
-  // How long presses wait for the sound system, together from the first one (as the program's).
-  static constexpr std::chrono::seconds kSoundSystemWait{10};
-
   // Answers on `listening_fd` (not taken: the program closes it) from now on.
   EarlyPresses(int listening_fd, EarlyMicrophone& microphone);
   // For a start that is going to end: each press is told `refused`, the sentence the program ends

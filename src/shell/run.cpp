@@ -26,6 +26,7 @@
 #include "platform/pending_audio_host.h"
 #include "platform/program_environment.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/startup_presses.h"
 #include "services/updates/folder_exchange.h"
 #include "shell/context_thread.h"
@@ -40,9 +41,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 
-// A sound system answers in well under a second; one that is slow or stuck (a server that accepts
-// and never answers) delays only what needs the microphone, and only this long.
-constexpr std::chrono::seconds kSoundSystemDeadline{10};
 // The desktop's bus answers in milliseconds; the facilities that reach the desktop through it wait
 // for it as they open, on the start's path.
 constexpr std::chrono::seconds kSessionBusDeadline{5};
@@ -201,7 +199,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
         if (entry != nullptr) entry->wait_for_sound_system();
         return platform::make_portaudio_input_host();
       },
-      kSoundSystemDeadline);
+      dictation::kSoundSystemWait);
   // Presses of every route during the start are held from here; the socket's come first. The
   // pending host bounds its own wait for the sound system, from the start.
   auto presses = std::make_shared<dictation::StartupPresses>(

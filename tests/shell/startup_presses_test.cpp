@@ -144,7 +144,7 @@ TEST(StartupPressesTest, APressTheSoundSystemStopsIsToldTheSoundSystemsSentence)
   presses.press(PressReply{.still_wanted = [] { return true; },
                            .tell = [told](const PressOutcome& said) { told->set_value(said); }});
   ASSERT_EQ(outcome.wait_for(30s * test::kSanitizerSlowdown), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::NotDone,
+  EXPECT_EQ(outcome.get(), (PressOutcome{platform::Outcome::NotDone,
                                          "The sound system did not answer within 10 s, so the microphone could not "
                                          "start. Check that sound works on this computer, then press again."}));
 }
@@ -189,7 +189,7 @@ TEST(StartupPressesTest, APressBeforeTheSoundSystemIsUpRecordsOnTheMicrophoneThe
   presses.press(PressReply{.still_wanted = [] { return true; },
                            .tell = [told](const PressOutcome& said) { told->set_value(said); }});
   ASSERT_EQ(outcome.wait_for(30s * test::kSanitizerSlowdown), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::Started, {}}));
+  EXPECT_EQ(outcome.get(), (PressOutcome{platform::Outcome::RecordingStarted, {}}));
   ASSERT_TRUE(*heard);
   const std::vector<float> speech(480, 0.25f);
   (*heard)(speech);
