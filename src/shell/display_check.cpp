@@ -30,16 +30,18 @@ struct DisplayOpeningWatch::Watch {
   bool open = false;
 };
 
-DisplayOpeningWatch::DisplayOpeningWatch(platform::DisplaySession session, std::chrono::milliseconds deadline) {
+DisplayOpeningWatch::DisplayOpeningWatch(platform::DisplaySession session, KeepTakeAtEnd keep_take,
+                                         std::chrono::milliseconds deadline) {
   const auto display = platform::display_to_open(session);
   if (!display) return;
   watch_ = std::make_shared<Watch>();
-  watcher_ = std::thread([watch = watch_, display = *display, deadline] {
+  watcher_ = std::thread([watch = watch_, display = *display, deadline, keep_take = std::move(keep_take)] {
     std::unique_lock lock(watch->mutex);
     if (watch->ended.wait_for(lock, deadline, [&] { return watch->open; })) return;
-    end_without_display(fmt::format("The {} did not answer within {} s, so Ferrowhistle cannot show its window.",
-                                    platform::display_name(display),
-                                    std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
+    const std::string sentence = fmt::format(
+        "The {} did not answer within {} s, so Ferrowhistle cannot show its window.", platform::display_name(display),
+        std::chrono::duration_cast<std::chrono::seconds>(deadline).count());
+    end_without_display(keep_take ? keep_take(sentence) : sentence);
   });
 }
 

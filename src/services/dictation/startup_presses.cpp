@@ -1,9 +1,12 @@
 #include "services/dictation/startup_presses.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
+#include "platform/paths.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/keep_take.h"
 #include "services/dictation/recording.h"
 
 namespace ferrowhistle::dictation {
@@ -69,6 +72,13 @@ void StartupPresses::run_held(const std::optional<PressReply>& reply) {
   }
   const PressOutcome outcome = early_.press();
   if (reply && reply->tell) reply->tell(outcome);
+}
+
+std::string StartupPresses::keep_recorded_at_end(const std::string& sentence) {
+  const audio::CaptureTarget& target = early_.target();
+  const std::vector<float> samples = *target.audio_buffer->lock();
+  return keep_untranscribed_samples(samples, target.sample_rate->get(), sentence, "the start ended before the take",
+                                    KeepFolders{platform::paths::app_data_folder(), std::nullopt});
 }
 
 void StartupPresses::take_path_ready(TakePresses& presses, audio::Microphone& microphone) {
