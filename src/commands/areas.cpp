@@ -177,7 +177,7 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
                   [this, &runtime] { dictation::spawn_stop_watchdog(runtime, takes, dictation, desktop.shell, tray); },
               .show_overlay = [this] { return overlay.show(); },
               .finish_take = [this] { shortcut_takes.finish(); },
-              .adopt_recording = [this] { return shortcut_takes.start(true); },
+              .adopt_recording = [this] { return shortcut_takes.adopt(); },
               .nothing_recorded = [this] { return dictation::nothing_recorded(dictation.recording, microphone); },
           }),
       recording_shortcut(desktop.shortcuts, [this] { take_presses.press(); }),

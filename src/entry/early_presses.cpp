@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "entry/sound_client_priority.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 
 namespace ferrowhistle::entry {
@@ -34,7 +35,14 @@ bool client_gone(int fd) {
 
 EarlyPresses::EarlyPresses(int listening_fd, EarlyMicrophone& microphone)
     : listen_fd_(listening_fd),
-      microphone_(microphone),
+      microphone_(&microphone),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      thread_([this] { run(); }) {}
+
+EarlyPresses::EarlyPresses(int listening_fd, std::string refused)
+    : listen_fd_(listening_fd),
+      microphone_(nullptr),
+      refused_(std::move(refused)),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       thread_([this] { run(); }) {}
 
@@ -108,20 +116,29 @@ void EarlyPresses::answer_press(Connection& connection, const platform::RequestL
                            : answer.outcome == platform::Outcome::RecordingStopped ? "recording stopped"
                                                                                    : "not done: " + answer.reason;
   note("Asked from the command line while the program loaded: toggling recording; read " + std::to_string(read) +
-       " ms and answered " + std::to_string(ms_since(line.sent)) + " ms after its client sent it (" + what + ", on " +
-       microphone_.described() + ")");
+       " ms and answered " + std::to_string(ms_since(line.sent)) + " ms after its client sent it (" + what +
+       (microphone_ != nullptr ? ", on " + microphone_->described() : std::string()) + ")");
 }
 
 platform::InstanceAnswer EarlyPresses::toggle() {
   using platform::Outcome;
-  if (!microphone_.started()) {
-    if (!sound_system_until_) sound_system_until_ = std::chrono::steady_clock::now() + kSoundSystemWait;
-    if (auto started = microphone_.start(*sound_system_until_); !started) return {Outcome::NotDone, started.error()};
-    return {Outcome::RecordingStarted, {}};
+  if (refused_) return {Outcome::NotDone, *refused_};
+  EarlyMicrophone& microphone = *microphone_;
+  // A take stopped here waits for the program to finish it.
+  const bool recording = microphone.recording();
+  switch (
+      dictation::press_action({.stopped_take_finishing = microphone.started() && !recording, .recording = recording})) {
+    case dictation::PressAction::TellStillFinishing:
+      return {Outcome::NotDone, std::string(dictation::kStillProcessingText)};
+    case dictation::PressAction::Stop:
+      if (!microphone.stop()) return {Outcome::NotDone, std::string(dictation::kNothingRecordedText)};
+      return {Outcome::RecordingStopped, {}};
+    case dictation::PressAction::Start:
+      break;
   }
-  if (!microphone_.recording()) return {Outcome::NotDone, std::string(dictation::kStillProcessingText)};
-  if (!microphone_.stop()) return {Outcome::NotDone, std::string(dictation::kNothingRecordedText)};
-  return {Outcome::RecordingStopped, {}};
+  if (!sound_system_until_) sound_system_until_ = std::chrono::steady_clock::now() + dictation::kSoundSystemWait;
+  if (auto started = microphone.start(*sound_system_until_); !started) return {Outcome::NotDone, started.error()};
+  return {Outcome::RecordingStarted, {}};
 }
 
 void EarlyPresses::note(std::string text) { notes_.push_back(std::move(text)); }
@@ -130,8 +147,12 @@ shell::EntryHandOver EarlyPresses::hand_over() {
   const std::uint64_t one = 1;
   (void)::write(wake_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
-  auto microphone = microphone_.hand_over();
-  shell::EntryHandOver handed{std::move(microphone.take), {}, std::move(notes_), std::move(microphone.unpressed)};
+  shell::EntryHandOver handed{{}, {}, std::move(notes_), {}};
+  if (microphone_ != nullptr) {
+    auto microphone = microphone_->hand_over();
+    handed.take = std::move(microphone.take);
+    handed.unpressed = std::move(microphone.unpressed);
+  }
   for (auto* list : {&held_, &reading_}) {
     for (Connection& connection : *list) {
       handed.connections.push_back({connection.fd.release(), std::move(connection.read), connection.deadline});
@@ -141,6 +162,8 @@ shell::EntryHandOver EarlyPresses::hand_over() {
   return handed;
 }
 
-void EarlyPresses::wait_for_sound_system() { microphone_.wait_set_up(); }
+void EarlyPresses::wait_for_sound_system() {
+  if (microphone_ != nullptr) microphone_->wait_set_up();
+}
 
 }  // namespace ferrowhistle::entry

@@ -2,8 +2,9 @@
 // The running program's socket from the moment the entry took it until the program, its library
 // loaded, takes it over: a thread of its own reads each request at once and answers the recording
 // toggle with the microphone the entry opened, so that a press during the long load records from
-// the press and is told "Recording started." when it does. Requests for a window wait for the
-// program. Only the socket's answers are given here; the take is the program's to finish.
+// the press and is told "Recording started." when it does (what can end the start was asked
+// before the first press was answered). Requests for a window wait for the program. Only the
+// socket's answers are given here; the take is the program's to finish.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,11 +19,11 @@ namespace ferrowhistle::entry {
 
 class EarlyPresses final : public shell::EntryPresses {
  public:
-  // How long presses wait for the sound system, together from the first one (as the program's).
-  static constexpr std::chrono::seconds kSoundSystemWait{10};
-
   // Answers on `listening_fd` (not taken: the program closes it) from now on.
   EarlyPresses(int listening_fd, EarlyMicrophone& microphone);
+  // For a start that is going to end: each press is told `refused`, the sentence the program ends
+  // with, and nothing records.
+  EarlyPresses(int listening_fd, std::string refused);
   ~EarlyPresses();
   EarlyPresses(const EarlyPresses&) = delete;
   EarlyPresses& operator=(const EarlyPresses&) = delete;
@@ -45,7 +46,8 @@ class EarlyPresses final : public shell::EntryPresses {
   void note(std::string text);
 
   int listen_fd_;
-  EarlyMicrophone& microphone_;
+  EarlyMicrophone* microphone_;
+  std::optional<std::string> refused_;
   platform::UniqueFd wake_;
   std::vector<Connection> reading_;
   std::vector<Connection> held_;

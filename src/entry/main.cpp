@@ -3,9 +3,10 @@
 // pressed meanwhile then waits for this program rather than starting another one). It puts back a
 // version an update never confirmed (before anything is loaded, since that version's library may
 // not load here), sets what the program's libraries read as they load, opens the default
-// microphone in a process of its own and answers presses on the socket on a thread of its own, then
-// loads the program's library into this process and runs the program, which takes the socket and
-// any take over. A press during the seconds that load takes at login so records from the press.
+// microphone in a process of its own, asks what can end the start (root with the web view's sandbox
+// on, a display that does not answer) and answers presses on the socket on a thread of its own,
+// then loads the program's library into this process and runs the program, which takes the socket
+// and any take over. A press during the seconds that load takes at login so records from the press.
 // It reads the arguments only to know what to take; the program's library acts on them: --version,
 // the updater's start check, is answered there, so that a version whose library or anything it
 // links cannot load here never says its version.
@@ -22,6 +23,8 @@
 #include "entry/early_microphone.h"
 #include "entry/early_presses.h"
 #include "entry/put_back_at_start.h"
+#include "platform/display_session.h"
+#include "platform/linux/display_reach.h"
 #include "platform/linux/instance/instance_claim.h"
 #include "platform/linux/thread_waiting.h"
 #include "platform/paths.h"
@@ -57,6 +60,16 @@ ferrowhistle::shell::EntryClaim take_instance(const ferrowhistle::platform::Star
           taken->no_socket_reason ? no_socket_reason.c_str() : nullptr};
 }
 
+// Why the window's display cannot be had, as the sentence the program ends with; none when it
+// answers.
+std::optional<std::string> display_refusal() {
+  namespace platform = ferrowhistle::platform;
+  const auto session = platform::detect_display_session([](const char* name) { return std::getenv(name); });
+  const auto reached = platform::reach_window_display(session);
+  if (reached) return std::nullopt;
+  return reached.error();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,10 +90,22 @@ int main(int argc, char** argv) {
   ferrowhistle::platform::settle_program_environment();
   std::optional<ferrowhistle::entry::EarlyMicrophone> microphone;
   std::optional<ferrowhistle::entry::EarlyPresses> presses;
+  std::optional<std::string> refused;
   if (claim.listening_fd >= 0) {
-    // Its capture process split off before the entry's first thread.
+    // The checks that can end the start run before a press is answered: a start that is going to
+    // end is never told "Recording started.", and its presses hear why it ends.
+    // Its capture process split off before the entry's first thread (the display's question has
+    // one).
     microphone.emplace();
-    presses.emplace(claim.listening_fd, *microphone);
+    refused = display_refusal();
+    if (!refused) refused = ferrowhistle::platform::webview_refusal();
+    if (refused) {
+      microphone.reset();
+      presses.emplace(claim.listening_fd, *refused);
+      claim.refused = refused->c_str();
+    } else {
+      presses.emplace(claim.listening_fd, *microphone);
+    }
     claim.presses = &*presses;
   }
   const std::string library = (entry.parent_path() / FW_PROGRAM_LIBRARY).string();

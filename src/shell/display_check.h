@@ -1,30 +1,28 @@
 #pragma once
-// The display the window toolkit is about to open, asked first: without one the toolkit ends the
-// process with an abort, and on one that never answers it waits for ever, before the log or the
-// user hears anything.
+// The toolkit opening the display, watched. Whether the display answers at all is asked before
+// (platform/linux/display_reach.h): the toolkit aborts without one and waits for ever on one that
+// never answers, before the log or the user hears anything.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/display_session.h"
 
 namespace ferrowhistle::shell {
 
-inline constexpr std::chrono::seconds kDisplayDeadline{10};
-
-// Returns when the toolkit draws without a display (an offscreen platform chosen for it) or the
-// display answers; otherwise says why in the log and on stderr and ends the program with status 1.
-void require_display(platform::DisplaySession session);
-
-// The toolkit opening the display that answered require_display's question, watched: a display
+// The toolkit opening the display that answered the start's question, watched: a display
 // that answered it and then fell silent would hold the start for ever, so past the deadline the
 // program says so in the log and on stderr and ends with status 1 (letting go of the one-instance
-// lock). The watch ends when this is destroyed, the display open.
+// lock). A take pressed for meanwhile is kept first: `keep_take` is given the sentence and answers
+// it with what became of the take. The watch ends when this is destroyed, the display open.
 inline constexpr std::chrono::seconds kDisplayOpeningDeadline{30};
+using KeepTakeAtEnd = std::function<std::string(const std::string& sentence)>;
 class DisplayOpeningWatch {
  public:
-  explicit DisplayOpeningWatch(platform::DisplaySession session,
-                               std::chrono::milliseconds deadline = kDisplayOpeningDeadline);
+  DisplayOpeningWatch(platform::DisplaySession session, KeepTakeAtEnd keep_take,
+                      std::chrono::milliseconds deadline = kDisplayOpeningDeadline);
   ~DisplayOpeningWatch();
   DisplayOpeningWatch(const DisplayOpeningWatch&) = delete;
   DisplayOpeningWatch& operator=(const DisplayOpeningWatch&) = delete;

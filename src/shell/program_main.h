@@ -49,12 +49,15 @@ class EntryPresses {
 
 // What the entry took before it loaded the library (descriptors, -1 for none): the running
 // program's lock, and its listening socket or why there is none, with the presses it answers on
-// it meanwhile. Nothing taken: the program takes its place itself.
+// it meanwhile. Nothing taken: the program takes its place itself. With the socket, the entry has
+// run the checks that can end a start before answering any press: `refused` is the sentence the
+// start ends with (a press was told it), null when the program may run.
 struct EntryClaim {
   int lock_fd = -1;
   int listening_fd = -1;
   const char* no_socket_reason = nullptr;
   EntryPresses* presses = nullptr;
+  const char* refused = nullptr;
 };
 
 }  // namespace ferrowhistle::shell

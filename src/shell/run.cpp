@@ -19,16 +19,17 @@
 #include "platform/child_process.h"
 #include "platform/display_session.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/display_reach.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/session_bus_reach.h"
 #include "platform/paths.h"
 #include "platform/pending_audio_host.h"
 #include "platform/program_environment.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/startup_presses.h"
 #include "services/updates/folder_exchange.h"
 #include "shell/context_thread.h"
-#include "shell/display_check.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
 #include "shell/socket_requests.h"
@@ -40,9 +41,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 
-// A sound system answers in well under a second; one that is slow or stuck (a server that accepts
-// and never answers) delays only what needs the microphone, and only this long.
-constexpr std::chrono::seconds kSoundSystemDeadline{10};
 // The desktop's bus answers in milliseconds; the facilities that reach the desktop through it wait
 // for it as they open, on the start's path.
 constexpr std::chrono::seconds kSessionBusDeadline{5};
@@ -124,12 +122,26 @@ platform::DisplaySession detect_session() {
   return session;
 }
 
-// A start the web view would end without a word is ended here with the sentence.
-void refuse_what_the_webview_refuses() {
-  const auto refused = platform::webview_refusal();
-  if (!refused) return;
-  kLog.error("{}", *refused);
-  std::fprintf(stderr, "%s\n", refused->c_str());
+// Why this start cannot run the program, as the sentence it ends with: the window's display does
+// not answer, or the web view refuses root with its sandbox on (and would end the program without a
+// word). The entry asked before it answered any press; without the entry, asked here.
+std::optional<std::string> start_refusal(const EntryClaim* claim, platform::DisplaySession session) {
+  if (claim != nullptr && claim->presses != nullptr) {
+    return claim->refused != nullptr ? std::optional<std::string>(claim->refused) : std::nullopt;
+  }
+  if (const auto reached = platform::reach_window_display(session); !reached) return reached.error();
+  return platform::webview_refusal();
+}
+
+// A start that cannot run ends with its sentence in the log, on stderr and to every client waiting
+// on the socket, the requests the entry held among them (a client that started this program prints
+// it), with status 1.
+[[noreturn]] void end_start(const std::string& sentence, const EntryClaim* claim,
+                            std::unique_ptr<InstanceListener> instance) {
+  kLog.error("{}", sentence);
+  std::fprintf(stderr, "%s\n", sentence.c_str());
+  EntryHandOver handed = take_over_from_entry(claim);
+  if (instance) instance->answer_waiting(std::move(handed.connections), {platform::Outcome::NotDone, sentence});
   std::exit(1);
 }
 
@@ -172,8 +184,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
   const platform::DisplaySession session = detect_session();
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
   const auto update_notice = settle_unfinished_update(argv);
-  require_display(session);
-  refuse_what_the_webview_refuses();
+  if (const auto refused = start_refusal(claim, session)) end_start(*refused, claim, std::move(instance));
   reach_session_bus();
 
   // The entry answered the socket while the library loaded: its take and the requests it holds
@@ -188,7 +199,7 @@ void run(int argc, char** argv, platform::StartArguments::Window window, const E
         if (entry != nullptr) entry->wait_for_sound_system();
         return platform::make_portaudio_input_host();
       },
-      kSoundSystemDeadline);
+      dictation::kSoundSystemWait);
   // Presses of every route during the start are held from here; the socket's come first. The
   // pending host bounds its own wait for the sound system, from the start.
   auto presses = std::make_shared<dictation::StartupPresses>(

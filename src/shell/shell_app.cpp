@@ -446,7 +446,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->presses = std::move(parts_->presses);
 
   {
-    const DisplayOpeningWatch opening(parts_->session);
+    // A take pressed for while the display opens is kept should it never open.
+    const DisplayOpeningWatch opening(parts_->session, [presses = app->presses](const std::string& sentence) {
+      return presses->keep_recorded_at_end(sentence);
+    });
     start_qt(*app, context, argc, argv);
   }
   start_runtime_and_profile(*app, context);

@@ -107,7 +107,10 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
   const auto began = std::chrono::steady_clock::now();
   auto until = began + waits.settle;
   while (!platform::take_lock(lock_fd)) {
-    switch (platform::ask_instance(socket, InstanceRequest::Show, waits.answer)) {
+    const auto asked = platform::ask_instance_for_answer(socket, InstanceRequest::Show, waits.answer);
+    // A holder whose start is ending (it said why) shows no window: this start waits for its end.
+    const bool ending = asked.answer && asked.answer->outcome == platform::Outcome::NotDone;
+    switch (ending ? Asked::Ending : asked.asked) {
       case Asked::Answered:
         return OtherInstanceShown{};
       case Asked::NoAnswer:
@@ -162,12 +165,13 @@ struct InstanceListener::Reader {
   std::vector<PendingRequest> pending;
   std::thread thread;
 
-  void run() {
+  // Until woken; with `until_idle`, until no connection is being read or waits to be accepted.
+  void run(bool until_idle = false) {
     while (true) {
       std::vector<pollfd> entries{{wake.get(), POLLIN, 0}, {listen_fd, POLLIN, 0}};
       for (const auto& one : pending) entries.push_back({one.fd.get(), POLLIN, 0});
       const auto now = std::chrono::steady_clock::now();
-      int timeout = -1;
+      int timeout = until_idle && pending.empty() ? 0 : -1;
       for (const auto& one : pending) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(one.deadline - now).count();
         timeout = timeout < 0 ? static_cast<int>(std::max<long>(left, 0))
@@ -176,6 +180,7 @@ struct InstanceListener::Reader {
       const int ready = ::poll(entries.data(), entries.size(), timeout);
       if (ready < 0 && errno != EINTR) return;
       if (entries[0].revents != 0) return;
+      if (until_idle && ready == 0 && pending.empty()) return;
       // Reading first: a connection answered here leaves room for a new one.
       std::vector<PendingRequest> kept;
       const auto after = std::chrono::steady_clock::now();
@@ -285,6 +290,17 @@ void InstanceListener::start(Handler handler, std::vector<HeldConnection> held) 
     if (reader_->take_line(one)) reader_->pending.push_back(std::move(one));
   }
   reader_->thread = std::thread([reader = reader_.get()] { reader->run(); });
+}
+
+void InstanceListener::answer_waiting(std::vector<HeldConnection> held, const platform::InstanceAnswer& answer) {
+  Reader reader;
+  reader.listen_fd = fd_;
+  reader.handler = [&answer](std::shared_ptr<ClientRequest> request) { request->answer(answer); };
+  for (HeldConnection& connection : held) {
+    Reader::PendingRequest one{UniqueFd(connection.fd), std::move(connection.read), connection.deadline};
+    if (reader.take_line(one)) reader.pending.push_back(std::move(one));
+  }
+  reader.run(true);
 }
 
 }  // namespace ferrowhistle::shell

@@ -101,6 +101,10 @@ class InstanceListener {
   // Call once; before the window and the pages exist, so that a press during the start is read at
   // once. `held`: connections the entry read from and did not answer, read on first.
   void start(Handler handler, std::vector<HeldConnection> held = {});
+  // For a start that ends before it runs, instead of start(): every request waiting now (`held`
+  // and those on the socket, each read within its deadline) is answered `answer`; returns once
+  // none waits.
+  void answer_waiting(std::vector<HeldConnection> held, const platform::InstanceAnswer& answer);
 
  private:
   struct Reader;

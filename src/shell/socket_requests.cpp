@@ -6,27 +6,12 @@
 #include "services/dictation/take_presses.h"
 
 namespace ferrowhistle::shell {
-namespace {
-
-platform::InstanceAnswer answer_of(const PressOutcome& outcome) {
-  switch (outcome.kind) {
-    case PressOutcome::Kind::Started:
-      return {platform::Outcome::RecordingStarted, {}};
-    case PressOutcome::Kind::Stopped:
-      return {platform::Outcome::RecordingStopped, {}};
-    case PressOutcome::Kind::NotDone:
-      break;
-  }
-  return {platform::Outcome::NotDone, outcome.reason};
-}
-
-}  // namespace
 
 void SocketRequests::request(std::shared_ptr<ClientRequest> request) {
   if (request->request() == InstanceRequest::ToggleRecording) {
     presses_->press(PressReply{
         .still_wanted = [request] { return request->still_wanted(); },
-        .tell = [request](const PressOutcome& outcome) { request->answer(answer_of(outcome)); },
+        .tell = [request](const PressOutcome& outcome) { request->answer(outcome); },
     });
     return;
   }

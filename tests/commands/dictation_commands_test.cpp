@@ -48,6 +48,7 @@
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 #include "support/platform/memory_tray.h"
+#include "support/press_now.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 
@@ -325,11 +326,11 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
                                   *areas_.dictation().recording.stop_requested, areas_.takes(), areas_.paste().targets,
                                   shell_, apps, runtime_, std::move(actions));
 
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_TRUE(stream_running());
   EXPECT_TRUE(areas_.dictation().recording.system_recording->load());
   clock_->advance(kToggleDebounce);
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_TRUE(areas_.dictation().recording.stop_requested->load());
   std::vector<std::string> shortcut_events;
   std::ranges::copy_if(event_names(), std::back_inserter(shortcut_events),
@@ -342,7 +343,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   accessibility_.trusted = false;
   clock_->advance(kToggleDebounce);
   shell_.clear_records();
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   ASSERT_EQ(shell_.events().size(), 1u);
   EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
   EXPECT_EQ(shell_.events()[0].payload, kAccessibility);

@@ -63,6 +63,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ferrowhistle::testing::LogCapture;
 
+// What the early take's presses answer.
+const PressOutcome kStarted{platform::Outcome::RecordingStarted, {}};
+const PressOutcome kStopped{platform::Outcome::RecordingStopped, {}};
+
 constexpr std::uint32_t kRate = 16000;
 constexpr std::string_view kWaiting = "The take waits for the speech engine to be ready";
 constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrowhistle recording ";
@@ -287,7 +291,7 @@ TEST_P(EarlyTakeRouteOfPressTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIs
   }
   EXPECT_EQ(kept_files(), 0u);
   const PressOutcome told_of_command_line{
-      first == Route::CommandLine ? PressOutcome::Kind::Started : PressOutcome::Kind::Stopped, {}};
+      first == Route::CommandLine ? platform::Outcome::RecordingStarted : platform::Outcome::RecordingStopped, {}};
   EXPECT_EQ(told_.get(), std::vector<PressOutcome>{told_of_command_line});
   EXPECT_EQ(default_microphone_->streams().size(), 1u) << "the take's microphone was opened once";
   EXPECT_EQ(areas_.microphone().input_status().active_device, "USB Microphone");
@@ -393,22 +397,21 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   dictation::TakePresses& shortcut = areas_.take_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
-  using Pressed = dictation::EarlyTake::Pressed;
-  ASSERT_EQ(early.press(), Pressed::Started) << log_.text();
+  ASSERT_EQ(early.press(), kStarted) << log_.text();
   const std::size_t half = speech_->size() / 2;
   speak(0, half);
 
   const bool stopped_early = GetParam() == StopPressed::BeforeTheTakePath;
   if (stopped_early) {
     speak(half);
-    ASSERT_EQ(early.press(), Pressed::Stopped);
+    ASSERT_EQ(early.press(), kStopped);
     // Heard after the stop: not the take's (its length below is the speech's), and the microphone
     // closes.
     const std::vector<float> after_the_stop(kRate, 0.5f);
     (void)default_microphone_->streams().back()->deliver(std::span<const float>(after_the_stop));
     EXPECT_TRUE(default_microphone_->streams().back()->wait_until(
         [](const platform::MemoryStreamSnapshot& stream) { return !stream.running; }, 10s));
-    EXPECT_EQ(early.press(), std::unexpected(std::string(dictation::kStillProcessingText)));
+    EXPECT_EQ(early.press(), (PressOutcome{platform::Outcome::NotDone, std::string(dictation::kStillProcessingText)}));
   }
   const auto handed = early.hand_over_to(areas_.microphone());
   EXPECT_EQ(handed, stopped_early ? dictation::EarlyTake::Handed::Stopped : dictation::EarlyTake::Handed::Recording);
@@ -469,7 +472,7 @@ TEST_P(EarlyTakeRouteTest, ATakeThatRecordedIsKeptWithoutATypingRoute) {
   dictation::TakePresses& shortcut = areas_.take_presses();
   areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
-  ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
+  ASSERT_EQ(early.press(), kStarted) << log_.text();
   const std::size_t half = speech_->size() / 2;
   speak(0, half);
   ASSERT_EQ(early.hand_over_to(areas_.microphone()), dictation::EarlyTake::Handed::Recording);
@@ -515,8 +518,8 @@ INSTANTIATE_TEST_SUITE_P(AutoPaste, EarlyTakeRouteTest, ::testing::Bool(),
 TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
   {
     dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this](auto) { return &host_; });
-    ASSERT_EQ(early.press(), dictation::EarlyTake::Pressed::Started) << log_.text();
-    EXPECT_EQ(early.press(), dictation::EarlyTake::Pressed::NothingRecorded);
+    ASSERT_EQ(early.press(), kStarted) << log_.text();
+    EXPECT_EQ(early.press(), (PressOutcome{platform::Outcome::NotDone, std::string(dictation::kNothingRecordedText)}));
     EXPECT_EQ(log_.count_containing("before it sent any sound: nothing was recorded"), 1u) << log_.text();
   }
 
@@ -529,11 +532,11 @@ TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
                               .tell = [told](const PressOutcome& said) { told->set_value(said); }});
     return outcome.get();
   };
-  ASSERT_EQ(press(), (PressOutcome{PressOutcome::Kind::Started, ""})) << log_.text();
+  ASSERT_EQ(press(), (PressOutcome{platform::Outcome::RecordingStarted, ""})) << log_.text();
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(
       ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
-  EXPECT_EQ(press(), (PressOutcome{PressOutcome::Kind::NotDone, std::string(dictation::kNothingRecordedText)}));
+  EXPECT_EQ(press(), (PressOutcome{platform::Outcome::NotDone, std::string(dictation::kNothingRecordedText)}));
   EXPECT_EQ(log_.count_containing("The take was stopped before the microphone (Built-in Microphone) sent any sound"),
             1u)
       << log_.text();

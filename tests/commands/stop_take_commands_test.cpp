@@ -47,6 +47,7 @@
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 #include "support/platform/memory_tray.h"
+#include "support/press_now.h"
 #include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
@@ -546,7 +547,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
                                                  areas_.paste(), desk, areas_.tray(), areas_.overlay(), notices_);
               outcome_ = take.finish();
             },
-        .adopt_recording = [this] { return areas_.shortcut_takes().start(true); },
+        .adopt_recording = [this] { return areas_.shortcut_takes().adopt(); },
         .nothing_recorded =
             [this] { return dictation::nothing_recorded(areas_.dictation().recording, areas_.microphone()); },
     };
@@ -561,12 +562,12 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   void shortcut_take(const std::string& heard, const std::function<void()>& at_stop = {}) {
     engine_->heard = heard;
     auto shortcut = make_shortcut();
-    shortcut.press_now();
+    ferrowhistle::testing::press_now(shortcut);
     ASSERT_TRUE(areas_.dictation().recording.is_recording->get());
     speak(*speech_);
     if (at_stop) at_stop();
     clock_->advance(200ms);
-    shortcut.press_now();
+    ferrowhistle::testing::press_now(shortcut);
     clock_->advance(paste::kClipboardRestoreDelay);
   }
   void save_voice_command(std::string phrase, std::string typed) {
@@ -600,16 +601,16 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
 
 TEST_F(ShortcutTakeTest, APressWithin100msOfTheLastIsABounce) {
   auto shortcut = make_shortcut();
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   ASSERT_TRUE(areas_.dictation().recording.is_recording->get());
   speak(*speech_);
   clock_->advance(50ms);
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
   EXPECT_FALSE(areas_.dictation().recording.stop_requested->load());
   EXPECT_FALSE(outcome_);
   clock_->advance(100ms);
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
   EXPECT_TRUE(outcome_);
 }
@@ -618,10 +619,10 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
   clipboard_.copy_text("before");
   engine_->heard = " ... ";
   auto shortcut = make_shortcut();
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   speak(*speech_);
   clock_->advance(200ms);
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
 
   ASSERT_TRUE(outcome_);
   EXPECT_EQ(outcome_->error, std::string(dictation::kNoSpeechDetected));
@@ -889,11 +890,11 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
     engine_->heard = heard;
     outcome_.reset();
     auto shortcut = make_shortcut();
-    shortcut.press_now();
+    ferrowhistle::testing::press_now(shortcut);
     EXPECT_EQ(icon->last_text("status"), "Recording...") << "the core shows the take, no page needed";
     speak(*speech_);
     clock_->advance(200ms);
-    shortcut.press_now();
+    ferrowhistle::testing::press_now(shortcut);
 
     ASSERT_TRUE(outcome_);
     EXPECT_EQ(outcome_->error, paste::no_target_message());

@@ -69,6 +69,10 @@ function installed() {
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_STATE_HOME: path.join(home, 'state'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
+    // A start the program can run: its window drawn without a display, its web view's sandbox off
+    // where the suite runs as root (the entry asks both before it answers a press).
+    QT_QPA_PLATFORM: 'offscreen',
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
   };
   return { home, bin, runtime, env };
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <future>
 #include <map>
@@ -20,11 +21,15 @@
 #include "platform/linux/instance/instance_client.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictation/untranscribed_takes.h"
+#include "shell/display_check.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_audio_input.h"
 #include "support/sanitizer_slowdown.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "util/edition.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -144,7 +149,7 @@ TEST(StartupPressesTest, APressTheSoundSystemStopsIsToldTheSoundSystemsSentence)
   presses.press(PressReply{.still_wanted = [] { return true; },
                            .tell = [told](const PressOutcome& said) { told->set_value(said); }});
   ASSERT_EQ(outcome.wait_for(30s * test::kSanitizerSlowdown), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::NotDone,
+  EXPECT_EQ(outcome.get(), (PressOutcome{platform::Outcome::NotDone,
                                          "The sound system did not answer within 10 s, so the microphone could not "
                                          "start. Check that sound works on this computer, then press again."}));
 }
@@ -189,12 +194,51 @@ TEST(StartupPressesTest, APressBeforeTheSoundSystemIsUpRecordsOnTheMicrophoneThe
   presses.press(PressReply{.still_wanted = [] { return true; },
                            .tell = [told](const PressOutcome& said) { told->set_value(said); }});
   ASSERT_EQ(outcome.wait_for(30s * test::kSanitizerSlowdown), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), (PressOutcome{PressOutcome::Kind::Started, {}}));
+  EXPECT_EQ(outcome.get(), (PressOutcome{platform::Outcome::RecordingStarted, {}}));
   ASSERT_TRUE(*heard);
   const std::vector<float> speech(480, 0.25f);
   (*heard)(speech);
   EXPECT_EQ(presses.capture_target().audio_buffer->lock()->size(), speech.size());
   sound.come_up();
+}
+
+// The display answered the start's question and then never lets the toolkit open it: the start
+// ends, and the speech a press recorded meanwhile is kept as an untranscribed recording, with the
+// sentence saying where.
+TEST(StartupPressesDeathTest, AStartEndingAtASilentDisplayKeepsWhatItsPressesRecorded) {
+  // Forked where it stands (no thread runs yet): the child keeps the data folder made here.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const test::TempFolder data;
+  const test::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+  const test::ScopedEnv toolkit("QT_QPA_PLATFORM", "xcb");
+  const auto kept_folder = [&data] {
+    return data.path() / std::string(edition::application_id()) / std::string(dictation::kUntranscribedTakesFolderName);
+  };
+  EXPECT_EXIT(
+      {
+        SlowSoundSystem sound;
+        auto presses = std::make_shared<dictation::StartupPresses>(sound.audio());
+        auto microphone = std::make_unique<OpenedMicrophone>();
+        const auto heard = microphone->heard_;
+        presses->keep_entry_microphone(std::move(microphone));
+        std::promise<void> told;
+        presses->press(PressReply{.still_wanted = [] { return true; },
+                                  .tell = [&told](const PressOutcome&) { told.set_value(); }});
+        told.get_future().wait();
+        (*heard)(std::vector<float>(48000, 0.25f));
+        const DisplayOpeningWatch opening(
+            platform::DisplaySession::X11,
+            [presses](const std::string& sentence) { return presses->keep_recorded_at_end(sentence); }, 10ms);
+        // The watch ends the process.
+        while (true) ::pause();
+      },
+      ::testing::ExitedWithCode(1),
+      "did not answer within 0 s, so Ferrowhistle cannot show its window\\. Your "
+      "recording was kept as");
+  ASSERT_TRUE(fs::is_directory(kept_folder()));
+  const auto kept = fs::directory_iterator(kept_folder());
+  ASSERT_NE(kept, fs::directory_iterator());
+  EXPECT_GT(fs::file_size(kept->path()), 48000u * sizeof(float));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "services/audio/capture_callbacks.h"
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
@@ -22,27 +23,39 @@ constexpr log::Logger kLog{"ferrowhistle::dictation::early_take"};
 
 }  // namespace
 
-std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
+platform::InstanceAnswer EarlyTake::press() {
   const std::lock_guard lock(mutex_);
-  if (recording_) {
-    // The stop's moment ends the take: nothing the microphone hears later is appended.
-    target_.is_recording->set(false);
-    if (capture_->command_tx) (void)capture_->command_tx->send(audio::PauseCommand{});
-    recording_ = false;
-    if (target_.audio_buffer->lock()->empty()) {
-      kLog.warn(
-          "[Hotkey] Stopped the take recorded while Ferrowhistle starts {} ms after {} opened, before it sent any "
-          "sound: nothing was recorded",
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count(),
-          capture_->device_name);
-      return Pressed::NothingRecorded;
-    }
-    kLog.info("[Hotkey] Stopped the take recorded while Ferrowhistle starts; it is finished once the program is ready");
-    return Pressed::Stopped;
-  }
   // A take stopped already waits for the program to finish it.
-  if (capture_) return std::unexpected(std::string(kStillProcessingText));
-  if (start_entry_microphone()) return Pressed::Started;
+  switch (press_action({.stopped_take_finishing = capture_.has_value() && !recording_, .recording = recording_})) {
+    case PressAction::TellStillFinishing:
+      return {platform::Outcome::NotDone, std::string(kStillProcessingText)};
+    case PressAction::Stop:
+      return stop_locked();
+    case PressAction::Start:
+      break;
+  }
+  if (start_entry_microphone()) return {platform::Outcome::RecordingStarted, {}};
+  return start_locked();
+}
+
+platform::InstanceAnswer EarlyTake::stop_locked() {
+  // The stop's moment ends the take: nothing the microphone hears later is appended.
+  target_.is_recording->set(false);
+  if (capture_->command_tx) (void)capture_->command_tx->send(audio::PauseCommand{});
+  recording_ = false;
+  if (target_.audio_buffer->lock()->empty()) {
+    kLog.warn(
+        "[Hotkey] Stopped the take recorded while Ferrowhistle starts {} ms after {} opened, before it sent any "
+        "sound: nothing was recorded",
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count(),
+        capture_->device_name);
+    return {platform::Outcome::NotDone, std::string(kNothingRecordedText)};
+  }
+  kLog.info("[Hotkey] Stopped the take recorded while Ferrowhistle starts; it is finished once the program is ready");
+  return {platform::Outcome::RecordingStopped, {}};
+}
+
+platform::InstanceAnswer EarlyTake::start_locked() {
   const auto asked = std::chrono::steady_clock::now();
   if (!sound_system_until_) sound_system_until_ = asked + kSoundSystemWait;
   const auto host = audio_(*sound_system_until_);
@@ -52,12 +65,13 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
                std::chrono::duration_cast<std::chrono::milliseconds>(host_ready - asked).count(),
                host ? "none" : host.error());
     // The sound system's own sentence where it is the cause.
-    return std::unexpected(host ? std::string(kMicrophoneText) : sound_system_stopped_microphone(host.error()));
+    return {platform::Outcome::NotDone,
+            host ? std::string(kMicrophoneText) : sound_system_stopped_microphone(host.error())};
   }
   auto opened = audio::open_input_device(**host, std::nullopt, target_.audio_buffer, target_.is_recording);
   if (!opened) {
     kLog.error("Microphone did not open while Ferrowhistle starts: {}", opened.error().display());
-    return std::unexpected(std::string(kMicrophoneText));
+    return {platform::Outcome::NotDone, std::string(kMicrophoneText)};
   }
   target_.sample_rate->set(opened->sample_rate);
   target_.audio_buffer->lock()->clear();
@@ -65,7 +79,7 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
   if (auto started = audio::start_capture_and_wait(*opened->command_tx); !started) {
     target_.is_recording->set(false);
     kLog.error("Microphone did not start while Ferrowhistle starts: {}", started.error().display());
-    return std::unexpected(std::string(kMicrophoneText));
+    return {platform::Outcome::NotDone, std::string(kMicrophoneText)};
   }
   capture_ = std::move(*opened);
   recording_ = true;
@@ -78,7 +92,7 @@ std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
       "[Hotkey] Recording started while Ferrowhistle starts, on {} (waited {} ms for the sound system, {} ms for the "
       "device)",
       capture_->device_name, ms(asked, host_ready), ms(host_ready, std::chrono::steady_clock::now()));
-  return Pressed::Started;
+  return {platform::Outcome::RecordingStarted, {}};
 }
 
 void EarlyTake::adopt(std::unique_ptr<platform::EntryTake> take) {

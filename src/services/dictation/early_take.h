@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/entry_take.h"
+#include "platform/request_outcome.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/capture_target.h"
 
@@ -31,15 +32,11 @@ class EarlyTake {
   // press is told.
   using AudioHost = std::function<std::expected<const platform::AudioInputHost*, std::string>(
       std::chrono::steady_clock::time_point until)>;
-  // How long presses wait for the sound system to come up, all together from the first one: a
-  // sound system that never comes makes one press wait, not each of a row of them.
-  static constexpr std::chrono::seconds kSoundSystemWait{10};
   EarlyTake(audio::CaptureTarget target, AudioHost audio) : target_(std::move(target)), audio_(std::move(audio)) {}
 
-  // NothingRecorded: stopped before the microphone sent any sound (kNothingRecordedText says so).
-  enum class Pressed { Started, Stopped, NothingRecorded };
-  // Starts recording, or stops the recording; the error is for the user.
-  std::expected<Pressed, std::string> press();
+  // Starts recording, or stops the recording, as the press rule says; NotDone with the sentence for
+  // the user (kNothingRecordedText for a stop before the microphone sent any sound).
+  platform::InstanceAnswer press();
 
   // The take the program's entry recorded for a press while the program's library loaded becomes
   // this one's, recording still or stopped. Before any press here.
@@ -57,6 +54,9 @@ class EarlyTake {
   const audio::CaptureTarget& target() const { return target_; }
 
  private:
+  // press()'s two actions, with `mutex_` held.
+  platform::InstanceAnswer stop_locked();
+  platform::InstanceAnswer start_locked();
   // adopt() with `mutex_` held; the size of what it kept before, in seconds.
   double adopt_locked(std::unique_ptr<platform::EntryTake> take);
   // Starts the entry's microphone for a press; false when there is none or it did not start.

@@ -10,8 +10,15 @@ constexpr log::Logger kShortcutTakesLog{"ferrowhistle::dictation::shortcut_takes
 
 }  // namespace
 
-std::expected<void, std::string> ShortcutTakes::start(bool adopting_recorded) const {
-  auto started = start_.start(TakeStartOptions{.system_recording = true, .adopting_recorded = adopting_recorded});
+std::expected<void, std::string> ShortcutTakes::start() const {
+  return started(start_.start(TakeStartOptions{.system_recording = true}));
+}
+
+std::expected<void, std::string> ShortcutTakes::adopt() const {
+  return started(start_.start(TakeStartOptions{.system_recording = true, .adopting_recorded = true}));
+}
+
+std::expected<void, std::string> ShortcutTakes::started(std::expected<void, std::string> started) const {
   if (!started) return started;
   // From the take's own flag rather than "recording": a stop that came in meanwhile is not undone.
   if (auto shown = tray_.rebuild_tray_menu(); !shown) {

@@ -32,14 +32,17 @@ class ShortcutTakes {
 
   // The error is for the user. A take that started shows on the tray, with or without a window; a
   // start that failed leaves the tray as it was.
-  // With `adopting_recorded`, the take is what the microphone recorded since a press during the
-  // program's start.
-  std::expected<void, std::string> start(bool adopting_recorded = false) const;
+  std::expected<void, std::string> start() const;
+  // The same for the take the microphone recorded since a press during the program's start.
+  std::expected<void, std::string> adopt() const;
   // Leaves a take the window started to the window. Blocks its thread until the text is pasted or
   // the take failed.
   void finish() const;
 
  private:
+  // What follows a start: the tray shows the take that started.
+  std::expected<void, std::string> started(std::expected<void, std::string> started) const;
+
   const TakeStart& start_;
   const TakeStop& stop_;
   AppState& state_;

@@ -1,29 +1,18 @@
 #include "services/dictation/startup_presses.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
+#include "platform/paths.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/keep_take.h"
 #include "services/dictation/recording.h"
-#include "services/dictation/stop_take.h"
 
 namespace ferrowhistle::dictation {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::dictation::startup_presses"};
-
-PressOutcome outcome_of(const std::expected<EarlyTake::Pressed, std::string>& pressed) {
-  if (!pressed) return {PressOutcome::Kind::NotDone, pressed.error()};
-  switch (*pressed) {
-    case EarlyTake::Pressed::Started:
-      return {PressOutcome::Kind::Started, {}};
-    case EarlyTake::Pressed::Stopped:
-      return {PressOutcome::Kind::Stopped, {}};
-    case EarlyTake::Pressed::NothingRecorded:
-      break;
-  }
-  return {PressOutcome::Kind::NotDone, std::string(kNothingRecordedText)};
-}
 
 audio::CaptureTarget fresh_capture_target() {
   return {std::make_shared<Guarded<std::vector<float>>>(), std::make_shared<Guarded<bool>>(false),
@@ -53,7 +42,8 @@ void StartupPresses::press(std::optional<PressReply> reply) {
     const std::lock_guard lock(mutex_);
     presses = take_presses_;
   }
-  presses->press(std::move(reply));
+  // Held no more: it enters the take's presses past this front.
+  presses->press_past_front(std::move(reply));
 }
 
 bool StartupPresses::hold(std::optional<PressReply>& reply) {
@@ -80,8 +70,15 @@ void StartupPresses::run_held(const std::optional<PressReply>& reply) {
     kLog.warn("[Hotkey] Dropped a press made while Ferrowhistle starts: nobody waits for it any more");
     return;
   }
-  const PressOutcome outcome = outcome_of(early_.press());
+  const PressOutcome outcome = early_.press();
   if (reply && reply->tell) reply->tell(outcome);
+}
+
+std::string StartupPresses::keep_recorded_at_end(const std::string& sentence) {
+  const audio::CaptureTarget& target = early_.target();
+  const std::vector<float> samples = *target.audio_buffer->lock();
+  return keep_untranscribed_samples(samples, target.sample_rate->get(), sentence, "the start ended before the take",
+                                    KeepFolders{platform::paths::app_data_folder(), std::nullopt});
 }
 
 void StartupPresses::take_path_ready(TakePresses& presses, audio::Microphone& microphone) {

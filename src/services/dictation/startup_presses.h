@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/entry_take.h"
@@ -51,6 +52,10 @@ class StartupPresses {
   // The take path is ready: what the early take recorded goes to `microphone` and becomes the take
   // of `presses` once the presses before this call are done; returns at once.
   void take_path_ready(TakePresses& presses, audio::Microphone& microphone);
+
+  // The start ends before the take path is ready: what the presses recorded so far is kept as an
+  // untranscribed recording. Answers `sentence`, the start's end, with where the recording went.
+  std::string keep_recorded_at_end(const std::string& sentence);
 
   // What the early take records into, for the dictation area to record into as well.
   const audio::CaptureTarget& capture_target() const { return early_.target(); }

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/shell.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 #include "services/dictation/startup_presses.h"
 #include "services/engine/take_progress.h"
@@ -22,8 +23,8 @@ void emit_to_every_window(platform::Shell& shell, const Event& event, const Payl
   }
 }
 
-void told(const std::function<void(const PressOutcome&)>& tell, PressOutcome::Kind kind, std::string reason = {}) {
-  if (tell) tell(PressOutcome{kind, std::move(reason)});
+void told(const std::function<void(const PressOutcome&)>& tell, platform::Outcome outcome, std::string reason = {}) {
+  if (tell) tell(PressOutcome{outcome, std::move(reason)});
 }
 
 }  // namespace
@@ -42,14 +43,20 @@ TakePresses::TakePresses(Guarded<bool>& is_recording, std::atomic<bool>& stop_re
 
 void TakePresses::press(std::optional<PressReply> reply) {
   if (auto front = front_.lock(); front && front->hold(reply)) return;
-  runtime_.spawn([this, reply = std::move(reply)] {
-    // Its client gave up while the press waited for a thread: it is not run late.
-    if (reply && reply->still_wanted && !reply->still_wanted()) {
-      kLog.warn("[Hotkey] Dropped a press from the command line: nobody waits for it any more");
-      return;
-    }
-    run(true, reply ? reply->tell : Tell{}, Finish::Here);
-  });
+  press_past_front(std::move(reply));
+}
+
+void TakePresses::press_past_front(std::optional<PressReply> reply) {
+  runtime_.spawn([this, reply = std::move(reply)] { press_here(reply); });
+}
+
+void TakePresses::press_here(const std::optional<PressReply>& reply) {
+  // Its client gave up while the press waited for a thread: it is not run late.
+  if (reply && reply->still_wanted && !reply->still_wanted()) {
+    kLog.warn("[Hotkey] Dropped a press from the command line: nobody waits for it any more");
+    return;
+  }
+  run(true, reply ? reply->tell : Tell{}, Finish::Here);
 }
 
 void TakePresses::press_in_turn(const std::optional<PressReply>& reply) {
@@ -62,16 +69,20 @@ void TakePresses::press_in_turn(const std::optional<PressReply>& reply) {
 
 void TakePresses::run(bool debounce, const Tell& tell, Finish finish) {
   if (!taken(debounce, tell)) return;
-  if (finishing_.load(std::memory_order_acquire)) {
-    kLog.info("[Hotkey] Ignored: previous take is still processing");
-    told(tell, PressOutcome::Kind::NotDone, std::string(kStillProcessingText));
-    return;
+  switch (press_action({.stopped_take_finishing = finishing_.load(std::memory_order_acquire),
+                        .recording = is_recording_.get(),
+                        .transcribing = takes_.processing.load(std::memory_order_acquire)})) {
+    case PressAction::TellStillFinishing:
+      kLog.info("[Hotkey] Ignored: previous take is still processing");
+      told(tell, platform::Outcome::NotDone, std::string(kStillProcessingText));
+      return;
+    case PressAction::Stop:
+      stop(tell, finish);
+      return;
+    case PressAction::Start:
+      start(tell);
+      return;
   }
-  if (is_recording_.get()) {
-    stop(tell, finish);
-    return;
-  }
-  start(tell);
 }
 
 bool TakePresses::taken(bool debounce, const Tell& tell) {
@@ -79,7 +90,7 @@ bool TakePresses::taken(bool debounce, const Tell& tell) {
   auto last = last_press_.lock();
   if (debounce && *last && now - **last < kToggleDebounce) {
     kLog.info("[Hotkey] Ignored: pressed again within {} ms", kToggleDebounce.count());
-    told(tell, PressOutcome::Kind::NotDone, "Pressed again too soon: the press was taken for a bounce of the key.");
+    told(tell, platform::Outcome::NotDone, "Pressed again too soon: the press was taken for a bounce of the key.");
     return false;
   }
   *last = now;
@@ -96,9 +107,9 @@ void TakePresses::stop(const Tell& tell, Finish finish) {
   kLog.info("[Hotkey] Stopping recording...");
   stop_requested_.store(true, std::memory_order_release);
   if (auto nothing = actions_.nothing_recorded()) {
-    told(tell, PressOutcome::Kind::NotDone, std::move(*nothing));
+    told(tell, platform::Outcome::NotDone, std::move(*nothing));
   } else {
-    told(tell, PressOutcome::Kind::Stopped);
+    told(tell, platform::Outcome::RecordingStopped);
   }
   emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
   // Only a guard: the take is finished here, unless the window started it and stops it itself.
@@ -116,11 +127,6 @@ void TakePresses::stop(const Tell& tell, Finish finish) {
 }
 
 void TakePresses::start(const Tell& tell) {
-  if (takes_.processing.load(std::memory_order_acquire)) {
-    kLog.info("[Hotkey] Ignored: previous take is still processing");
-    told(tell, PressOutcome::Kind::NotDone, std::string(kStillProcessingText));
-    return;
-  }
   targets_.stop_target.set(paste::NotSeen{});
   kLog.info("[Hotkey] Starting recording natively from the shortcut");
   // The microphone first: asking the desktop which program is in front may take it a while, and
@@ -145,13 +151,13 @@ bool TakePresses::started(const std::expected<void, std::string>& started, std::
   if (!started) {
     start_turn.unlock();
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
-    told(tell, PressOutcome::Kind::NotDone, started.error());
+    told(tell, platform::Outcome::NotDone, started.error());
     emit_to_every_window(shell_, kGlobalRecordingErrorEvent, started.error());
     return false;
   }
   // The microphone records: whoever pressed hears so now, not after the desktop has said which
   // program is in front (a stop waits for that answer).
-  told(tell, PressOutcome::Kind::Started);
+  told(tell, platform::Outcome::RecordingStarted);
   if (const auto name = paste::remember_previous_app(apps_, targets_)) {
     kLog.info("[Paste target] start: {}", *name);
   } else {

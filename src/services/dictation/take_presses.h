@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/page_event.h"
+#include "platform/request_outcome.h"
 #include "services/dictation/early_take.h"
 #include "util/guarded.h"
 #include "util/required_hook.h"
@@ -57,14 +58,8 @@ struct RecordingActions {
   RequiredHook<std::optional<std::string>()> nothing_recorded;
 };
 
-// What a press did, for whoever pressed from the command line.
-struct PressOutcome {
-  enum class Kind { Started, Stopped, NotDone };
-  Kind kind = Kind::NotDone;
-  std::string reason;  // why not
-
-  bool operator==(const PressOutcome&) const = default;
-};
+// What a press did, for whoever pressed from the command line: as the socket answers it.
+using PressOutcome = platform::InstanceAnswer;
 // Whoever waits for a press's outcome: told once. A press nobody waits for any more is not run.
 struct PressReply {
   std::function<bool()> still_wanted;
@@ -91,8 +86,10 @@ class TakePresses {
   // A press from any route, told its outcome through `reply`; returns at once. A press within
   // kToggleDebounce of the last one taken is a bounce.
   void press(std::optional<PressReply> reply = std::nullopt);
-  // One press on the calling thread, past the front: what a queued press runs.
-  void press_now() { run(true, {}, Finish::Here); }
+  // The same for a press the front let through (it asked already): on the runtime's threads.
+  void press_past_front(std::optional<PressReply> reply);
+  // One press on the calling thread, past the front, its stopped take finished before it returns.
+  void press_here(const std::optional<PressReply>& reply = std::nullopt);
   // A press held while the program started, on the calling thread after the ones before it: a
   // press of its own (no bounce of another), whose stopped take is finished on a thread of its own
   // so that the presses after it are answered meanwhile.

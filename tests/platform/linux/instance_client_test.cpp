@@ -310,5 +310,18 @@ TEST_F(InstanceClientTest, TakesOneKnownActionAndNothingElse) {
   EXPECT_FALSE(fs::exists(instance_start_lock_path(socket_))) << "nothing was started";
 }
 
+// Asked for its usage, the client answers it where output goes, as a success; anything after
+// --help is a wrong argument again.
+TEST_F(InstanceClientTest, HelpPrintsTheUsageOnTheOutputAndSucceeds) {
+  const Ran helped = run({"--help"});
+  EXPECT_EQ(helped.status, 0);
+  EXPECT_EQ(helped.told, std::string(kClientUsage) + "\n");
+  EXPECT_EQ(helped.said, "");
+  const Ran wrong = run({"--help", "--show"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.said, std::string(kClientUsage) + "\n");
+  EXPECT_FALSE(fs::exists(instance_start_lock_path(socket_))) << "nothing was started";
+}
+
 }  // namespace
 }  // namespace ferrowhistle::platform

@@ -18,6 +18,7 @@
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
+#include "support/press_now.h"
 
 using namespace ferrowhistle;
 using namespace std::chrono_literals;
@@ -101,7 +102,7 @@ class TakePressesTest : public ::testing::Test {
 
 TEST_F(TakePressesTest, IdlePressStartsATakeAndShowsTheOverlay) {
   auto shortcut = make();
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_EQ(starts_, 1);
   EXPECT_EQ(overlays_, 1);
   EXPECT_EQ(event_names(), std::vector<std::string>{"global-recording-started"});
@@ -122,14 +123,14 @@ TEST_F(TakePressesTest, TheMicrophoneStartsBeforeTheDesktopIsAskedWhichProgramIs
   actions.show_overlay = []() -> std::expected<void, std::string> { return {}; };
   dictation::TakePresses recording(is_recording_, stop_requested_, takes_, targets_, shell_, apps_, runtime_,
                                    std::move(actions));
-  recording.press_now();
+  ferrowhistle::testing::press_now(recording);
   EXPECT_EQ(known_at_start, std::nullopt);
   EXPECT_EQ(targets_.previous_app_name.get(), "Notes");
 
   is_recording_.set(false);
   targets_.previous_app_name.set(std::nullopt);
   auto refused = make(std::unexpected(std::string("No microphone")));
-  refused.press_now();
+  ferrowhistle::testing::press_now(refused);
   EXPECT_EQ(targets_.previous_app_name.get(), std::nullopt);
 }
 
@@ -138,7 +139,7 @@ TEST_F(TakePressesTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWatchdog
   is_recording_.set(true);
   apps_.launch({"Mail", 302});
   apps_.bring_to_front(302);
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_EQ(starts_, 0);
   EXPECT_TRUE(stop_requested_.load());
   EXPECT_EQ(watchdogs_, 1);
@@ -149,14 +150,14 @@ TEST_F(TakePressesTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWatchdog
 TEST_F(TakePressesTest, PressWhileProcessingIsIgnored) {
   auto shortcut = make();
   takes_.processing.store(true);
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   EXPECT_EQ(starts_, 0);
   EXPECT_TRUE(shell_.events().empty());
 }
 
 TEST_F(TakePressesTest, StartFailureIsReportedToEveryWindow) {
   auto shortcut = make(std::unexpected(std::string("Audio recorder not initialized")));
-  shortcut.press_now();
+  ferrowhistle::testing::press_now(shortcut);
   ASSERT_EQ(shell_.events().size(), 1u);
   EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
   EXPECT_EQ(shell_.events()[0].window, "");
@@ -204,7 +205,7 @@ TEST_F(TakePressesTest, RoutedKeyPressesToggleNothingAndHeldOnesRunInOrder) {
 // and the second stops it, and every later one is told at once that the take is being finished,
 // while it is — none waits for the take's recognition.
 TEST_F(TakePressesTest, PressesHeldDuringTheStartAreAnsweredWhileTheTakeTheyStoppedIsFinished) {
-  using Kind = PressOutcome::Kind;
+  using Kind = platform::Outcome;
   std::promise<void> recognised;
   std::shared_future<void> done = recognised.get_future().share();
   finish_ = [done] { done.wait(); };
@@ -215,8 +216,8 @@ TEST_F(TakePressesTest, PressesHeldDuringTheStartAreAnsweredWhileTheTakeTheyStop
   recognised.set_value();
   ASSERT_TRUE(all_told) << told().size() << " of " << kPresses << " told";
   const auto outcomes = told();
-  EXPECT_EQ(outcomes[0], (PressOutcome{Kind::Started, {}}));
-  EXPECT_EQ(outcomes[1], (PressOutcome{Kind::Stopped, {}}));
+  EXPECT_EQ(outcomes[0], (PressOutcome{Kind::RecordingStarted, {}}));
+  EXPECT_EQ(outcomes[1], (PressOutcome{Kind::RecordingStopped, {}}));
   for (std::size_t i = 2; i < kPresses; ++i) {
     EXPECT_EQ(outcomes[i], (PressOutcome{Kind::NotDone, "Still finishing the last dictation. Try again in a moment."}));
   }
@@ -227,7 +228,7 @@ TEST_F(TakePressesTest, PressesHeldDuringTheStartAreAnsweredWhileTheTakeTheyStop
 // A press from the command line is told what it did: started, stopped, or why not; one whose client
 // stopped waiting while it waited for a thread is not run at all.
 TEST_F(TakePressesTest, APressFromTheCommandLineIsToldWhatItDid) {
-  using Kind = PressOutcome::Kind;
+  using Kind = platform::Outcome;
   auto shortcut = make();
   shortcut.press(reply(false));
   shortcut.press(reply());
@@ -245,10 +246,10 @@ TEST_F(TakePressesTest, APressFromTheCommandLineIsToldWhatItDid) {
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 4; }));
 
   const auto outcomes = told();
-  EXPECT_EQ(outcomes[0], (PressOutcome{Kind::Started, {}}));
-  EXPECT_EQ(outcomes[1].kind, Kind::NotDone);
+  EXPECT_EQ(outcomes[0], (PressOutcome{Kind::RecordingStarted, {}}));
+  EXPECT_EQ(outcomes[1].outcome, Kind::NotDone);
   EXPECT_NE(outcomes[1].reason.find("bounce"), std::string::npos) << outcomes[1].reason;
-  EXPECT_EQ(outcomes[2], (PressOutcome{Kind::Stopped, {}}));
+  EXPECT_EQ(outcomes[2], (PressOutcome{Kind::RecordingStopped, {}}));
   EXPECT_EQ(outcomes[3], (PressOutcome{Kind::NotDone, "Still finishing the last dictation. Try again in a moment."}));
   EXPECT_EQ(starts_, 1);
   EXPECT_EQ(watchdogs_, 1);
@@ -285,7 +286,7 @@ TEST_F(TakePressesTest, ATakePressedForDuringTheStartBecomesTheTake) {
     stop_requested_.store(false);
     shortcut.press(reply());
     ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 1; }));
-    EXPECT_EQ(told()[0], (PressOutcome{PressOutcome::Kind::Stopped, {}}));
+    EXPECT_EQ(told()[0], (PressOutcome{platform::Outcome::RecordingStopped, {}}));
     // The press is told before its stop's guard is set: wait for the guard too.
     EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return watchdogs_ == 1; }));
     EXPECT_EQ(starts_, 0);

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartPoll = std::chrono::milliseconds(50);
 constexpr std::string_view kStartedNoAnswer = "Ferrowhistle was started but did not answer.";
+constexpr std::string_view kHelpArgument = "--help";
 constexpr std::string_view kNotDoneUnsaid = "Ferrowhistle did not do it and did not say why; its log may.";
 
 std::optional<InstanceRequest> requested(std::span<const std::string_view> arguments) {
@@ -189,6 +190,10 @@ class ProgramStart {
 
 int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
                         const ClientWaits& waits, const ClientLines& said, const ClientLines& errors) {
+  if (arguments.size() == 1 && arguments[0] == kHelpArgument) {
+    tell(said, kClientUsage);
+    return 0;
+  }
   const auto request = requested(arguments);
   if (!request) {
     tell(errors, kClientUsage);

@@ -13,7 +13,8 @@
 
 namespace ferrowhistle::platform {
 
-inline constexpr std::string_view kClientUsage = "Usage: ferrowhistle-ctl --toggle-recording | --quick-recall | --show";
+inline constexpr std::string_view kClientUsage =
+    "Usage: ferrowhistle-ctl --toggle-recording | --quick-recall | --show | --help";
 
 struct ClientWaits {
   // Asking a program that runs. It answers once it is set up, which takes long on a busy machine
@@ -32,8 +33,8 @@ struct ClientPlaces {
 using ClientLines = std::function<void(std::string_view line)>;
 
 // Runs the client for its arguments (without the program's own name): 0 when the program did
-// what was asked (what it did on `said`), 1 with a sentence on `errors` when it did not, did not
-// answer or could not be started, 2 for arguments it does not take.
+// what was asked (what it did on `said`; --help, the usage), 1 with a sentence on `errors` when it
+// did not, did not answer or could not be started, 2 for arguments it does not take.
 int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
                         const ClientWaits& waits, const ClientLines& said, const ClientLines& errors);
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/request_outcome.h"
+
 namespace ferrowhistle::platform {
 
 // The socket's path: "<identifier>.instance" in $XDG_RUNTIME_DIR when that is a folder of the
@@ -51,15 +53,7 @@ std::optional<RequestLine> parse_request_line(std::string_view line);
 // The longest request line.
 inline constexpr std::size_t kMaxRequestBytes = 64;
 
-// What the program did with a request: the window shown, recording started or stopped, or why it
-// did not do what was asked.
-enum class Outcome { Shown, RecordingStarted, RecordingStopped, NotDone };
-struct InstanceAnswer {
-  Outcome outcome = Outcome::Shown;
-  std::string reason;  // for NotDone
-
-  bool operator==(const InstanceAnswer&) const = default;
-};
+// What the program did with a request, as one line.
 std::string answer_line(const InstanceAnswer& answer);
 std::optional<InstanceAnswer> parse_answer_line(std::string_view line);
 // The longest answer line.
