@@ -311,6 +311,7 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
   audit::append_audit_entry(editions_, db_, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);
 
   audio::log_audio_device_info(audio_);
+  microphone_.ask_for(device_name);
   std::optional<std::string_view> requested;
   if (device_name) requested = *device_name;
   if (take_records_on(microphone_, take_, audio_, requested)) {
