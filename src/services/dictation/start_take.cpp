@@ -74,6 +74,10 @@ void reset_take_state(Recording& recording, bool system_recording) {
 
 }  // namespace
 
+bool TakeStart::can_start() const {
+  return dictation_.engine_life.engine_first_ready.happened() || dictation_.engine_start_state.engine_on_its_way();
+}
+
 std::expected<TakeStart::EngineReadiness, std::string> TakeStart::prepare(TakeStartOptions options) const {
   if (takes_.processing.load()) return std::unexpected(std::string(kStillProcessingText));
   engine_init::EngineLifecycle& life = dictation_.engine_life;

@@ -79,6 +79,10 @@ class TakeStart {
   // press on is the take's; the stop waits for it.
   std::expected<void, std::string> start(TakeStartOptions options) const;
 
+  // Whether a press would find a speech engine for its take: one was ready (and is loaded, or can
+  // be loaded again), or one is on its way.
+  bool can_start() const;
+
  private:
   // What the checks before the microphone found of the engine.
   struct EngineReadiness {
