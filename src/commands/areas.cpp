@@ -1,7 +1,10 @@
 #include "commands/areas.h"
 
+#include <functional>
+
 #include "commands/area_settings.h"
 #include "commands/dispatcher.h"
+#include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/display_session.h"
@@ -49,6 +52,8 @@
 namespace ferrowhistle::commands {
 namespace {
 
+constexpr log::Logger kLog{"ferrowhistle::tray"};
+
 paste::PasteDesk desk_of(platform::Desktop& desktop, TaskRuntime& runtime, paste::PasteState& paste) {
   return paste::PasteDesk{
       .apps = desktop.apps,
@@ -80,9 +85,11 @@ dictation::SpeakerLabelHooks speaker_labels_of(AppState& state, platform::Shell&
   };
 }
 
-engine_init::EngineStartOptions engine_options(std::optional<models::DownloadSettings> downloads) {
+engine_init::EngineStartOptions engine_options(std::optional<models::DownloadSettings> downloads,
+                                               std::function<void()> ended) {
   engine_init::EngineStartOptions options;
   options.download_settings = std::move(downloads);
+  options.ended = std::move(ended);
   return options;
 }
 
@@ -146,7 +153,8 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       stored_switches{{dictation::kAutoPasteKey, paste.auto_paste_enabled, state.db, runtime},
                       {dictation::kLegalCitationsKey, cleanup.legal_citations, state.db, runtime}},
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
-      tray(state.db, *dictation.recording.is_recording, paste.auto_paste_enabled),
+      tray(state.db, *dictation.recording.is_recording, paste.auto_paste_enabled,
+           [this] { return take_start.can_start(); }),
       auto_paste(stored_switches.auto_paste, tray, desktop.shell, runtime),
       legal_citations(stored_switches.legal_citations, desktop.shell),
       // A press before any page has loaded runs with the shortcut and the switches the user chose
@@ -162,7 +170,13 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
       engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,
                      dictation.recording.capture_target(), desktop.shell, runtime, desktop.audio, audit,
-                     engine_options(std::move(settings.model_downloads))),
+                     // The tray says whether a press would start a take.
+                     engine_options(std::move(settings.model_downloads),
+                                    [this] {
+                                      if (auto shown = tray.rebuild_tray_menu(); !shown) {
+                                        kLog.warn("Failed to update the tray: {}", shown.error());
+                                      }
+                                    })),
       take_start(state.engine, state.db, takes, paste, dictation, desktop.shell, runtime, desktop.accessibility,
                  desktop.audio),
       take_stop(state, takes, paste, dictation, cleanup, audit, cleanup_caches, desktop.shell, runtime,

@@ -89,6 +89,7 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
   dictation::Recording& take = context.areas.dictation().recording;
   if (*take.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
   kLog.info("Switching audio device to: {}", name);
+  context.areas.microphone().ask_for(name);
 
   // Check Again on Home chooses a microphone plugged in since start without listing devices first.
   const auto& host = context.areas.desktop.audio;

@@ -202,8 +202,10 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
        nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
       {"already recording", [this] { areas_.dictation().recording.is_recording->set(true); }, nlohmann::json::object(),
        "Already recording", false},
-      {"no microphone opened", [this] { *areas_.microphone().lock_capture() = std::nullopt; }, nlohmann::json::object(),
-       std::string(kMicrophone), true, "Microphone did not start: Audio recorder not initialized"},
+      // The press opens one itself, and the desktop here has none.
+      {"no microphone opened and none to open", [this] { *areas_.microphone().lock_capture() = std::nullopt; },
+       nlohmann::json::object(), std::string(kMicrophone), true,
+       "Microphone did not open for the take: No input device available"},
       {"the microphone does not start",
        [this] { microphone_->update_script([](auto& script) { script.play_error = "device unplugged"; }); },
        nlohmann::json::object(), std::string(kMicrophone), true,

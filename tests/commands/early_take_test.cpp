@@ -39,6 +39,7 @@
 #include "services/paste/paste_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
+#include "services/tray/tray_menu.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/command_harness.h"
 #include "support/eventually.h"
@@ -51,6 +52,7 @@
 #include "support/platform/memory_notifications.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
+#include "support/platform/memory_tray.h"
 #include "support/sanitizer_slowdown.h"
 #include "support/temp_folder.h"
 #include "tools/speech_samples.h"
@@ -540,6 +542,28 @@ TEST_F(EarlyTakeTest, AStopBeforeAnySoundSaysNothingWasRecorded) {
   EXPECT_EQ(log_.count_containing("The take was stopped before the microphone (Built-in Microphone) sent any sound"),
             1u)
       << log_.text();
+}
+
+// Without a model on disk the load at launch finds none and no engine is on its way: the tray's
+// state line stops saying "Ready" once the load has ended, and its Start Recording is told the
+// sentence the command line prints.
+TEST_F(EarlyTakeTest, WithoutAModelTheTrayDoesNotSayReady) {
+  const auto icon = std::make_shared<platform::MemoryTrayIcon>();
+  areas_.tray().set_icon(icon);
+  areas_.engine_start_state().early_load.expect();
+  ASSERT_TRUE(areas_.tray().rebuild_tray_menu());
+  EXPECT_EQ(icon->last_text("status"), "Ready") << "the load at launch is on its way";
+
+  areas_.engine_starter().load_early();
+  EXPECT_EQ(icon->last_text("status"), tray::kEngineNotReadyStatus) << log_.text();
+  EXPECT_EQ(icon->last_text("toggle"), "Start Recording");
+
+  harness_.shell().clear_records();
+  areas_.take_presses().press();
+  const auto refused = [&] { return events_named(kGlobalRecordingErrorEvent.name); };
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !refused().empty(); })) << log_.text();
+  EXPECT_EQ(refused()[0].get<std::string>(), dictation::kEngineNotReadyText);
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
 }
 
 }  // namespace

@@ -135,6 +135,31 @@ test("the onboarding's microphone step confirms access without waiting", async (
 
 const pageShots = (name) => themeShots(app, main, shots, name);
 
+// The model on disk was loaded at launch: a take from the shortcut during the welcome steps is
+// recognised and pasted into the program in front while the steps still show.
+test('a take pressed during the welcome steps reaches the field without waiting for them', async () => {
+  const inTheSteps = () => main.evaluate(() => Boolean(document.querySelector('.onboarding')));
+  assert.ok(await inTheSteps());
+  const set = await call(main, 'set_auto_paste_enabled', { enabled: true });
+  assert.ok(set.ok, set.error);
+  const stateFile = path.join(home, 'welcome-field.state');
+  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
+  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
+  execFileSync(x11Desk, ['activate', fieldWindow], { env });
+  await app.until('the empty field', () => fieldText() === '');
+
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const shortcut = () => execFileSync(x11Desk, ['press', 'Control_L', 'Shift_L', 'space'], { env });
+  shortcut();
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  shortcut();
+  await app.until('the paste', () => (fieldText() ?? '').trim() !== '', 120_000);
+  assert.ok(await inTheSteps(), 'the welcome steps still show');
+});
+
 test('the Notifications switch, once turned on, stays on', async () => {
   await main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));

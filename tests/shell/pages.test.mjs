@@ -155,6 +155,23 @@ test('the overlay shows recording with moving level bars, processing and the res
   await storeTheme(app.pages.main, 'dark');
 });
 
+test('the pill says whole, beside a long program name, that the take waits for the speech engine', async () => {
+  const overlay = app.pages.overlay;
+  const run = (script) => call(app.pages.main, 'test:eval_script', { window: 'overlay', script });
+  await call(app.pages.main, 'test:show_window', { window: 'overlay' });
+  await run('setRecording("LibreOffice Writer Document Editor")');
+  await run('setEngineWaiting(true)');
+  await run('setProcessing()');
+  await app.until('the wait', async () => (await pill(overlay)).classes.includes('processing'));
+  const shown = await overlay.evaluate(() => {
+    const title = document.querySelector('.message-title');
+    return { text: title.textContent, whole: title.scrollWidth <= title.clientWidth && title.clientWidth > 0 };
+  });
+  assert.deepEqual(shown, { text: 'Loading local speech engine...', whole: true });
+  await run('setHidden()');
+  await app.until('hidden', async () => (await pill(overlay)).classes.includes('hidden'));
+});
+
 const rows = (recall) =>
   recall.evaluate(() => [...document.querySelectorAll('.recall-row .recall-preview')].map((row) => row.textContent));
 

@@ -34,6 +34,14 @@ class Microphone {
     status_.set(AudioInputStatus{capture.device_name, capture.missing_device});
   }
 
+  // The device the pages asked for last (none: the system default). A take that finds no capture
+  // open (the sound system answered only after the engine start gave up on it) opens this one.
+  void ask_for(std::optional<std::string> device) {
+    if (device && device->empty()) device.reset();
+    asked_for_.set(std::move(device));
+  }
+  std::optional<std::string> asked_for() { return asked_for_.get(); }
+
   // A capture opened while a take records on the one in place: it takes that one's place once the
   // take has let the microphone go (a take keeps the device it started on). A later one replaces
   // an earlier one still waiting.
@@ -43,6 +51,7 @@ class Microphone {
 
  private:
   Guarded<AudioInputStatus> status_;
+  Guarded<std::optional<std::string>> asked_for_;
   AudioCaptureSlot capture_;
   AudioCaptureSlot after_take_;
 };

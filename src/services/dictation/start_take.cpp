@@ -74,6 +74,10 @@ void reset_take_state(Recording& recording, bool system_recording) {
 
 }  // namespace
 
+bool TakeStart::can_start() const {
+  return dictation_.engine_life.engine_first_ready.happened() || dictation_.engine_start_state.engine_on_its_way();
+}
+
 std::expected<TakeStart::EngineReadiness, std::string> TakeStart::prepare(TakeStartOptions options) const {
   if (takes_.processing.load()) return std::unexpected(std::string(kStillProcessingText));
   engine_init::EngineLifecycle& life = dictation_.engine_life;
@@ -124,18 +128,21 @@ std::expected<std::optional<std::string>, std::string> TakeStart::apply_edition_
   return std::move(*category);
 }
 
-std::expected<void, std::string> TakeStart::open_default_microphone() const {
+std::expected<void, std::string> TakeStart::open_microphone_if_none() const {
   audio::Microphone& microphone = dictation_.microphone;
   if (microphone.lock_capture()->has_value()) return {};
   Recording& recording = dictation_.recording;
-  auto opened = audio::open_input_device(audio_, std::nullopt, recording.audio_buffer, recording.is_recording);
+  const std::optional<std::string> asked_for = microphone.asked_for();
+  std::optional<std::string_view> requested;
+  if (asked_for) requested = *asked_for;
+  auto opened = audio::open_input_device(audio_, requested, recording.audio_buffer, recording.is_recording);
   if (!opened) {
-    kLog.error("Microphone did not open before the speech engine: {}", opened.error().display());
+    kLog.error("Microphone did not open for the take: {}", opened.error().display());
     return std::unexpected(microphone_sentence(opened.error()));
   }
   std::optional<audio::AudioCapture> fresh(std::move(*opened));
   auto handle = microphone.lock_capture();
-  // The engine start may have put the pages' choice in place meanwhile: that one records.
+  // An engine start may have put the pages' choice in place meanwhile: that one records.
   if (!handle->has_value()) {
     microphone.record_input_status(*fresh);
     *handle = std::move(fresh);
@@ -194,11 +201,9 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
     dictation_.take_preparation.lock()->reset();
     recording.audio_buffer->lock()->clear();
     takes_.sequence.fetch_add(1);
-    if (engine_coming) {
-      if (auto opened = open_default_microphone(); !opened) {
-        recording.is_recording->set(false);
-        return opened;
-      }
+    if (auto opened = open_microphone_if_none(); !opened) {
+      recording.is_recording->set(false);
+      return opened;
     }
     if (auto started = switch_microphone_on(recording, dictation_.microphone, audio_); !started) return started;
   }

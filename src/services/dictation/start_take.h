@@ -53,8 +53,8 @@ struct TakeStartOptions {
 // to be pasted does not start, unless it has recorded already: then its paste fails instead, and
 // leaves the text on the clipboard. While the speech engine is still starting the take records at
 // once (the microphone does not need the engine) and the stop waits for the engine; the pill says
-// so. `audio` opens the system's default microphone for such a take when the engine start has not
-// opened one yet.
+// so. `audio` opens a microphone for a take that finds none open: the engine start has not opened
+// one yet, or found none while the sound system was silent.
 class TakeStart {
  public:
   TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
@@ -74,10 +74,14 @@ class TakeStart {
 
   // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
   // the check and the setting of `is_recording` are one critical section. Blocks for the
-  // microphone (at most 5 s, and the opening of the default one for a take before the engine is
-  // ready). An engine the idle unload dropped is loaded again on the blocking pool once the
-  // microphone records, so that the speech from the press on is the take's; the stop waits for it.
+  // microphone (at most 5 s, and its opening when none is open). An engine the idle unload dropped
+  // is loaded again on the blocking pool once the microphone records, so that the speech from the
+  // press on is the take's; the stop waits for it.
   std::expected<void, std::string> start(TakeStartOptions options) const;
+
+  // Whether a press would find a speech engine for its take: one was ready (and is loaded, or can
+  // be loaded again), or one is on its way.
+  bool can_start() const;
 
  private:
   // What the checks before the microphone found of the engine.
@@ -93,9 +97,10 @@ class TakeStart {
   // records: putting the dictionary in place the first time takes a while on a busy machine.
   // The answer is the dictionary's category.
   std::expected<std::optional<std::string>, std::string> apply_edition_dictionary() const;
-  // The system's default microphone, opened for a take before the engine start opened the one the
-  // pages chose; the press's sentence when none could be opened.
-  std::expected<void, std::string> open_default_microphone() const;
+  // A microphone for a take that finds none open: before the engine start opened the one the pages
+  // chose, or after it found none (the sound system answered only later). The device the pages
+  // asked for last, else the system's default; the press's sentence when none could be opened.
+  std::expected<void, std::string> open_microphone_if_none() const;
   // Tells the pill that the engine is getting ready, and again once it is.
   void show_engine_getting_ready() const;
   // What the engine is given while the take records: its first seconds of speech when it finds the

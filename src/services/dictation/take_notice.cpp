@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "services/dictation/shortcut_take.h"
+#include "services/dictation/take_failures.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_desk.h"
@@ -11,6 +12,9 @@
 namespace ferrowhistle::dictation {
 
 std::string plain_start_error(std::string_view error) {
+  // The take's own sentence for an engine that is not ready names the engine for the user, and says
+  // what to do.
+  if (error == kEngineNotReadyText) return std::string(error);
   static const std::regex technical(
       R"(\b(model|runtime|backend|engine|asset|download|path|archive|package|dll|onnx|bin|gpu)\b)",
       std::regex::ECMAScript | std::regex::icase);

@@ -311,6 +311,7 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
   audit::append_audit_entry(editions_, db_, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);
 
   audio::log_audio_device_info(audio_);
+  microphone_.ask_for(device_name);
   std::optional<std::string_view> requested;
   if (device_name) requested = *device_name;
   if (take_records_on(microphone_, take_, audio_, requested)) {
@@ -327,6 +328,12 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
 }
 
 std::expected<void, std::string> EngineStart::initialize(const EngineInitRequest& request) const {
+  auto started = initialize_counted(request);
+  if (options_->ended) options_->ended();
+  return started;
+}
+
+std::expected<void, std::string> EngineStart::initialize_counted(const EngineInitRequest& request) const {
   // Counted from before the dictionary check: a take waiting for the engine waits for this start.
   ++init_.starts_running;
   struct Counted {
@@ -383,6 +390,7 @@ void EngineStart::load_early() const {
     }
   }
   early.finish(std::move(model_path), std::move(engine));
+  if (options_->ended) options_->ended();
 }
 
 }  // namespace ferrowhistle::engine_init

@@ -113,6 +113,8 @@ class EngineStart {
                                     const models::DownloadSettings& settings) const;
   std::expected<CachedModel, std::string> choose_model(const EngineFolders& folders) const;
   void install_capture(audio::AudioCapture capture) const;
+  // The start itself, counted among the starts running while it runs.
+  std::expected<void, std::string> initialize_counted(const EngineInitRequest& request) const;
   std::expected<void, std::string> initialize_locked(const Settings& settings,
                                                      const std::optional<std::string>& device_name) const;
   std::unique_ptr<whisper::WhisperEngine> load_model_on_disk(const EngineFolders& folders,

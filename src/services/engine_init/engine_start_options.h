@@ -21,6 +21,9 @@ struct EngineStartOptions {
   std::optional<models::DownloadSettings> download_settings;  // empty: the configured ones
   std::function<bool()> engine_on_gpu;  // whether the engine will start on the GPU; empty: the probe's answer
   std::string_view application_id = edition::application_id();
+  // Told once each start and the load at launch has ended, whatever came of it: whether a press
+  // finds an engine may have changed.
+  std::function<void()> ended;
 };
 
 }  // namespace ferrowhistle::engine_init

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace ferrowhistle::tray {
 
 inline constexpr std::size_t kPreviewChars = 40;
 inline constexpr std::string_view kVocabSetItemPrefix = "vocab-set:";
+// The state line when a press would not start a take: no speech engine is loaded or on its way.
+inline constexpr std::string_view kEngineNotReadyStatus = "Speech engine not ready";
 
 struct TrayFigures {
   std::optional<std::string> newest_text;
@@ -44,9 +47,14 @@ TrayFigures load_tray_stats(const DatabaseSlot& db_slot);
 class Tray {
  public:
   // `is_recording` is the dictation area's flag of the take being recorded; `auto_paste` the core's
-  // Auto-paste setting, which the menu shows as it stands, never a copy of its own.
-  Tray(DatabaseSlot db_slot, Guarded<bool>& is_recording, const std::atomic<bool>& auto_paste)
-      : db_slot_(std::move(db_slot)), is_recording_(is_recording), auto_paste_(auto_paste) {}
+  // Auto-paste setting, which the menu shows as it stands, never a copy of its own;
+  // `take_can_start` whether a press would start a take now (none: it always would).
+  Tray(DatabaseSlot db_slot, Guarded<bool>& is_recording, const std::atomic<bool>& auto_paste,
+       std::function<bool()> take_can_start = {})
+      : db_slot_(std::move(db_slot)),
+        is_recording_(is_recording),
+        auto_paste_(auto_paste),
+        take_can_start_(std::move(take_can_start)) {}
 
   // The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
   platform::TrayMenu build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on);
@@ -76,6 +84,7 @@ class Tray {
   Guarded<bool>& is_recording_;
   mutable Guarded<std::shared_ptr<platform::TrayIcon>> icon_;
   const std::atomic<bool>& auto_paste_;
+  const std::function<bool()> take_can_start_;
   Guarded<std::optional<std::string>> update_version_;
 };
 

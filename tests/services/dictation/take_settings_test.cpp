@@ -6,6 +6,7 @@
 #include "services/database/meta.h"
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/stored_take_settings.h"
+#include "services/dictation/take_failures.h"
 #include "services/dictation/take_notice.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_desk.h"
@@ -148,6 +149,8 @@ TEST(TakeNoticeTest, TechnicalWordsOnlyAsWholeWordsAndCharactersNeverSplit) {
   EXPECT_EQ(plain_start_error("Whisper ENGINE crashed"), kCouldNotStart);
   EXPECT_EQ(plain_start_error("Modelling failed"), "Modelling failed");
   EXPECT_EQ(plain_start_error("Microphone busy"), "Microphone busy");
+  // The take's own sentence names the engine for the user.
+  EXPECT_EQ(plain_start_error(kEngineNotReadyText), kEngineNotReadyText);
   std::string accented;
   for (int i = 0; i < 81; ++i) accented += "é";
   std::string first80;

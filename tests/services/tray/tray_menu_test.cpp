@@ -109,6 +109,31 @@ TEST_F(TrayMenuTest, TheFirstMenu) {
             "- | toggle=Start Recording | show=Show Ferrowhistle | quit=Quit");
 }
 
+// The state line says "Ready" only when a press would start a take; a take recording says so
+// whatever else.
+TEST_F(TrayMenuTest, TheStateLineSaysWhetherATakeCanStart) {
+  struct Case {
+    const char* name;
+    bool can_start;
+    bool recording;
+    std::string_view status;
+  };
+  const Case cases[] = {
+      {"a take can start", true, false, "Ready"},
+      {"no speech engine", false, false, kEngineNotReadyStatus},
+      {"recording", true, true, "Recording..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tray tray(state_->db, is_recording_, auto_paste_, [&c] { return c.can_start; });
+    const auto icon = std::make_shared<platform::MemoryTrayIcon>();
+    tray.set_icon(icon);
+    ASSERT_TRUE(tray.update_tray_status(c.recording));
+    EXPECT_EQ(icon->last_text("status"), c.status);
+    EXPECT_EQ(icon->last_text("toggle"), c.recording ? "Stop Recording" : "Start Recording");
+  }
+}
+
 TEST_F(TrayMenuTest, RecordingFiguresSetsAndUpdate) {
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('b claims', 0, 'now'), ('Auto', 1, 'now')");
   ASSERT_TRUE(tray_.set_update_available("  2.4.0 "));

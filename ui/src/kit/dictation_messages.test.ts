@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
+  ENGINE_NOT_READY,
   TYPING_UNAVAILABLE,
   acceptDroppedPaths,
   isTypingUnavailable,
@@ -27,6 +28,8 @@ describe('error masking', () => {
       'No microphone found (models are fine)',
     ],
     ['Recording too short', 'Recording too short', 'Recording too short'],
+    // The core's own sentence, as the command-line client prints it.
+    [ENGINE_NOT_READY, ENGINE_NOT_READY, ENGINE_NOT_READY],
     [
       'The engine failed. Your recording was kept as take-1.wav in the app folder.',
       'The engine failed. Your recording was kept as take-1.wav in the app folder.',

@@ -8,12 +8,17 @@ const TECHNICAL_WORDS = /\b(model|runtime|backend|engine|asset|download|path|arc
 
 export const KEPT_RECORDING = 'Your recording was kept as';
 
+// The core's sentence for a press that finds no speech engine: it names the engine for the user, and
+// is what the command-line client prints too.
+export const ENGINE_NOT_READY = 'The speech engine is not ready. Open Ferrowhistle to see why, then try again.';
+
 export function mapStartError(error: string): string {
+  if (error === ENGINE_NOT_READY) return error;
   return TECHNICAL_WORDS.test(error) ? 'Recording could not start. Please try again.' : error;
 }
 
 export function mapTakeError(error: string, fallback = 'Transcription failed. Please try again.'): string {
-  if (error.includes(KEPT_RECORDING)) return error;
+  if (error.includes(KEPT_RECORDING) || error === ENGINE_NOT_READY) return error;
   return TECHNICAL_WORDS.test(error) ? fallback : error;
 }
 

@@ -124,6 +124,51 @@ describe('Onboarding', () => {
     expect(appStore.getState().settings).toMatchObject({ language: 'de', audioDevice: 'USB Mic' });
   });
 
+  // A take pressed during the steps is recognised as soon as the engine is up; a download waits for
+  // their end. The start at the end skips an engine in the same language: the microphone chosen in
+  // the steps is opened then.
+  it.each([
+    ['a model on disk, the language kept', true, 'en', ['USB Mic']],
+    ['a model on disk, another language', true, 'de', []],
+    ['no model on disk', false, 'en', []],
+  ])('starts the engine during the steps with %s', async (_name, found, language, opened) => {
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'linux',
+      list_audio_devices: () => [{ name: 'USB Mic', is_default: false }],
+      check_accessibility_permission: () => true,
+      get_speech_model_status: () => ({
+        file_name: 'ggml-large-v3-turbo.bin',
+        size_bytes: 1,
+        download_url: null,
+        sha256: null,
+        folder: '/models',
+        found,
+        problem: null,
+      }),
+      ensure_backend_ready: () => null,
+      initialize_engine: () => null,
+      set_audio_device: () => null,
+    });
+    renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
+    await vi.waitFor(() => expect(core?.callsOf('get_speech_model_status')).toHaveLength(1));
+    if (found) {
+      await vi.waitFor(() =>
+        expect(core?.callsOf('initialize_engine')).toEqual([{ edition: edition.id, language: 'en' }]),
+      );
+    }
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText(/could not be confirmed here/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText('Available');
+    fireEvent.click(screen.getByText('Next'));
+    fireEvent.change(screen.getByLabelText('Language'), { target: { value: language } });
+    fireEvent.change(screen.getByLabelText('Microphone'), { target: { value: 'USB Mic' } });
+    fireEvent.click(screen.getByText('Next'));
+    fireEvent.click(screen.getByText('Finish Setup'));
+    await vi.waitFor(() => expect(core?.callsOf('set_audio_device').map((args) => args.deviceName)).toEqual(opened));
+    expect(core!.callsOf('initialize_engine')).toHaveLength(found ? 1 : 0);
+  });
+
   it('goes on without a microphone, and Check Again sees one connected meanwhile', async () => {
     let devices: { name: string; is_default: boolean }[] = [];
     core = installFakeBridge({

@@ -1,7 +1,7 @@
 // Until onboarding is complete the window shows this and nothing else of the main page runs: five
 // steps (four on Windows), then the choices are stored and the start-up sequence runs.
 import { Check, Mic } from 'lucide-preact';
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
@@ -10,10 +10,11 @@ import { preloadedTermCount } from '../../kit/edition';
 import { SessionCommands, sessionLine, useDesktopSessionAnswer } from '../../kit/desktop_session';
 import { dictationShortcut } from '../../kit/dictation_shortcut';
 import { titleLines, type EditionProfile } from '../../kit/editions';
-import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useAction, useCoreEffect, usePlatform, useStoreValue } from '../../kit/hooks';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { SPECIALTIES, applySpecialty } from '../../kit/specialties';
+import { startEngineDuringWelcome } from '../shell/startup';
 import { checkMicrophone, type MicCheck } from './mic_check';
 import './onboarding.css';
 
@@ -56,6 +57,9 @@ export function stepsFor(platform: Platform): StepKey[] {
   return platform === 'windows' ? all.filter((step) => step !== 'optional-permissions') : all;
 }
 
+// The language the steps begin with.
+const WELCOME_LANGUAGE = 'en';
+
 // "Most common" in the order people pick them; every other language once, sorted by name.
 const MOST_COMMON = ['en', 'es', 'fr', 'de', 'zh', 'ja', 'pt', 'it', 'ar', 'hi'];
 const ALL_LANGUAGES = [...COMMON_LANGUAGES, ...OTHER_LANGUAGES];
@@ -84,8 +88,23 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const sessionAnswer = useDesktopSessionAnswer();
   const session = sessionAnswer.data ?? null;
   const wayland = session?.session === 'wayland';
-  const [language, setLanguage] = useState('en');
+  const [language, setLanguage] = useState(WELCOME_LANGUAGE);
   const [device, setDevice] = useState('');
+  // The engine starts now where its model is on disk: a take pressed during the steps is recognised
+  // as soon as it is up, not after them.
+  const startedEarly = useRef(false);
+  useCoreEffect((call) => {
+    void startEngineDuringWelcome(call, profile, WELCOME_LANGUAGE).then((started) => {
+      startedEarly.current = started;
+    });
+  });
+  // The start at the end skips an engine already started in the same language, microphone and all.
+  const { run: openChosenMicrophone } = useAction(
+    (call, name: string) => call('set_audio_device', { deviceName: name }),
+    {
+      onError: (text) => console.warn('The microphone chosen in the welcome steps did not open:', text),
+    },
+  );
   const [specialty, setSpecialty] = useState('general');
   const healthcare = profile.id === 'healthcare';
   const step = steps[Math.min(index, steps.length - 1)];
@@ -124,6 +143,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
           : { language, audioDevice: device },
       );
     if (healthcare) void applySpecialty(specialty);
+    if (startedEarly.current && device !== '' && language === WELCOME_LANGUAGE) void openChosenMicrophone(device);
     onDone();
   };
   const last = index === steps.length - 1;

@@ -43,6 +43,27 @@ export async function startEngine(call: Call, profile: EditionProfile, settings:
   }
 }
 
+// During the welcome steps, the engine whose model is on disk already (loaded at launch) is put in
+// place at once, in the language the steps begin with, so that a take pressed meanwhile is
+// recognised without waiting for them; a download waits for their end, where it is shown. Answers
+// whether it started.
+export async function startEngineDuringWelcome(
+  call: Call,
+  profile: EditionProfile,
+  language: string,
+): Promise<boolean> {
+  try {
+    const model = await call('get_speech_model_status');
+    if (!model.found) return false;
+    await call('ensure_backend_ready');
+    await call('initialize_engine', { edition: profile.id, language });
+    return true;
+  } catch (error) {
+    console.warn('The speech engine did not start during the welcome steps:', error);
+    return false;
+  }
+}
+
 export function missingDeviceToast(name: string): string {
   return `"${name}" is not connected, so the system default microphone is in use. You can choose another in Settings.`;
 }
