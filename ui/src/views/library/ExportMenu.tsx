@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import type { Events } from '../../kit/commands';
 import { askSavePath } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useEvent } from '../../kit/hooks';
 import { localDatePattern } from '../../kit/local_dates';
 import { useShell } from '../../kit/shell_context';
@@ -19,10 +19,8 @@ function fileName(path: string): string {
 }
 
 function progressText(progress: Events['export-progress']): string {
-  const done = progress.done.toLocaleString();
-  return progress.total === null
-    ? `Exporting ${done}...`
-    : `Exporting ${done} of ${progress.total.toLocaleString()}...`;
+  const done = grouped(progress.done);
+  return progress.total === null ? `Exporting ${done}...` : `Exporting ${done} of ${grouped(progress.total)}...`;
 }
 
 export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: boolean }) {

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
 import { askSavePath } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { counted, grouped, nounFor } from '../../kit/format';
 import { useAction, useCommand, useEvent } from '../../kit/hooks';
 import { auditFileName, entryCode } from './audit_export';
 
@@ -20,8 +20,8 @@ const dotClass = (type: string) => (type === 'engine_init' ? 'accent' : type ===
 function AuditTile({ count, singular, plural }: { count: number; singular: string; plural: string }) {
   return (
     <div class="settings-audit-tile">
-      <strong>{count}</strong>
-      <span>{count === 1 ? singular : plural}</span>
+      <strong>{grouped(count)}</strong>
+      <span>{nounFor(count, singular, plural)}</span>
     </div>
   );
 }
@@ -107,7 +107,7 @@ export function AuditTab() {
         </button>
         {written !== null ? (
           <span class="settings-audit-message" role="status">
-            Exporting {written.toLocaleString()} of {stats.total_events.toLocaleString()}...{' '}
+            Exporting {grouped(written)} of {grouped(stats.total_events)}...{' '}
             <button class="link" disabled={cancel.busy} onClick={() => void cancel.run()}>
               Cancel
             </button>

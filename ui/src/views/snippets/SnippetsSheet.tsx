@@ -7,7 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet } from '../../kit/commands';
 import { edition } from '../../kit/edition';
 import { pickTextFile } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useCommand, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
 import { useListDraft } from '../../kit/list_draft';
 import { EmptyState, ExportButton, ListPane, ListRow, ListSheet, SheetFoot } from '../../kit/list_sheet';
@@ -171,7 +171,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
               : { title: 'No shortcuts yet', line: 'Add triggers that expand to full text' }
         }
         edit={{ noun: 'shortcut', onAdd: () => editor.open(newSnippetDraft()), onRemove: editor.remove }}
-        count={`${counted(snippets.length, 'shortcut')}, ${enabledCount} enabled`}
+        count={`${counted(snippets.length, 'shortcut')}, ${grouped(enabledCount)} enabled`}
         detail={
           draft ? (
             <SnippetForm
