@@ -54,7 +54,9 @@ function RowOrigin({ row }: { row: TranscriptionRecord }) {
       ) : (
         importedFileName(row.source) !== null && <FileAudio size={14} />
       )}
-      <span class="library-row-source">{origin.name}</span>
+      <span class="library-row-source" title={origin.name}>
+        {origin.name}
+      </span>
     </>
   );
 }

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useDialogFocus } from '../../kit/dialog_focus';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { useStoreValue } from '../../kit/hooks';
+import { useShell } from '../../kit/shell_context';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
 import { takeUnderway, useTakeUnderway } from '../../kit/take_underway';
@@ -54,7 +55,9 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   // The keys read it between renders: a take that just began is seen before the tour re-renders.
   const asideNow = useRef(aside);
   asideNow.current = aside;
-  const steps = shownSteps(tourSteps(useDictationShortcut()), targetBox);
+  const { engine } = useShell();
+  const dictation = engine.kind === 'ready' && engine.microphone === false ? 'no-microphone' : 'on';
+  const steps = shownSteps(tourSteps(useDictationShortcut(), dictation), targetBox);
   const [at, setIndex] = useState(0);
   const index = Math.min(at, steps.length - 1);
   const card = useRef<HTMLDivElement>(null);
