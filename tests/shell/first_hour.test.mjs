@@ -302,7 +302,7 @@ test('takes from the window, an imported call in the Library, and a word list to
   await app.until('the Library rows', () => main.evaluate(() => document.querySelectorAll('.library-row').length === 2));
   assert.equal(await textOf(main, '.library-row .library-row-source'), 'claim-4411.wav');
   await main.evaluate(() => {
-    const field = document.querySelector('input[aria-label="Search transcriptions"]');
+    const field = document.querySelector('input[aria-label="Search dictations"]');
     field.value = '4411';
     field.dispatchEvent(new Event('input', { bubbles: true }));
   });

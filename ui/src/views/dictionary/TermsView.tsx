@@ -148,7 +148,7 @@ export function TermsView(props: TermsProps) {
               onSubmit={editor.save}
             />
           ) : (
-            <EmptyState title="Select a term to edit" line="or click Add to create a new one">
+            <EmptyState title="Select a term to edit" line="or press + below the list to add one">
               <div class="dictionary-imports">
                 <button class="button" onClick={() => openImports('packs')}>
                   Team packs

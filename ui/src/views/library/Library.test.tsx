@@ -86,7 +86,7 @@ const rowIds = () => [...document.querySelectorAll('.library-row')].map((row) =>
 const segment = (name: string) =>
   [...document.querySelectorAll('.segmented button')].find((button) => button.textContent === name)!;
 const search = (text: string) =>
-  fireEvent.input(screen.getByLabelText('Search transcriptions'), { target: { value: text } });
+  fireEvent.input(screen.getByLabelText('Search dictations'), { target: { value: text } });
 
 describe('the Library', () => {
   it('asks for one page, counts the rows and shows the first one in the detail pane', async () => {
@@ -135,7 +135,7 @@ describe('the Library', () => {
     // Escape clears the search without leaving the view.
     const onWindowKey = vi.fn();
     window.addEventListener('keydown', onWindowKey);
-    fireEvent.keyDown(screen.getByLabelText('Search transcriptions'), { key: 'Escape' });
+    fireEvent.keyDown(screen.getByLabelText('Search dictations'), { key: 'Escape' });
     window.removeEventListener('keydown', onWindowKey);
     expect(onWindowKey).not.toHaveBeenCalled();
     await waitFor(() => expect(screen.getByText('1 starred')).toBeTruthy());
@@ -169,7 +169,7 @@ describe('the Library', () => {
     };
     await waitFor(() => expect(rowIds()).toHaveLength(3));
     search('nothing like this');
-    await waitFor(() => expect(screen.getByText('No matching transcriptions')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('No matching dictations')).toBeTruthy());
     fireEvent.click(screen.getByText('Export'));
     fireEvent.click(screen.getByText('Plain text (.txt)'));
     await waitFor(() => expect(exportNote()).toEqual({ text: 'Nothing to export in this view', kind: 'failed' }));
@@ -295,7 +295,7 @@ describe('the Library', () => {
     });
     core.handle('count_library', () => new Promise(() => {}));
     search('nothing like it');
-    await screen.findByText('No matching transcriptions');
+    await screen.findByText('No matching dictations');
     observer.disconnect();
     expect(texts.filter((text) => text.includes('3 matches'))).toEqual([]);
   });
@@ -337,7 +337,7 @@ describe('the Library', () => {
     search('claim');
     await screen.findByText('No matches so far, still searching...');
     expect(rowIds()).toEqual([]);
-    expect(screen.queryByText('No matching transcriptions')).toBeNull();
+    expect(screen.queryByText('No matching dictations')).toBeNull();
   });
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {
@@ -351,7 +351,7 @@ describe('the Library', () => {
       can_add_shortcuts: false,
     }));
     renderInShell(<Library />);
-    const hint = (await screen.findByText('No transcriptions yet')).nextElementSibling!;
+    const hint = (await screen.findByText('No dictations yet')).nextElementSibling!;
     await waitFor(() => expect(hint.textContent).toBe('Press Meta+D from any app, or tap the orb.'));
   });
 
@@ -372,7 +372,7 @@ describe('the Library', () => {
   it('says so when there is nothing saved yet', async () => {
     records = [];
     renderInShell(<Library />);
-    expect(await screen.findByText('No transcriptions yet')).toBeTruthy();
+    expect(await screen.findByText('No dictations yet')).toBeTruthy();
     fireEvent.click(segment('Starred'));
     expect(await screen.findByText('No starred dictations yet. Open one and press Star to keep it here.')).toBeTruthy();
   });

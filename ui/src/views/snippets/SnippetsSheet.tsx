@@ -181,7 +181,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
               onSubmit={editor.save}
             />
           ) : (
-            <EmptyState title="Select a shortcut to edit" line="or click Add to create a new one" />
+            <EmptyState title="Select a shortcut to edit" line="or press + below the list to add one" />
           )
         }
       >
