@@ -157,7 +157,9 @@ test('the tour at 800x600 with no microphone says dictation is off and covers no
       const box = document.querySelector(selector).getBoundingClientRect();
       return card.right <= box.left || card.left >= box.right || card.bottom <= box.top || card.top >= box.bottom;
     };
+    const where = (box) => [box.left, box.top, box.right, box.bottom].map(Math.round).join(',');
     return {
+      boxes: `card ${where(card)}, orb ${where(document.querySelector('[data-tour="record-button"]').getBoundingClientRect())}, line ${where(document.querySelector('[data-tour="take-status"]').getBoundingClientRect())}`,
       text: document.querySelector('.tour-text').textContent,
       clearOfOrb: apart('[data-tour="record-button"]'),
       clearOfMicrophoneLine: apart('[data-tour="take-status"]'),
@@ -166,7 +168,7 @@ test('the tour at 800x600 with no microphone says dictation is off and covers no
   });
   assert.match(first.text, /^Dictation is off: no microphone is connected/);
   assert.doesNotMatch(first.text, /^Tap the orb/);
-  assert.deepEqual([first.clearOfOrb, first.clearOfMicrophoneLine, first.inWindow], [true, true, true]);
+  assert.deepEqual([first.clearOfOrb, first.clearOfMicrophoneLine, first.inWindow], [true, true, true], first.boxes);
   // The hotkey's step does not promise a take either.
   const texts = [];
   for (;;) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { BIND_ADVICE, type DictationShortcut } from '../../kit/dictation_shortcut';
-import { cardPosition, shownSteps, tourSteps } from './tour_steps';
+import { CARD_WIDTH, WIDE_CARD_WIDTH, cardPosition, shownSteps, tourSteps } from './tour_steps';
 
 describe('tourSteps', () => {
   it.each<[string, DictationShortcut, RegExp]>([
@@ -36,22 +36,25 @@ describe('the tour with dictation off', () => {
     expect(steps[6].text).toMatch(hotkey);
   });
 
-  it('keeps the card off the orb and the microphone line it speaks of, at 800x600', () => {
+  // The boxes as the window draws them at 800x600, each with the tour's margin around it.
+  it('keeps the card off the orb and the microphone line it speaks of, at 800x600, in the wide card', () => {
     const view = { width: 800, height: 600 };
-    const orb = { left: 330, top: 150, width: 140, height: 140 };
-    const line = { left: 190, top: 300, width: 420, height: 74 };
+    const orb = { left: 330, top: 144, width: 140, height: 140 };
+    const line = { left: 164, top: 326, width: 472, height: 84 };
     const [record] = shownSteps(tourSteps({ keys: ['Ctrl', 'Shift', 'Space'] }, 'no-microphone'), (target) =>
       target === 'record-button' ? orb : target === 'take-status' ? line : null,
     );
-    expect(record.box).toEqual({ left: 190, top: 150, width: 420, height: 224 });
-    const card = { width: 280, height: 190 };
+    expect(record.box).toEqual({ left: 164, top: 144, width: 472, height: 266 });
+    // The usual card, as tall as its text makes it, has no room: the wide one has, below both.
+    expect(cardPosition(record.box, { width: CARD_WIDTH, height: 200 }, view).fits).toBe(false);
+    const card = { width: WIDE_CARD_WIDTH, height: 146 };
     const at = cardPosition(record.box, card, view);
     const apart = (box: { left: number; top: number; width: number; height: number }) =>
       at.left + card.width <= box.left ||
       at.left >= box.left + box.width ||
       at.top + card.height <= box.top ||
       at.top >= box.top + box.height;
-    expect([apart(orb), apart(line)]).toEqual([true, true]);
+    expect([at.fits, apart(orb), apart(line)]).toEqual([true, true, true]);
   });
 });
 
@@ -74,7 +77,7 @@ describe('cardPosition', () => {
       { left: 260, top: 420 },
     ],
   ])('%s', (_name, target, expected) => {
-    expect(cardPosition(target, card, view)).toEqual(expected);
+    expect(cardPosition(target, card, view)).toMatchObject(expected);
   });
 });
 

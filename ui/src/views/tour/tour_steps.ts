@@ -22,7 +22,7 @@ function recordStep(dictation: Dictation): TourStep {
       alsoShows: ['take-status'],
       centred: false,
       title: 'Record Button',
-      text: 'Dictation is off: no microphone is connected, as the line below the orb says. Once one is, tap the orb or press Space to start recording, and tap again to stop. Audio files can be transcribed meanwhile.',
+      text: 'Dictation is off: no microphone is connected, as the line below says. Once one is, tap the orb or press Space to record.',
       elsewhere:
         'Dictation is off: no microphone is connected. Once one is, tap the orb on Home or press Space there to start recording. Audio files can be transcribed meanwhile.',
     };
@@ -116,6 +116,8 @@ export function shownSteps(steps: TourStep[], boxOf: (target: string) => Box | n
 }
 
 export const CARD_WIDTH = 280;
+// Where the card has no room at its width, it tries this one, shorter for the same text.
+export const WIDE_CARD_WIDTH = 480;
 const GAP = 12;
 const EDGE = 12;
 const BOTTOM_MARGIN = 20;
@@ -153,8 +155,8 @@ export function cardPosition(
   target: Box | null,
   card: { width: number; height: number },
   view: { width: number; height: number },
-) {
-  if (!target) return { left: (view.width - card.width) / 2, top: (view.height - card.height) / 2 };
+): { left: number; top: number; fits: boolean } {
+  if (!target) return { left: (view.width - card.width) / 2, top: (view.height - card.height) / 2, fits: true };
   const centredLeft = clamp(target.left + target.width / 2 - card.width / 2, EDGE, view.width - card.width - EDGE);
   const centredTop = clamp(
     target.top + target.height / 2 - card.height / 2,
@@ -173,10 +175,11 @@ export function cardPosition(
     place.left + card.width <= view.width - EDGE &&
     place.top + card.height <= view.height - BOTTOM_MARGIN;
   const fitting = places.find(fits);
-  if (fitting) return fitting;
+  if (fitting) return { ...fitting, fits: true };
   const kept = places.map((place) => ({
     left: clamp(place.left, EDGE, view.width - card.width - EDGE),
     top: clamp(place.top, EDGE, view.height - card.height - BOTTOM_MARGIN),
+    fits: false,
   }));
   const covered = (place: { left: number; top: number }) => overlap({ ...place, ...card }, target);
   return kept.reduce((best, place) => (covered(place) < covered(best) ? place : best));
