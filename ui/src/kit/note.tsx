@@ -1,7 +1,7 @@
 // What an action came to, told beside the control the user pressed and kept there until the user
 // moves on: another control pressed, Escape, or its own Dismiss. A pane holds one note at a time,
 // so a success and a later failure never stand together; the two look different.
-import { X } from 'lucide-preact';
+import { CircleAlert, CircleCheck, X } from 'lucide-preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 export type NoteKind = 'done' | 'failed';
@@ -64,6 +64,11 @@ export function NoteLine({
       class={`note-line ${note.kind}${className ? ` ${className}` : ''}`}
       role={note.kind === 'failed' ? 'alert' : 'status'}
     >
+      {note.kind === 'done' ? (
+        <CircleCheck class="note-line-mark" size={14} aria-hidden="true" />
+      ) : (
+        <CircleAlert class="note-line-mark" size={14} aria-hidden="true" />
+      )}
       <span class="note-line-text">{note.text}</span>
       <button class="icon-button" aria-label="Dismiss" onClick={onDismiss}>
         <X size={12} />
