@@ -228,9 +228,12 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     EXPECT_FALSE(stream_running());
     EXPECT_TRUE(shell_.events().empty()) << "no level task";
     if (c.answer == kAccessibility) {
+      // Logged in the words of what Linux lacks here, not another system's permission.
       EXPECT_TRUE(log.contains(spdlog::level::err,
-                               "start_recording: Accessibility NOT granted — system recording will not be able to "
-                               "type into external apps"));
+                               "start_recording: a take from the shortcut could not type its text. Voice typing into "
+                               "other apps needs an X11 session that lets programs press keys, which this session "
+                               "does not have."))
+          << log.text();
     }
     // The developer's detail goes to the log, not to the user.
     if (!c.logged.empty()) {

@@ -343,6 +343,43 @@ test("Home cuts a long dictation's text with an ellipsis and gives the whole tex
   );
 });
 
+test("the Library's rows keep their height at 800 and 900 wide: a long app name takes one line, cut with an ellipsis", async () => {
+  await reset();
+  const before = main.viewportSize();
+  try {
+    for (const width of [800, 900]) {
+      await main.setViewportSize({ width, height: 600 });
+      await go('library');
+      await shown(`.library-row[data-id="${RECORDS[0].id}"]`);
+      await click(`.library-row[data-id="${RECORDS[0].id}"]`);
+      await shown(`.library-row.selected[data-id="${RECORDS[0].id}"]`);
+      const rows = await main.evaluate(() =>
+        [...document.querySelectorAll('.library-row')].map((row) => {
+          const box = row.getBoundingClientRect();
+          const meta = row.querySelector('.library-row-meta').getBoundingClientRect();
+          const source = row.querySelector('.library-row-source');
+          const name = source?.getBoundingClientRect();
+          return {
+            id: row.dataset.id,
+            inside: meta.top >= box.top && meta.bottom <= box.bottom,
+            oneLine: !name || (name.top >= meta.top - 1 && name.bottom <= meta.bottom + 1),
+            cut: !source || source.scrollWidth <= source.clientWidth || getComputedStyle(source).textOverflow === 'ellipsis',
+            title: source?.getAttribute('title') ?? null,
+          };
+        }),
+      );
+      for (const row of rows) {
+        assert.equal(row.inside, true, `${width} wide: the meta line of ${row.id} leaves its row`);
+        assert.equal(row.oneLine, true, `${width} wide: the app name of ${row.id} takes more than its line`);
+        assert.equal(row.cut, true, `${width} wide: the app name of ${row.id} runs on without an ellipsis`);
+      }
+      assert.equal(rows.find((row) => row.id === RECORDS[0].id).title, RECORDS[0].target_app);
+    }
+  } finally {
+    if (before) await main.setViewportSize(before);
+  }
+});
+
 // The controls of the dialog on top in Tab's order, and where the focus is.
 const focusState = () =>
   main.evaluate(() => {

@@ -134,6 +134,61 @@ test('onboarding goes on without a microphone, and Check Again sees one connecte
   await finish();
 });
 
+test('the tour at 800x600 with no microphone says dictation is off and covers nothing it speaks of', async () => {
+  const home = newHome();
+  soundCard(home, null);
+  placeModel(home);
+  const main = await launch(home);
+  await engineReady(main);
+  await main.setViewportSize({ width: 800, height: 600 });
+  await shown(main, 'No microphone is connected, so dictation is off.');
+  const orb = await main.evaluate(() => {
+    const button = document.querySelector('[data-tour="record-button"]');
+    return { name: button.getAttribute('aria-label'), disabled: button.disabled };
+  });
+  assert.deepEqual(orb, { name: 'Dictation is off: no microphone is connected', disabled: true });
+
+  await main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-start-tour')));
+  await app.until('the tour', () => main.evaluate(() => Boolean(document.querySelector('.tour-card'))));
+  await screenshot(main, 'tour-no-microphone-800');
+  const first = await main.evaluate(() => {
+    const card = document.querySelector('.tour-card').getBoundingClientRect();
+    const apart = (selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return card.right <= box.left || card.left >= box.right || card.bottom <= box.top || card.top >= box.bottom;
+    };
+    const where = (box) => [box.left, box.top, box.right, box.bottom].map(Math.round).join(',');
+    return {
+      boxes: `card ${where(card)}, orb ${where(document.querySelector('[data-tour="record-button"]').getBoundingClientRect())}, line ${where(document.querySelector('[data-tour="take-status"]').getBoundingClientRect())}`,
+      text: document.querySelector('.tour-text').textContent,
+      clearOfOrb: apart('[data-tour="record-button"]'),
+      clearOfMicrophoneLine: apart('[data-tour="take-status"]'),
+      inWindow: card.left >= 0 && card.top >= 0 && card.right <= innerWidth && card.bottom <= innerHeight,
+    };
+  });
+  assert.match(first.text, /^Dictation is off: no microphone is connected/);
+  assert.doesNotMatch(first.text, /^Tap the orb/);
+  assert.deepEqual([first.clearOfOrb, first.clearOfMicrophoneLine, first.inWindow], [true, true, true], first.boxes);
+  // The hotkey's step does not promise a take either.
+  const texts = [];
+  for (;;) {
+    const step = await main.evaluate(() => ({
+      head: document.querySelector('.tour-card-head span')?.textContent ?? '',
+      text: document.querySelector('.tour-text')?.textContent ?? '',
+    }));
+    texts.push(step.text);
+    const [at, of] = step.head.match(/\d+/g).map(Number);
+    if (at === of) break;
+    await main.keyboard.press('ArrowRight');
+    await app.until(`step ${at + 1}`, () =>
+      main.evaluate((next) => document.querySelector('.tour-card-head span')?.textContent.startsWith(`Step ${next} `), at + 1),
+    );
+  }
+  assert.ok(texts.some((text) => /^Once a microphone is connected, /.test(text)), texts.join(' | '));
+  await main.keyboard.press('Escape');
+  await finish();
+});
+
 test('a first start without internet names the file and its folder, and finds a model put there by hand', async () => {
   const home = newHome();
   // The desktop's opener records what it was asked to show.
@@ -249,7 +304,7 @@ test('takes from the window, an imported call in the Library, and a word list to
   await app.until('the Library rows', () => main.evaluate(() => document.querySelectorAll('.library-row').length === 2));
   assert.equal(await textOf(main, '.library-row .library-row-source'), 'claim-4411.wav');
   await main.evaluate(() => {
-    const field = document.querySelector('input[aria-label="Search transcriptions"]');
+    const field = document.querySelector('input[aria-label="Search dictations"]');
     field.value = '4411';
     field.dispatchEvent(new Event('input', { bubbles: true }));
   });

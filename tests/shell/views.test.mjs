@@ -182,8 +182,8 @@ test('the Library pages through the core, searches with the search command and h
     exported.map((record) => record.id),
     newestFirst.map((record) => record.id),
   );
-  await app.until('the export toast', async () =>
-    (await text('.shell-toast')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
+  await app.until('the export note beside Export', async () =>
+    (await text('.library-export-note.done')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
   );
   await screenshot('library-exported-dark');
 
@@ -201,11 +201,11 @@ test('the Library pages through the core, searches with the search command and h
   await call(main, 'test:answer_save_dialog', { path: path.join(home, 'elsewhere.txt') });
   await click('.library-export-menu > button');
   await click('.library-export-list button', 'Plain text (.txt)');
-  await app.until('the refusal', async () =>
-    (await main.evaluate(() => [...document.querySelectorAll('.shell-toast')].map((toast) => toast.textContent))).includes(
-      'Save the export in your Downloads, Desktop or Documents folder.',
-    ),
+  await app.until('the refusal beside Export', async () =>
+    (await text('.library-export-note.failed')) === 'Save the export in your Downloads, Desktop or Documents folder.',
   );
+  // After the save dialog the keyboard is back on the Export button.
+  assert.equal(await main.evaluate(() => document.activeElement?.closest('.library-export-menu') !== null), true);
   assert.equal(existsSync(path.join(home, 'elsewhere.txt')), false);
 
   // Starring from the detail pane takes a record out of the starred view.

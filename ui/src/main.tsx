@@ -29,7 +29,7 @@ void corePlatform().then((platform) => {
   // The core needs a yes or no; without a stored answer it would refuse the call.
   if (typeof done !== 'boolean') return;
   invoke('check_startup_accessibility', { onboardingComplete: done }).catch((error: unknown) =>
-    console.warn('Startup Accessibility check failed:', error),
+    console.warn('The start-up check of typing into other programs failed:', error),
   );
 });
 

@@ -97,8 +97,7 @@ std::expected<TakeStart::EngineReadiness, std::string> TakeStart::prepare(TakeSt
   // the text on the clipboard.
   const bool trusted = accessibility_.can_reach_other_programs();
   if (options.system_recording && !options.adopting_recorded && paste_.auto_paste_enabled.load() && !trusted) {
-    kLog.error(
-        "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
+    kLog.error("start_recording: a take from the shortcut could not type its text. {}", kAccessibilityText);
     return std::unexpected(std::string(kAccessibilityText));
   }
   return engine;

@@ -278,7 +278,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   kLog.info("[Paste target] pasting into {} ({})", choice.target ? choice.target->name : "nothing", choice.reason);
   desk.targets.last_paste_app.set(choice.target ? std::optional<std::string>(choice.target->name) : std::nullopt);
   set_previous_app(std::nullopt, desk.targets);
-  kLog.info("System paste: {} final chars, target app known={}, accessibility={}", request.text.size(),
+  kLog.info("System paste: {} final chars, target app known={}, keys reach other programs={}", request.text.size(),
             choice.target.has_value(), desk.accessibility.can_reach_other_programs());
 
   if (!choice.target) {

@@ -12,6 +12,7 @@
 #include "services/dictionary/vocab_sets_event.h"
 #include "services/library/history.h"
 #include "services/library/statistics.h"
+#include "util/number_text.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
@@ -28,6 +29,8 @@ Item text_item(std::string id, std::string text, bool enabled) {
 }
 
 Item separator() { return Item{Kind::Separator, "", "", true, false, {}}; }
+
+std::uint64_t at_least_zero(std::int64_t value) { return value > 0 ? static_cast<std::uint64_t>(value) : 0; }
 
 std::vector<database::VocabSet> read_vocab_sets(const DatabaseSlot& db_slot) {
   auto db = db_slot->lock();
@@ -54,7 +57,17 @@ std::string time_saved_text(double minutes) {
   if (whole < 60) return fmt::format("{} min", whole);
   const std::uint64_t hours = whole / 60;
   const std::uint64_t rest = whole % 60;
-  return rest == 0 ? fmt::format("{}h", hours) : fmt::format("{}h {}m", hours, rest);
+  const std::string grouped_hours = text::group_thousands(hours);
+  return rest == 0 ? fmt::format("{}h", grouped_hours) : fmt::format("{}h {}m", grouped_hours, rest);
+}
+
+std::string words_today_text(std::int64_t words) {
+  return fmt::format("Words today: {}", text::group_thousands(at_least_zero(words)));
+}
+
+std::string streak_text(std::int64_t days) {
+  const std::uint64_t count = at_least_zero(days);
+  return fmt::format("Streak: {} day{}", text::group_thousands(count), count == 1 ? "" : "s");
 }
 
 TrayFigures load_tray_stats(const DatabaseSlot& db_slot) {
@@ -88,11 +101,10 @@ platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figu
   items.push_back(
       text_item("status", recording ? "Recording..." : ready ? "Ready" : std::string(kEngineNotReadyStatus), false));
   items.push_back(text_item("last-transcription", preview_text(figures.newest_text), false));
-  items.push_back(text_item("words-today", fmt::format("Words today: {}", figures.words_today), false));
+  items.push_back(text_item("words-today", words_today_text(figures.words_today), false));
   items.push_back(
       text_item("time-saved", fmt::format("Time saved: {}", time_saved_text(figures.time_saved_minutes)), false));
-  items.push_back(
-      text_item("streak", fmt::format("Streak: {} day{}", figures.streak, figures.streak == 1 ? "" : "s"), false));
+  items.push_back(text_item("streak", streak_text(figures.streak), false));
   items.push_back(separator());
   items.push_back(text_item("toggle-auto-paste", auto_paste_on ? "Auto-paste: ON" : "Auto-paste: OFF", true));
   if (const auto sets = read_vocab_sets(db_slot_); !sets.empty()) {

@@ -36,8 +36,12 @@ struct TrayFigures {
 
 // "No transcriptions yet", or the trimmed text in quotation marks, cut after 40 characters with "...".
 std::string preview_text(const std::optional<std::string>& newest);
-// "12 min", "1h", "2h 5m": minutes rounded (halves away from zero); negative or not finite is 0.
+// "12 min", "1h", "2h 5m", "1,072h": minutes rounded (halves away from zero); negative or not finite is 0.
 std::string time_saved_text(double minutes);
+// "Words today: 5,097", grouped as every view writes a count; negative is 0.
+std::string words_today_text(std::int64_t words);
+// "Streak: 1 day", "Streak: 1,000 days"; negative is 0.
+std::string streak_text(std::int64_t days);
 
 // Today's figures and the newest transcription; zeros and no text without a database. Holds the
 // database lock for the whole read.

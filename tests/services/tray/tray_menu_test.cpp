@@ -66,8 +66,28 @@ TEST(TrayTexts, TimeSaved) {
     double minutes;
     std::string expected;
   } cases[] = {{0.4, "0 min"}, {0.5, "1 min"}, {59.4, "59 min"},        {59.5, "1h"},         {61, "1h 1m"},
-               {125, "2h 5m"}, {-3, "0 min"},  {std::nan(""), "0 min"}, {1e300 * 10, "0 min"}};
+               {125, "2h 5m"}, {-3, "0 min"},  {std::nan(""), "0 min"}, {1e300 * 10, "0 min"}, {64'326, "1,072h 6m"}};
   for (const auto& c : cases) EXPECT_EQ(time_saved_text(c.minutes), c.expected) << c.minutes;
+}
+
+// Counts in the tray are written as in the main window: grouped, and singular for one.
+TEST(TrayTexts, CountsGroupedAndSingularForOne) {
+  const struct {
+    std::int64_t count;
+    std::string words;
+    std::string streak;
+  } cases[] = {
+      {0, "Words today: 0", "Streak: 0 days"},
+      {1, "Words today: 1", "Streak: 1 day"},
+      {5'097, "Words today: 5,097", "Streak: 5,097 days"},
+      {4'340, "Words today: 4,340", "Streak: 4,340 days"},
+      {100'001, "Words today: 100,001", "Streak: 100,001 days"},
+      {-2, "Words today: 0", "Streak: 0 days"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(words_today_text(c.count), c.words) << c.count;
+    EXPECT_EQ(streak_text(c.count), c.streak) << c.count;
+  }
 }
 
 class TrayMenuTest : public dictionary::testing::DatabaseTest {
@@ -139,7 +159,7 @@ TEST_F(TrayMenuTest, RecordingFiguresSetsAndUpdate) {
   ASSERT_TRUE(tray_.set_update_available("  2.4.0 "));
   EXPECT_EQ(menu_now(true, {std::string("Hello there"), 1234, 61, 1}, false),
             "update=Update available: 2.4.0 | - | status=Recording... (off) | "
-            "last-transcription=\"Hello there\" (off) | words-today=Words today: 1234 (off) | "
+            "last-transcription=\"Hello there\" (off) | words-today=Words today: 1,234 (off) | "
             "time-saved=Time saved: 1h 1m (off) | streak=Streak: 1 day (off) | - | "
             "toggle-auto-paste=Auto-paste: OFF | [Vocabulary sets: [x] vocab-set:Auto=Auto | "
             "[ ] vocab-set:b claims=b claims] | - | toggle=Stop Recording | show=Show Ferrowhistle | quit=Quit");

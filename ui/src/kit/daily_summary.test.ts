@@ -36,6 +36,11 @@ describe('summaryText', () => {
       9.6,
       'You saved an estimated 10 minutes today by dictating 400 words instead of typing (estimate at 40 words per minute).',
     ],
+    [
+      100_001,
+      4340,
+      'You saved an estimated 4,340 minutes today by dictating 100,001 words instead of typing (estimate at 40 words per minute).',
+    ],
   ])('%d words, %d minutes', (words, minutes, expected) => {
     expect(summaryText(words, minutes)).toBe(expected);
   });

@@ -1,3 +1,5 @@
+import { counted } from './format';
+
 // The evening notification of the words dictated today: from 18:00 local time, once a local day.
 export const SUMMARY_HOUR = 18;
 export const SUMMARY_CHECK_MS = 3_600_000;
@@ -17,5 +19,5 @@ export function summaryDue(now: Date, lastSentDay: string | null): boolean {
 export function summaryText(words: number, timeSavedMinutes: number): string | null {
   const minutes = Math.round(timeSavedMinutes);
   if (!(words > 0) || !(minutes > 0)) return null;
-  return `You saved an estimated ${minutes} minute${minutes === 1 ? '' : 's'} today by dictating ${words} words instead of typing (estimate at 40 words per minute).`;
+  return `You saved an estimated ${counted(minutes, 'minute')} today by dictating ${counted(words, 'word')} instead of typing (estimate at 40 words per minute).`;
 }

@@ -69,3 +69,49 @@ export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): vo
     };
   }, [dialog, shown]);
 }
+
+// A file dialog is a window of its own: while it is open the page loses the keyboard, and a
+// busy control may let the focus go as well. The control that last held the focus is the one
+// that opened it (a menu hands the focus to its button as it closes).
+let lastFocused: HTMLElement | null = null;
+if (typeof document !== 'undefined') {
+  document.addEventListener(
+    'focusin',
+    (event) => {
+      if (event.target instanceof HTMLElement) lastFocused = event.target;
+    },
+    true,
+  );
+}
+
+export function fileDialogOpener(): HTMLElement | null {
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && active !== document.body) return active;
+  return lastFocused?.isConnected ? lastFocused : null;
+}
+
+const focusLost = () => !document.activeElement || document.activeElement === document.body;
+const canTakeFocus = (element: HTMLElement) => element.isConnected && !element.hasAttribute('disabled');
+
+// After the dialog: the focus goes back to its opener, now or as soon as the opener can take it
+// again (a button disabled while its work runs), until the user presses something or the focus
+// goes elsewhere.
+export function giveFocusBack(opener: HTMLElement | null): void {
+  if (!opener?.isConnected || !focusLost()) return;
+  const refocus = () => {
+    if (focusLost() && canTakeFocus(opener)) opener.focus({ preventScroll: true });
+  };
+  refocus();
+  const watch = new MutationObserver(() => (opener.isConnected ? refocus() : stop()));
+  const onFocus = (event: FocusEvent) => event.target !== opener && stop();
+  const stop = () => {
+    watch.disconnect();
+    document.removeEventListener('focusin', onFocus, true);
+    document.removeEventListener('pointerdown', stop, true);
+    document.removeEventListener('keydown', stop, true);
+  };
+  watch.observe(opener, { attributes: true, attributeFilter: ['disabled'] });
+  document.addEventListener('focusin', onFocus, true);
+  document.addEventListener('pointerdown', stop, true);
+  document.addEventListener('keydown', stop, true);
+}

@@ -1,5 +1,6 @@
 // Files the pages write and read: an export through the save dialog into the Downloads folder, and
 // a file the user picks to import.
+import { fileDialogOpener, giveFocusBack } from './dialog_focus';
 import { invoke } from './shell';
 
 export function inFolder(folder: string, name: string): string {
@@ -55,7 +56,8 @@ export const FILE_NOT_READ =
 
 // The text of a file the user picks through the webview's own file chooser; null when cancelled.
 export function pickTextFile(accept: string): Promise<string | null> {
-  return new Promise((resolve, reject) => {
+  const opener = fileDialogOpener();
+  const picked = new Promise<string | null>((resolve, reject) => {
     const input = document.createElement('input');
     input.type = 'file';
     input.accept = accept;
@@ -77,4 +79,5 @@ export function pickTextFile(accept: string): Promise<string | null> {
     document.body.appendChild(input);
     input.click();
   });
+  return picked.finally(() => giveFocusBack(opener));
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { titleLines, editionProfile } from './editions';
-import { formatClock, relativeTime, shortcutKeys, sourceLabel, wordCount } from './format';
+import { counted, formatClock, grouped, nounFor, relativeTime, shortcutKeys, sourceLabel, wordCount } from './format';
 
 describe('shortcutKeys', () => {
   it.each([
@@ -105,5 +105,18 @@ describe('edition profiles', () => {
       name: 'Ferrowhistle',
       subtitle: '100% Private · On Device',
     });
+  });
+});
+
+describe('numbers as every view writes them', () => {
+  it.each([
+    [1, '1', '1.0', '1 term', 'term'],
+    [4_340, '4,340', '4,340.0', '4,340 terms', 'terms'],
+    [100_001, '100,001', '100,001.0', '100,001 terms', 'terms'],
+  ])('%s is "%s", "%s" with a decimal, "%s"', (value, whole, oneDecimal, withNoun, noun) => {
+    expect(grouped(value)).toBe(whole);
+    expect(grouped(value, 1)).toBe(oneDecimal);
+    expect(counted(value, 'term')).toBe(withNoun);
+    expect(nounFor(value, 'term')).toBe(noun);
   });
 });

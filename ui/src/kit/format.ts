@@ -149,12 +149,18 @@ export function wordCount(text: string): number {
   return trimmed === '' ? 0 : trimmed.split(/\s+/).length;
 }
 
-// A count as every view writes it: with thousands grouped ("100,001").
-export function grouped(count: number): string {
-  return count.toLocaleString('en-US');
+// A count or an amount as every view and the tray write it: thousands grouped, in the same
+// way whatever the desktop's language ("100,001", "1,072.1"), with a fixed number of decimals.
+export function grouped(value: number, decimals = 0): string {
+  return value.toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
 }
 
-// A counted noun: the singular for 1, the plural otherwise.
+// The noun that goes with a count shown on its own: the singular for 1, the plural otherwise.
+export function nounFor(count: number, singular: string, plural = `${singular}s`): string {
+  return count === 1 ? singular : plural;
+}
+
+// A counted noun: "1 term", "4,340 terms".
 export function counted(count: number, singular: string, plural = `${singular}s`): string {
-  return `${grouped(count)} ${count === 1 ? singular : plural}`;
+  return `${grouped(count)} ${nounFor(count, singular, plural)}`;
 }

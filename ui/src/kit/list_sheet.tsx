@@ -4,7 +4,7 @@
 import { CircleHelp, Minus, Plus, X } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import type { RefObject } from 'preact';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from './components';
 import { saveJsonExport } from './files';
@@ -22,6 +22,22 @@ export interface ListSheetProps {
   message: string | null;
   onDismissMessage(): void;
   children: ComponentChildren;
+}
+
+// The sheet's failure and notice lines: one at a time, so that a success and a later failure (or
+// the other way round) never stand together.
+export function useSheetLines() {
+  const [error, setErrorLine] = useState<string | null>(null);
+  const [message, setMessageLine] = useState<string | null>(null);
+  const setError = useCallback((text: string | null) => {
+    setErrorLine(text);
+    if (text) setMessageLine(null);
+  }, []);
+  const setMessage = useCallback((text: string | null) => {
+    setMessageLine(text);
+    if (text) setErrorLine(null);
+  }, []);
+  return { error, message, setError, setMessage };
 }
 
 export function ListSheet(props: ListSheetProps) {

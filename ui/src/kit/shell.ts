@@ -3,6 +3,7 @@
 // way the page's modules do. Tests put a fake in its place with installBridge (see src/testing/).
 import { connectToShell, createBridge, type Bridge } from './bridge';
 import type { ArgsOf, CallName, EventName, Events, ResultOf } from './commands';
+import { fileDialogOpener, giveFocusBack } from './dialog_focus';
 
 declare global {
   interface Window {
@@ -28,7 +29,11 @@ type ArgsParameter<K extends CallName> = {} extends ArgsOf<K> ? [args?: ArgsOf<K
 
 // Resolves with the answer; rejects with the core's sentence, unchanged.
 export function invoke<K extends CallName>(command: K, ...args: ArgsParameter<K>): Promise<ResultOf<K>> {
-  return current.invoke<ResultOf<K>>(command, (args[0] ?? {}) as Record<string, unknown>);
+  const answer = current.invoke<ResultOf<K>>(command, (args[0] ?? {}) as Record<string, unknown>);
+  if (command !== 'plugin:dialog|open' && command !== 'plugin:dialog|save') return answer;
+  // Chosen or cancelled, the keyboard goes back to the control that opened the dialog.
+  const opener = fileDialogOpener();
+  return answer.finally(() => giveFocusBack(opener));
 }
 
 // Calls handler with each payload of the event until the returned function is called.

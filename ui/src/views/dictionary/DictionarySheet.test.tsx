@@ -183,3 +183,16 @@ describe('Personal Dictionary sheet', () => {
     await waitFor(() => expect(screen.getByText('Deleted the set Smith v. Jones and 12 terms.')).toBeTruthy());
   });
 });
+
+describe('the counts of the Personal Dictionary', () => {
+  it.each([
+    [1, 'Show more (1 left)'],
+    [4_340, 'Show more (4,340 left)'],
+    [100_001, 'Show more (100,001 left)'],
+  ])('with %s terms past the first page the button reads "%s"', async (left, text) => {
+    const terms = Array.from({ length: 300 + left }, (_, index) => term(`t${index}`, `term ${index}`));
+    core.handle('get_dictionary', () => terms);
+    renderInShell(<DictionarySheet onClose={() => {}} />);
+    expect(await screen.findByRole('button', { name: text }, { timeout: 5000 })).toBeTruthy();
+  });
+});

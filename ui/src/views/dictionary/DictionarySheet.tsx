@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { appStore } from '../../kit/app_store';
 import { edition } from '../../kit/edition';
 import { useAction, useCommand, useEvent, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
-import { ListSheet } from '../../kit/list_sheet';
+import { ListSheet, useSheetLines } from '../../kit/list_sheet';
 import { errorText } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import type { DictionaryView } from '../../kit/store';
@@ -21,8 +21,7 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
   const view = useStoreValue(appStore, (state) => state.dictionaryView);
   const terms = useStoreValue(appStore, (state) => state.dictionaryTerms);
   const [filter, setFilter] = useState<TermFilter>({ kind: 'all' });
-  const [error, setError] = useState<string | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  const { error, message, setError, setMessage } = useSheetLines();
   const categories = offeredCategories(edition.id);
 
   const loadTerms = (call: Call) =>

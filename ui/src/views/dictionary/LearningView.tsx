@@ -3,7 +3,7 @@
 import { useState } from 'preact/hooks';
 
 import type { LearningTarget } from '../../kit/commands';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useCommand, type Call } from '../../kit/hooks';
 import { EmptyState, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
 import { errorText } from '../../kit/shell';
@@ -39,7 +39,7 @@ function LearningDetail({ chosen, onForget }: { chosen: LearningTarget; onForget
         {chosen.originals.map((original) => (
           <div key={original.id} class="dictionary-learning-form">
             <span>{original.original}</span>
-            <span class="field-hint">{original.count === 1 ? 'once' : `${original.count} times`}</span>
+            <span class="field-hint">{original.count === 1 ? 'once' : `${grouped(original.count)} times`}</span>
             <span class="grow" />
             <span class="field-hint">{heardFormStatus(chosen, original)}</span>
           </div>

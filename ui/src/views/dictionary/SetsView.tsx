@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import type { VocabSet } from '../../kit/commands';
 import { Switch } from '../../kit/components';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, type Call } from '../../kit/hooks';
 import { EmptyState, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
 import { FilterSelect, type FilterProps } from './FilterSelect';
@@ -72,7 +72,7 @@ export function SetsView(props: SetsProps) {
       <ListPane
         tools={<FilterSelect {...props} />}
         empty={sets.length === 0 ? { title: 'No vocabulary sets yet', line: examples.setLine } : null}
-        count={`${counted(sets.length, 'set')}, ${activeCount} on`}
+        count={`${counted(sets.length, 'set')}, ${grouped(activeCount)} on`}
         detail={
           creating ? (
             <form

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { DictionaryTerm } from '../../kit/commands';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, warnFailure, type Call } from '../../kit/hooks';
 import { useListDraft } from '../../kit/list_draft';
 import { EmptyState, ExportButton, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
@@ -148,7 +148,7 @@ export function TermsView(props: TermsProps) {
               onSubmit={editor.save}
             />
           ) : (
-            <EmptyState title="Select a term to edit" line="or click Add to create a new one">
+            <EmptyState title="Select a term to edit" line="or press + below the list to add one">
               <div class="dictionary-imports">
                 <button class="button" onClick={() => openImports('packs')}>
                   Team packs
@@ -186,7 +186,7 @@ export function TermsView(props: TermsProps) {
         {rows.length > shown && (
           <li>
             <button class="button dictionary-show-more" onClick={() => setShown(shown + PAGE_SIZE)}>
-              Show more ({rows.length - shown} left)
+              Show more ({grouped(rows.length - shown)} left)
             </button>
           </li>
         )}

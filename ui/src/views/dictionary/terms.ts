@@ -2,7 +2,7 @@
 // preloaded-term test and the fixed texts of the learning view.
 import type { DictionaryTerm, LearningTarget } from '../../kit/commands';
 import type { EditionId } from '../../kit/editions';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 
 export const PAGE_SIZE = 300;
 
@@ -76,7 +76,7 @@ export function learningMatches(target: LearningTarget, search: string): boolean
   );
 }
 
-const timesText = (count: number) => (count === 1 ? 'once' : `${count} times`);
+const timesText = (count: number) => (count === 1 ? 'once' : `${grouped(count)} times`);
 
 export function learningLine(target: LearningTarget): string {
   const counts = target.by_total ? counted(target.count, 'correction') : `fixed ${timesText(target.count)}`;
@@ -92,7 +92,7 @@ export function learningPill(target: LearningTarget): string {
 
 export function learningHeader(target: LearningTarget): string {
   if (target.by_total) return counted(target.count, 'correction');
-  return target.count === 1 ? 'Same fix once' : `Same fix ${target.count} times`;
+  return target.count === 1 ? 'Same fix once' : `Same fix ${grouped(target.count)} times`;
 }
 
 export function heardFormStatus(target: LearningTarget, original: LearningTarget['originals'][number]): string {

@@ -4,7 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HelpManifestReply, HelpVideo } from '../../kit/commands';
 import { forgetPlatform } from '../../kit/platform';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
+import { updateState } from '../../kit/update_state';
+import { GUIDE_EDITIONS, guideForBuild, guideShown, parseGuide, type BuildFeatures } from './guides';
 import { Help } from './Help';
+import { allGuides } from './help_guides';
 import { invoke } from '../../kit/shell';
 import { findVideo, forgetVideoList, loadVideoList, videoLength } from './manifest';
 
@@ -24,6 +27,8 @@ const reply = (videos: HelpVideo[], offline = false): HelpManifestReply => ({
   offline,
   fetchedAt: offline ? null : '2026-01-01T00:00:00+00:00',
 });
+
+const GUIDE_EDITIONS_SHOWN = GUIDE_EDITIONS.slice(1);
 
 let core: FakeBridge;
 
@@ -48,7 +53,10 @@ beforeEach(() => {
     ],
   });
 });
-afterEach(() => core.restore());
+afterEach(() => {
+  core.restore();
+  updateState.setState({ status: null });
+});
 
 const cardTitles = () => [...document.querySelectorAll('.help-card-title')].map((node) => node.firstChild?.textContent);
 
@@ -288,5 +296,72 @@ describe('the video card', () => {
     await settle();
     expect(screen.getByText('Every guide is part of the app and works without the internet.')).toBeTruthy();
     expect(document.querySelector('.help-footer')?.textContent).not.toMatch(/video/i);
+  });
+});
+
+describe('the guides as this build reads them', () => {
+  // What a guide may not say when the build lacks the feature ("never checks for updates" is allowed).
+  const SPEAKS_OF_VIDEOS = /\bvideos?\b|press watch/;
+  const SPEAKS_OF_UPDATES = /update feed|(?<!never )checks? for updates|press install|try install/;
+  const EVERY_GUIDE = GUIDE_EDITIONS_SHOWN.flatMap((edition) =>
+    (['linux', 'mac', 'windows'] as const).flatMap((platform) =>
+      allGuides().filter((guide) => guideShown(guide, edition, platform)),
+    ),
+  );
+
+  it.each([
+    [
+      'no videos and no update source',
+      { videos: false, updateSource: false },
+      [SPEAKS_OF_VIDEOS, SPEAKS_OF_UPDATES],
+      [],
+    ],
+    ['neither known yet', { videos: null, updateSource: null }, [SPEAKS_OF_VIDEOS, SPEAKS_OF_UPDATES], []],
+    ['videos and an update source', { videos: true, updateSource: true }, [], [SPEAKS_OF_VIDEOS, SPEAKS_OF_UPDATES]],
+    ['videos only', { videos: true, updateSource: false }, [SPEAKS_OF_UPDATES], [SPEAKS_OF_VIDEOS]],
+  ] as [string, BuildFeatures, RegExp[], RegExp[]][])(
+    'with %s, no guide speaks of what the build lacks',
+    (_, features, absent, present) => {
+      const texts = EVERY_GUIDE.map((guide) => {
+        const read = guideForBuild(guide, features);
+        return { id: read.id, text: `${read.title} ${read.summary} ${read.text}`.toLowerCase() };
+      });
+      for (const { id, text } of texts) for (const pattern of absent) expect(text, id).not.toMatch(pattern);
+      for (const pattern of present) expect(texts.some(({ text }) => pattern.test(text))).toBe(true);
+    },
+  );
+
+  it('refuses a guide whose passage names a condition the build does not know', () => {
+    const source = (condition: string) =>
+      `---\ntitle: "T"\nsummary: "S"\nsection: Getting started\neditions: [all]\nplatforms: [all]\norder: 1\n---\n::: if ${condition}\nText.\n:::\n`;
+    expect(parseGuide('help/getting-started/t.md', source('update source'))).not.toBeNull();
+    expect(parseGuide('help/getting-started/t.md', source('dark mode'))).toBeNull();
+  });
+
+  it.each([
+    ['getting-started/privacy-on-device', 'This build has no update source, so it never checks for updates.'],
+    ['getting-started/updates-and-whats-new', /^This build has no update source, so it never checks for updates/],
+    ['troubleshooting/update-problems', /^This build has no update source, so it never checks for or installs/],
+  ])('%s says in a sentence that this build has no update source, and nothing of videos', async (guide, sentence) => {
+    core.handle('help_manifest', () => reply([]));
+    updateState.setState({ status: 'unconfigured' });
+    render(<Help request={{ guide, counter: 1 }} onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText(sentence)).toBeTruthy());
+    const body = document.querySelector('.help-guide')!.textContent!;
+    expect(body).not.toMatch(/video|watch|update feed/i);
+    // The Install button belongs to an update source.
+    expect(body).not.toMatch(/\bInstall\b/);
+  });
+
+  it('finds nothing of videos or an update feed in a search of a build without them', async () => {
+    core.handle('help_manifest', () => reply([]));
+    updateState.setState({ status: 'unconfigured' });
+    render(<Help onClose={() => {}} />);
+    await settle();
+    const field = screen.getByLabelText('Search help');
+    for (const words of ['video', 'update feed', 'press install']) {
+      fireEvent.input(field, { target: { value: words } });
+      expect(screen.getByText('No guides match. Try fewer or different words.'), words).toBeTruthy();
+    }
   });
 });

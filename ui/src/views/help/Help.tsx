@@ -4,10 +4,19 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { edition, appVersion } from '../../kit/edition';
 import { counted } from '../../kit/format';
-import { useChoiceFollowing, useCommand, usePlatform } from '../../kit/hooks';
+import { useChoiceFollowing, useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
+import { NO_UPDATE_SOURCE, type CheckStatus } from '../../kit/update_check';
+import { updateState } from '../../kit/update_state';
 import { BuiltInContent } from './BuiltIn';
-import { guideShown, type Guide, type GuidePlatform, type PlatformFilter } from './guides';
+import {
+  guideForBuild,
+  guideShown,
+  type BuildFeatures,
+  type Guide,
+  type GuidePlatform,
+  type PlatformFilter,
+} from './guides';
 import { allGuides } from './help_guides';
 import { findVideo, loadVideoList, type VideoList } from './manifest';
 import { Blocks } from './Markdown';
@@ -70,6 +79,12 @@ function Tags({ guide, hasVideo }: { guide: Guide; hasVideo: boolean }) {
   );
 }
 
+// Whether the build names an update source: known once the updater has answered a check.
+export function updateSourceOf(status: CheckStatus | null): boolean | null {
+  if (status === NO_UPDATE_SOURCE) return false;
+  return status === 'ok' || status === 'failed' ? true : null;
+}
+
 // What this build offers: a build without videos does not speak of them.
 export function helpFooterNote(videos: VideoList): string {
   if (videos.videos.size === 0) return 'Every guide is part of the app and works without the internet.';
@@ -100,8 +115,15 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
 
   const videoList = useCommand((call) => loadVideoList(call));
   const videos: VideoList = videoList.data ?? NO_VIDEOS;
+  const updateSource = updateSourceOf(useStoreValue(updateState, (state) => state.status));
+  const hasVideos = videos.loaded ? videos.videos.size > 0 : null;
 
-  const shown = useMemo(() => allGuides().filter((guide) => guideShown(guide, edition.id, platform)), [platform]);
+  const shown = useMemo(() => {
+    const features: BuildFeatures = { videos: hasVideos, updateSource };
+    return allGuides()
+      .filter((guide) => guideShown(guide, edition.id, platform))
+      .map((guide) => guideForBuild(guide, features));
+  }, [platform, hasVideos, updateSource]);
   const videoPlatform: GuidePlatform = platform === 'all' ? here : platform;
   const videoOf = (guide: Guide) => findVideo(videos, guide.video, edition.id, videoPlatform);
   const sections = SECTIONS.filter((section) => shown.some((guide) => guide.section === section.id));

@@ -99,6 +99,9 @@ function BlockView({ block }: { block: Block }): ComponentChildren {
       ));
       return block.ordered ? <ol start={block.start}>{items}</ol> : <ul>{items}</ul>;
     }
+    // A condition the build has not answered shows nothing; resolved guides hold none.
+    case 'only':
+      return null;
     case 'paragraph':
       return (
         <p>

@@ -20,6 +20,52 @@ export interface Guide {
   blocks: Block[];
   // Lower-cased plain text of the body, for search.
   text: string;
+  // The text the guide's built-in content adds to its search text.
+  extraText: string;
+}
+
+// What this build offers that some guides speak of; null until the program has answered.
+export interface BuildFeatures {
+  videos: boolean | null;
+  updateSource: boolean | null;
+}
+
+const CONDITIONS: Record<string, (features: BuildFeatures) => boolean> = {
+  videos: (features) => features.videos === true,
+  'no videos': (features) => features.videos === false,
+  'update source': (features) => features.updateSource === true,
+  'no update source': (features) => features.updateSource === false,
+};
+
+function conditionsKnown(blocks: Block[]): boolean {
+  return blocks.every((block) => {
+    if (block.kind === 'only') return block.condition in CONDITIONS && conditionsKnown(block.blocks);
+    if (block.kind === 'callout') return conditionsKnown(block.blocks);
+    return true;
+  });
+}
+
+function hasConditions(blocks: Block[]): boolean {
+  return blocks.some((block) => block.kind === 'only' || (block.kind === 'callout' && hasConditions(block.blocks)));
+}
+
+function blocksFor(blocks: Block[], features: BuildFeatures): Block[] {
+  return blocks.flatMap((block): Block[] => {
+    if (block.kind === 'only') return CONDITIONS[block.condition]?.(features) ? blocksFor(block.blocks, features) : [];
+    if (block.kind === 'callout') return [{ ...block, blocks: blocksFor(block.blocks, features) }];
+    return [block];
+  });
+}
+
+function searchText(blocks: Block[], extraText: string): string {
+  return `${plainText(blocks)} ${extraText}`.trim().toLowerCase();
+}
+
+// The guide as this build reads: the passages of what it offers, and none of what it lacks.
+export function guideForBuild(guide: Guide, features: BuildFeatures): Guide {
+  if (!hasConditions(guide.blocks)) return guide;
+  const blocks = blocksFor(guide.blocks, features);
+  return { ...guide, blocks, text: searchText(blocks, guide.extraText) };
 }
 
 const PATH = /(?:^|\/)help\/([a-z0-9-]+)\/([a-z0-9-]+)\.md$/;
@@ -50,6 +96,7 @@ export function parseGuide(path: string, source: string, extraText = ''): Guide 
   if (video !== undefined && (typeof video !== 'string' || !VIDEO_KEY.test(video))) return null;
   if (keywords !== undefined && !Array.isArray(keywords)) return null;
   const blocks = parseMarkdown(matter.body);
+  if (!conditionsKnown(blocks)) return null;
   return {
     id: `${where[1]}/${where[2]}`,
     section: named.id,
@@ -61,7 +108,8 @@ export function parseGuide(path: string, source: string, extraText = ''): Guide 
     video: video as string | undefined,
     keywords: (keywords ?? []).map((word) => String(word).toLowerCase()),
     blocks,
-    text: `${plainText(blocks)} ${extraText}`.trim().toLowerCase(),
+    text: searchText(blocks, extraText),
+    extraText,
   };
 }
 

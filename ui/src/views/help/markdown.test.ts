@@ -103,4 +103,13 @@ describe('blocks', () => {
     expect(blocks.map((block) => block.kind)).toEqual(['paragraph', 'list', 'paragraph', 'table']);
     expect(plainText([blocks[0]])).toBe('one two');
   });
+
+  it('keeps a passage of a build condition apart, up to its closing line', () => {
+    const blocks = parseMarkdown('Always.\n::: if No Videos\nNone here.\n\n- a list\n:::\nAfter.');
+    expect(blocks.map((block) => block.kind)).toEqual(['paragraph', 'only', 'paragraph']);
+    const only = blocks[1] as Extract<Block, { kind: 'only' }>;
+    expect(only.condition).toBe('no videos');
+    expect(only.blocks.map((block) => block.kind)).toEqual(['paragraph', 'list']);
+    expect(plainText(blocks)).toBe('Always. None here. a list After.');
+  });
 });

@@ -21,13 +21,17 @@ export type Block =
   | { kind: 'callout'; callout: CalloutKind | null; label: string | null; blocks: Block[] }
   | { kind: 'table'; align: Align[]; header: Inline[][]; rows: Inline[][][] }
   | { kind: 'list'; ordered: boolean; start: number; items: ListItem[] }
-  | { kind: 'paragraph'; content: Inline[] };
+  | { kind: 'paragraph'; content: Inline[] }
+  // Shown only when the build offers what the condition names ("::: if videos" … ":::").
+  | { kind: 'only'; condition: string; blocks: Block[] };
 
 const ESCAPABLE = new Set(['\\', '`', '*', '_', '<', '>', '|', '[', ']', '#', '!', '-']);
 const FENCE = /^\s*```/;
 const HEADING = /^(#{1,6})\s+(.*?)\s*#*\s*$/;
 const RULE = /^\s*([-*])(\s*\1){2,}\s*$/;
 const LIST_ITEM = /^(\s*)([-*+]|\d{1,3}[.)])\s+(.*)$/;
+const ONLY_OPEN = /^\s*:::\s*if\s+(.+?)\s*$/;
+const ONLY_CLOSE = /^\s*:::\s*$/;
 const TABLE_SEPARATOR = /^\s*\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
 
 export function anchorId(text: string): string {
@@ -149,6 +153,8 @@ function alignOf(cell: string): Align {
 function startsBlock(line: string, nextLine: string | undefined): boolean {
   return (
     FENCE.test(line) ||
+    ONLY_OPEN.test(line) ||
+    ONLY_CLOSE.test(line) ||
     HEADING.test(line) ||
     RULE.test(line) ||
     line.trimStart().startsWith('>') ||
@@ -237,6 +243,22 @@ export function parseBlocks(lines: string[]): Block[] {
       const stop = end < 0 ? lines.length : end;
       blocks.push({ kind: 'code', text: lines.slice(index + 1, stop).join('\n') });
       index = stop + 1;
+      continue;
+    }
+    const only = ONLY_OPEN.exec(line);
+    if (only) {
+      const end = lines.findIndex((other, at) => at > index && ONLY_CLOSE.test(other));
+      const stop = end < 0 ? lines.length : end;
+      blocks.push({
+        kind: 'only',
+        condition: only[1].toLowerCase(),
+        blocks: parseBlocks(lines.slice(index + 1, stop)),
+      });
+      index = stop + 1;
+      continue;
+    }
+    if (ONLY_CLOSE.test(line)) {
+      index += 1;
       continue;
     }
     const heading = HEADING.exec(line);
@@ -342,6 +364,9 @@ export function plainText(blocks: Block[]): string {
         break;
       case 'callout':
         if (block.label) parts.push(`${block.label}:`);
+        parts.push(plainText(block.blocks));
+        break;
+      case 'only':
         parts.push(plainText(block.blocks));
         break;
       case 'table':

@@ -65,10 +65,18 @@ describe('a main-window take', () => {
       <Home />,
       fakeShell({ engine: { kind: 'failed', error: 'Local speech engine could not be loaded.' } }),
     );
-    const orb = screen.getByTitle('Tap to record') as HTMLButtonElement;
+    const orb = screen.getByTitle('Dictation is off until the speech engine starts') as HTMLButtonElement;
     expect(orb.disabled).toBe(true);
     fireEvent.click(orb);
     expect(core.callsOf('start_recording')).toHaveLength(0);
+  });
+
+  it('names the orb for what it does with no microphone: dictation is off', async () => {
+    install();
+    renderInShell(<Home />, fakeShell({ engine: { kind: 'ready', microphone: false } }));
+    const orb = screen.getByRole('button', { name: 'Dictation is off: no microphone is connected' });
+    expect((orb as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByTitle('Tap to record')).toBeNull();
   });
 
   it('heads each block with its speaker, as the saved text does', async () => {

@@ -98,7 +98,11 @@ export function Home() {
       ? 'Recording, tap to stop'
       : processing
         ? 'Transcribing'
-        : 'Tap to record';
+        : ready && engine.microphone === false
+          ? 'Dictation is off: no microphone is connected'
+          : engine.kind === 'failed'
+            ? 'Dictation is off until the speech engine starts'
+            : 'Tap to record';
   const orbSize = result && !recording && !processing ? 96 : recording || processing ? 136 : 128;
   const view = take.processing?.view ?? null;
   const idle = ready && !result && !recording && !processing;

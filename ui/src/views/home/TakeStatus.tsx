@@ -60,7 +60,7 @@ export function TakeStatus(props: TakeStatusProps) {
   const view = processing?.view ?? null;
 
   return (
-    <div class="home-status" role="status">
+    <div class="home-status" role="status" data-tour="take-status">
       {error && !busy ? (
         <div class="home-failure">
           <ErrorText error={error} />

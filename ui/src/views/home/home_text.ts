@@ -1,4 +1,5 @@
 // How Home writes times, and the paths of files dropped on the window.
+import { grouped } from '../../kit/format';
 
 export function clock(ms: number): string {
   const seconds = Math.max(0, Math.floor(ms / 1000));
@@ -10,7 +11,7 @@ export function savedText(minutes: number): string {
   if (total < 60) return `${total}m`;
   const hours = Math.floor(total / 60);
   const rest = total % 60;
-  return rest === 0 ? `${hours}h` : `${hours}h ${rest}m`;
+  return rest === 0 ? `${grouped(hours)}h` : `${grouped(hours)}h ${rest}m`;
 }
 
 export function relativeTime(iso: string, now = Date.now()): string {

@@ -2,7 +2,7 @@
 import { useMemo, useState } from 'preact/hooks';
 
 import type { VocabSet } from '../../kit/commands';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useCommand, useEvent } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import type { DocCandidate, DocScan } from './types';
@@ -127,7 +127,11 @@ export function DocumentsTab({
     return (
       <div class="imports-detail">
         <h3>Reading on this device</h3>
-        <p>{progress && progress.total > 0 ? `${progress.done + 1} of ${progress.total}` : 'Finding files'}</p>
+        <p>
+          {progress && progress.total > 0
+            ? `${grouped(progress.done + 1)} of ${grouped(progress.total)}`
+            : 'Finding files'}
+        </p>
         <div class="imports-bar">
           <span style={{ width: `${Math.round(share * 100)}%` }} />
         </div>
@@ -232,7 +236,7 @@ export function DocumentsTab({
                 <span class="grow" />
                 <span class="field-hint">
                   {KINDS.find((entry) => entry.key === item.kind)?.one}, {counted(item.count, 'time')}
-                  {item.files > 1 && ` in ${item.files} files`}
+                  {item.files > 1 && ` in ${grouped(item.files)} files`}
                 </span>
               </label>
               {item.snippets.map((snippet, index) => (

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import type { ExpanderSnippet, VocabSet } from '../../kit/commands';
-import { counted } from '../../kit/format';
+import { counted, grouped, nounFor } from '../../kit/format';
 import { askSavePath } from '../../kit/files';
 import { useAction, useCommand, useEvent, type Call } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
@@ -243,15 +243,17 @@ function PackPreviewPane({
       )}
       <div class="imports-figures">
         <div>
-          <strong>{preview.terms_added}</strong>
-          <span>terms to add in {counted(preview.sets.length, 'set')}</span>
+          <strong>{grouped(preview.terms_added)}</strong>
+          <span>
+            {nounFor(preview.terms_added, 'term')} to add in {counted(preview.sets.length, 'set')}
+          </span>
         </div>
         <div>
-          <strong>{preview.shortcuts.length}</strong>
-          <span>shortcuts to add</span>
+          <strong>{grouped(preview.shortcuts.length)}</strong>
+          <span>{nounFor(preview.shortcuts.length, 'shortcut')} to add</span>
         </div>
         <div>
-          <strong>{preview.clash_total + preview.invalid}</strong>
+          <strong>{grouped(preview.clash_total + preview.invalid)}</strong>
           <span>skipped</span>
         </div>
       </div>

@@ -90,3 +90,31 @@ describe('word-list review', () => {
     expect(onClose).toHaveBeenCalledWith(null);
   });
 });
+
+describe('the counts of the word-list review', () => {
+  it.each([
+    [1, '1new term', '1line skipped'],
+    [4_340, '4,340new terms', '4,340lines skipped'],
+    [100_001, '100,001new terms', '100,001lines skipped'],
+  ])('with %s new terms and skipped lines the figures read "%s" and "%s"', async (count, added, skipped) => {
+    core.handle('vocab_import_view', () => ({
+      counts: { new: count, existing: count, duplicate: count, deleted: count },
+      matching: 3,
+      rows,
+    }));
+    render(<WordListReview preview={{ ...preview, skipped_total: count }} categories={categories} onClose={onClose} />);
+    await waitFor(() => expect(document.querySelector('.imports-word-list-figures')).toBeTruthy());
+    const figures = [...document.querySelectorAll('.imports-word-list-figures > div')].map((cell) => cell.textContent);
+    expect(figures).toEqual([
+      added,
+      `${added.replace(/new terms?/, '')}already in your dictionary`,
+      `${added.replace(/new terms?/, '')}repeated in the file`,
+      skipped,
+    ]);
+    expect(document.querySelector('.imports-word-list-deleted')?.textContent).toMatch(
+      count === 1
+        ? /^1 term in this file is a built-in or learned term /
+        : new RegExp(`^${added.replace(/new terms/, '')} terms in this file are built-in or learned terms `),
+    );
+  });
+});

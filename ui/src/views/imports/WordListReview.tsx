@@ -4,7 +4,7 @@ import { X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 
 import { Switch } from '../../kit/components';
-import { counted } from '../../kit/format';
+import { counted, grouped, nounFor } from '../../kit/format';
 import { useAction, useCommand, warnFailure } from '../../kit/hooks';
 import type { WordListPreview, WordListRow, WordListStatus } from './types';
 import {
@@ -227,20 +227,20 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
         {counts && (
           <div class="imports-figures imports-word-list-figures">
             <div>
-              <strong>{counts.new}</strong>
-              <span>new terms</span>
+              <strong>{grouped(counts.new)}</strong>
+              <span>{nounFor(counts.new, 'new term')}</span>
             </div>
             <div>
-              <strong>{counts.existing}</strong>
+              <strong>{grouped(counts.existing)}</strong>
               <span>already in your dictionary</span>
             </div>
             <div>
-              <strong>{counts.duplicate}</strong>
+              <strong>{grouped(counts.duplicate)}</strong>
               <span>repeated in the file</span>
             </div>
             <div>
-              <strong>{preview.skipped_total}</strong>
-              <span>lines skipped</span>
+              <strong>{grouped(preview.skipped_total)}</strong>
+              <span>{nounFor(preview.skipped_total, 'line skipped', 'lines skipped')}</span>
             </div>
           </div>
         )}
@@ -248,8 +248,8 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           <div class="notice imports-word-list-deleted">
             <span class="grow">
               {counts.deleted === 1
-                ? `${counts.deleted} term in this file is a built-in or learned term`
-                : `${counts.deleted} terms in this file are built-in or learned terms`}{' '}
+                ? '1 term in this file is a built-in or learned term'
+                : `${grouped(counts.deleted)} terms in this file are built-in or learned terms`}{' '}
               you deleted earlier. Restore deleted terms? They stay out unless you switch this on.
             </span>
             <Switch checked={restoreDeleted} label="Restore deleted terms" onChange={setRestoreDeleted} />
@@ -321,7 +321,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
             onChange={(event) => chooseGroup(event.currentTarget.value as Group)}
           >
             {groups.map(([key, label, count]) => (
-              <option key={key} value={key}>{`${label} (${count})`}</option>
+              <option key={key} value={key}>{`${label} (${grouped(count)})`}</option>
             ))}
           </select>
           <button class="button" onClick={() => setSelection(selectAll())}>

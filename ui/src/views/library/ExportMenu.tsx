@@ -1,15 +1,16 @@
 // The Export menu: the records the view shows (all or starred, with the search) into a file of the
 // chosen format where the user saves it. The core reads and writes them a piece at a time, so a
-// library of any size exports; the header shows how far it got, with Cancel.
+// library of any size exports; the header shows how far it got, with Cancel, and what it came to
+// stays beside the Export button until the user moves on.
 import { Download } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import type { Events } from '../../kit/commands';
 import { askSavePath } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useEvent } from '../../kit/hooks';
 import { localDatePattern } from '../../kit/local_dates';
-import { useShell } from '../../kit/shell_context';
+import { NoteLine, useNote } from '../../kit/note';
 import { EXPORT_FORMATS, defaultExportName, withExtension, type ExportFormat } from './exporters';
 import type { LibraryFilter } from './library_search';
 
@@ -19,17 +20,16 @@ function fileName(path: string): string {
 }
 
 function progressText(progress: Events['export-progress']): string {
-  const done = progress.done.toLocaleString();
-  return progress.total === null
-    ? `Exporting ${done}...`
-    : `Exporting ${done} of ${progress.total.toLocaleString()}...`;
+  const done = grouped(progress.done);
+  return progress.total === null ? `Exporting ${done}...` : `Exporting ${done} of ${grouped(progress.total)}...`;
 }
 
 export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: boolean }) {
-  const shell = useShell();
   const [open, setOpen] = useState(false);
   const [progress, setProgress] = useState<Events['export-progress'] | null>(null);
+  const { note, say, clear } = useNote();
   const menu = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
 
   // The menu closes on Escape (before the window's own Escape) and on a click outside it.
   useEffect(() => {
@@ -54,7 +54,7 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
   const exporting = useAction(
     async (call, format: ExportFormat) => {
       if (empty) {
-        shell.toast('Nothing to export in this view', 3000);
+        say('Nothing to export in this view', 'failed', 'export');
         return;
       }
       const now = new Date();
@@ -69,6 +69,7 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
       );
       if (chosen === null) return;
       const path = withExtension(chosen, format);
+      focusAfterProgress.current = true;
       setProgress({ done: 0, total: null });
       try {
         const outcome = await call('export_library', {
@@ -79,14 +80,21 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
           dates: localDatePattern(),
           exportedAt: now.toLocaleString(),
         });
-        if (outcome.cancelled) shell.toast('Export cancelled. Nothing was saved.', 3500);
-        else shell.toast(`Exported ${counted(outcome.written, 'dictation')} to ${fileName(path)}`, 3500);
+        if (outcome.cancelled) say('Export cancelled. Nothing was saved.', 'done', 'export');
+        else say(`Exported ${counted(outcome.written, 'dictation')} to ${fileName(path)}`, 'done', 'export');
       } finally {
         setProgress(null);
       }
     },
-    { onError: (text) => shell.toast(text.trim() === '' ? 'Export failed. Please try again.' : text, 3500) },
+    { onError: (text) => say(text.trim() === '' ? 'Export failed. Please try again.' : text, 'failed', 'export') },
   );
+  // The progress stands in the Export button's place for a while; the focus goes back to it after.
+  const focusAfterProgress = useRef(false);
+  useEffect(() => {
+    if (progress || exporting.busy || !focusAfterProgress.current) return;
+    focusAfterProgress.current = false;
+    if (!document.activeElement || document.activeElement === document.body) button.current?.focus();
+  }, [progress, exporting.busy]);
   // Only while this page's export shows its progress.
   useEvent('export-progress', (payload) => setProgress((now) => (now ? payload : now)));
   const cancel = useAction((call) => call('cancel_export'));
@@ -104,9 +112,16 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
   }
   return (
     <div class="library-export-menu" ref={menu} onMouseLeave={() => setOpen(false)}>
-      <button class="button" aria-expanded={open} disabled={exporting.busy} onClick={() => setOpen((now) => !now)}>
+      <button
+        ref={button}
+        class="button"
+        aria-expanded={open}
+        disabled={exporting.busy}
+        onClick={() => setOpen((now) => !now)}
+      >
         <Download size={14} /> Export
       </button>
+      <NoteLine note={note} at="export" onDismiss={clear} class="library-export-note" />
       {open && (
         <div class="library-export-list" role="menu">
           <p class="library-export-heading">{heading}</p>
@@ -116,6 +131,8 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
               role="menuitem"
               data-format={option.format}
               onClick={() => {
+                // As a menu does, it hands the focus back to its button as it closes.
+                button.current?.focus();
                 setOpen(false);
                 void exporting.run(option.format);
               }}

@@ -86,7 +86,7 @@ const rowIds = () => [...document.querySelectorAll('.library-row')].map((row) =>
 const segment = (name: string) =>
   [...document.querySelectorAll('.segmented button')].find((button) => button.textContent === name)!;
 const search = (text: string) =>
-  fireEvent.input(screen.getByLabelText('Search transcriptions'), { target: { value: text } });
+  fireEvent.input(screen.getByLabelText('Search dictations'), { target: { value: text } });
 
 describe('the Library', () => {
   it('asks for one page, counts the rows and shows the first one in the detail pane', async () => {
@@ -135,7 +135,7 @@ describe('the Library', () => {
     // Escape clears the search without leaving the view.
     const onWindowKey = vi.fn();
     window.addEventListener('keydown', onWindowKey);
-    fireEvent.keyDown(screen.getByLabelText('Search transcriptions'), { key: 'Escape' });
+    fireEvent.keyDown(screen.getByLabelText('Search dictations'), { key: 'Escape' });
     window.removeEventListener('keydown', onWindowKey);
     expect(onWindowKey).not.toHaveBeenCalled();
     await waitFor(() => expect(screen.getByText('1 starred')).toBeTruthy());
@@ -161,14 +161,18 @@ describe('the Library', () => {
     ]);
   });
 
-  it('reports an empty view instead of exporting, and a failed write with its sentence', async () => {
-    const { shell } = renderInShell(<Library />);
+  it('reports an empty view instead of exporting, and a failed write with its sentence beside Export', async () => {
+    renderInShell(<Library />);
+    const exportNote = () => {
+      const note = document.querySelector('.library-export-note');
+      return note && { text: note.textContent, kind: note.classList.contains('failed') ? 'failed' : 'done' };
+    };
     await waitFor(() => expect(rowIds()).toHaveLength(3));
     search('nothing like this');
-    await waitFor(() => expect(screen.getByText('No matching transcriptions')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('No matching dictations')).toBeTruthy());
     fireEvent.click(screen.getByText('Export'));
     fireEvent.click(screen.getByText('Plain text (.txt)'));
-    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Nothing to export in this view', 3000));
+    await waitFor(() => expect(exportNote()).toEqual({ text: 'Nothing to export in this view', kind: 'failed' }));
 
     search('');
     await waitFor(() => expect(rowIds()).toHaveLength(3));
@@ -178,12 +182,26 @@ describe('the Library', () => {
     fireEvent.click(screen.getByText('Export'));
     fireEvent.click(screen.getByText('Plain text (.txt)'));
     await waitFor(() =>
-      expect(shell.toast).toHaveBeenCalledWith('Save the export in your Downloads, Desktop or Documents folder.', 3500),
+      expect(exportNote()).toEqual({
+        text: 'Save the export in your Downloads, Desktop or Documents folder.',
+        kind: 'failed',
+      }),
     );
+    // Pressing Export again is moving on: the note goes, and one note tells the next outcome.
     core.handle('export_library', () => Promise.reject(''));
     fireEvent.click(screen.getByText('Export'));
+    await waitFor(() => expect(exportNote()).toBeNull());
     fireEvent.click(screen.getByText('Plain text (.txt)'));
-    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Export failed. Please try again.', 3500));
+    await waitFor(() => expect(exportNote()).toEqual({ text: 'Export failed. Please try again.', kind: 'failed' }));
+    expect(document.querySelectorAll('.library-export-note')).toHaveLength(1);
+    core.handle('export_library', () => ({ written: 3, cancelled: false }));
+    fireEvent.click(screen.getByText('Export'));
+    fireEvent.click(screen.getByText('Plain text (.txt)'));
+    await waitFor(() => expect(exportNote()?.kind).toBe('done'));
+    expect(exportNote()?.text).toMatch(/^Exported 3 dictations to /);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByText('Export').closest('button')));
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(exportNote()).toBeNull());
   });
 
   it('stars, and deletes only after the confirmation, reloading the recent list and today', async () => {
@@ -209,7 +227,7 @@ describe('the Library', () => {
 
   it('asks for the next page from where the last one ended, and shows the export going on', async () => {
     records = Array.from({ length: 120 }, (_, index) => record(`r${index}`, `text ${index}`));
-    const { shell } = renderInShell(<Library />);
+    renderInShell(<Library />);
     // The count is the core's, not the rows read so far.
     await screen.findByText('120 dictations, text only');
     await waitFor(() => expect(rowIds()[0]).toBe('r0'));
@@ -237,7 +255,9 @@ describe('the Library', () => {
     fireEvent.click(screen.getByText('Cancel'));
     await waitFor(() => expect(core.callsOf('cancel_export')).toHaveLength(1));
     finish({ written: 41, cancelled: true });
-    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Export cancelled. Nothing was saved.', 3500));
+    await waitFor(() =>
+      expect(document.querySelector('.library-export-note')?.textContent).toBe('Export cancelled. Nothing was saved.'),
+    );
     expect(screen.getByText('Export')).toBeTruthy();
   });
 
@@ -275,7 +295,7 @@ describe('the Library', () => {
     });
     core.handle('count_library', () => new Promise(() => {}));
     search('nothing like it');
-    await screen.findByText('No matching transcriptions');
+    await screen.findByText('No matching dictations');
     observer.disconnect();
     expect(texts.filter((text) => text.includes('3 matches'))).toEqual([]);
   });
@@ -317,7 +337,7 @@ describe('the Library', () => {
     search('claim');
     await screen.findByText('No matches so far, still searching...');
     expect(rowIds()).toEqual([]);
-    expect(screen.queryByText('No matching transcriptions')).toBeNull();
+    expect(screen.queryByText('No matching dictations')).toBeNull();
   });
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {
@@ -331,7 +351,7 @@ describe('the Library', () => {
       can_add_shortcuts: false,
     }));
     renderInShell(<Library />);
-    const hint = (await screen.findByText('No transcriptions yet')).nextElementSibling!;
+    const hint = (await screen.findByText('No dictations yet')).nextElementSibling!;
     await waitFor(() => expect(hint.textContent).toBe('Press Meta+D from any app, or tap the orb.'));
   });
 
@@ -352,7 +372,7 @@ describe('the Library', () => {
   it('says so when there is nothing saved yet', async () => {
     records = [];
     renderInShell(<Library />);
-    expect(await screen.findByText('No transcriptions yet')).toBeTruthy();
+    expect(await screen.findByText('No dictations yet')).toBeTruthy();
     fireEvent.click(segment('Starred'));
     expect(await screen.findByText('No starred dictations yet. Open one and press Star to keep it here.')).toBeTruthy();
   });

@@ -22,8 +22,8 @@ function SearchField({ search, onSearch }: { search: string; onSearch(text: stri
       <input
         type="text"
         value={search}
-        placeholder="Search transcriptions..."
-        aria-label="Search transcriptions"
+        placeholder="Search dictations..."
+        aria-label="Search dictations"
         onInput={(event) => onSearch((event.target as HTMLInputElement).value)}
         onKeyDown={(event) => {
           if (event.key === 'Escape' && search !== '') {

@@ -17,7 +17,7 @@ function EmptyList({ anyRecords, filter }: { anyRecords: boolean; filter: Librar
   if (!anyRecords && !searching && !filter.starredOnly) {
     return (
       <div class="library-empty">
-        <p class="library-empty-title">No transcriptions yet</p>
+        <p class="library-empty-title">No dictations yet</p>
         <p>
           {shortcut.keys ? (
             <>
@@ -39,7 +39,7 @@ function EmptyList({ anyRecords, filter }: { anyRecords: boolean; filter: Librar
   }
   return (
     <div class="library-empty">
-      <p class="library-empty-title">No matching transcriptions</p>
+      <p class="library-empty-title">No matching dictations</p>
     </div>
   );
 }
@@ -54,7 +54,9 @@ function RowOrigin({ row }: { row: TranscriptionRecord }) {
       ) : (
         importedFileName(row.source) !== null && <FileAudio size={14} />
       )}
-      <span class="library-row-source">{origin.name}</span>
+      <span class="library-row-source" title={origin.name}>
+        {origin.name}
+      </span>
     </>
   );
 }

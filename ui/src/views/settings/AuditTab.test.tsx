@@ -86,7 +86,7 @@ describe('Settings, Audit Log', () => {
     core.handle('export_audit_file', () => Promise.reject(sentence));
     renderInShell(<AuditTab />);
     fireEvent.click(await screen.findByText('Export CSV'));
-    await waitFor(() => expect(document.querySelector('.settings-audit-message.error')?.textContent).toBe(sentence));
+    await waitFor(() => expect(document.querySelector('.note-line.failed')?.textContent).toBe(sentence));
   });
 
   it.each([

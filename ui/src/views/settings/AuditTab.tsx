@@ -1,10 +1,11 @@
 // Settings, Audit Log: the chain check, the totals, the newest 100 entries and the exports.
 import { ShieldAlert, ShieldCheck } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
 import { askSavePath } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { NoteLine, useNote } from '../../kit/note';
+import { counted, grouped, nounFor } from '../../kit/format';
 import { useAction, useCommand, useEvent } from '../../kit/hooks';
 import { auditFileName, entryCode } from './audit_export';
 
@@ -20,16 +21,14 @@ const dotClass = (type: string) => (type === 'engine_init' ? 'accent' : type ===
 function AuditTile({ count, singular, plural }: { count: number; singular: string; plural: string }) {
   return (
     <div class="settings-audit-tile">
-      <strong>{count}</strong>
-      <span>{count === 1 ? singular : plural}</span>
+      <strong>{grouped(count)}</strong>
+      <span>{nounFor(count, singular, plural)}</span>
     </div>
   );
 }
 
 export function AuditTab() {
-  const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
-  const timer = useRef<number>();
-  useEffect(() => () => window.clearTimeout(timer.current), []);
+  const { note, say, clear } = useNote();
   const audit = useCommand((call) =>
     Promise.all([call('get_audit_log', { limit: 100 }), call('get_audit_stats')]).then(([entries, stats]) => ({
       entries,
@@ -38,11 +37,8 @@ export function AuditTab() {
   );
   const loaded = audit.data ?? null;
 
-  const show = (text: string, isError: boolean) => {
-    setMessage({ text, error: isError });
-    window.clearTimeout(timer.current);
-    if (!isError) timer.current = window.setTimeout(() => setMessage(null), 4000);
-  };
+  // What an export came to stays below its buttons until the user moves on.
+  const show = (text: string, isError: boolean) => say(text, isError ? 'failed' : 'done', 'export');
 
   // The core writes the file as it reads the log, however long; the line shows how far it got.
   const [written, setWritten] = useState<number | null>(null);
@@ -105,21 +101,16 @@ export function AuditTab() {
         <button class="button" disabled={none || exporting.busy} onClick={() => void exportAs('json')}>
           Export JSON
         </button>
-        {written !== null ? (
+        {written !== null && (
           <span class="settings-audit-message" role="status">
-            Exporting {written.toLocaleString()} of {stats.total_events.toLocaleString()}...{' '}
+            Exporting {grouped(written)} of {grouped(stats.total_events)}...{' '}
             <button class="link" disabled={cancel.busy} onClick={() => void cancel.run()}>
               Cancel
             </button>
           </span>
-        ) : (
-          message && (
-            <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>
-              {message.text}
-            </span>
-          )
         )}
       </div>
+      {written === null && <NoteLine note={note} at="export" onDismiss={clear} class="settings-audit-note" />}
       {entries.length === 0 ? (
         <p class="settings-note">No audit entries yet. Entries are recorded when you transcribe audio.</p>
       ) : (

@@ -200,52 +200,61 @@ describe('Backup tab', () => {
     expect(screen.queryByText(asked)).toBeNull();
   });
 
-  // The message line is the core's one sentence as it came, with no words of the page around it.
-  it.each<[string, CallName, string, () => unknown]>([
+  // The message is the core's one sentence as it came, with no words of the page around it, told
+  // as a failure right below the row of the control pressed.
+  it.each<[string, CallName, string, () => HTMLElement]>([
     [
       'a file that is no backup',
       'preview_backup',
       'This file is not a Ferrowhistle backup; choose a .qzb file made by Export data or by automatic backup.',
-      async () => press('Import'),
+      () => screen.getByRole('button', { name: 'Import' }),
     ],
     [
       'an export into a folder that cannot be written',
       'export_transcriptions',
       'Ferrowhistle is not allowed to save in that folder; choose another one in Downloads, Desktop or Documents.',
-      async () => press('Export'),
+      () => screen.getByRole('button', { name: 'Export' }),
     ],
     [
       'a backup the secret store keeps from',
       'create_backup',
       'The saved backup password could not be read. Unlock the secret store and try again.',
-      async () => fireEvent.click(screen.getByRole('switch', { name: 'Enable automatic backup' })),
+      () => screen.getByRole('switch', { name: 'Enable automatic backup' }),
     ],
     [
       'a backup folder no file manager shows',
       'reveal_backup_folder',
       'The file manager could not be started; open /home/me/Ferrowhistle yourself.',
-      async () => press('Show in the file manager'),
+      () => screen.getByRole('button', { name: 'Show in the file manager' }),
     ],
     [
       'a password the secret store does not keep',
       'remove_backup_password',
       'The backup password could not be saved in the secret store; unlock it, then try again.',
-      async () => press('Turn Off'),
+      () => screen.getByRole('button', { name: 'Turn Off' }),
     ],
-  ])('says in one sentence what went wrong with %s', async (_what, command, sentence, act) => {
-    core.handle('get_sync_status', () =>
-      status({ last_backup: '2026-03-01T09:30:00Z', backup_count: 1, password_protected: true }),
-    );
-    core.handle('default_export_path', () => '/home/me/Downloads/backup.qzb');
-    core.handle('plugin:dialog|save', () => '/home/me/Downloads/locked/saved.qzb');
-    core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
-    core.handle(command, () => Promise.reject(sentence));
-    render(<BackupTab />);
-    await screen.findByText('Backup password is on');
-    await act();
-    await waitFor(() => expect(document.querySelector('.settings-backup-message')?.textContent).toBe(sentence));
-    expect(screen.queryByLabelText('Backup password')).toBeNull();
-  });
+  ])(
+    'says in one sentence beside the control pressed what went wrong with %s',
+    async (_what, command, sentence, control) => {
+      core.handle('get_sync_status', () =>
+        status({ last_backup: '2026-03-01T09:30:00Z', backup_count: 1, password_protected: true }),
+      );
+      core.handle('default_export_path', () => '/home/me/Downloads/backup.qzb');
+      core.handle('plugin:dialog|save', () => '/home/me/Downloads/locked/saved.qzb');
+      core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
+      core.handle(command, () => Promise.reject(sentence));
+      render(<BackupTab />);
+      await screen.findByText('Backup password is on');
+      fireEvent.click(control());
+      await waitFor(() => expect(document.querySelector('.note-line')?.textContent).toBe(sentence));
+      const note = document.querySelector('.note-line')!;
+      expect(note.classList.contains('failed')).toBe(true);
+      expect(note.getAttribute('role')).toBe('alert');
+      expect(note.previousElementSibling?.contains(control())).toBe(true);
+      expect(document.querySelectorAll('.note-line')).toHaveLength(1);
+      expect(screen.queryByLabelText('Backup password')).toBeNull();
+    },
+  );
 
   it.each([
     ['short', 'short', 'Use a backup password of at least 8 characters.'],
@@ -329,5 +338,77 @@ describe('Backup tab', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('Backup tab messages and the keyboard after a file dialog', () => {
+  // The file dialog is a window of its own: while it is open the page has no focused control.
+  const dialogAnswering = (path: string | null) => () => {
+    (document.activeElement as HTMLElement | null)?.blur();
+    return path;
+  };
+  const pressWithKeyboard = (name: string) => {
+    const button = screen.getByRole('button', { name });
+    button.focus();
+    fireEvent.click(button);
+    return button;
+  };
+  const note = () => document.querySelector('.note-line');
+  const FAILED =
+    'This file is not a Ferrowhistle backup; choose a .qzb file made by Export data or by automatic backup.';
+
+  it('keeps a failing restore beside Import until the user moves on, with the focus back on Import', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      core.handle('plugin:dialog|open', dialogAnswering('/home/me/notes.txt'));
+      core.handle('preview_backup', () => Promise.reject(FAILED));
+      render(<BackupTab />);
+      const importButton = pressWithKeyboard('Import');
+      await waitFor(() => expect(note()?.textContent).toBe(FAILED));
+      await waitFor(() => expect(document.activeElement).toBe(importButton));
+      expect(note()!.previousElementSibling?.contains(importButton)).toBe(true);
+      // No clock takes it away: a minute later it is still there.
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(note()?.textContent).toBe(FAILED);
+      // Pressing another control is moving on.
+      press('Set Password');
+      await waitFor(() => expect(note()).toBeNull());
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['Import', 'plugin:dialog|open'],
+    ['Export', 'plugin:dialog|save'],
+  ] as const)('gives the focus back to %s when its dialog is cancelled, and says nothing', async (name, dialog) => {
+    core.handle('default_export_path', () => '/home/me/Downloads/backup.qzb');
+    core.handle(dialog, dialogAnswering(null));
+    render(<BackupTab />);
+    const button = pressWithKeyboard(name);
+    await waitFor(() => expect(core.callsOf(dialog)).toHaveLength(1));
+    await waitFor(() => expect(document.activeElement).toBe(button));
+    expect(note()).toBeNull();
+  });
+
+  it('tells a restore that left something out as a success, and a later failure takes its place', async () => {
+    const skipped = 'One voice command was left out: its phrase is already used.';
+    core.handle('plugin:dialog|open', dialogAnswering('/home/me/old.qzb'));
+    core.handle('preview_backup', () => preview);
+    core.handle('restore_backup', () => ({ ...restored, settings: null, skipped: [skipped] }));
+    render(<BackupTab />);
+    pressWithKeyboard('Import');
+    press((await screen.findByRole('button', { name: 'Restore' })).textContent!);
+    await waitFor(() =>
+      expect(note()?.textContent).toBe(`Restored 2 transcriptions and 1 dictionary change. ${skipped}`),
+    );
+    expect(note()!.classList.contains('done')).toBe(true);
+    expect(note()!.getAttribute('role')).toBe('status');
+
+    core.handle('preview_backup', () => Promise.reject(FAILED));
+    pressWithKeyboard('Import');
+    await waitFor(() => expect(note()?.textContent).toBe(FAILED));
+    expect(document.querySelectorAll('.note-line')).toHaveLength(1);
+    expect(note()!.classList.contains('failed')).toBe(true);
   });
 });

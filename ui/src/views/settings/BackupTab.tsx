@@ -10,6 +10,8 @@ import type { BackupPreview, SyncStatus } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { useAction, useCommand, useCoreEffect, useEvent, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
+import { grouped } from '../../kit/format';
+import { NoteLine, useNote, type NoteKind } from '../../kit/note';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
@@ -241,6 +243,9 @@ function RestoreConfirmation({
   );
 }
 
+// The rows a note of this tab stands beside.
+type Place = 'automatic' | 'last-backup' | 'password' | 'export' | 'import';
+
 // How the file is opened: the typed password, and whether the user agreed to a machine-key file.
 type Opening = { path: string; password: string | null; confirmMachineKey: boolean };
 type RestoreQuestion =
@@ -250,15 +255,13 @@ type RestoreQuestion =
 
 export function BackupTab() {
   const [status, setStatus] = useState<SyncStatus | null>(null);
-  const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
+  const { note, say, clear } = useNote();
   const [passwordForm, setPasswordForm] = useState(false);
   const [restoring, setRestoring] = useState<RestoreQuestion | null>(null);
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
   useEvent('restore-progress', (payload) => setProgress(payload.done < payload.total ? payload : null));
   const automaticBackup = useStoreValue(appStore, (state) => state.settings.automaticBackup);
-  const timer = useRef<number>();
-  const live = useRef(true);
 
   const stored = useCommand((call) => call('get_sync_status'), [], {
     onError: warnFailure('Failed to read the backup status:'),
@@ -270,7 +273,6 @@ export function BackupTab() {
 
   // The status again whenever the core says a backup ran.
   useCoreEffect((call) => {
-    live.current = true;
     let previous: string | null = null;
     const poll = () =>
       call('get_backup_activity').then((activity) => {
@@ -279,18 +281,11 @@ export function BackupTab() {
       }, warnFailure('Failed to read the backup activity:'));
     void poll();
     const interval = window.setInterval(() => void poll(), ACTIVITY_POLL_MS);
-    return () => {
-      live.current = false;
-      window.clearInterval(interval);
-      window.clearTimeout(timer.current);
-    };
+    return () => window.clearInterval(interval);
   }, []);
 
-  const show = (text: string, isError: boolean) => {
-    setMessage({ text, error: isError });
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(() => live.current && setMessage(null), isError ? 12_000 : 4000);
-  };
+  // Each note goes beside the row whose control was pressed, and stays until the user moves on.
+  const show = (at: Place, text: string, kind: NoteKind) => say(text, kind, at);
 
   // A backup now when automatic backups are switched on; off needs no command.
   const switching = useAction(async (call, on: boolean) => {
@@ -300,14 +295,14 @@ export function BackupTab() {
       try {
         const current = await call('get_sync_status');
         if (!current.is_available) {
-          show(NO_BACKUP_FOLDER, true);
+          show('automatic', NO_BACKUP_FOLDER, 'failed');
         } else {
           await runBackupCommand(appStore, () => call('create_backup'));
           appStore.getState().updateSettings({ automaticBackup: true });
-          show(`Backup saved in ${current.backup_path ?? `a folder in ${homeFolder}`}.`, false);
+          show('automatic', `Backup saved in ${current.backup_path ?? `a folder in ${homeFolder}`}.`, 'done');
         }
       } catch (failure) {
-        show(errorText(failure), true);
+        show('automatic', errorText(failure), 'failed');
       }
     }
     readStatus();
@@ -316,9 +311,9 @@ export function BackupTab() {
   const passwordOff = useAction(async (call) => {
     try {
       await call('remove_backup_password');
-      show(`Backup password turned off. New backups open only on ${thisComputer}.`, false);
+      show('password', `Backup password turned off. New backups open only on ${thisComputer}.`, 'done');
     } catch (failure) {
-      show(errorText(failure), true);
+      show('password', errorText(failure), 'failed');
     }
     readStatus();
   });
@@ -331,9 +326,9 @@ export function BackupTab() {
       const exportPath = chosen.toLowerCase().endsWith('.qzb') ? chosen : `${chosen}.qzb`;
       setBusy(true);
       const written = await runBackupCommand(appStore, () => call('export_transcriptions', { exportPath }));
-      show(`Exported to ${written}`, false);
+      show('export', `Exported to ${written}`, 'done');
     } catch (failure) {
-      show(errorText(failure), true);
+      show('export', errorText(failure), 'failed');
     } finally {
       setBusy(false);
     }
@@ -364,7 +359,7 @@ export function BackupTab() {
       const text = errorText(failure);
       if (!askFirst(opening.path, opening.password, text)) {
         setRestoring(null);
-        show(text, true);
+        show('import', text, 'failed');
       }
     } finally {
       setBusy(false);
@@ -383,11 +378,12 @@ export function BackupTab() {
         await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
       if (result.shortcuts > 0)
         await call('refresh_global_expander').catch(warnFailure('Failed to refresh the expander:'));
-      show(restoreSummary(result, applied), result.skipped.length > 0);
+      // The restore happened: what it left out is said in the same note, which is not an error.
+      show('import', restoreSummary(result, applied), 'done');
       if (applied) appStore.getState().patch({ restartAfterRestore: true });
     } catch (failure) {
       const text = errorText(failure);
-      if (!askFirst(path, password, text)) show(text, true);
+      if (!askFirst(path, password, text)) show('import', text, 'failed');
     } finally {
       setBusy(false);
       setProgress(null);
@@ -407,7 +403,7 @@ export function BackupTab() {
   const importing = useAction(async (call) => {
     const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch(
       (failure: unknown) => {
-        show(errorText(failure), true);
+        show('import', errorText(failure), 'failed');
         return null;
       },
     );
@@ -416,7 +412,7 @@ export function BackupTab() {
   });
 
   const revealing = useAction((call) => call('reveal_backup_folder'), {
-    onError: (text) => show(text, true),
+    onError: (text) => show('last-backup', text, 'failed'),
   });
 
   const hasBackup = (status?.backup_count ?? 0) > 0 || Boolean(status?.last_backup);
@@ -446,12 +442,7 @@ export function BackupTab() {
       </div>
       {busy && progress && (
         <p class="settings-backup-message" role="status">
-          Restoring transcriptions: {progress.done.toLocaleString()} of {progress.total.toLocaleString()}
-        </p>
-      )}
-      {message && (
-        <p class={message.error ? 'settings-backup-message error' : 'settings-backup-message'} role="status">
-          {message.text}
+          Restoring transcriptions: {grouped(progress.done)} of {grouped(progress.total)}
         </p>
       )}
       <Section title="Automatic backup">
@@ -461,6 +452,7 @@ export function BackupTab() {
         >
           <Switch checked={automaticBackup} label="Enable automatic backup" onChange={(on) => void switching.run(on)} />
         </Row>
+        <NoteLine note={note} at="automatic" onDismiss={clear} class="settings-backup-note" />
         {(automaticBackup || hasBackup) && status && (
           <Row
             label="Last backup"
@@ -475,6 +467,7 @@ export function BackupTab() {
             </button>
           </Row>
         )}
+        <NoteLine note={note} at="last-backup" onDismiss={clear} class="settings-backup-note" />
         {automaticBackup && status?.last_error && (
           <p class="settings-backup-error settings-backup-inset">
             Last automatic backup failed
@@ -497,11 +490,12 @@ export function BackupTab() {
             </div>
           )}
         </Row>
+        <NoteLine note={note} at="password" onDismiss={clear} class="settings-backup-note" />
         {passwordForm && (
           <PasswordForm
             onSaved={() => {
               setPasswordForm(false);
-              show('Backup password saved. New backups and exports use it.', false);
+              show('password', 'Backup password saved. New backups and exports use it.', 'done');
               readStatus();
             }}
             onCancel={() => setPasswordForm(false)}
@@ -514,6 +508,7 @@ export function BackupTab() {
             Export
           </button>
         </Row>
+        <NoteLine note={note} at="export" onDismiss={clear} class="settings-backup-note" />
         <Row
           label="Import backup"
           line="Adds and updates items from a .qzb backup. It does not delete anything you created after that backup was made."
@@ -522,6 +517,7 @@ export function BackupTab() {
             Import
           </button>
         </Row>
+        <NoteLine note={note} at="import" onDismiss={clear} class="settings-backup-note" />
         {restoring?.ask === 'password' && (
           <RestorePasswordForm
             error={restoring.error}

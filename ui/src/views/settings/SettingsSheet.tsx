@@ -97,6 +97,7 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
             <button
               key={item.key}
               class={`settings-tab${item.key === current.key ? ' on' : ''}`}
+              data-label={item.label}
               onClick={() => setTab(item.key)}
             >
               {item.label}

@@ -6,7 +6,7 @@ import { appStore } from '../../kit/app_store';
 import type { ModelDownloadProgress } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition, preloadedTermCount } from '../../kit/edition';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { switchGlobalExpander } from '../../kit/global_expander';
 import { useAction, useCommand, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
@@ -225,7 +225,7 @@ export function TranscriptionTab() {
         {edition.id === 'healthcare' && (
           <Row
             label="Medical specialty"
-            line={`Prioritizes its terminology. All ${preloadedTermCount('healthcare').toLocaleString('en-US')} medical terms remain available for corrections either way.`}
+            line={`Prioritizes its terminology. All ${grouped(preloadedTermCount('healthcare'))} medical terms remain available for corrections either way.`}
           >
             <select
               class="input settings-select"

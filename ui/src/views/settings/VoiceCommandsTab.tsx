@@ -7,7 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet, VoiceCommand, VoiceCommandStep } from '../../kit/commands';
 import { ErrorText, Switch } from '../../kit/components';
 import { pickTextFile, saveJsonExport } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useCommand } from '../../kit/hooks';
 import { stepSummary } from '../../kit/step_summary';
 import { Row, Section, SettingSwitch } from './rows';
@@ -109,7 +109,7 @@ function StepValue({
           >
             {TIMES.map((times) => (
               <option key={times} value={String(times)}>
-                {times === 1 ? 'once' : `${times} times`}
+                {times === 1 ? 'once' : `${grouped(times)} times`}
               </option>
             ))}
           </select>

@@ -5,6 +5,7 @@ import { FolderOpen, RefreshCw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 
 import type { SpeechModelStatus } from '../../kit/commands';
+import { grouped } from '../../kit/format';
 import { useAction } from '../../kit/hooks';
 
 export const OFFLINE_GUIDE = 'troubleshooting/setting-up-without-internet';
@@ -12,7 +13,7 @@ export const OFFLINE_GUIDE = 'troubleshooting/setting-up-without-internet';
 // "1.6 GB (1,624,555,275 bytes)": the rounded size to recognise, the exact one to check.
 export function modelSize(bytes: number): string {
   const size = bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB` : `${Math.max(1, Math.round(bytes / 1e6))} MB`;
-  return `${size} (${bytes.toLocaleString('en-US')} bytes)`;
+  return `${size} (${grouped(bytes)} bytes)`;
 }
 
 export interface OfflineSetupProps {

@@ -145,4 +145,20 @@ describe('Text Shortcuts import', () => {
     await waitFor(() => pick(text));
     expect((await screen.findByRole('alert')).textContent).toBe(sentence);
   });
+
+  it('shows a success and a later failure one at a time, each in its own look', async () => {
+    core.handle('import_expander_snippets', () => ({ added: 1, duplicates: 0, invalid: 0, spoken_names_dropped: 0 }));
+    renderInShell(<SnippetsSheet onClose={() => {}} />);
+    fireEvent.click(await screen.findByText('Import'));
+    await waitFor(() => pick(() => Promise.resolve('[{"trigger": "/x", "expansion": "X"}]')));
+    expect((await screen.findByRole('status')).textContent).toBe('Added 1 shortcut.');
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    core.handle('update_expander_snippet', () => Promise.reject('A shortcut with this trigger already exists.'));
+    fireEvent.click(await screen.findByText('/ty'));
+    type(`e.g., ${examples.triggers}`, '/pe');
+    fireEvent.click(screen.getByText('Save Changes'));
+    expect((await screen.findByRole('alert')).textContent).toBe('A shortcut with this trigger already exists.');
+    expect(screen.queryByText('Added 1 shortcut.')).toBeNull();
+  });
 });

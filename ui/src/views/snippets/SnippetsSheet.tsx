@@ -7,10 +7,10 @@ import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet } from '../../kit/commands';
 import { edition } from '../../kit/edition';
 import { pickTextFile } from '../../kit/files';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useAction, useCommand, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
 import { useListDraft } from '../../kit/list_draft';
-import { EmptyState, ExportButton, ListPane, ListRow, ListSheet, SheetFoot } from '../../kit/list_sheet';
+import { EmptyState, ExportButton, ListPane, ListRow, ListSheet, SheetFoot, useSheetLines } from '../../kit/list_sheet';
 import { errorText } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { exportSnippets, importMessage, readSnippetFile, utcDay } from './snippet_files';
@@ -85,8 +85,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
   const shell = useShell();
   const snippets = useStoreValue(appStore, (state) => state.snippets);
   const expansionOn = useStoreValue(appStore, (state) => state.settings.snippetExpansion);
-  const [error, setError] = useState<string | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  const { error, message, setError, setMessage } = useSheetLines();
   const [filter, setFilter] = useState('all');
   const [search, setSearch] = useState('');
 
@@ -171,7 +170,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
               : { title: 'No shortcuts yet', line: 'Add triggers that expand to full text' }
         }
         edit={{ noun: 'shortcut', onAdd: () => editor.open(newSnippetDraft()), onRemove: editor.remove }}
-        count={`${counted(snippets.length, 'shortcut')}, ${enabledCount} enabled`}
+        count={`${counted(snippets.length, 'shortcut')}, ${grouped(enabledCount)} enabled`}
         detail={
           draft ? (
             <SnippetForm
@@ -182,7 +181,7 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
               onSubmit={editor.save}
             />
           ) : (
-            <EmptyState title="Select a shortcut to edit" line="or click Add to create a new one" />
+            <EmptyState title="Select a shortcut to edit" line="or press + below the list to add one" />
           )
         }
       >

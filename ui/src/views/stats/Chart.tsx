@@ -1,7 +1,7 @@
 // The large chart of words over time, with its average line, and a way to read it by keyboard.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { axisNumber, chartScale, labelEvery, monotonePath, shortNumber, type Bucket } from './stats_model';
 
 export type ChartUnit = 'hour' | 'day' | 'week';
@@ -196,7 +196,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           >
             <p class="stats-tooltip-label">{chosen.label}</p>
             <p>
-              Words <strong>{chosen.words.toLocaleString()}</strong>
+              Words <strong>{grouped(chosen.words)}</strong>
             </p>
             {average && (
               <p>
@@ -204,7 +204,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
               </p>
             )}
             <p>
-              Sessions <strong>{chosen.sessions.toLocaleString()}</strong>
+              Sessions <strong>{grouped(chosen.sessions)}</strong>
             </p>
           </div>
         )}

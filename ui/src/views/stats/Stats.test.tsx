@@ -2,6 +2,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { DashboardStats } from '../../kit/commands';
+import { grouped } from '../../kit/format';
 import { forgetPlatform } from '../../kit/platform';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { Sparkline } from './Sparkline';
@@ -59,7 +60,7 @@ describe('the Stats view', () => {
   it('asks for today with the five calls, and shows the headline, figures and comparisons', async () => {
     render(<Stats />);
     expect(
-      await screen.findByText('You spoke 1.5K words today, about 38 minutes you did not spend typing.'),
+      await screen.findByText('You spoke 1,520 words today, about 38 minutes you did not spend typing.'),
     ).toBeTruthy();
     expect(core.callsOf('get_dashboard_stats')).toEqual([{ days: 1 }]);
     expect(core.callsOf('get_top_apps')).toEqual([{ days: 1, limit: 5 }]);
@@ -99,7 +100,7 @@ describe('the Stats view', () => {
       // Since the first week's first day, counted in days.
       const first = new Date(2024, 2, 5);
       expect(document.querySelector('.stats-streak-footer')!.textContent).toBe(
-        `3 of ${daysBetween(first, new Date()) + 1} days active since ${monthDay(first)} · best streak 4 days`,
+        `3 of ${grouped(daysBetween(first, new Date()) + 1)} days active since ${monthDay(first)} · best streak 4 days`,
       );
     }
   });

@@ -7,7 +7,7 @@ import { useMemo, useState } from 'preact/hooks';
 import type { DashboardStats } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
-import { counted } from '../../kit/format';
+import { counted, grouped } from '../../kit/format';
 import { useCoreEffect } from '../../kit/hooks';
 import { errorText } from '../../kit/shell';
 import { Chart, type ChartProps } from './Chart';
@@ -290,7 +290,7 @@ export function Stats() {
 // Rows with a date after today, or one that is not a time, are in no period but All.
 export function undatedNote(count: number): string {
   const which = count === 1 ? 'dictation has a date' : 'dictations have a date';
-  return `${count.toLocaleString()} ${which} in the future or one that cannot be read; All counts ${count === 1 ? 'it' : 'them'}, the other periods do not.`;
+  return `${grouped(count)} ${which} in the future or one that cannot be read; All counts ${count === 1 ? 'it' : 'them'}, the other periods do not.`;
 }
 
 function StatsBody({
@@ -369,7 +369,7 @@ function StatsBody({
         />
         <Figure
           label="Sessions"
-          value={dashboard.total_sessions.toLocaleString()}
+          value={grouped(dashboard.total_sessions)}
           note={<DeltaBadge value={delta(dashboard.total_sessions, previous?.total_sessions, comparison)} />}
           chart={drawn.sessions}
         />
@@ -399,7 +399,7 @@ function StatsBody({
               ? todayWords > 0
                 ? 'Active today'
                 : 'No dictation yet today'
-              : `${dashboard.active_days} of ${dayCount} days active ${period === 'all' ? sinceText : 'in this period'}`}
+              : `${grouped(dashboard.active_days)} of ${counted(dayCount, 'day')} active ${period === 'all' ? sinceText : 'in this period'}`}
             {` · best streak ${counted(dashboard.best_streak, 'day')}`}
           </p>
         </section>

@@ -148,6 +148,8 @@ describe('texts', () => {
     [1, '1 minute', '1m'],
     [59.4, '59 minutes', '59m'],
     [90, '1.5 hours', '1.5h'],
+    [64_326, '1,072.1 hours', '1,072.1h'],
+    [6_000_060, '100,001.0 hours', '100,001.0h'],
   ])('%s minutes saved read "%s" and "%s"', (minutes, sentence, figure) => {
     expect(savedTime(minutes)).toEqual({ sentence, figure });
   });
@@ -156,7 +158,9 @@ describe('texts', () => {
     ['today', 0, 0, 'Nothing dictated yet today.'],
     ['7d', 0, 0, 'Nothing dictated in the last 7 days.'],
     ['30d', 1, 0.5, 'You spoke 1 word in the last 30 days.'],
-    ['today', 1520, 38, 'You spoke 1.5K words today, about 38 minutes you did not spend typing.'],
+    ['today', 1520, 38, 'You spoke 1,520 words today, about 38 minutes you did not spend typing.'],
+    ['30d', 4340, 64_326, 'You spoke 4,340 words in the last 30 days, about 1,072.1 hours you did not spend typing.'],
+    ['7d', 100_001, 0, 'You spoke 100,001 words in the last 7 days.'],
   ] as const)('%s with %s words', (period, words, saved, text) => {
     expect(headline(period, words, saved, null)).toBe(text);
   });

@@ -1,7 +1,7 @@
 // The Stats view's arithmetic: the buckets of a period, averages, the chart's scale and curve,
 // the comparisons with the period before, and the texts made of them. The numbers themselves come
 // from the core's statistics commands.
-import { counted, dateFormat } from '../../kit/format';
+import { counted, dateFormat, grouped } from '../../kit/format';
 
 export type Period = 'today' | '7d' | '30d' | 'all';
 
@@ -287,7 +287,7 @@ export function delta(current: number, previous: number | null | undefined, comp
 export function shortNumber(value: number): string {
   if (Math.abs(value) >= 1_000_000) return `${(value / 1_000_000).toFixed(1)}M`;
   if (Math.abs(value) >= 1_000) return `${(value / 1_000).toFixed(1)}K`;
-  return Math.round(value).toLocaleString();
+  return grouped(Math.round(value));
 }
 
 // The short form without a trailing ".0", for axis labels.
@@ -299,7 +299,7 @@ export function axisNumber(value: number): string {
 export function savedTime(minutes: number): { sentence: string; figure: string } {
   const whole = Math.round(Math.max(0, minutes));
   if (whole < 60) return { sentence: counted(whole, 'minute'), figure: `${whole}m` };
-  const hours = (minutes / 60).toFixed(1);
+  const hours = grouped(minutes / 60, 1);
   return { sentence: `${hours} hours`, figure: `${hours}h` };
 }
 
@@ -313,8 +313,8 @@ export function periodWords(period: Period, since: Date | null): string {
 export function headline(period: Period, words: number, savedMinutes: number, since: Date | null): string {
   if (!(words > 0))
     return period === 'today' ? 'Nothing dictated yet today.' : `Nothing dictated ${periodWords(period, since)}.`;
-  const amount = words >= 1000 ? shortNumber(words) : Math.round(words).toLocaleString();
-  const spoken = `You spoke ${amount} ${words === 1 ? 'word' : 'words'} ${periodWords(period, since)}`;
+  // A sentence writes the count in full, as Home and the Library do; the figures above it are short.
+  const spoken = `You spoke ${counted(Math.round(words), 'word')} ${periodWords(period, since)}`;
   if (savedMinutes < 1) return `${spoken}.`;
   return `${spoken}, about ${savedTime(savedMinutes).sentence} you did not spend typing.`;
 }

@@ -6,11 +6,12 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useDialogFocus } from '../../kit/dialog_focus';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { useStoreValue } from '../../kit/hooks';
+import { useShell } from '../../kit/shell_context';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
 import { takeUnderway, useTakeUnderway } from '../../kit/take_underway';
 import { useRoute } from '../shell/router';
-import { type Box, CARD_WIDTH, cardPosition, shownSteps, tourSteps } from './tour_steps';
+import { type Box, CARD_WIDTH, WIDE_CARD_WIDTH, cardPosition, shownSteps, tourSteps } from './tour_steps';
 import './tour.css';
 
 const PAD = 6;
@@ -54,11 +55,15 @@ export function Tour({ onEnd }: { onEnd(): void }) {
   // The keys read it between renders: a take that just began is seen before the tour re-renders.
   const asideNow = useRef(aside);
   asideNow.current = aside;
-  const steps = shownSteps(tourSteps(useDictationShortcut()), targetBox);
+  const { engine } = useShell();
+  const dictation = engine.kind === 'ready' && engine.microphone === false ? 'no-microphone' : 'on';
+  const steps = shownSteps(tourSteps(useDictationShortcut(), dictation), targetBox);
   const [at, setIndex] = useState(0);
   const index = Math.min(at, steps.length - 1);
   const card = useRef<HTMLDivElement>(null);
   const [cardHeight, setCardHeight] = useState(160);
+  // A step whose card has no room beside its target at the usual width tries the wide one.
+  const [wideAt, setWideAt] = useState<number | null>(null);
   const step = steps[index];
   const last = index === steps.length - 1;
   // Counted from the index React holds, not the one rendered: a second key before the re-render
@@ -89,15 +94,19 @@ export function Tour({ onEnd }: { onEnd(): void }) {
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
+  const view = { width: window.innerWidth, height: window.innerHeight };
+  const cardWidth = wideAt === index ? Math.min(WIDE_CARD_WIDTH, view.width - 24) : CARD_WIDTH;
+  const position = cardPosition(step.box, { width: cardWidth, height: cardHeight }, view);
   useLayoutEffect(() => {
     if (card.current) setCardHeight(card.current.offsetHeight);
-  }, [index, aside]);
+  }, [index, aside, cardWidth]);
+  useLayoutEffect(() => {
+    if (!position.fits && cardWidth === CARD_WIDTH && card.current?.offsetHeight === cardHeight) setWideAt(index);
+  }, [position.fits, cardWidth, cardHeight, index]);
 
   if (aside) return null;
 
   const { box } = step;
-  const view = { width: window.innerWidth, height: window.innerHeight };
-  const position = cardPosition(box, { width: CARD_WIDTH, height: cardHeight }, view);
   return (
     <div class="tour" role="dialog" aria-modal="true" aria-label="Guided tour" data-target={step.target ?? ''}>
       <svg class="tour-dim" width="100%" height="100%" onClick={onEnd}>
@@ -113,7 +122,7 @@ export function Tour({ onEnd }: { onEnd(): void }) {
       <div
         class="tour-card"
         ref={card}
-        style={{ left: `${position.left}px`, top: `${position.top}px`, width: `${CARD_WIDTH}px` }}
+        style={{ left: `${position.left}px`, top: `${position.top}px`, width: `${cardWidth}px` }}
       >
         <div class="tour-card-head">
           <span>

@@ -3,6 +3,8 @@ import type { DictationShortcut } from '../../kit/dictation_shortcut';
 
 export interface TourStep {
   target: string | null;
+  // What else on screen the step speaks of: the card covers none of it.
+  alsoShows?: string[];
   centred: boolean;
   title: string;
   text: string;
@@ -10,16 +12,38 @@ export interface TourStep {
   elsewhere?: string;
 }
 
-export function tourSteps(shortcut: DictationShortcut): TourStep[] {
-  return [
-    {
+// Whether dictation can start now; with no microphone it is off, and the tour says so.
+export type Dictation = 'on' | 'no-microphone';
+
+function recordStep(dictation: Dictation): TourStep {
+  if (dictation === 'no-microphone') {
+    return {
       target: 'record-button',
+      alsoShows: ['take-status'],
       centred: false,
       title: 'Record Button',
-      text: 'Tap the orb or press Space to start recording. Tap again to stop and your speech is transcribed on this device. The ring around it shows your voice level and the progress.',
+      text: 'Dictation is off: no microphone is connected, as the line below says. Once one is, tap the orb or press Space to record.',
       elsewhere:
-        'On Home, tap the orb or press Space to start recording. Tap again to stop and your speech is transcribed on this device.',
-    },
+        'Dictation is off: no microphone is connected. Once one is, tap the orb on Home or press Space there to start recording. Audio files can be transcribed meanwhile.',
+    };
+  }
+  return {
+    target: 'record-button',
+    centred: false,
+    title: 'Record Button',
+    text: 'Tap the orb or press Space to start recording. Tap again to stop and your speech is transcribed on this device. The ring around it shows your voice level and the progress.',
+    elsewhere:
+      'On Home, tap the orb or press Space to start recording. Tap again to stop and your speech is transcribed on this device.',
+  };
+}
+
+export function tourSteps(shortcut: DictationShortcut, dictation: Dictation = 'on'): TourStep[] {
+  const once = dictation === 'no-microphone' ? 'Once a microphone is connected, ' : '';
+  const hotkey = shortcut.keys
+    ? `${once}${once ? 'press' : 'Press'} ${shortcut.keys.join(' ')} from any app to dictate without switching windows. The text is pasted where you were typing.`
+    : `${shortcut.advice} ${once ? 'Once a microphone is connected, the text' : 'The text'} is then pasted where you were typing.`;
+  return [
+    recordStep(dictation),
     {
       target: 'auto-paste',
       centred: false,
@@ -56,9 +80,7 @@ export function tourSteps(shortcut: DictationShortcut): TourStep[] {
       target: 'footer',
       centred: true,
       title: 'Global Hotkey',
-      text: shortcut.keys
-        ? `Press ${shortcut.keys.join(' ')} from any app to dictate without switching windows. The text is pasted where you were typing.`
-        : `${shortcut.advice} The text is then pasted where you were typing.`,
+      text: hotkey,
     },
     {
       target: 'record-button',
@@ -83,12 +105,19 @@ export function shownSteps(steps: TourStep[], boxOf: (target: string) => Box | n
   return steps.flatMap((step): ShownStep[] => {
     if (step.centred || !step.target) return [{ title: step.title, text: step.text, target: null, box: null }];
     const box = boxOf(step.target);
-    if (box) return [{ title: step.title, text: step.text, target: step.target, box }];
+    if (box) {
+      const around = (step.alsoShows ?? [])
+        .map(boxOf)
+        .reduce<Box>((all, other) => (other ? union(all, other) : all), box);
+      return [{ title: step.title, text: step.text, target: step.target, box: around }];
+    }
     return step.elsewhere ? [{ title: step.title, text: step.elsewhere, target: null, box: null }] : [];
   });
 }
 
 export const CARD_WIDTH = 280;
+// Where the card has no room at its width, it tries this one, shorter for the same text.
+export const WIDE_CARD_WIDTH = 480;
 const GAP = 12;
 const EDGE = 12;
 const BOTTOM_MARGIN = 20;
@@ -100,19 +129,58 @@ export interface Box {
   height: number;
 }
 
-// The card's top-left corner: 12 px below the target, above it when it would come within 20 px of
-// the bottom edge, kept 12 px from the sides; centred without a target.
+function union(a: Box, b: Box): Box {
+  const left = Math.min(a.left, b.left);
+  const top = Math.min(a.top, b.top);
+  return {
+    left,
+    top,
+    width: Math.max(a.left + a.width, b.left + b.width) - left,
+    height: Math.max(a.top + a.height, b.top + b.height) - top,
+  };
+}
+
+function overlap(card: Box, target: Box): number {
+  const width = Math.min(card.left + card.width, target.left + target.width) - Math.max(card.left, target.left);
+  const height = Math.min(card.top + card.height, target.top + target.height) - Math.max(card.top, target.top);
+  return Math.max(0, width) * Math.max(0, height);
+}
+
+const clamp = (value: number, low: number, high: number) => Math.min(Math.max(value, low), Math.max(low, high));
+
+// The card's top-left corner: 12 px below the target, else above it, else beside it (right, then
+// left), each kept 12 px from the window's sides (20 px from its bottom); where none has room, the
+// one that covers least of the target. Centred without a target.
 export function cardPosition(
   target: Box | null,
   card: { width: number; height: number },
   view: { width: number; height: number },
-) {
-  if (!target) return { left: (view.width - card.width) / 2, top: (view.height - card.height) / 2 };
-  let top = target.top + target.height + GAP;
-  if (top + card.height > view.height - BOTTOM_MARGIN) top = target.top - GAP - card.height;
-  const left = Math.min(
-    Math.max(target.left + target.width / 2 - card.width / 2, EDGE),
-    view.width - card.width - EDGE,
+): { left: number; top: number; fits: boolean } {
+  if (!target) return { left: (view.width - card.width) / 2, top: (view.height - card.height) / 2, fits: true };
+  const centredLeft = clamp(target.left + target.width / 2 - card.width / 2, EDGE, view.width - card.width - EDGE);
+  const centredTop = clamp(
+    target.top + target.height / 2 - card.height / 2,
+    EDGE,
+    view.height - card.height - BOTTOM_MARGIN,
   );
-  return { left, top: Math.max(EDGE, top) };
+  const places = [
+    { left: centredLeft, top: target.top + target.height + GAP },
+    { left: centredLeft, top: target.top - GAP - card.height },
+    { left: target.left + target.width + GAP, top: centredTop },
+    { left: target.left - GAP - card.width, top: centredTop },
+  ];
+  const fits = (place: { left: number; top: number }) =>
+    place.left >= EDGE &&
+    place.top >= EDGE &&
+    place.left + card.width <= view.width - EDGE &&
+    place.top + card.height <= view.height - BOTTOM_MARGIN;
+  const fitting = places.find(fits);
+  if (fitting) return { ...fitting, fits: true };
+  const kept = places.map((place) => ({
+    left: clamp(place.left, EDGE, view.width - card.width - EDGE),
+    top: clamp(place.top, EDGE, view.height - card.height - BOTTOM_MARGIN),
+    fits: false,
+  }));
+  const covered = (place: { left: number; top: number }) => overlap({ ...place, ...card }, target);
+  return kept.reduce((best, place) => (covered(place) < covered(best) ? place : best));
 }
