@@ -9,15 +9,11 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
-  closeSync,
-  constants,
   copyFileSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
-  openSync,
   readFileSync,
-  readSync,
   readdirSync,
   readlinkSync,
   rmSync,
@@ -108,20 +104,6 @@ function start(program, args, env) {
   child.stderr.on('data', (data) => (child.err += data));
   child.ended = new Promise((resolve) => child.once('close', resolve));
   return child;
-}
-
-// Whether the microphone's speaker is up: its pipe gives sound to a reader now. The sound system
-// opens that pipe as it sets up and waits for the speaker, as for a sound server still starting.
-function speaking(home) {
-  let fd;
-  try {
-    fd = openSync(path.join(home, 'speech.pipe'), constants.O_RDONLY | constants.O_NONBLOCK);
-    return readSync(fd, Buffer.alloc(64)) > 0;
-  } catch {
-    return false;
-  } finally {
-    if (fd !== undefined) closeSync(fd);
-  }
 }
 
 // What the PipeWire server of `env` knows of the process `pid`: whether it is connected, and how
@@ -227,7 +209,6 @@ test('a press while the library loads records from the press, told so before the
   const place = installed();
   const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
   const release = path.join(place.home, 'release-the-load');
-  await until('the microphone to speak', () => speaking(place.home));
   const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
     ...place.env,
     FW_TEST_LOAD_HELD_UNTIL: release,
@@ -270,8 +251,7 @@ for (const [how, signal] of [
     const place = installed();
     const speaker = speakingMicrophone(place.home, 'The roof of the house.');
     const release = path.join(place.home, 'release-the-load');
-    await until('the microphone to speak', () => speaking(place.home));
-    const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
+      const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
       ...place.env,
       FW_TEST_LOAD_HELD_UNTIL: release,
     });
