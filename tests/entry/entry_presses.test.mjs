@@ -38,6 +38,8 @@ const [entryPath, clientPath, standInPath, holdStartPath, libraryName] = [
   return process.env[name];
 });
 
+// The program's stop keeps the microphone on this long for the take's last words.
+const STOP_TAIL_SECONDS = 0.4;
 const homes = [];
 after(() => {
   for (const home of homes) rmSync(home, { recursive: true, force: true });
@@ -225,11 +227,11 @@ test('a press while the library loads records from the press, told so before the
     assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
     const spanned = (stopPressed - startAnswered) / 1000;
     const longest = (stopPressed + stopped.ms - pressed) / 1000;
-    // This microphone loses samples on a busy machine, and its pipe keeps up to two seconds said
-    // before the device started (the entry opened it before the press): the take is measured
-    // exactly in the bench, with a microphone that keeps nothing.
+    // The microphone keeps time as a sound card does: the take holds what was said from the press
+    // to the stop, and no more than the stop's tail after it (with 0.2 s for a stop late on a busy
+    // machine).
     assert.ok(
-      Number(seconds) > 0.3 && Number(seconds) <= longest + 2.2,
+      Number(seconds) > 0.3 && Number(seconds) <= longest + STOP_TAIL_SECONDS + 0.2,
       `kept ${seconds} s at ${rate} Hz, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart`,
     );
     assert.ok(Number(meanSquare) > 1e-5, `the take is silent (${meanSquare})`);
