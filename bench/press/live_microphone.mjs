@@ -1,6 +1,6 @@
-// A microphone that speaks as a real one does: the words come at the pace of speech and what is
-// said while nobody records is gone, not kept for later (the speaking microphone of the tests
-// keeps two seconds in its pipe). It also notes when a recording begins to read it: the first
+// A microphone that speaks: the words come at the pace of speech and what is said while nobody
+// records is gone, not kept for later. The device under it keeps no time of its own (the tests'
+// speaking microphone does), so a take's length read through it is not the program's. It also notes when a recording begins to read it: the first
 // recorded sample of each take, to within a few milliseconds, on the clock of this machine
 // (performance.timeOrigin + performance.now() in milliseconds); and which of the pauses it saw were
 // its own: kept from running on a busy machine, it writes what it owes at once on waking, which

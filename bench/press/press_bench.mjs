@@ -29,6 +29,8 @@
 //   FW_PRESS_LAUNCH_MODEL     the model of the presses after the launch: one of a real model's size
 //                             (tests/tools/make_tiny_model.cpp names the dimensions); default the tiny one
 //   FERROWHISTLE_UI_DIR       the pages folder, for playwright-core (default ui)
+//   FERROWHISTLE_TEST_MICROPHONE  the tests' speaking microphone device, for the first takes
+//                             (build/tests/shell/libfw_test_microphone.so)
 //   FW_PRESS_BASELINE         another build of the program (an earlier one), pressed in the same
 //                             turns as a third side
 //   FW_PRESS_ROUNDS           presses per side and condition (default 20)
@@ -55,6 +57,7 @@ import { shortcutRunner } from './shortcut_runner.mjs';
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
 process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
+process.env.FERROWHISTLE_TEST_MICROPHONE ??= path.join(root, 'build/tests/shell/libfw_test_microphone.so');
 const program = process.env.FERROWHISTLE_APP;
 const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');

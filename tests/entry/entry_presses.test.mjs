@@ -9,15 +9,11 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
-  closeSync,
-  constants,
   copyFileSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
-  openSync,
   readFileSync,
-  readSync,
   readdirSync,
   readlinkSync,
   rmSync,
@@ -42,6 +38,8 @@ const [entryPath, clientPath, standInPath, holdStartPath, libraryName] = [
   return process.env[name];
 });
 
+// The program's stop keeps the microphone on this long for the take's last words.
+const STOP_TAIL_SECONDS = 0.4;
 const homes = [];
 after(() => {
   for (const home of homes) rmSync(home, { recursive: true, force: true });
@@ -112,20 +110,6 @@ function start(program, args, env) {
   child.stderr.on('data', (data) => (child.err += data));
   child.ended = new Promise((resolve) => child.once('close', resolve));
   return child;
-}
-
-// Whether the microphone's speaker is up: its pipe gives sound to a reader now. The sound system
-// opens that pipe as it sets up and waits for the speaker, as for a sound server still starting.
-function speaking(home) {
-  let fd;
-  try {
-    fd = openSync(path.join(home, 'speech.pipe'), constants.O_RDONLY | constants.O_NONBLOCK);
-    return readSync(fd, Buffer.alloc(64)) > 0;
-  } catch {
-    return false;
-  } finally {
-    if (fd !== undefined) closeSync(fd);
-  }
 }
 
 // What the PipeWire server of `env` knows of the process `pid`: whether it is connected, and how
@@ -231,7 +215,6 @@ test('a press while the library loads records from the press, told so before the
   const place = installed();
   const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
   const release = path.join(place.home, 'release-the-load');
-  await until('the microphone to speak', () => speaking(place.home));
   const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
     ...place.env,
     FW_TEST_LOAD_HELD_UNTIL: release,
@@ -248,11 +231,11 @@ test('a press while the library loads records from the press, told so before the
     assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
     const spanned = (stopPressed - startAnswered) / 1000;
     const longest = (stopPressed + stopped.ms - pressed) / 1000;
-    // This microphone loses samples on a busy machine, and its pipe keeps up to two seconds said
-    // before the device started (the entry opened it before the press): the take is measured
-    // exactly in the bench, with a microphone that keeps nothing.
+    // The microphone keeps time as a sound card does: the take holds what was said from the press
+    // to the stop, and no more than the stop's tail after it (with 0.2 s for a stop late on a busy
+    // machine).
     assert.ok(
-      Number(seconds) > 0.3 && Number(seconds) <= longest + 2.2,
+      Number(seconds) > 0.3 && Number(seconds) <= longest + STOP_TAIL_SECONDS + 0.2,
       `kept ${seconds} s at ${rate} Hz, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart`,
     );
     assert.ok(Number(meanSquare) > 1e-5, `the take is silent (${meanSquare})`);
@@ -274,8 +257,7 @@ for (const [how, signal] of [
     const place = installed();
     const speaker = speakingMicrophone(place.home, 'The roof of the house.');
     const release = path.join(place.home, 'release-the-load');
-    await until('the microphone to speak', () => speaking(place.home));
-    const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
+      const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
       ...place.env,
       FW_TEST_LOAD_HELD_UNTIL: release,
     });

@@ -27,6 +27,8 @@ assert.ok(clientPath && existsSync(clientPath), 'FERROWHISTLE_CTL must name the 
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-ctl-'));
 const STORE_KEY = 'cobblestarn-storage';
+// The stop keeps the microphone on this long for the take's last words.
+const STOP_TAIL_SECONDS = 0.4;
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const logFile = path.join(homeFolders(home).state, 'ferrowhistle', 'logs', 'ferrowhistle.log');
 let xvfb;
@@ -298,9 +300,9 @@ test('a start and a stop pressed while the program starts keep the speech betwee
   const log = logText().slice(since);
   const early = log.includes('Recording started while Ferrowhistle starts');
   const stoppedEarly = log.includes('Stopped the take recorded while Ferrowhistle starts');
-  // The microphone opened at the start's press and closed at the stop's, once each: the take's
-  // length against the presses is measured exactly in the take's own tests (this microphone loses
-  // samples on a busy machine); here it is no longer than the presses apart and far from empty.
+  // The microphone opened at the start's press and closed at the stop's, once each. It keeps time
+  // as a sound card does, so the take holds what was said from the start's press to the stop's and
+  // the stop's tail, no more (with the bound's 0.2 s for a stop that runs late on a busy machine).
   const lines = log.split('\n');
   const at = (text, from = 0) => lines.findIndex((line, index) => index >= from && line.includes(text));
   const startAsked = at('Asked from the command line: toggling recording');
@@ -312,7 +314,7 @@ test('a start and a stop pressed while the program starts keep the speech betwee
   const spanned = (stopPressed - startAnswered) / 1000;
   const longest = (stopPressed + stopped.ms - startAnswered + started.ms) / 1000;
   assert.ok(
-    history[0].audio_length_secs > 0.3 && history[0].audio_length_secs <= longest + 0.2,
+    history[0].audio_length_secs > 0.3 && history[0].audio_length_secs <= longest + STOP_TAIL_SECONDS + 0.2,
     `recorded ${history[0].audio_length_secs} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart\n${log}`,
   );
   assert.doesNotMatch(log, /Take not transcribed/);

@@ -397,7 +397,8 @@ test('Settings takes the focus when it opens, Tab and Shift+Tab stay inside, and
   await main.focus('[aria-label="Settings"]');
   await main.keyboard.press('Enter');
   await app.until('the sheet', async () => (await focusState()).open);
-  assert.equal((await focusState()).inside, true, 'the focus moves into the sheet');
+  // The sheet takes the focus once its first frame is drawn, which a busy machine delays.
+  await app.until('the focus moves into the sheet', async () => (await focusState()).inside);
   const stops = await main.evaluate(
     () =>
       [...document.querySelector('[role="dialog"]').querySelectorAll('button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea, a[href], [tabindex="0"]')].filter(

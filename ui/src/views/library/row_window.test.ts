@@ -1,6 +1,9 @@
+import { act, render } from '@testing-library/preact';
+import { h } from 'preact';
+import { useRef } from 'preact/hooks';
 import { describe, expect, it } from 'vitest';
 
-import { ROW_HEIGHT, listHeight, rowPlace, rowRange } from './row_window';
+import { ROW_HEIGHT, listHeight, rowPlace, rowRange, useRowWindow } from './row_window';
 
 describe('the rows laid out', () => {
   it.each([
@@ -19,5 +22,27 @@ describe('the rows laid out', () => {
     expect(rowPlace(0).top).toBe('4px');
     expect(rowPlace(3).top).toBe(`${4 + 3 * ROW_HEIGHT}px`);
     expect(listHeight(3)).toBe(3 * ROW_HEIGHT + 8);
+  });
+});
+
+// A list of focusable rows kept by useRowWindow, as the Library's is.
+function Rows({ count }: { count: number }) {
+  const list = useRef<HTMLDivElement>(null);
+  const { first, last } = useRowWindow(list, count, () => {});
+  const rows = [];
+  for (let index = first; index <= last; index += 1) rows.push(h('button', { key: index, 'data-index': index }));
+  return h('div', { ref: list, class: 'rows' }, rows);
+}
+
+describe('the rows followed', () => {
+  it('lays out the rows after one that takes the focus before its scroll is told', () => {
+    const { container } = render(h(Rows, { count: 1000 }));
+    const list = container.querySelector<HTMLElement>('.rows')!;
+    const row = (index: number) => container.querySelector<HTMLElement>(`[data-index="${index}"]`);
+    const last = rowRange(0, 0, 1000).last;
+    // Focusing the last row laid out scrolls it into view at once; the scroll event comes later.
+    Object.defineProperty(list, 'scrollTop', { configurable: true, get: () => (last - 5) * ROW_HEIGHT });
+    act(() => row(last)!.focus());
+    expect(row(last + 1)).not.toBeNull();
   });
 });

@@ -54,10 +54,15 @@ export function useRowWindow(
       });
     measure();
     element.addEventListener('scroll', measure, { passive: true });
+    // A row that takes the focus is scrolled to at once, but the scroll is told only with the next
+    // frame, which a busy machine delays: Tab pressed quickly meanwhile would run past the rows laid
+    // out and leave the list. Measured at the focus, the rows after it are there for the next Tab.
+    element.addEventListener('focusin', measure);
     const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
     resized?.observe(element);
     return () => {
       element.removeEventListener('scroll', measure);
+      element.removeEventListener('focusin', measure);
       resized?.disconnect();
     };
   }, [list]);

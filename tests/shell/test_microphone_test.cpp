@@ -1,0 +1,108 @@
+// The suites' test microphone keeps time as a sound card does: a take read from it holds the time
+// from its press to its stop, however long the device stood open and unread before the press, and
+// what is read from it comes at the speech's pace, not as fast as it is asked for.
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kRate = 16000;
+// The program's stop keeps the microphone on this long for the take's last words.
+constexpr double kStopTailSeconds = 0.4;
+constexpr std::chrono::seconds kPressed{2};
+
+// A second of a tone as the raw speech, and the device's configuration over it.
+class TestMicrophone {
+ public:
+  TestMicrophone() : folder_(fs::temp_directory_path() / ("fw-test-microphone-" + std::to_string(getpid()))) {
+    fs::create_directories(folder_);
+    std::vector<std::int16_t> tone(kRate);
+    for (unsigned i = 0; i < kRate; ++i) tone[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.17));
+    std::ofstream(folder_ / "speech.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * 2));
+    const char* plugin = std::getenv("FERROWHISTLE_TEST_MICROPHONE");
+    const std::string text = std::string("pcm_type.test_microphone { lib \"") + (plugin ? plugin : "") +
+                             "\" }\npcm.speech { type test_microphone file \"" + (folder_ / "speech.raw").string() +
+                             "\" }\n";
+    snd_input_t* input = nullptr;
+    if (snd_config_top(&config_) == 0 && snd_input_buffer_open(&input, text.data(), text.size()) == 0) {
+      loaded_ = snd_config_load(config_, input) == 0;
+      snd_input_close(input);
+    }
+  }
+  ~TestMicrophone() {
+    if (config_) snd_config_delete(config_);
+    fs::remove_all(folder_);
+  }
+  TestMicrophone(const TestMicrophone&) = delete;
+  TestMicrophone& operator=(const TestMicrophone&) = delete;
+
+  // The device opened as the sound library opens it: a buffer of a quarter second in periods of 20 ms.
+  snd_pcm_t* open() const {
+    snd_pcm_t* pcm = nullptr;
+    if (!loaded_ || snd_pcm_open_lconf(&pcm, "speech", SND_PCM_STREAM_CAPTURE, 0, config_) < 0) return nullptr;
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 0, 250000) < 0) {
+      snd_pcm_close(pcm);
+      return nullptr;
+    }
+    return pcm;
+  }
+
+ private:
+  fs::path folder_;
+  snd_config_t* config_ = nullptr;
+  bool loaded_ = false;
+};
+
+// Reads the device until `until`, recovering from an overrun as the sound library does: the seconds
+// of sound read.
+double record_until(snd_pcm_t* pcm, Clock::time_point until) {
+  std::vector<std::int16_t> period(kRate / 50);
+  std::uint64_t frames = 0;
+  while (Clock::now() < until) {
+    const snd_pcm_sframes_t read = snd_pcm_readi(pcm, period.data(), period.size());
+    if (read < 0) {
+      EXPECT_EQ(snd_pcm_recover(pcm, static_cast<int>(read), 1), 0) << snd_strerror(static_cast<int>(read));
+      continue;
+    }
+    frames += static_cast<std::uint64_t>(read);
+  }
+  return static_cast<double>(frames) / kRate;
+}
+
+class UnreadBeforeThePress : public testing::TestWithParam<double> {};
+
+TEST_P(UnreadBeforeThePress, holds_the_time_from_the_press_to_the_stop) {
+  const TestMicrophone microphone;
+  snd_pcm_t* pcm = microphone.open();
+  ASSERT_NE(pcm, nullptr);
+  ASSERT_EQ(snd_pcm_start(pcm), 0);
+  // The device stands open and running, and nobody reads it: the time is what is measured.
+  std::this_thread::sleep_for(std::chrono::duration<double>(GetParam()));
+  const auto pressed = Clock::now();
+  const double recorded = record_until(pcm, pressed + kPressed);
+  const double spanned = std::chrono::duration<double>(Clock::now() - pressed).count();
+  snd_pcm_close(pcm);
+  // Late reads on a busy machine lose sound, as a card's overrun loses it: far from empty is enough
+  // below; above, nothing said before the press.
+  EXPECT_GT(recorded, spanned / 2);
+  EXPECT_LE(recorded, spanned + kStopTailSeconds) << "pressed " << spanned << " s apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(TestMicrophone, UnreadBeforeThePress, testing::Values(0.0, 0.5, 5.0));
+
+}  // namespace
