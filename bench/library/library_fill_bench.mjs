@@ -6,6 +6,9 @@
 // the searches "Grub", "zq" and a quoted phrase, each timed to its count and to its first page as
 // the Library asks it: within about a second, the matches found so far while the indexes are filled
 // (a build that has search_library_page), then the whole page when that answer was incomplete.
+// Before the filling's rounds, the daily totals are counted anew as at the first open of a library
+// from before them (their time zone taken off the file): a save and get_today_stats, round after
+// round, while get_dashboard_stats waits for the count.
 // Each figure is the median and the longest of its part; each part gives its wall time and the
 // program's processor time. An earlier build named by FW_LIBRARY_BASELINE takes its turn first on
 // a copy of the same file.
@@ -68,6 +71,11 @@ function fillPart(file) {
   } catch {
     return null;
   }
+}
+
+// The daily totals as a library from before them has them: not counted in this time zone.
+function forgetDailyTotals(file) {
+  execFileSync('sqlite3', ['-cmd', '.timeout 10000', file, "DELETE FROM fw_meta WHERE key = 'transcription_days_zone';"]);
 }
 
 // How long a call took, from the page; NaN when it failed.
@@ -134,6 +142,26 @@ async function round(page, program, figures, saving) {
   }
 }
 
+// Saves and today's figures, a round after another, until the dashboard's figures, asked once at
+// the start, answer: they wait for the daily totals' count.
+async function duringTheDailyTotalsCount(page, figures, saving) {
+  let counted = false;
+  const dashboard = timed(page, 'get_dashboard_stats', {}).then((ms) => {
+    figures.add('get_dashboard_stats (waits for the count)', ms);
+    counted = true;
+  });
+  let rounds = 0;
+  while (!counted) {
+    const waits = [timed(page, 'get_today_stats', {}).then((ms) => figures.add('get_today_stats', ms))];
+    waits.push(timed(page, 'save_transcription', { record: take(saving.next++) }).then((ms) => figures.add('save', ms)));
+    await Promise.all(waits);
+    rounds += 1;
+    await sleep(5);
+  }
+  await dashboard;
+  return rounds;
+}
+
 class Figures {
   constructor() {
     this.values = new Map();
@@ -165,6 +193,14 @@ async function run(program, library) {
     await app.until('the library', () => main.evaluate(() => window.__FERROWHISTLE__.invoke('get_today_stats').then(() => true, () => false)), 600_000);
     parts.push({ name: 'first open', wall: performance.now() - started, cpu: cpuOf(pid), rounds: 0, figures: new Figures() });
     const saving = { next: 0 };
+    {
+      forgetDailyTotals(file);
+      const counting = { name: "daily totals' first count", began: performance.now(), cpuBegan: cpuOf(pid), figures: new Figures() };
+      counting.rounds = await duringTheDailyTotalsCount(main, counting.figures, saving);
+      counting.wall = performance.now() - counting.began;
+      counting.cpu = cpuOf(pid) - counting.cpuBegan;
+      parts.push(counting);
+    }
     while (performance.now() - started < fillLimitMs) {
       const part = fillPart(file);
       if (part === 'complete') break;
