@@ -5,7 +5,7 @@
 // count) with get_today_stats and a take saved meanwhile (20 saves in all per part at most), then
 // the searches "Grub", "zq" and a quoted phrase, each timed to its count and to its first page as
 // the Library asks it: within about a second, the matches found so far while the indexes are filled
-// (a build that has search_library_page), then the whole page when that answer was incomplete.
+// (a build that has that deadline), then the whole page when that answer was incomplete.
 // Before the filling's rounds, the daily totals are counted anew as at the first open of a library
 // from before them (their time zone taken off the file): a save and get_today_stats, round after
 // round, while get_dashboard_stats waits for the count.
@@ -89,35 +89,47 @@ async function timed(page, command, args) {
   }
 }
 
-// A search's first page as the Library asks it: search_library_page, and the whole page after an
-// incomplete answer; search_transcriptions for a build without it.
+// How a build searches the Library's pages: one command whose first page answers within a deadline
+// ('deadline'); an earlier one whose first page always has the deadline, with the whole page asked
+// of search_transcriptions ('so far'); older still, search_transcriptions alone ('whole').
+async function searchStyle(page) {
+  const probe = (args) => invoke(page, 'search_library_page', { query: 'probe', limit: 1, ...args }).then(() => true, () => false);
+  if (await probe({ within_ms: 900 })) return 'deadline';
+  return (await probe({})) ? 'so far' : 'whole';
+}
+
+// A search's first page as the Library asks it, and the whole page after an incomplete answer.
 async function searchFirstPage(page, program, figures, query) {
   const started = performance.now();
-  if (program.pageSoFar !== false) {
+  const wholePage =
+    program.search === 'deadline'
+      ? () => invoke(page, 'search_library_page', { query, limit: 50, starred: false })
+      : () => invoke(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
+  if (program.search === 'whole') {
+    let ms = NaN;
     try {
-      const first = await invoke(page, 'search_library_page', { query, limit: 50, starred: false });
-      program.pageSoFar = true;
-      const shown = performance.now() - started;
-      figures.add(`search ${query}: first page`, shown);
-      figures.tally(`search ${query}: incomplete first answers`, !first.complete);
-      if (first.complete) {
-        figures.add(`search ${query}: whole first page`, shown);
-        return;
-      }
-      await invoke(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
-      figures.add(`search ${query}: whole first page`, performance.now() - started);
-      return;
-    } catch (error) {
-      if (program.pageSoFar === true) {
-        figures.add(`search ${query}: first page`, NaN);
-        return;
-      }
-      program.pageSoFar = false;
-    }
+      await wholePage();
+      ms = performance.now() - started;
+    } catch {}
+    figures.add(`search ${query}: first page`, ms);
+    figures.add(`search ${query}: whole first page`, ms);
+    return;
   }
-  const ms = await timed(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
-  figures.add(`search ${query}: first page`, ms);
-  figures.add(`search ${query}: whole first page`, ms);
+  try {
+    const first = await invoke(page, 'search_library_page', {
+      query,
+      limit: 50,
+      starred: false,
+      ...(program.search === 'deadline' ? { within_ms: 900 } : {}),
+    });
+    const shown = performance.now() - started;
+    figures.add(`search ${query}: first page`, shown);
+    figures.tally(`search ${query}: incomplete first answers`, !first.complete);
+    if (!first.complete) await wholePage();
+    figures.add(`search ${query}: whole first page`, performance.now() - started);
+  } catch {
+    figures.add(`search ${query}: first page`, NaN);
+  }
 }
 
 // One round as the Library opens while a take is saved, then the searches.
@@ -189,9 +201,11 @@ async function run(program, library) {
   const pid = app.child.pid;
   const main = app.pages.main;
   const parts = [];
+  program.search = undefined;
   try {
     await app.until('the library', () => main.evaluate(() => window.__FERROWHISTLE__.invoke('get_today_stats').then(() => true, () => false)), 600_000);
     parts.push({ name: 'first open', wall: performance.now() - started, cpu: cpuOf(pid), rounds: 0, figures: new Figures() });
+    program.search = await searchStyle(main);
     const saving = { next: 0 };
     {
       forgetDailyTotals(file);

@@ -241,26 +241,35 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
   });
 }
 
-// The Library's search a page at a time, newest first, answered within about a second while its
+// The Library's search a page at a time, newest first. With "within_ms", answered by then while its
 // indexes are still being filled: "complete" false when the records are only the first matches
-// found by then (the page in its order so far), and the page is to be asked again whole.
+// found by then (the page in its order so far), and the page is to be asked again without it.
 constexpr Field kPageSoFar[] = {{"records", list_of(transcription_record)}, {"complete", flag}};
 constexpr auto kSearchLibraryPage =
     command("search_library_page", Task, record("PageSoFar", kPageSoFar), required<std::string>("query"),
-            optional<std::int32_t>("limit"), kLibraryPaging);
+            optional<std::int32_t>("limit"), optional<std::int32_t>("within_ms"), kLibraryPaging);
 CommandResult search_library_page(CommandContext& context, const Args<kSearchLibraryPage>& args) {
   const library::LibraryView view{args.get<"query">(), args.get<"starred">().value_or(false)};
   const std::int32_t limit = args.get<"limit">().value_or(50);
+  const auto within = args.get<"within_ms">();
   const auto after = read_page_end(args);
   if (utf8::scalar_count(view.search) > library::kLongestSearch)
     return std::unexpected(std::string(library::kSearchTooLong));
-  const auto deadline = std::chrono::steady_clock::now() + library::kPageSoFarTime;
-  return with_library_reader(context, "Search failed",
-                             [&](library::ReadTurns& turns) -> database::Result<nlohmann::ordered_json> {
-                               auto page = library::library_page_by(turns, view, after, page_limit(limit), deadline);
-                               if (!page) return std::unexpected(page.error());
-                               return nlohmann::ordered_json{{"records", page->records}, {"complete", page->complete}};
-                             });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, within.value_or(0)));
+  return with_library_reader(
+      context, "Search failed", [&](library::ReadTurns& turns) -> database::Result<nlohmann::ordered_json> {
+        library::PageSoFar page;
+        if (within) {
+          auto so_far = library::library_page_by(turns, view, after, page_limit(limit), deadline);
+          if (!so_far) return std::unexpected(so_far.error());
+          page = std::move(*so_far);
+        } else {
+          auto whole = library::library_page(turns, view, after, page_limit(limit));
+          if (!whole) return std::unexpected(whole.error());
+          page.records = std::move(*whole);
+        }
+        return nlohmann::ordered_json{{"records", page.records}, {"complete", page.complete}};
+      });
 }
 
 // How many records the Library's view holds; "exact" is false where it says only that there are
