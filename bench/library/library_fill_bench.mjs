@@ -250,10 +250,12 @@ async function run(program, library) {
 }
 
 const shown = (ms) => (ms === undefined || Number.isNaN(ms) ? '-' : ms >= 10_000 ? `${(ms / 1000).toFixed(1)} s` : `${ms.toFixed(0)} ms`);
-function median(values) {
+// The value below which the given share of the figures fall.
+function share(values, part) {
   const sorted = values.filter((value) => !Number.isNaN(value)).sort((a, b) => a - b);
-  return sorted.length === 0 ? NaN : sorted[Math.floor(sorted.length / 2)];
+  return sorted.length === 0 ? NaN : sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * part))];
 }
+const median = (values) => share(values, 0.5);
 
 for (const rows of sizes) {
   const library = olderLibrary(maker, rows, 'fill');
@@ -268,7 +270,7 @@ for (const rows of sizes) {
       for (const [name, values] of part.figures.values) {
         const failed = values.filter((value) => Number.isNaN(value)).length;
         console.log(
-          `      ${name.padEnd(46)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
+          `      ${name.padEnd(46)}median ${shown(median(values)).padStart(8)}   90% ${shown(share(values, 0.9)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
         );
       }
       for (const [name, [hits, all]] of part.figures.counts) console.log(`      ${name.padEnd(46)}${hits} of ${all}`);
