@@ -5,7 +5,10 @@
 // count) with get_today_stats and a take saved meanwhile (20 saves in all per part at most), then
 // the searches "Grub", "zq" and a quoted phrase, each timed to its count and to its first page as
 // the Library asks it: within about a second, the matches found so far while the indexes are filled
-// (a build that has search_library_page), then the whole page when that answer was incomplete.
+// (a build that has that deadline), then the whole page when that answer was incomplete.
+// Before the filling's rounds, the daily totals are counted anew as at the first open of a library
+// from before them (their time zone taken off the file): a save and get_today_stats, round after
+// round, while get_dashboard_stats waits for the count.
 // Each figure is the median and the longest of its part; each part gives its wall time and the
 // program's processor time. An earlier build named by FW_LIBRARY_BASELINE takes its turn first on
 // a copy of the same file.
@@ -70,6 +73,11 @@ function fillPart(file) {
   }
 }
 
+// The daily totals as a library from before them has them: not counted in this time zone.
+function forgetDailyTotals(file) {
+  execFileSync('sqlite3', ['-cmd', '.timeout 10000', file, "DELETE FROM fw_meta WHERE key = 'transcription_days_zone';"]);
+}
+
 // How long a call took, from the page; NaN when it failed.
 async function timed(page, command, args) {
   const started = performance.now();
@@ -81,35 +89,47 @@ async function timed(page, command, args) {
   }
 }
 
-// A search's first page as the Library asks it: search_library_page, and the whole page after an
-// incomplete answer; search_transcriptions for a build without it.
+// How a build searches the Library's pages: one command whose first page answers within a deadline
+// ('deadline'); an earlier one whose first page always has the deadline, with the whole page asked
+// of search_transcriptions ('so far'); older still, search_transcriptions alone ('whole').
+async function searchStyle(page) {
+  const probe = (args) => invoke(page, 'search_library_page', { query: 'probe', limit: 1, ...args }).then(() => true, () => false);
+  if (await probe({ within_ms: 900 })) return 'deadline';
+  return (await probe({})) ? 'so far' : 'whole';
+}
+
+// A search's first page as the Library asks it, and the whole page after an incomplete answer.
 async function searchFirstPage(page, program, figures, query) {
   const started = performance.now();
-  if (program.pageSoFar !== false) {
+  const wholePage =
+    program.search === 'deadline'
+      ? () => invoke(page, 'search_library_page', { query, limit: 50, starred: false })
+      : () => invoke(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
+  if (program.search === 'whole') {
+    let ms = NaN;
     try {
-      const first = await invoke(page, 'search_library_page', { query, limit: 50, starred: false });
-      program.pageSoFar = true;
-      const shown = performance.now() - started;
-      figures.add(`search ${query}: first page`, shown);
-      figures.tally(`search ${query}: incomplete first answers`, !first.complete);
-      if (first.complete) {
-        figures.add(`search ${query}: whole first page`, shown);
-        return;
-      }
-      await invoke(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
-      figures.add(`search ${query}: whole first page`, performance.now() - started);
-      return;
-    } catch (error) {
-      if (program.pageSoFar === true) {
-        figures.add(`search ${query}: first page`, NaN);
-        return;
-      }
-      program.pageSoFar = false;
-    }
+      await wholePage();
+      ms = performance.now() - started;
+    } catch {}
+    figures.add(`search ${query}: first page`, ms);
+    figures.add(`search ${query}: whole first page`, ms);
+    return;
   }
-  const ms = await timed(page, 'search_transcriptions', { query, limit: 50, order: 'newest' });
-  figures.add(`search ${query}: first page`, ms);
-  figures.add(`search ${query}: whole first page`, ms);
+  try {
+    const first = await invoke(page, 'search_library_page', {
+      query,
+      limit: 50,
+      starred: false,
+      ...(program.search === 'deadline' ? { within_ms: 900 } : {}),
+    });
+    const shown = performance.now() - started;
+    figures.add(`search ${query}: first page`, shown);
+    figures.tally(`search ${query}: incomplete first answers`, !first.complete);
+    if (!first.complete) await wholePage();
+    figures.add(`search ${query}: whole first page`, performance.now() - started);
+  } catch {
+    figures.add(`search ${query}: first page`, NaN);
+  }
 }
 
 // One round as the Library opens while a take is saved, then the searches.
@@ -132,6 +152,26 @@ async function round(page, program, figures, saving) {
     await searchFirstPage(page, program, figures, query);
     figures.add(`search ${query}: count`, await count);
   }
+}
+
+// Saves and today's figures, a round after another, until the dashboard's figures, asked once at
+// the start, answer: they wait for the daily totals' count.
+async function duringTheDailyTotalsCount(page, figures, saving) {
+  let counted = false;
+  const dashboard = timed(page, 'get_dashboard_stats', {}).then((ms) => {
+    figures.add('get_dashboard_stats (waits for the count)', ms);
+    counted = true;
+  });
+  let rounds = 0;
+  while (!counted) {
+    const waits = [timed(page, 'get_today_stats', {}).then((ms) => figures.add('get_today_stats', ms))];
+    waits.push(timed(page, 'save_transcription', { record: take(saving.next++) }).then((ms) => figures.add('save', ms)));
+    await Promise.all(waits);
+    rounds += 1;
+    await sleep(5);
+  }
+  await dashboard;
+  return rounds;
 }
 
 class Figures {
@@ -161,10 +201,20 @@ async function run(program, library) {
   const pid = app.child.pid;
   const main = app.pages.main;
   const parts = [];
+  program.search = undefined;
   try {
     await app.until('the library', () => main.evaluate(() => window.__FERROWHISTLE__.invoke('get_today_stats').then(() => true, () => false)), 600_000);
     parts.push({ name: 'first open', wall: performance.now() - started, cpu: cpuOf(pid), rounds: 0, figures: new Figures() });
+    program.search = await searchStyle(main);
     const saving = { next: 0 };
+    {
+      forgetDailyTotals(file);
+      const counting = { name: "daily totals' first count", began: performance.now(), cpuBegan: cpuOf(pid), figures: new Figures() };
+      counting.rounds = await duringTheDailyTotalsCount(main, counting.figures, saving);
+      counting.wall = performance.now() - counting.began;
+      counting.cpu = cpuOf(pid) - counting.cpuBegan;
+      parts.push(counting);
+    }
     while (performance.now() - started < fillLimitMs) {
       const part = fillPart(file);
       if (part === 'complete') break;
@@ -200,10 +250,12 @@ async function run(program, library) {
 }
 
 const shown = (ms) => (ms === undefined || Number.isNaN(ms) ? '-' : ms >= 10_000 ? `${(ms / 1000).toFixed(1)} s` : `${ms.toFixed(0)} ms`);
-function median(values) {
+// The value below which the given share of the figures fall.
+function share(values, part) {
   const sorted = values.filter((value) => !Number.isNaN(value)).sort((a, b) => a - b);
-  return sorted.length === 0 ? NaN : sorted[Math.floor(sorted.length / 2)];
+  return sorted.length === 0 ? NaN : sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * part))];
 }
+const median = (values) => share(values, 0.5);
 
 for (const rows of sizes) {
   const library = olderLibrary(maker, rows, 'fill');
@@ -218,7 +270,7 @@ for (const rows of sizes) {
       for (const [name, values] of part.figures.values) {
         const failed = values.filter((value) => Number.isNaN(value)).length;
         console.log(
-          `      ${name.padEnd(46)}median ${shown(median(values)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
+          `      ${name.padEnd(46)}median ${shown(median(values)).padStart(8)}   90% ${shown(share(values, 0.9)).padStart(8)}   max ${shown(Math.max(...values.filter((v) => !Number.isNaN(v)))).padStart(8)}   n ${values.length}${failed ? `, ${failed} failed` : ''}`,
         );
       }
       for (const [name, [hits, all]] of part.figures.counts) console.log(`      ${name.padEnd(46)}${hits} of ${all}`);

@@ -1,6 +1,8 @@
 #include "commands/command_args.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -124,12 +126,15 @@ std::string CommandArgs::invalid_args_text(std::string_view key, std::string_vie
 }
 
 std::string CommandArgs::describe(const nlohmann::json::exception& error) {
-  // Drop the reader's "[json.exception.type_error.302] " prefix.
-  std::string_view text = error.what();
-  if (text.starts_with('[')) {
-    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
+  // The reader's text is "[json.exception.<kind>.<id>] " and its message, the kind given by the id's
+  // hundreds: the prefix goes by its length, not by a search of the text.
+  static constexpr std::string_view kKinds[] = {"parse_error", "invalid_iterator", "type_error", "out_of_range",
+                                                "other_error"};
+  const std::string_view text = error.what();
+  const int hundreds = error.id / 100;
+  if (hundreds < 1 || hundreds > static_cast<int>(std::size(kKinds))) return std::string(text);
+  const std::size_t prefix = fmt::formatted_size("[json.exception.{}.{}] ", kKinds[hundreds - 1], error.id);
+  return std::string(text.substr(std::min(prefix, text.size())));
 }
 
 std::string CommandArgs::not_an_integer_text(const nlohmann::json& value) {

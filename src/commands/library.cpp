@@ -18,6 +18,7 @@
 #include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
+#include "services/database/local_days.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/database/transaction.h"
@@ -90,6 +91,17 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
   } else {
     return json_answer(nlohmann::ordered_json(*value));
   }
+}
+
+// As with_database, for figures read from the daily totals: a count of them still to be made (an
+// older library, a new time zone) is made first a slice at a time, with the lock let go between
+// slices, so that a save asked meanwhile waits for one slice rather than for the whole count.
+template <class Work>
+CommandResult with_daily_totals(CommandContext& context, std::string_view failure, Work work) {
+  if (auto counted = database::count_local_days_in_slices(*context.state.db); !counted) {
+    return std::unexpected(fmt::format("{}: {}", failure, counted.error().display()));
+  }
+  return with_database(context, failure, std::move(work));
 }
 
 // The Library's reading connection a turn at a time (read_turns.h), or its main connection while it
@@ -229,26 +241,35 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
   });
 }
 
-// The Library's search a page at a time, newest first, answered within about a second while its
+// The Library's search a page at a time, newest first. With "within_ms", answered by then while its
 // indexes are still being filled: "complete" false when the records are only the first matches
-// found by then (the page in its order so far), and the page is to be asked again whole.
+// found by then (the page in its order so far), and the page is to be asked again without it.
 constexpr Field kPageSoFar[] = {{"records", list_of(transcription_record)}, {"complete", flag}};
 constexpr auto kSearchLibraryPage =
     command("search_library_page", Task, record("PageSoFar", kPageSoFar), required<std::string>("query"),
-            optional<std::int32_t>("limit"), kLibraryPaging);
+            optional<std::int32_t>("limit"), optional<std::int32_t>("within_ms"), kLibraryPaging);
 CommandResult search_library_page(CommandContext& context, const Args<kSearchLibraryPage>& args) {
   const library::LibraryView view{args.get<"query">(), args.get<"starred">().value_or(false)};
   const std::int32_t limit = args.get<"limit">().value_or(50);
+  const auto within = args.get<"within_ms">();
   const auto after = read_page_end(args);
   if (utf8::scalar_count(view.search) > library::kLongestSearch)
     return std::unexpected(std::string(library::kSearchTooLong));
-  const auto deadline = std::chrono::steady_clock::now() + library::kPageSoFarTime;
-  return with_library_reader(context, "Search failed",
-                             [&](library::ReadTurns& turns) -> database::Result<nlohmann::ordered_json> {
-                               auto page = library::library_page_by(turns, view, after, page_limit(limit), deadline);
-                               if (!page) return std::unexpected(page.error());
-                               return nlohmann::ordered_json{{"records", page->records}, {"complete", page->complete}};
-                             });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, within.value_or(0)));
+  return with_library_reader(
+      context, "Search failed", [&](library::ReadTurns& turns) -> database::Result<nlohmann::ordered_json> {
+        library::PageSoFar page;
+        if (within) {
+          auto so_far = library::library_page_by(turns, view, after, page_limit(limit), deadline);
+          if (!so_far) return std::unexpected(so_far.error());
+          page = std::move(*so_far);
+        } else {
+          auto whole = library::library_page(turns, view, after, page_limit(limit));
+          if (!whole) return std::unexpected(whole.error());
+          page.records = std::move(*whole);
+        }
+        return nlohmann::ordered_json{{"records", page.records}, {"complete", page.complete}};
+      });
 }
 
 // How many records the Library's view holds; "exact" is false where it says only that there are
@@ -302,8 +323,8 @@ constexpr auto kGetDashboardStats =
     command("get_dashboard_stats", Task, record("DashboardStats", kDashboardStats), optional<std::int32_t>("days"));
 CommandResult get_dashboard_stats(CommandContext& context, const Args<kGetDashboardStats>& args) {
   const auto days = args.get<"days">();
-  return with_database(context, "Failed to get dashboard stats",
-                       [&](Database& db) { return library::compute_dashboard_stats(db, days); });
+  return with_daily_totals(context, "Failed to get dashboard stats",
+                           [&](Database& db) { return library::compute_dashboard_stats(db, days); });
 }
 
 constexpr auto kGetTodayStats = command("get_today_stats", Task, record("TodayStats", kTodayStats));
@@ -324,16 +345,16 @@ constexpr auto kGetDailyActivity =
     command("get_daily_activity", Task, list_of(daily_activity), optional<std::int32_t>("days"));
 CommandResult get_daily_activity(CommandContext& context, const Args<kGetDailyActivity>& args) {
   const auto days = args.get<"days">();
-  return with_database(context, "Failed to get daily activity",
-                       [&](Database& db) { return library::get_daily_activity(db, days); });
+  return with_daily_totals(context, "Failed to get daily activity",
+                           [&](Database& db) { return library::get_daily_activity(db, days); });
 }
 
 constexpr auto kGetWeeklyActivity =
     command("get_weekly_activity", Task, list_of(weekly_activity), optional<std::int32_t>("days"));
 CommandResult get_weekly_activity(CommandContext& context, const Args<kGetWeeklyActivity>& args) {
   const auto days = args.get<"days">();
-  return with_database(context, "Failed to get weekly activity",
-                       [&](Database& db) { return library::get_weekly_activity(db, days); });
+  return with_daily_totals(context, "Failed to get weekly activity",
+                           [&](Database& db) { return library::get_weekly_activity(db, days); });
 }
 
 constexpr auto kGetHourlyActivity =
@@ -349,15 +370,16 @@ constexpr auto kGetTopApps =
 CommandResult get_top_apps(CommandContext& context, const Args<kGetTopApps>& args) {
   const auto days = args.get<"days">();
   const auto limit = args.get<"limit">();
-  return with_database(context, "Failed to get top apps",
-                       [&](Database& db) { return library::get_top_apps(db, days, limit); });
+  return with_daily_totals(context, "Failed to get top apps",
+                           [&](Database& db) { return library::get_top_apps(db, days, limit); });
 }
 
 constexpr Field kHistoryStats[] = {
     {"total_count", integer}, {"total_words", integer}, {"total_duration_ms", integer}, {"favorites_count", integer}};
 constexpr auto kGetHistoryStats = command("get_history_stats", Task, record("HistoryStats", kHistoryStats));
 CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryStats>&) {
-  return with_database(context, "Failed to get stats", [&](Database& db) { return library::get_history_stats(db); });
+  return with_daily_totals(context, "Failed to get stats",
+                           [&](Database& db) { return library::get_history_stats(db); });
 }
 
 constexpr auto kCountUnreadableTranscriptions = command("count_unreadable_transcriptions", Task, integer);

@@ -26,6 +26,10 @@ std::string_view reading(int error) {
     case EACCES:
     case EPERM:
       return kFileNotAllowed;
+    case ENAMETOOLONG:
+      return kPathTooLong;
+    case ELOOP:
+      return kLinkLoop;
     default:
       return kFileUnreadable;
   }
@@ -47,7 +51,9 @@ std::string_view saving(int error) {
     case EISDIR:
       return kFolderInTheWay;
     case ENAMETOOLONG:
-      return kNameTooLong;
+      return kSavePathTooLong;
+    case ELOOP:
+      return kFolderLinkLoop;
     default:
       return kNotSaved;
   }

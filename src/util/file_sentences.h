@@ -13,6 +13,10 @@ inline constexpr std::string_view kNotAFile = "That is a folder or a device, not
 inline constexpr std::string_view kFileNotAllowed =
     "Ferrowhistle is not allowed to read that file; change its permissions in the file manager, or choose another "
     "file.";
+inline constexpr std::string_view kPathTooLong =
+    "That file's path is too long to open; move the file to a folder with a shorter path, then choose it again.";
+inline constexpr std::string_view kLinkLoop =
+    "That name is a link that leads round in a loop; choose the file itself instead of the link.";
 inline constexpr std::string_view kFileUnreadable =
     "That file could not be read; check that its drive is still connected, then choose it again.";
 
@@ -20,11 +24,15 @@ inline constexpr std::string_view kFolderNotAllowed =
     "Ferrowhistle is not allowed to save in that folder; choose another one in Downloads, Desktop or Documents.";
 inline constexpr std::string_view kNoRoom =
     "There is not enough room for the file there; free some space or choose another folder, then save again.";
-inline constexpr std::string_view kFolderMissing =
-    "That folder is not there any more; choose another folder, then save again.";
+// Said also of a folder typed by hand that never existed.
+inline constexpr std::string_view kFolderMissing = "There is no such folder; choose another folder, then save again.";
+inline constexpr std::string_view kFolderLinkLoop =
+    "That folder is reached through a link that leads round in a loop; choose another folder, then save again.";
 inline constexpr std::string_view kFolderInTheWay =
     "A folder already has that name; choose another file name, then save again.";
-inline constexpr std::string_view kNameTooLong = "That file name is too long; choose a shorter one, then save again.";
+// The system does not say whether the name or the folders above it are too long.
+inline constexpr std::string_view kSavePathTooLong =
+    "That file name or its folder's path is too long; choose a shorter name or another folder, then save again.";
 inline constexpr std::string_view kNotSaved =
     "The file could not be saved; check that its drive is still connected, then save again.";
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "util/json_text.h"
 #include "util/unicode_class.h"
@@ -22,6 +23,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+JsonReadError::JsonReadError(std::string fault, std::size_t line, std::size_t column)
+    : std::runtime_error(fmt::format("{} at line {} column {}", fault, line, column)), fault(std::move(fault)) {}
+
 void Cursor::fail(std::string message) const {
   std::size_t line = 1;
   std::size_t column = 0;
@@ -34,7 +38,7 @@ void Cursor::fail(std::string message) const {
       ++column;
     }
   }
-  throw JsonReadError(fmt::format("{} at line {} column {}", message, line, column));
+  throw JsonReadError(std::move(message), line, column);
 }
 
 void Cursor::skip_white_space() {

@@ -14,7 +14,9 @@
 namespace ferrowhistle::json_cursor {
 
 struct JsonReadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  JsonReadError(std::string fault, std::size_t line, std::size_t column);
+  // What is wrong, without the place that what() adds.
+  std::string fault;
 };
 
 // What the next value is, judged from its first character.

@@ -92,7 +92,7 @@ TEST_F(BackupCommands, ExportGoesOnlyToTheUsersOwnFolders) {
   fs::create_directories(downloads);
   const fs::path missing = downloads / "nowhere" / "out.qzb";
   EXPECT_EQ(harness.failed("export_transcriptions", {{"exportPath", missing.string()}}),
-            "That folder is not there any more; choose another folder, then save again.");
+            "There is no such folder; choose another folder, then save again.");
   EXPECT_FALSE(fs::exists(missing.parent_path()));
   EXPECT_EQ(harness.failed("export_transcriptions", {{"exportPath", (temp.path() / "out.qzb").string()}}),
             "Save the export in your Downloads, Desktop or Documents folder.");

@@ -305,7 +305,7 @@ TEST_F(BadInputTest, LibraryAnswersInWords) {
        "That transcription no longer exists."},
       {"a hundred thousand ids", "delete_multiple_transcriptions", object({member("ids", ids)}), "0", true},
       {"export over a key file", "export_transcriptions", object({member("exportPath", file(".ssh/authorized_keys"))}),
-       "That folder is not there any more; choose another folder, then save again."},
+       "There is no such folder; choose another folder, then save again."},
       {"export to the temporary folder", "export_transcriptions", object({member("exportPath", "/tmp/all.json")}),
        "Save the export in your Downloads, Desktop or Documents folder."},
       {"export to a relative path", "export_transcriptions", object({member("exportPath", "all.json")}),

@@ -308,14 +308,20 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   auto next = search;
   next["before"] = end_of(found);
   EXPECT_EQ(ids(ok("search_transcriptions", next)), (std::vector<std::string>{"r4", "r2"}));
-  // The page the Library asks first, within about a second: whole in a library with its indexes.
-  const auto so_far = nlohmann::json::parse(ok("search_library_page", {{"query", "HAIL"}, {"limit", 2}}));
-  EXPECT_EQ(so_far["complete"], true);
-  EXPECT_EQ(ids(so_far["records"].dump()), (std::vector<std::string>{"r8", "r6"}));
-  EXPECT_EQ(ids(nlohmann::json::parse(
-                    ok("search_library_page", {{"query", "HAIL"}, {"limit", 2}, {"before", end_of(found)}}))["records"]
-                    .dump()),
-            (std::vector<std::string>{"r4", "r2"}));
+  // The Library's own search command, with the deadline it asks of its first page and without one
+  // (as for every later page): whole either way in a library with its indexes.
+  for (const nlohmann::json& deadline : {nlohmann::json::object(), nlohmann::json{{"within_ms", 900}}}) {
+    SCOPED_TRACE(deadline.dump());
+    nlohmann::json first_page{{"query", "HAIL"}, {"limit", 2}};
+    first_page.update(deadline);
+    const auto so_far = nlohmann::json::parse(ok("search_library_page", first_page));
+    EXPECT_EQ(so_far["complete"], true);
+    EXPECT_EQ(ids(so_far["records"].dump()), (std::vector<std::string>{"r8", "r6"}));
+    auto later_page = first_page;
+    later_page["before"] = end_of(found);
+    EXPECT_EQ(ids(nlohmann::json::parse(ok("search_library_page", later_page))["records"].dump()),
+              (std::vector<std::string>{"r4", "r2"}));
+  }
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "henderson"}, {"order", "newest"}, {"starred", false}})),
             (std::vector<std::string>{"r4"}));
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "hail"}, {"order", "newest"}, {"starred", true}})),

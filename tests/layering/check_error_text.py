@@ -9,7 +9,9 @@ Caught: a text search (find, rfind, contains, starts_with, ends_with, find_first
 compare) on an error's text, that is on a chain that names an error: a variable or member called
 error, err, failure or ending in _error or _failure, or a call of error(), what(), display(),
 errmsg(), strerror(), sqlite3_errmsg() or sqlite3_errstr(); also inside a conversion to a text
-(`error.find(`, `result.error().text().starts_with(`, `std::string_view(e.what()).find(`).
+(`error.find(`, `result.error().text().starts_with(`, `std::string_view(e.what()).find(`); also
+on a local given such a text in its block (`const std::string message = e.what();` and later
+`message.find(`), whatever its name.
 Looking at the text's last character to punctuate a sentence around it (`failure->ends_with('.')`)
 decides nothing and is left alone.
 
@@ -75,8 +77,9 @@ def mentions_error(tokens):
     return False
 
 
-def names_an_error(tokens, end):
-    """Whether the postfix chain just before tokens[end] (a '.' or '->') names an error's text."""
+def names_an_error(tokens, end, holders=frozenset()):
+    """Whether the postfix chain just before tokens[end] (a '.' or '->') names an error's text;
+    holders: the locals in scope that were given one."""
     i = end - 1
     called = False
     while i >= 0:
@@ -94,7 +97,7 @@ def names_an_error(tokens, end):
             return False
         if called and token in ERROR_CALLS:
             return True
-        if not called and (token in ERROR_VARIABLES or token.endswith(ERROR_SUFFIXES)):
+        if not called and (token in ERROR_VARIABLES or token.endswith(ERROR_SUFFIXES) or token in holders):
             return True
         called = False
         i -= 1
@@ -112,15 +115,76 @@ def punctuation_only(tokens, at):
     return method in ("ends_with", "starts_with") and arguments == ["CHAR", ")"]
 
 
+# Words before a name that make `name(...)` a call rather than a declaration.
+NOT_TYPES = {"return", "case", "else", "do", "throw", "new", "delete", "co_return", "co_await", "sizeof", "not"}
+
+
+def statement_end(tokens, i):
+    """The index of the ';' (or of the ',' or ')' closing a declaration) that ends what starts at i."""
+    depth = 0
+    while i < len(tokens):
+        token = tokens[i][0]
+        if token in ("(", "[", "{"):
+            depth += 1
+        elif token in (")", "]", "}"):
+            if depth == 0:
+                return i
+            depth -= 1
+        elif token in (";", ",") and depth == 0:
+            return i
+        i += 1
+    return i
+
+
+def given_an_error(tokens, i):
+    """Whether tokens[i] is a local being given an error's text: `name = <error>` or, declared,
+    `Type name(<error>)` / `Type name{<error>}`."""
+    token = tokens[i][0]
+    if not IDENTIFIER.match(token) or i + 1 >= len(tokens):
+        return False
+    following = tokens[i + 1][0]
+    if following == "=" and (i + 2 >= len(tokens) or tokens[i + 2][0] != "="):
+        if i > 0 and tokens[i - 1][0] in (".", "->", "::"):
+            return False  # a member assigned, named by its chain already
+        return mentions_error(tokens[i + 2:statement_end(tokens, i + 2)])
+    if following in ("(", "{") and i > 0:
+        before = tokens[i - 1][0]
+        declared = (IDENTIFIER.match(before) and before not in NOT_TYPES) or before in (">", "&", "*")
+        if declared:
+            closing = {"(": ")", "{": "}"}[following]
+            depth, j = 0, i + 1
+            while j < len(tokens):
+                if tokens[j][0] == following:
+                    depth += 1
+                elif tokens[j][0] == closing:
+                    depth -= 1
+                    if depth == 0:
+                        break
+                j += 1
+            after = tokens[j + 1][0] if j + 1 < len(tokens) else ""
+            # A function's definition or a call's statement is no local's start.
+            return after in (";", ",") and mentions_error(tokens[i + 2:j])
+    return False
+
+
 def problems_in(path, text):
     tokens = tokens_of(text)
     problems = []
+    # The locals given an error's text, one set per open block.
+    scopes = [set()]
     for i, (token, line) in enumerate(tokens):
+        if token == "{":
+            scopes.append(set())
+        elif token == "}" and len(scopes) > 1:
+            scopes.pop()
+        if given_an_error(tokens, i):
+            scopes[-1].add(token)
         if token not in (".", "->") or i + 2 >= len(tokens):
             continue
         if tokens[i + 1][0] not in SEARCHES or tokens[i + 2][0] != "(":
             continue
-        if names_an_error(tokens, i) and not punctuation_only(tokens, i + 1):
+        holders = set().union(*scopes)
+        if names_an_error(tokens, i, holders) and not punctuation_only(tokens, i + 1):
             problems.append((path, line, tokens[i + 1][0]))
     return problems
 

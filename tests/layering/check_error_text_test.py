@@ -26,6 +26,31 @@ class CheckErrorTextTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(len(found(line)), 1, line)
 
+    def test_searches_through_a_local_given_an_errors_text_are_reported(self):
+        cases = {
+            "assigned what()": "const std::string message = e.what();\nif (message.find(\"timeout\") != npos) {}",
+            "a view of what()": "std::string_view text = error.what();\nreturn text.starts_with(\"[\");",
+            "declared with parentheses": "std::string said(opened.error().display());\nif (said.contains(\"busy\")) {}",
+            "declared with braces": "const std::string said{failure.text};\nif (said.ends_with(\"gone\")) {}",
+            "assigned later": "std::string said;\nsaid = sqlite3_errmsg(db);\nif (said.find(\"locked\") != npos) {}",
+            "searched in an inner block": "auto text = err.message();\nif (ok) {\n  if (text.rfind(\"x\", 0) == 0) {}\n}",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(len(found(source)), 1, source)
+
+    def test_locals_not_given_an_errors_text_are_left_alone(self):
+        cases = {
+            "a text of its own": "const std::string message = fmt::format(\"{} words\", count);\nmessage.find(\" \");",
+            "a call, not a declaration": "log(error.what());\nname.find(\"x\");",
+            "another block's local": "{ auto text = e.what(); log(text); }\n{ auto text = title(); text.find(\"x\"); }",
+            "a comparison": "const bool busy = error.kind == Kind::Busy;\nline.find(\"busy\");",
+            "a member given it": "state.message = e.what();\nmessage.find(\"x\");",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(found(source), [], source)
+
     def test_other_searches_and_punctuation_are_left_alone(self):
         cases = {
             "a display's name": 'if (display.contains(":")) {}',

@@ -158,7 +158,7 @@ test('the Library pages through the core, searches with the search command and h
   assert.equal(await read(), 50);
   assert.ok((await marks()).every((mark) => mark === '(hail)'));
   // The first page of a search is asked to answer within about a second; this library's is whole.
-  assert.deepEqual((await calls('search_library_page')).at(-1), { query: '(HAIL)', limit: 50, starred: false });
+  assert.deepEqual((await calls('search_library_page')).at(-1), { query: '(HAIL)', limit: 50, starred: false, within_ms: 900 });
   assert.deepEqual(await calls('search_transcriptions'), []);
   await screenshot('library-search-dark');
   // The last page of the matches: nothing more after it.

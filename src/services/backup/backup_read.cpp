@@ -71,8 +71,13 @@ std::expected<EnvelopeFile, BackupError> open_backup_envelope(const std::filesys
                                                               std::uintmax_t max_bytes) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status)) {
+  if (status.type() == std::filesystem::file_type::not_found) {
     return std::unexpected(BackupError{BackupErrorKind::NotFound, text::quoted_prefix(path.native()), {}});
+  }
+  // A name too long or a loop of links is no missing file: the user is told which it is.
+  if (error) {
+    kLog.warn("Backup file {} could not be looked up: {}", quoted_path(path), os_error_text(error.value()));
+    return std::unexpected(unreadable(file_sentences::reading(error.value())));
   }
   // A pipe under the name would hold the restore forever; it, a folder, a socket or a device is
   // simply not a backup file (opening a socket fails with a system error no one should read).

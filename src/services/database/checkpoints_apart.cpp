@@ -28,7 +28,9 @@ Status CheckpointsApart::checkpoint() {
   // A passive checkpoint copies only the pages no reader still needs and never waits for a lock.
   const int rc = sqlite3_wal_checkpoint_v2(own_->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   if (rc == SQLITE_OK || rc == SQLITE_BUSY) return {};
-  return std::unexpected(DatabaseError::query(fmt::format("checkpoint: {}", sqlite3_errstr(rc))));
+  // The result code kept for callers to decide by; its text is only for the log.
+  return std::unexpected(
+      DatabaseError{DatabaseErrorKind::Query, fmt::format("checkpoint: {}", sqlite3_errstr(rc)), rc});
 }
 
 Status CheckpointsApart::hand_back(Database& main) {

@@ -17,9 +17,7 @@ std::expected<TranscriptionRecord, std::string> parse_transcription_record(std::
     cursor.expect_end();
     return record;
   } catch (const json_cursor::JsonReadError& error) {
-    std::string_view message = error.what();
-    if (const auto at = message.rfind(" at line "); at != std::string_view::npos) message = message.substr(0, at);
-    return std::unexpected(std::string(message));
+    return std::unexpected(error.fault);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "services/dictation/import_folder.h"
 
+#include <climits>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -9,9 +10,13 @@
 namespace ferrowhistle::dictation {
 namespace {
 
+// Longer than the system opens: a folder the dialog could never start in.
+constexpr std::size_t kMaxFolderBytes = PATH_MAX;
+
 bool is_folder(const std::filesystem::path& folder) {
   std::error_code error;
-  return folder.is_absolute() && std::filesystem::is_directory(folder, error);
+  return folder.is_absolute() && folder.native().size() < kMaxFolderBytes &&
+         std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace
@@ -28,13 +33,15 @@ std::filesystem::path import_dialog_folder(const std::optional<std::filesystem::
 
 std::optional<std::filesystem::path> remembered_import_folder(database::Database& db) {
   auto stored = database::get_meta_value(db, kImportFolderKey);
-  if (!stored || !*stored || (*stored)->empty()) return std::nullopt;
+  // A value stored before folders were checked may be anything.
+  if (!stored || !*stored || (*stored)->empty() || (*stored)->size() >= kMaxFolderBytes) return std::nullopt;
   return std::filesystem::path(**stored);
 }
 
 database::Status remember_import_folder(database::Database& db, const std::filesystem::path& picked_file) {
   const std::filesystem::path folder = picked_file.parent_path();
-  if (!folder.is_absolute()) return {};
+  // Every later dialog reads it back, so only a folder that is there now is kept.
+  if (!is_folder(folder)) return {};
   return database::set_meta_value(db, kImportFolderKey, folder.string());
 }
 

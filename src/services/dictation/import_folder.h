@@ -17,7 +17,8 @@ std::filesystem::path import_dialog_folder(const std::optional<std::filesystem::
 // The remembered folder, or nothing when none is stored or it cannot be read.
 std::optional<std::filesystem::path> remembered_import_folder(database::Database& db);
 
-// Keeps the folder of a file the user picked; a path without a folder part is ignored.
+// Keeps the folder of a file the user picked; a path whose folder part is not a folder there now,
+// or is longer than the system opens, is ignored.
 database::Status remember_import_folder(database::Database& db, const std::filesystem::path& picked_file);
 
 }  // namespace ferrowhistle::dictation

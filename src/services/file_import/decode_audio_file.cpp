@@ -25,8 +25,14 @@ StreamResult decode_audio_file(const std::string& path, MonoSink& sink) {
   const std::filesystem::path file(path);
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
-  if (error || !std::filesystem::exists(status))
+  if (status.type() == std::filesystem::file_type::not_found)
     return std::unexpected(FileImportError{FileImportErrorKind::NotFound, text::named_briefly(path)});
+  // A name too long or a loop of links is no missing file: the user is told which it is.
+  if (error) {
+    kLog.warn("The audio file could not be looked up: {}", error.message());
+    return std::unexpected(
+        FileImportError{FileImportErrorKind::Unopened, std::string(file_sentences::reading(error.value()))});
+  }
 
   const std::string extension = file_extension(file);
   kLog.info("Importing audio file: {} (format: {})", text::named_briefly(path), text::named_briefly(extension));

@@ -22,6 +22,8 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::file_import::wav"};
 constexpr std::size_t kReadBufferBytes = 8192;
 constexpr std::uint32_t kMaxFormatChunkBytes = 4096;
+constexpr std::uint32_t kLengthNotWritten = 0;
+constexpr std::uint32_t kLengthStreamed = 0xFFFFFFFF;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
@@ -183,17 +185,22 @@ StreamResult read_wav_file(regular_file::ReadableFile opened, MonoSink& sink) {
     } else if (std::memcmp(header.data(), "data", 4) == 0) {
       if (!format) return ill_formed("missing fmt chunk");
       const std::size_t width = format->bits / 8;
-      if (length % width != 0) return ill_formed("invalid data chunk length");
+      // A recorder that streams, or was stopped before it went back to write the length, leaves
+      // 0 or the largest length there is: the sound runs to the end of the file.
+      const bool length_unknown = length == kLengthNotWritten || length == kLengthStreamed;
+      if (!length_unknown && length % width != 0) return ill_formed("invalid data chunk length");
       kLog.info("WAV file: {} Hz, {} channels, {} bits", format->sample_rate, format->channels, format->bits);
-      const std::uint64_t count = length / width;
       // A header cut short (or damaged) may state far more than the file holds; the room made
       // ahead is bounded by what is left of the file.
       const long at = std::ftell(file.get());
       const std::uint64_t left_bytes = at >= 0 && file_bytes > static_cast<std::uint64_t>(at) ? file_bytes - at : 0;
+      const std::uint64_t count = length_unknown ? left_bytes / width : length / width;
       // Only what the file held when the import began is read: a recording still being written
       // (its header may state the longest length there is) ends there.
       const std::uint64_t there = std::min(count, left_bytes / width);
-      if (there < count) {
+      if (length_unknown) {
+        kLog.info("The header gives no length for the audio data; reading to the end of the file");
+      } else if (there < count) {
         // A recording ended by a crash keeps the length it meant to write; its sound is still good.
         kLog.warn("The audio data ends {} samples before the length the header states; reading the {} that are there",
                   count - there, there);

@@ -49,10 +49,8 @@ struct CountStart {
   std::vector<std::int64_t> imported;
 };
 
-}  // namespace
-
-Result<ViewCount> library_count(ReadTurns& turns, const LibraryView& view, std::int64_t most) {
-  auto first = in_turn(turns, [&](Database& db) -> Result<CountStart> {
+Result<CountStart> start_count(ReadTurns& turns, const LibraryView& view) {
+  return in_turn(turns, [&](Database& db) -> Result<CountStart> {
     CountStart read;
     auto plan = plan_search(db, view.search);
     if (!plan) return std::unexpected(plan.error());
@@ -68,54 +66,66 @@ Result<ViewCount> library_count(ReadTurns& turns, const LibraryView& view, std::
     read.imported = std::move(*imported);
     return read;
   });
-  if (!first) return std::unexpected(first.error());
-  if (!first->plan) return ViewCount{first->every_row, true};
-  const SearchPlan& search = *first->plan;
+}
 
-  // The rows found, and those whose text is still to be checked for the short terms.
+// The rows a search's indexes give: those known to match, those whose text is still to be checked
+// for the short terms, and whether a pass over the table stopped past `most`.
+struct IndexedRows {
   std::vector<std::int64_t> found;
   std::vector<std::int64_t> unchecked;
   bool cut = false;
+};
+
+Result<IndexedRows> indexed_rows(ReadTurns& turns, const SearchPlan& search, const LibraryView& view,
+                                 std::int64_t most) {
+  IndexedRows rows;
   if (search.query.empty()) {
     // Short terms alone while their index is filled: one pass over the table.
-    auto rows = rows_holding_short_terms(turns, search, view.starred_only, most + 1);
-    if (!rows) return std::unexpected(rows.error());
-    cut = std::ssize(*rows) > most;
-    found = std::move(*rows);
+    auto holding = rows_holding_short_terms(turns, search, view.starred_only, most + 1);
+    if (!holding) return std::unexpected(holding.error());
+    rows.cut = std::ssize(*holding) > most;
+    rows.found = std::move(*holding);
+    return rows;
+  }
+  auto matches = text_matches(turns, search, -1);
+  if (!matches) return std::unexpected(matches.error());
+  std::sort(matches->begin(), matches->end());
+  if (!search.short_terms_apart()) {
+    rows.found = std::move(*matches);
+  } else if (search.short_query.empty()) {
+    rows.unchecked = std::move(*matches);
   } else {
-    auto matches = text_matches(turns, search, -1);
-    if (!matches) return std::unexpected(matches.error());
-    std::sort(matches->begin(), matches->end());
-    if (!search.short_terms_apart()) {
-      found = std::move(*matches);
-    } else if (search.short_query.empty()) {
-      unchecked = std::move(*matches);
-    } else {
-      auto holding = index_matches(turns, TextIndex::Short, search.short_query, -1);
-      if (!holding) return std::unexpected(holding.error());
-      found = both(*matches, *holding);
-    }
+    auto holding = index_matches(turns, TextIndex::Short, search.short_query, -1);
+    if (!holding) return std::unexpected(holding.error());
+    rows.found = both(*matches, *holding);
   }
-  found = merged(std::move(found), first->imported);
-  if (view.starred_only) {
-    auto starred = in_turn(turns, starred_rows);
-    if (!starred) return std::unexpected(starred.error());
-    found = both(found, *starred);
-    unchecked = both(unchecked, *starred);
-  }
-  auto count = std::ssize(found);
+  return rows;
+}
 
-  // The texts of the rows the index found, checked for the short terms a turn at a time; past
-  // `most` the count says only that there are more.
+// Only the starred rows kept, for the starred view.
+Status keep_starred(ReadTurns& turns, IndexedRows& rows) {
+  auto starred = in_turn(turns, starred_rows);
+  if (!starred) return std::unexpected(starred.error());
+  rows.found = both(rows.found, *starred);
+  rows.unchecked = both(rows.unchecked, *starred);
+  return {};
+}
+
+// The texts of the rows the index found, checked for the short terms a turn at a time and added to
+// `count`; past `most` the count says only that there are more.
+Result<ViewCount> count_checked_texts(ReadTurns& turns, const SearchPlan& search, const IndexedRows& rows,
+                                      std::int64_t most) {
+  auto count = std::ssize(rows.found);
+  bool cut = rows.cut;
   std::size_t next = 0;
-  while (next < unchecked.size() && !cut) {
+  while (next < rows.unchecked.size() && !cut) {
     auto taken = turns.take([&](Database& db) -> Status {
       auto text_of = db.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
       if (!text_of) return std::unexpected(text_of.error());
       TurnClock clock;
-      for (; next < unchecked.size() && !clock.over(); ++next) {
-        const std::int64_t rowid = unchecked[next];
-        if (contains(found, rowid)) continue;
+      for (; next < rows.unchecked.size() && !clock.over(); ++next) {
+        const std::int64_t rowid = rows.unchecked[next];
+        if (contains(rows.found, rowid)) continue;
         if (count > most) {
           cut = true;
           return {};
@@ -132,6 +142,22 @@ Result<ViewCount> library_count(ReadTurns& turns, const LibraryView& view, std::
   }
   if (cut) return ViewCount{most, false};
   return ViewCount{count, true};
+}
+
+}  // namespace
+
+Result<ViewCount> library_count(ReadTurns& turns, const LibraryView& view, std::int64_t most) {
+  auto first = start_count(turns, view);
+  if (!first) return std::unexpected(first.error());
+  if (!first->plan) return ViewCount{first->every_row, true};
+  const SearchPlan& search = *first->plan;
+  auto rows = indexed_rows(turns, search, view, most);
+  if (!rows) return std::unexpected(rows.error());
+  rows->found = merged(std::move(rows->found), first->imported);
+  if (view.starred_only) {
+    if (auto kept = keep_starred(turns, *rows); !kept) return std::unexpected(kept.error());
+  }
+  return count_checked_texts(turns, search, *rows, most);
 }
 
 Result<ViewCount> library_count(Database& db, const LibraryView& view, std::int64_t most) {

@@ -74,10 +74,6 @@ struct PageSoFar {
   bool complete = true;
 };
 
-// How long a search's page may walk its newest rows before it answers with the matches found so far,
-// while an index the search needs is still being filled.
-inline constexpr std::chrono::milliseconds kPageSoFarTime{900};
-
 // The same page, within `deadline` while an index the search needs is still being filled (its rows
 // are then read text by text, and gathering them would mean a long pass over the library): the rows
 // are walked newest first until the page is full or the deadline passes, a turn at a time. With its

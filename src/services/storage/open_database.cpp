@@ -29,6 +29,8 @@ using database::prepare_private_file;
 using database::register_word_count;
 
 constexpr log::Logger kLog{"ferrowhistle::services::database"};
+// Rows whose daily totals are counted while the library opens: a few milliseconds' worth.
+constexpr std::int64_t kDailyTotalsAtOpening = 2000;
 
 }  // namespace
 
@@ -51,7 +53,11 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
     return std::unexpected(registered.error());
   }
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
-  if (auto counted = database::refresh_local_days(**db); !counted) return std::unexpected(counted.error());
+  // A small library's daily totals are counted here whole; a large older one's are left to the
+  // first figures asked, a slice at a time, so that the opening holds up no command for them.
+  if (auto counted = database::count_local_days_slice(**db, kDailyTotalsAtOpening); !counted) {
+    return std::unexpected(counted.error());
+  }
   // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
   // would read it from the file again. Without it everything still works, only slower.
   (void)(*db)->execute("PRAGMA cache_size = -32768");

@@ -8,6 +8,7 @@
 #include "platform/shell.h"
 #include "services/database/database.h"
 #include "services/database/list_queries.h"
+#include "services/database/local_days.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/dictionary/vocab_sets_event.h"
 #include "services/library/history.h"
@@ -72,6 +73,9 @@ std::string streak_text(std::int64_t days) {
 
 TrayFigures load_tray_stats(const DatabaseSlot& db_slot) {
   TrayFigures figures;
+  if (auto counted = database::count_local_days_in_slices(*db_slot); !counted) {
+    kLog.warn("Failed to count the daily totals for tray: {}", counted.error().display());
+  }
   auto db = db_slot->lock();
   if (!*db) return figures;
   if (auto stats = library::compute_dashboard_stats(**db, 1)) {

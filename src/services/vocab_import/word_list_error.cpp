@@ -10,12 +10,17 @@ std::string display(WordListError error) {
   switch (error) {
     case WordListError::Missing:
       return std::string(file_sentences::kFileMissing);
-    case WordListError::CannotOpen:
-      return "That file could not be opened; check that Ferrowhistle may read it, then choose it again.";
+    case WordListError::NotAllowed:
+      return std::string(file_sentences::kFileNotAllowed);
+    case WordListError::PathTooLong:
+      return std::string(file_sentences::kPathTooLong);
+    case WordListError::LinkLoop:
+      return std::string(file_sentences::kLinkLoop);
     case WordListError::NotAFile:
       return std::string(file_sentences::kNotAFile);
     case WordListError::TooLarge:
       return fmt::format("The file is too large. Word lists can be up to {} MB.", kMaxWordListBytes / (1024 * 1024));
+    case WordListError::CannotOpen:
     case WordListError::CannotRead:
       return std::string(file_sentences::kFileUnreadable);
     case WordListError::Empty:

@@ -10,6 +10,9 @@ inline constexpr std::uint64_t kMaxWordListBytes = 200ull * 1024 * 1024;
 
 enum class WordListError {
   Missing,
+  NotAllowed,
+  PathTooLong,
+  LinkLoop,
   CannotOpen,
   NotAFile,
   TooLarge,

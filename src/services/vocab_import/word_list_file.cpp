@@ -1,6 +1,7 @@
 #include "services/vocab_import/word_list_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,24 @@ namespace ferrowhistle::vocab_import {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::vocab_import"};
+
+// The kind of a failed open, so that its sentence names the cause.
+WordListError unopened(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return WordListError::Missing;
+    case EACCES:
+    case EPERM:
+      return WordListError::NotAllowed;
+    case ENAMETOOLONG:
+      return WordListError::PathTooLong;
+    case ELOOP:
+      return WordListError::LinkLoop;
+    default:
+      return WordListError::CannotOpen;
+  }
+}
 
 std::optional<WordListError> refused_kind(std::string_view bytes) {
   if (bytes.starts_with("%PDF")) return WordListError::Pdf;
@@ -117,8 +136,7 @@ std::expected<ParsedWordList, WordListError> read_word_list_file(const std::stri
     const auto& failure = file.error();
     if (failure.refusal == regular_file::OpenRefusal::NotRegular) return std::unexpected(WordListError::NotAFile);
     kLog.warn("The word list could not be opened: {}", failure.text());
-    return std::unexpected(failure.refusal == regular_file::OpenRefusal::Missing ? WordListError::Missing
-                                                                                 : WordListError::CannotOpen);
+    return std::unexpected(unopened(failure.error));
   }
   if (file->size() > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);
   // One byte over the limit shows a file that grew after its size was looked up.

@@ -28,6 +28,7 @@
 #include "services/library/history.h"
 #include "services/voice_commands/command_store.h"
 #include "support/database_fixture.h"
+#include "support/hostile_paths.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/memory_search.h"
@@ -328,12 +329,13 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
     EXPECT_EQ(restore(temp.path() / name).error(), kNotABackup) << name;
   }
   ::close(listener);
-  // A very long name is quoted short, in the log alone.
+  // A very long name is told as such and quoted short, in the log alone.
   const std::string long_name(4000, 'n');
   log.clear();
-  EXPECT_EQ(restore(temp.path() / long_name).error(), file_sentences::kFileMissing);
-  EXPECT_NE(log.text().find("Backup not found: " + text::quoted_prefix((temp.path() / long_name).string())),
-            std::string::npos);
+  EXPECT_EQ(restore(temp.path() / long_name).error(), file_sentences::kPathTooLong);
+  EXPECT_NE(log.text().find(text::quoted_prefix((temp.path() / long_name).string(), 200)), std::string::npos);
+  EXPECT_EQ(log.text().find(long_name), std::string::npos);
+  EXPECT_EQ(restore(test::link_loop(temp.path(), "loop.qzb")).error(), file_sentences::kLinkLoop);
 }
 
 // Anyone can compute the machine key from the host and user names, so a file sealed under it

@@ -36,6 +36,7 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
                    "preload_seeded",
                    "transcription_apps",
                    "transcription_days",
+                   "transcription_days_filled",
                    "transcriptions",
                    "transcriptions_fts",
                    "transcriptions_short",
@@ -251,7 +252,9 @@ TEST_F(SchemaTest, PreviousReleaseFileGetsItsWordCountsAndATextOnlyIndexTrigger)
   // The daily totals are counted after the words they sum.
   EXPECT_EQ(texts(*db, "SELECT quote(day) || ' ' || sessions || ' ' || words FROM transcription_days"),
             Names{"'' 3 7"});
-  EXPECT_TRUE(log.contains(spdlog::level::info, "Library: daily totals counted for the first time"));
+  EXPECT_TRUE(
+      log.contains(spdlog::level::info, "Library: counting the daily totals for the first time, a slice at a time"));
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Library: the daily totals are counted"));
   EXPECT_EQ(scalar(*db,
                    "SELECT COUNT(*) FROM sqlite_master WHERE name = 'transcriptions_au' AND "
                    "sql LIKE '%AFTER UPDATE OF text ON transcriptions%'"),

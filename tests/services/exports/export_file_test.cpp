@@ -20,6 +20,7 @@
 #include "services/exports/export_destination.h"
 #include "services/exports/named_temporaries.h"
 #include "support/database_fixture.h"
+#include "support/hostile_paths.h"
 #include "util/file_sentences.h"
 
 namespace ferrowhistle::exports {
@@ -67,6 +68,7 @@ class ExportFileTest : public ::testing::Test {
 };
 
 TEST_F(ExportFileTest, DestinationTable) {
+  test::link_loop(home() / "Downloads", "loop");
   const std::string outside(exports::kOutsideAllowedFolders);
   const struct {
     fs::path file;
@@ -85,6 +87,8 @@ TEST_F(ExportFileTest, DestinationTable) {
       {"/tmp/x.json", outside},
       {home() / "Downloads" / "keys.json", std::string(exports::kChooseOtherName)},  // the file is a link
       {home() / "Downloads" / "nowhere" / "x.json", std::string(file_sentences::kFolderMissing)},
+      {test::path_too_long(home() / "Downloads", "x.json"), std::string(file_sentences::kSavePathTooLong)},
+      {home() / "Downloads" / "loop" / "x.json", std::string(file_sentences::kFolderLinkLoop)},
       {"x.json", std::string(exports::kChooseFolder)},
       {fs::path("Downloads") / "x.json", std::string(exports::kChooseFolder)},  // relative to wherever we run
       {home() / "Downloads" / "library.pdf", std::string(kExportExtensionMessage)},

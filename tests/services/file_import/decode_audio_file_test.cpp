@@ -187,6 +187,27 @@ TEST_F(DecodeAudioFileTest, AWavCutShortKeepsTheSoundBeforeTheCut) {
   EXPECT_EQ(empty.error().display(), "File read error: Ill-formed WAVE file: no RIFF tag found");
 }
 
+// A recorder that streams, or one stopped before it wrote the length back, leaves the data length
+// at 0 or 0xFFFFFFFF: the whole recording is imported, as players play it.
+TEST_F(DecodeAudioFileTest, AWavWithoutItsDataLengthIsReadToItsEnd) {
+  const auto made = sox_tone("made.wav", "-b 16 -e signed-integer", 16000, 2);
+  const auto whole = decode_audio_file(made.string());
+  ASSERT_TRUE(whole.has_value()) << whole.error().display();
+  std::ifstream in(made, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const std::size_t data_at = bytes.find("data");
+  ASSERT_NE(data_at, std::string::npos);
+  for (const std::string& stated : {std::string(4, '\x00'), std::string(4, '\xff')}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(stated[0])));
+    std::string streamed = bytes;
+    streamed.replace(data_at + 4, 4, stated);
+    std::ofstream(path("streamed.wav"), std::ios::binary | std::ios::trunc) << streamed;
+    const auto read = decode_audio_file(path("streamed.wav").string());
+    expect_tone(read, 16000, 0.001);
+    EXPECT_EQ(read->samples, whole->samples);
+  }
+}
+
 // A small file whose header states days of sound costs no more room than the file could hold.
 TEST_F(DecodeAudioFileTest, RoomMadeAheadIsBoundedByTheFileSize) {
   class Recording final : public MonoSink {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "services/file_import/decode_audio_file.h"
+#include "support/hostile_paths.h"
 #include "support/temp_folder.h"
+#include "util/file_sentences.h"
 
 #include <fstream>
 
@@ -63,6 +65,25 @@ TEST(FileType, MissingFileIsNotFoundBeforeItsTypeIsLookedAt) {
   const auto decoded = decode_audio_file("/no/such/folder/memo.dss");
   ASSERT_FALSE(decoded.has_value());
   EXPECT_EQ(decoded.error().display(), "File not found: /no/such/folder/memo.dss");
+}
+
+// A name the system refuses for another reason than a missing file is told by that reason.
+TEST(FileType, UnopenedNamesAreToldByTheirCause) {
+  test::TempFolder folder;
+  const struct {
+    std::string name;
+    std::filesystem::path path;
+    std::string_view said;
+  } cases[] = {
+      {"path too long", test::path_too_long(folder.path(), "memo.wav"), file_sentences::kPathTooLong},
+      {"loop of links", test::link_loop(folder.path(), "loop.wav"), file_sentences::kLinkLoop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = decode_audio_file(c.path.string());
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().sentence(), c.said);
+  }
 }
 
 TEST(FileType, RefusedTypeIsNotRead) {

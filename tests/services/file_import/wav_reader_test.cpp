@@ -189,5 +189,34 @@ TEST_F(WavReaderTest, DataCutShortStreamsTheSamplesThatAreThere) {
   EXPECT_NE(log.text().find("The audio data ends"), std::string::npos) << log.text();
 }
 
+// A recorder that streams, or was stopped before it wrote the length back, leaves 0 or the largest
+// length there is: the sound is read to the end of the file, as far as it held whole samples.
+TEST_F(WavReaderTest, ADataLengthNotWrittenIsReadToTheEndOfTheFile) {
+  const struct {
+    std::string name;
+    Header header;
+    Bytes data;
+    std::uint32_t stated;
+    std::vector<float> samples;
+  } cases[] = {
+      {"length 0", {}, s16({16384, -16384, 8192}), 0, {0.5F, -0.5F, 0.25F}},
+      {"length 0xFFFFFFFF", {}, s16({16384, -16384, 8192}), 0xFFFFFFFFU, {0.5F, -0.5F, 0.25F}},
+      {"stereo, length 0", {.channels = 2}, s16({16384, 16384, 8192, 0}), 0, {0.5F, 0.125F}},
+      {"a half sample at the end", {}, {0x00, 0x40, 0x00, 0xC0, 0x7F}, 0xFFFFFFFFU, {0.5F, -0.5F}},
+      {"24 bits, length 0xFFFFFFFF", {.bits = 24}, {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0}, 0xFFFFFFFFU, {0.5F, -0.5F}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    const auto result = read_wav_file(written(wav_bytes(c.header, c.data, c.stated)), sink);
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(sink.samples, c.samples);
+    EXPECT_EQ(sink.expected_samples, c.samples.size());
+  }
+  // With no sound after the header there is still nothing to import.
+  EXPECT_EQ(failure(wav_bytes({}, {}, 0)), "File read error: the file holds no audio samples");
+  EXPECT_EQ(failure(wav_bytes({}, {}, 0xFFFFFFFFU)), "File read error: the file holds no audio samples");
+}
+
 }  // namespace
 }  // namespace ferrowhistle::file_import

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include "library_fixture.h"
+#include "services/database/local_days.h"
 #include "services/library/activity.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
 #include "support/random_text.h"
+#include "util/fair_mutex.h"
+#include "util/guarded.h"
 #include "util/json_text.h"
 
 namespace ferrowhistle::library {
@@ -344,6 +349,72 @@ TEST_F(StoredWordCountTest, AnOlderLibraryGainsTheDailyTotals) {
   EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
   expect_same_answers("opened again");
   save(record("after", "said after the upgrade", local_time_utc(0, 0, 1), "Chat"));
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+}
+
+// The database slot as the program holds it; each time the count takes it again, the writes a
+// page could make while the lock was free: saves, edits and deletions of rows on both sides of the
+// count's mark.
+class WritingBetweenSlices {
+ public:
+  WritingBetweenSlices(Database& db, std::function<void()> writes) : slot_(&db), writes_(std::move(writes)) {}
+  auto lock() {
+    if (taken_++ == 1) writes_();
+    return slot_.lock();
+  }
+  int taken() const { return taken_; }
+
+ private:
+  Guarded<Database*, FairMutex> slot_;
+  std::function<void()> writes_;
+  int taken_ = 0;
+};
+
+TEST_F(StoredWordCountTest, ACountInSlicesKeepsEveryWriteMadeBetweenThem) {
+  add_generated_rows(17);
+  // Enough rows for more than the opening's slice, over the last sixty days.
+  database::testing::exec(
+      *db_,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+      "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at, "
+      "target_app) SELECT 'bulk' || i, 'bulk words ' || i, 'microphone', i, 0.25 * (i % 40), "
+      "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i % 60) || ' days', '-' || (i % 1440) || ' minutes'), "
+      "'x', CASE i % 3 WHEN 0 THEN 'Mail' ELSE '' END FROM n");
+  // Opened again as a library of a release before the totals: they are not counted whole at opening.
+  database::testing::exec(*db_, "DELETE FROM fw_meta WHERE key = 'transcription_days_zone'");
+  db_.reset();
+  db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
+  const auto mark = [&] { return database::testing::scalar(*db_, "SELECT upto FROM transcription_days_filled"); };
+  ASSERT_NE(mark(), std::numeric_limits<std::int64_t>::max()) << "the opening counted every row";
+
+  WritingBetweenSlices slot(*db_, [&] {
+    const std::int64_t at = mark();
+    ASSERT_GT(at, std::numeric_limits<std::int64_t>::min());
+    ASSERT_LT(at, database::testing::scalar(*db_, "SELECT MAX(rowid) FROM transcriptions"));
+    // A row not yet counted deleted, and its rowid taken again by a save.
+    database::testing::exec(*db_, "DELETE FROM transcriptions WHERE rowid = (SELECT MAX(rowid) FROM transcriptions)");
+    save(record("saved between", "said while the totals were counted", local_time_utc(0, 9, 0), "Chat"));
+    // Counted and uncounted rows moved to another day and application, with other words.
+    database::testing::exec(*db_,
+                            "UPDATE transcriptions SET text = text || ' and more', target_app = 'Docs', "
+                            "created_at = '2025-01-02T03:04:05+00:00' WHERE rowid IN (SELECT rowid FROM "
+                            "transcriptions ORDER BY rowid LIMIT 5) OR rowid IN (SELECT rowid FROM transcriptions "
+                            "ORDER BY rowid DESC LIMIT 5 OFFSET 1)");
+    database::testing::exec(*db_, "UPDATE transcriptions SET is_favorite = 1 WHERE rowid % 7 = 0");
+    // Counted and uncounted rows deleted.
+    database::testing::exec(*db_,
+                            "DELETE FROM transcriptions WHERE rowid IN (SELECT rowid FROM transcriptions ORDER BY "
+                            "rowid LIMIT 3 OFFSET 10) OR rowid IN (SELECT rowid FROM transcriptions ORDER BY rowid "
+                            "DESC LIMIT 3 OFFSET 20)");
+  });
+  ASSERT_TRUE(database::count_local_days_in_slices(slot).has_value());
+  EXPECT_GE(slot.taken(), 2) << "the writes came between two slices";
+  EXPECT_EQ(mark(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+  expect_same_answers("counted in slices");
+  // The triggers count every row again once the count is complete.
+  save(record("after", "said after the count", local_time_utc(0, 10, 0), "Chat"));
+  database::testing::exec(*db_, "DELETE FROM transcriptions WHERE rowid % 11 = 0");
   EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
 }
 

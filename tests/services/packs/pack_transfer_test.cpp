@@ -8,6 +8,7 @@
 #include "services/packs/pack_store.h"
 #include "services/packs/pack_transfer.h"
 #include "support/database_fixture.h"
+#include "support/hostile_paths.h"
 #include "support/platform/memory_shell.h"
 #include "util/file_sentences.h"
 
@@ -135,6 +136,8 @@ TEST_F(PackTransferTest, OpeningRefusesWhatIsNotAPackFile) {
   EXPECT_EQ(open_pack_file(temp_.path() / ".fwpack").error(), "Choose a Ferrowhistle pack file (.fwpack).");
   EXPECT_EQ(open_pack_file(temp_.path() / "team.txt").error(), "Choose a Ferrowhistle pack file (.fwpack).");
   EXPECT_EQ(open_pack_file(temp_.path() / "missing.fwpack").error(), file_sentences::kFileMissing);
+  EXPECT_EQ(open_pack_file(test::path_too_long(temp_.path(), "team.fwpack")).error(), file_sentences::kPathTooLong);
+  EXPECT_EQ(open_pack_file(test::link_loop(temp_.path(), "loop.fwpack")).error(), file_sentences::kLinkLoop);
   EXPECT_EQ(open_pack_file(temp_.path() / "big.fwpack").error(), "This pack is too large. Packs can be up to 2 MB.");
   EXPECT_TRUE(open_pack_file(temp_.path() / "LIST.JSON"));
   EXPECT_TRUE(open_pack_file(temp_.path() / "link.fwpack"));

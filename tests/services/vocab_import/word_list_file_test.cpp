@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/hostile_paths.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
@@ -136,8 +137,19 @@ TEST_F(WordListFileTest, RefusesOtherKindsOfFile) {
 
 TEST_F(WordListFileTest, RefusesWhatIsNotAReadableFile) {
   EXPECT_EQ(display(read_word_list_file(folder_.path().string(), kFileCategories).error()), file_sentences::kNotAFile);
-  EXPECT_EQ(display(read_word_list_file((folder_.path() / "missing.txt").string(), kFileCategories).error()),
-            file_sentences::kFileMissing);
+  const struct {
+    std::string name;
+    std::filesystem::path path;
+    std::string_view said;
+  } unopened[] = {
+      {"missing", folder_.path() / "missing.txt", file_sentences::kFileMissing},
+      {"path too long", test::path_too_long(folder_.path(), "list.txt"), file_sentences::kPathTooLong},
+      {"loop of links", test::link_loop(folder_.path(), "loop.txt"), file_sentences::kLinkLoop},
+  };
+  for (const auto& c : unopened) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(display(read_word_list_file(c.path.string(), kFileCategories).error()), c.said);
+  }
   const std::string huge = write("huge.txt", "");
   std::filesystem::resize_file(huge, kMaxWordListBytes + 1);  // sparse: costs no disk
   EXPECT_EQ(display(read_word_list_file(huge, kFileCategories).error()),

@@ -109,8 +109,10 @@ describe('the Library', () => {
     await waitFor(() => expect(rowIds()).toHaveLength(3));
     search('(HAIL)');
     await waitFor(() => expect(rowIds()).toEqual(['a', 'b', 'c']));
-    expect(core.callsOf('search_library_page')).toEqual([{ query: '(HAIL)', limit: 50, starred: false }]);
-    // The first page came whole: it is not asked again.
+    expect(core.callsOf('search_library_page')).toEqual([
+      { query: '(HAIL)', limit: 50, starred: false, within_ms: 900 },
+    ]);
+    // The first page came whole: it is not asked again, by this command or another.
     expect(core.callsOf('search_transcriptions')).toEqual([]);
     expect(core.callsOf('get_transcription_history')).toHaveLength(1);
     expect(await screen.findByText('3 matches')).toBeTruthy();
@@ -120,7 +122,12 @@ describe('the Library', () => {
     ]);
     fireEvent.click(segment('Starred'));
     await waitFor(() => expect(rowIds()).toEqual(['a']));
-    expect(core.callsOf('search_library_page').at(-1)).toEqual({ query: '(HAIL)', limit: 50, starred: true });
+    expect(core.callsOf('search_library_page').at(-1)).toEqual({
+      query: '(HAIL)',
+      limit: 50,
+      starred: true,
+      within_ms: 900,
+    });
 
     // Export takes the view: the core writes the starred records the search finds.
     fireEvent.click(screen.getByText('Export'));
@@ -314,26 +321,34 @@ describe('the Library', () => {
 
   it('shows the matches found so far at once while the core still searches, then the whole page', async () => {
     records = Array.from({ length: 60 }, (_, i) => record(`r${100 + i}`, `Hail claim ${i}`));
-    let whole: (rows: TranscriptionRecord[]) => void = () => {};
+    let whole: (page: { records: TranscriptionRecord[]; complete: boolean }) => void = () => {};
     // The count takes longer still.
     core.handle('count_library', () => new Promise(() => {}));
-    core.handle('search_library_page', () => ({ records: records.slice(0, 2), complete: false }));
-    core.handle('search_transcriptions', () => new Promise((resolve) => (whole = resolve)));
+    // Within its deadline the page holds what was found so far; the same command without one, all of it.
+    core.handle('search_library_page', ({ within_ms }) =>
+      within_ms === undefined
+        ? new Promise((resolve) => (whole = resolve))
+        : { records: records.slice(0, 2), complete: false },
+    );
     renderInShell(<Library />);
     search('hail');
     await screen.findByText('2 matches so far, still searching...');
     expect(rowIds()).toEqual(['r100', 'r101']);
     await waitFor(() =>
-      expect(core.callsOf('search_transcriptions')).toEqual([
-        { query: 'hail', limit: 50, order: 'newest', starred: false },
+      expect(core.callsOf('search_library_page')).toEqual([
+        { query: 'hail', limit: 50, starred: false, within_ms: 900 },
+        { query: 'hail', limit: 50, starred: false },
       ]),
     );
-    whole(records.slice(0, 50));
+    expect(core.callsOf('search_transcriptions')).toEqual([]);
+    whole({ records: records.slice(0, 50), complete: true });
     await screen.findByText('50+ matches');
     expect(rowIds()[0]).toBe('r100');
 
     // Nothing found yet is not "no match".
-    core.handle('search_library_page', () => ({ records: [], complete: false }));
+    core.handle('search_library_page', ({ within_ms }) =>
+      within_ms === undefined ? new Promise(() => {}) : { records: [], complete: false },
+    );
     search('claim');
     await screen.findByText('No matches so far, still searching...');
     expect(rowIds()).toEqual([]);

@@ -12,6 +12,9 @@ import { PAGE_STEP, RecordPages, type PageEnd } from './record_pages';
 
 export { PAGE_STEP };
 const SEARCH_WAIT_MS = 200;
+// How long a search's first page may walk the newest rows before it answers with the matches found
+// so far, while an index the search needs is still being prepared.
+const FIRST_PAGE_WITHIN_MS = 900;
 // Pages held beyond those in view, on either side.
 const NEAR_PAGES = 1;
 
@@ -24,7 +27,8 @@ export function loadPage(
 ): Promise<TranscriptionRecord[]> {
   const search = filter.search.trim();
   const paging = { starred: filter.starredOnly, ...(before ? { before } : {}) };
-  if (search !== '') return call('search_transcriptions', { query: search, limit, order: 'newest', ...paging });
+  if (search !== '')
+    return call('search_library_page', { query: search, limit, ...paging }).then((page) => page.records);
   return call('get_transcription_history', { limit, ...paging });
 }
 
@@ -57,6 +61,7 @@ export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
                 query: view.search.trim(),
                 limit: PAGE_STEP,
                 starred: view.starredOnly,
+                within_ms: FIRST_PAGE_WITHIN_MS,
               })
             : null;
         if (mine !== generation.current) return;
