@@ -135,6 +135,16 @@ test("the onboarding's microphone step confirms access without waiting", async (
 
 const pageShots = (name) => themeShots(app, main, shots, name);
 
+// Another program's text field, in front and empty; its text is read from the file it keeps.
+async function emptyFieldInFront(stateName) {
+  const stateFile = path.join(home, stateName);
+  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
+  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
+  execFileSync(x11Desk, ['activate', fieldWindow], { env });
+  await app.until('the empty field', () => fieldText() === '');
+  return { fieldText };
+}
+
 // The model on disk was loaded at launch: a take from the shortcut during the welcome steps is
 // recognised and pasted into the program in front while the steps still show.
 test('a take pressed during the welcome steps reaches the field without waiting for them', async () => {
@@ -142,11 +152,7 @@ test('a take pressed during the welcome steps reaches the field without waiting 
   assert.ok(await inTheSteps());
   const set = await call(main, 'set_auto_paste_enabled', { enabled: true });
   assert.ok(set.ok, set.error);
-  const stateFile = path.join(home, 'welcome-field.state');
-  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
-  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
-  execFileSync(x11Desk, ['activate', fieldWindow], { env });
-  await app.until('the empty field', () => fieldText() === '');
+  const { fieldText } = await emptyFieldInFront('welcome-field.state');
 
   await main.evaluate(() => {
     window.heard = false;
@@ -253,11 +259,7 @@ test("the command line bound in the desktop's keyboard settings starts and stops
 test('a dictation pasted into another program\'s field is taken out again by "scratch that"', async () => {
   // Takes from the shortcut paste into the program in front.
   await atHome({ autoPaste: true });
-  const stateFile = path.join(home, 'field.state');
-  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
-  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
-  execFileSync(x11Desk, ['activate', fieldWindow], { env });
-  await app.until('the empty field', () => fieldText() === '');
+  const { fieldText } = await emptyFieldInFront('field.state');
 
   await main.evaluate(() => {
     window.heard = false;
@@ -290,11 +292,7 @@ test("the tray's Auto-paste item turns it off for the next take and for the page
   await atHome({ autoPaste: true });
   const switchState = () => main.evaluate(() => document.querySelector('.shell-auto-paste')?.getAttribute('aria-checked'));
   await app.until('the switch on', async () => (await switchState()) === 'true');
-  const stateFile = path.join(home, 'tray-field.state');
-  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
-  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
-  execFileSync(x11Desk, ['activate', fieldWindow], { env });
-  await app.until('the empty field', () => fieldText() === '');
+  const { fieldText } = await emptyFieldInFront('tray-field.state');
 
   const clicked = await call(main, 'test:tray_click', { id: 'toggle-auto-paste' });
   assert.ok(clicked.ok, clicked.error);

@@ -38,6 +38,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The paste runs off the GUI thread, which goes on answering the clipboard and the X server
+// meanwhile, as the program's own does. Nothing when the paste has not ended within the wait.
+std::optional<paste::PasteOutcome> paste_while_spinning(paste::PasteDesk& desk, const paste::HotkeyPasteRequest& request,
+                                                        std::chrono::milliseconds wait = 10s) {
+  std::optional<paste::PasteOutcome> outcome;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    outcome = paste::system_paste_transcription(desk, request);
+    finished = true;
+  });
+  const bool ended = spin_until([&] { return finished.load(); }, wait);
+  worker.join();
+  if (!ended) return std::nullopt;
+  return outcome;
+}
+
 // A private X server with Qt's application on it, as each test's clipboard and windows need.
 class X11PasteTest : public ::testing::Test {
  protected:
@@ -82,14 +98,7 @@ TEST_F(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboa
   const auto events_before = parts.counters->read();
   ASSERT_TRUE(events_before);
 
-  std::optional<paste::PasteOutcome> outcome;
-  std::atomic<bool> finished{false};
-  std::thread worker([&] {
-    outcome = paste::system_paste_transcription(desk, {"Dictated through X11.", true, false});
-    finished = true;
-  });
-  ASSERT_TRUE(spin_until([&] { return finished.load(); }));
-  worker.join();
+  const auto outcome = paste_while_spinning(desk, {"Dictated through X11.", true, false});
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, true) << (outcome->has_value() ? "" : outcome->error().message);
   ASSERT_TRUE(spin_until([&] { return editor.text() == "Dictated through X11."; })) << editor.text();
@@ -151,14 +160,7 @@ TEST_F(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
     const auto front = paste::frontmost_app(*parts.apps);
     ASSERT_TRUE(front);
     paste::set_previous_app(front, parts.targets);
-    std::optional<paste::PasteOutcome> outcome;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-      outcome = paste::system_paste_transcription(desk, {text, true, false});
-      finished = true;
-    });
-    ASSERT_TRUE(spin_until([&] { return finished.load(); }));
-    worker.join();
+    const auto outcome = paste_while_spinning(desk, {text, true, false});
     ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
     EXPECT_TRUE(spin_until([&] { return editor.text() == arrives; })) << editor.text();
   };
@@ -226,14 +228,7 @@ TEST_F(X11PasteTest, TheUsersClipboardIsWaitedForAndNeverLostSilently) {
     editor.take_clipboard();
     editor.set_owner_delay(c.owner_answers_after);
     paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
-    std::optional<paste::PasteOutcome> outcome;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-      outcome = paste::system_paste_transcription(desk, {"Dictated on a busy desktop.", true, false});
-      finished = true;
-    });
-    ASSERT_TRUE(spin_until([&] { return finished.load(); }, 60s));
-    worker.join();
+    const auto outcome = paste_while_spinning(desk, {"Dictated on a busy desktop.", true, false}, 60s);
     ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
     EXPECT_TRUE(spin_until([&] { return editor.text() == "Dictated on a busy desktop."; })) << editor.text();
     EXPECT_EQ(parts.dictation.report.get().note, c.note);
@@ -314,14 +309,7 @@ TEST_F(X11PasteTest, AnotherProgramsRichCopyOrPictureComesBackWhole) {
     editor.clear();
     editor.activate();
     paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
-    std::optional<paste::PasteOutcome> outcome;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-      outcome = paste::system_paste_transcription(desk, {"Photos of the roof attached.", true, false});
-      finished = true;
-    });
-    ASSERT_TRUE(spin_until([&] { return finished.load(); }, 60s));
-    worker.join();
+    const auto outcome = paste_while_spinning(desk, {"Photos of the roof attached.", true, false}, 60s);
     ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
     EXPECT_TRUE(spin_until([&] { return editor.text() == "Photos of the roof attached."; })) << editor.text();
     EXPECT_EQ(parts.dictation.report.get().note, std::nullopt);
@@ -404,14 +392,7 @@ TEST_F(X11PasteTest, APasteKeyHeldPastTheRepeatDelayPastesOneCopy) {
                                .lock = desk.lock,
                                .main_window_position = desk.main_window_position};
   paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
-  std::optional<paste::PasteOutcome> outcome;
-  std::atomic<bool> finished{false};
-  std::thread worker([&] {
-    outcome = paste::system_paste_transcription(descheduled, {"Once.", true, false});
-    finished = true;
-  });
-  ASSERT_TRUE(spin_until([&] { return finished.load(); }, 30s));
-  worker.join();
+  const auto outcome = paste_while_spinning(descheduled, {"Once.", true, false}, 30s);
   ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error().message : "");
   // The editor's own read of the clipboard is answered after every paste it asked for before.
   editor.read_clipboard();
