@@ -5,9 +5,10 @@ import { useEffect } from 'preact/hooks';
 import { applyAccent } from './kit/accent';
 import { appStore, pageStorage } from './kit/app_store';
 import { appVersion, edition } from './kit/edition';
-import { useStoreValue } from './kit/hooks';
+import { useEvent, useStoreValue } from './kit/hooks';
 import { corePlatform } from './kit/platform';
 import { invoke } from './kit/shell';
+import { onGlobalError, onGlobalErrorBeforeHome } from './kit/shortcut_take';
 import { readStoredField } from './kit/store';
 import { applyTheme } from './kit/theme';
 import './styles/base.css';
@@ -18,6 +19,8 @@ function App() {
   const theme = useStoreValue(appStore, (state) => state.settings.theme);
   const onboarded = useStoreValue(appStore, (state) => state.hasCompletedOnboarding);
   useEffect(() => applyTheme(theme), [theme]);
+  // A shortcut press that could not start a take is told in the welcome steps as on Home.
+  useEvent('global-recording-error', onboarded ? onGlobalError : onGlobalErrorBeforeHome);
   if (!onboarded) return <Onboarding profile={edition} onDone={() => appStore.getState().completeOnboarding()} />;
   return <Shell store={appStore} profile={edition} version={appVersion} />;
 }

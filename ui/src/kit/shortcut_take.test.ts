@@ -7,6 +7,7 @@ import { TYPING_UNAVAILABLE } from './dictation_messages';
 import {
   onForceStopped,
   onGlobalError,
+  onGlobalErrorBeforeHome,
   onGlobalStarted,
   onGlobalToggle,
   onShortcutTakeFinished,
@@ -139,5 +140,14 @@ describe('notifications after a shortcut take', () => {
     onGlobalError('Microphone busy');
     expect(shown).toHaveLength(1);
     expect(shown[0].body).toBe('Microphone busy');
+  });
+
+  it('during the welcome steps a start that failed is told even with the window in front', () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    onGlobalError('Microphone busy');
+    expect(shown).toEqual([]);
+    onGlobalErrorBeforeHome('Microphone busy');
+    expect(shown.map((notice) => notice.body)).toEqual(['Microphone busy']);
+    expect(shortcutTake.getState().error).toBe('Microphone busy');
   });
 });

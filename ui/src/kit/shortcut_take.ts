@@ -139,6 +139,14 @@ export function onGlobalError(message: string): void {
   fail(mapStartError(typeof message === 'string' ? message : ''));
 }
 
+// During the welcome steps no view shows a failed start, so the notification tells it even while
+// the window is in front.
+export function onGlobalErrorBeforeHome(message: string): void {
+  const text = mapStartError(typeof message === 'string' ? message : '');
+  shortcutTake.setState({ recording: false, processing: false, error: text });
+  notify(shortProductName(), text);
+}
+
 // The core has hidden the pill and set the tray back already.
 export function onForceStopped(): void {
   shortcutTake.setState({ recording: false, processing: false });

@@ -6,13 +6,7 @@ import type { ModelDownloadProgress, SpeechModelStatus } from '../../kit/command
 import type { EditionProfile } from '../../kit/editions';
 import { useAction, useCommand, useCoreEffect, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { ShellContext, type EngineState, type ShellContextValue } from '../../kit/shell_context';
-import {
-  onForceStopped,
-  onGlobalError,
-  onGlobalStarted,
-  onGlobalToggle,
-  onShortcutTakeFinished,
-} from '../../kit/shortcut_take';
+import { onForceStopped, onGlobalStarted, onGlobalToggle, onShortcutTakeFinished } from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { mainTake, takeRoute } from '../../kit/take_route';
 import { syncTakeSettings } from '../../kit/take_settings';
@@ -128,7 +122,6 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   useEvent('global-toggle-recording', onGlobalToggle);
   useEvent('shortcut-take-finished', onShortcutTakeFinished);
   useEvent('global-recording-started', onGlobalStarted);
-  useEvent('global-recording-error', onGlobalError);
   useEvent('recording-force-stopped', onForceStopped);
 
   const hiding = useAction((call) => call('hide_window'), { onError: warnFailure('Failed to hide the window:') });
