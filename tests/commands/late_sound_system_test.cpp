@@ -4,11 +4,11 @@
 // once the sound system answers, the next press opens the microphone and records what it hears.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -117,8 +117,8 @@ TEST(LateSoundSystemTest, APressAfterTheSoundSystemAnsweredLateRecords) {
   dictation::Recording& recording = areas.dictation().recording;
 
   // The engine start during the silence: no microphone could be opened, and none is in place.
-  const auto during_silence = audio::open_input_device(audio, std::nullopt, recording.audio_buffer,
-                                                       recording.is_recording);
+  const auto during_silence =
+      audio::open_input_device(audio, std::nullopt, recording.audio_buffer, recording.is_recording);
   ASSERT_FALSE(during_silence);
   EXPECT_EQ(during_silence.error().kind, audio::AudioError::SoundSystemUnavailable);
   ASSERT_FALSE(areas.microphone().lock_capture()->has_value());

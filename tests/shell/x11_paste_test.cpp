@@ -40,7 +40,8 @@ using namespace std::chrono_literals;
 
 // The paste runs off the GUI thread, which goes on answering the clipboard and the X server
 // meanwhile, as the program's own does. Nothing when the paste has not ended within the wait.
-std::optional<paste::PasteOutcome> paste_while_spinning(paste::PasteDesk& desk, const paste::HotkeyPasteRequest& request,
+std::optional<paste::PasteOutcome> paste_while_spinning(paste::PasteDesk& desk,
+                                                        const paste::HotkeyPasteRequest& request,
                                                         std::chrono::milliseconds wait = 10s) {
   std::optional<paste::PasteOutcome> outcome;
   std::atomic<bool> finished{false};

@@ -102,8 +102,11 @@ platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figu
     items.push_back(separator());
   }
   const bool ready = recording || !take_can_start_ || take_can_start_();
-  items.push_back(
-      text_item("status", recording ? "Recording..." : ready ? "Ready" : std::string(kEngineNotReadyStatus), false));
+  items.push_back(text_item("status",
+                            recording ? "Recording..."
+                            : ready   ? "Ready"
+                                      : std::string(kEngineNotReadyStatus),
+                            false));
   items.push_back(text_item("last-transcription", preview_text(figures.newest_text), false));
   items.push_back(text_item("words-today", words_today_text(figures.words_today), false));
   items.push_back(

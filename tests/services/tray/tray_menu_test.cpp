@@ -65,7 +65,7 @@ TEST(TrayTexts, TimeSaved) {
   const struct {
     double minutes;
     std::string expected;
-  } cases[] = {{0.4, "0 min"}, {0.5, "1 min"}, {59.4, "59 min"},        {59.5, "1h"},         {61, "1h 1m"},
+  } cases[] = {{0.4, "0 min"}, {0.5, "1 min"}, {59.4, "59 min"},        {59.5, "1h"},          {61, "1h 1m"},
                {125, "2h 5m"}, {-3, "0 min"},  {std::nan(""), "0 min"}, {1e300 * 10, "0 min"}, {64'326, "1,072h 6m"}};
   for (const auto& c : cases) EXPECT_EQ(time_saved_text(c.minutes), c.expected) << c.minutes;
 }
