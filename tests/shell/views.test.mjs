@@ -204,8 +204,10 @@ test('the Library pages through the core, searches with the search command and h
   await app.until('the refusal beside Export', async () =>
     (await text('.library-export-note.failed')) === 'Save the export in your Downloads, Desktop or Documents folder.',
   );
-  // After the save dialog the keyboard is back on the Export button.
-  assert.equal(await main.evaluate(() => document.activeElement?.closest('.library-export-menu') !== null), true);
+  // After the save dialog the keyboard is back on the Export button, once the export has ended.
+  await app.until('the focus back on Export', () =>
+    main.evaluate(() => document.activeElement?.closest('.library-export-menu') !== null),
+  );
   assert.equal(existsSync(path.join(home, 'elsewhere.txt')), false);
 
   // Starring from the detail pane takes a record out of the starred view.
