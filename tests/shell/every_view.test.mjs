@@ -301,7 +301,15 @@ const SHEETS = [
   {
     name: 'tour',
     open: async () => {
-      await main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-start-tour')));
+      // The page listens for the tour once its first frame is drawn: a request sent sooner is
+      // sent again until the card shows.
+      await app.until('the tour card', () =>
+        main.evaluate(() => {
+          if (document.querySelector('.tour-card')) return true;
+          window.dispatchEvent(new CustomEvent('fw-start-tour'));
+          return false;
+        }),
+      );
       await shown('.tour-card');
     },
   },
