@@ -64,4 +64,10 @@ bool FileSecretStore::store(std::string_view account, std::string_view value) {
   return true;
 }
 
+void FileSecretStore::remove(std::string_view account) {
+  if (!plain_account(account)) return;
+  std::error_code ec;
+  std::filesystem::remove(folder_ / std::string(account), ec);
+}
+
 }  // namespace ferrowhistle::platform

@@ -12,6 +12,8 @@ class FileSecretStore : public SecretStore {
   explicit FileSecretStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
   SecretRead find(std::string_view account) override;
   bool store(std::string_view account, std::string_view value) override;
+  // Removes the account's file, once its value is kept elsewhere.
+  void remove(std::string_view account);
 
  private:
   std::filesystem::path folder_;

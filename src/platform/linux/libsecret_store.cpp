@@ -6,13 +6,19 @@
 #include <string>
 
 #include "core/log.h"
-#include "platform/linux/file_secret_store.h"
+#include "platform/linux/deadline_cancel.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::platform {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::platform::secrets"};
+
+// The service's own calls (a search, a secret read) answer at once or not at all.
+constexpr std::chrono::milliseconds kServiceCallLimit{5000};
+// A read or write as a whole, which may wait for the user to unlock the keyring in the desktop's
+// dialog.
+constexpr std::chrono::minutes kUnlockLimit{2};
 
 const SecretSchema* schema() {
   static const SecretSchema kSchema = {"com.ferrowhistle.encryption",
@@ -31,61 +37,76 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+Attributes attributes_of(const std::string& account) {
+  const std::string service(kSecretService);
+  return Attributes(secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr));
+}
+
+struct ValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
 }  // namespace
 
+std::unique_ptr<LibsecretStore> LibsecretStore::open(std::chrono::milliseconds limit) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') return nullptr;
+  const DeadlineCancel deadline(limit);
+  GError* raw = nullptr;
+  // A service of its own rather than libsecret's shared one: its calls get this store's deadline.
+  SecretService* service =
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, deadline.get(), &raw);
+  const glib::Error error(raw);
+  if (service == nullptr || error) {
+    if (service != nullptr) g_object_unref(service);
+    kLog.info("No secret service answered{}: {}", deadline.ran_out() ? " in time" : "", glib::message(error));
+    return nullptr;
+  }
+  g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), static_cast<gint>(kServiceCallLimit.count()));
+  return std::unique_ptr<LibsecretStore>(new LibsecretStore(service));
+}
+
+LibsecretStore::~LibsecretStore() { g_object_unref(service_); }
+
 SecretRead LibsecretStore::find(std::string_view account) {
-  const std::string service(kSecretService);
-  const std::string name(account);
-  GError* error = nullptr;
-  gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service", service.c_str(), "account",
-                                             name.c_str(), nullptr);
-  if (error != nullptr) {
-    kLog.warn("Secret service read failed: {}", error->message);
-    g_error_free(error);
+  const Attributes attributes = attributes_of(std::string(account));
+  const DeadlineCancel deadline(kUnlockLimit);
+  GError* raw = nullptr;
+  const std::unique_ptr<SecretValue, ValueUnref> value(
+      secret_service_lookup_sync(service_, schema(), attributes.get(), deadline.get(), &raw));
+  const glib::Error error(raw);
+  if (error) {
+    kLog.warn("Secret service read failed: {}", glib::message(error));
+    failed_ = true;
     return {SecretLookup::Error, {}};
   }
-  if (value == nullptr) return {SecretLookup::NotFound, {}};
-  SecretRead read{SecretLookup::Found, std::string(text::trim_white_space(value))};
-  secret_password_free(value);
-  return read;
+  if (!value) return {SecretLookup::NotFound, {}};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return {SecretLookup::Found, std::string(text::trim_white_space(std::string_view(bytes, length)))};
 }
 
 bool LibsecretStore::store(std::string_view account, std::string_view value) {
-  const std::string service(kSecretService);
-  const std::string name(account);
-  const std::string secret(value);
-  const std::string label = service + " " + name;
-  GError* error = nullptr;
-  const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
-                                 "service", service.c_str(), "account", name.c_str(), nullptr);
-  if (error != nullptr) {
-    kLog.warn("Secret service write failed: {}", error->message);
-    g_error_free(error);
+  const Attributes attributes = attributes_of(std::string(account));
+  const std::string label = std::string(kSecretService) + " " + std::string(account);
+  const std::unique_ptr<SecretValue, ValueUnref> secret(
+      secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+  const DeadlineCancel deadline(kUnlockLimit);
+  GError* raw = nullptr;
+  const gboolean stored = secret_service_store_sync(service_, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                                    label.c_str(), secret.get(), deadline.get(), &raw);
+  const glib::Error error(raw);
+  if (error) {
+    kLog.warn("Secret service write failed: {}", glib::message(error));
+    failed_ = true;
     return false;
   }
   return stored != FALSE;
-}
-
-bool secret_service_available() {
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (bus == nullptr || *bus == '\0') return false;
-  GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    if (service != nullptr) g_object_unref(service);
-    return false;
-  }
-  if (service == nullptr) return false;
-  g_object_unref(service);
-  return true;
-}
-
-std::unique_ptr<SecretStore> make_secret_store(const std::filesystem::path& fallback_folder) {
-  if (secret_service_available()) return std::make_unique<LibsecretStore>();
-  kLog.info("No secret service on this desktop; keeping backup keys in owner-only files");
-  return std::make_unique<FileSecretStore>(fallback_folder);
 }
 
 }  // namespace ferrowhistle::platform

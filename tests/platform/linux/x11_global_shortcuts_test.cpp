@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 // X11's macros (None, Status, ...) must come after GoogleTest's headers.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include "platform/linux/x11/x11_global_shortcuts.h"
 #include "platform/linux/x11/x11_input_events.h"
+#include "platform/linux/x11/x11_input_monitor.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +17,7 @@
 
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/shortcut.h"
+#include "support/eventually.h"
 #include "xvfb.h"
 
 using namespace ferrowhistle::platform;
@@ -86,6 +90,70 @@ TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
   EXPECT_FALSE(shortcuts->is_registered(chord));
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
   EXPECT_EQ(seen_after_a_marker().size(), 2u);
+}
+
+// A chord held down: the keyboard repeats it (quickly here) as further presses, which the display
+// shows, and the program takes them all for one press; after its release the chord is pressed
+// again as usual.
+TEST(X11GlobalShortcutsTest, AChordHeldDownIsOnePressHoweverLongTheKeyboardRepeatsIt) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<KeyState> seen;
+  int markers = 0;
+  ASSERT_TRUE(shortcuts->register_chord({kControl | kShift, "space"}, [&](const KeyChord&, KeyState state) {
+    std::lock_guard lock(mutex);
+    seen.push_back(state);
+  }));
+  ASSERT_TRUE(shortcuts->register_chord({kControl, "f2"}, [&](const KeyChord&, KeyState state) {
+    if (state != KeyState::Pressed) return;
+    std::lock_guard lock(mutex);
+    ++markers;
+    changed.notify_all();
+  }));
+  const auto seen_after_a_marker = [&] {
+    int expected = 0;
+    {
+      std::lock_guard lock(mutex);
+      expected = markers + 1;
+    }
+    type_chord(server.display(), {"Control_L", "F2"});
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return markers == expected; }));
+    return seen;
+  };
+
+  X11InputMonitor display_keys(server.display().c_str());
+  std::atomic<int> keys_down{0};
+  InputNotices notices;
+  notices.key_down = [&](const MonitoredKeyDown&) { ++keys_down; };
+  ASSERT_TRUE(display_keys.open(std::move(notices)));
+  std::thread watching([&] { display_keys.run(); });
+
+  Display* keyboard = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(keyboard, nullptr);
+  XAutoRepeatOn(keyboard);
+  ASSERT_TRUE(XkbSetAutoRepeatRate(keyboard, XkbUseCoreKbd, 30, 10));
+  std::vector<KeyCode> chord;
+  for (const char* key : {"Control_L", "Shift_L", "space"})
+    chord.push_back(XKeysymToKeycode(keyboard, XStringToKeysym(key)));
+  for (const KeyCode code : chord) XTestFakeKeyEvent(keyboard, code, True, CurrentTime);
+  XSync(keyboard, False);
+  // The three keys' presses, then the space bar's repeats.
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return keys_down.load() >= 3 + 20; }));
+  for (auto it = chord.rbegin(); it != chord.rend(); ++it) XTestFakeKeyEvent(keyboard, *it, False, CurrentTime);
+  XSync(keyboard, False);
+  XCloseDisplay(keyboard);
+  EXPECT_EQ(seen_after_a_marker(), (std::vector<KeyState>{KeyState::Pressed, KeyState::Released}));
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  EXPECT_EQ(seen_after_a_marker(),
+            (std::vector<KeyState>{KeyState::Pressed, KeyState::Released, KeyState::Pressed, KeyState::Released}));
+  display_keys.stop();
+  watching.join();
 }
 
 TEST(X11GlobalShortcutsTest, SuperIsGrabbedAsSuperAndNotAsCtrl) {

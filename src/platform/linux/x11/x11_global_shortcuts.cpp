@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -47,6 +48,11 @@ unsigned x11_modifiers(unsigned modifiers, unsigned super_mask) {
   if (modifiers & kShift) mask |= ShiftMask;
   return mask;
 }
+
+// The X server's repeat delay unless the keyboard says otherwise, and how much later than that a
+// busy server may make a repeat.
+constexpr unsigned kUsualRepeatDelay = 660;
+constexpr Time kRepeatLateness = 250;
 
 // Caps Lock and Num Lock must not stop a shortcut from firing: grab every combination.
 constexpr std::array<unsigned, 4> kLockVariants = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -103,7 +109,8 @@ struct X11GlobalShortcuts::Impl {
     KeyCode keycode;
     unsigned mask;
     Handler handler;
-    bool down = false;  // pressed and not yet let go: a repeat of a held chord is no new press
+    bool down = false;    // pressed and not yet let go: a repeat of a held chord is no new press
+    Time last_press = 0;  // the server's time of its last press or repeat
   };
   std::vector<Grab> grabs;  // touched only on the shortcut thread
   std::shared_ptr<std::atomic<std::uint32_t>> presses = std::make_shared<std::atomic<std::uint32_t>>(0);
@@ -158,12 +165,29 @@ struct X11GlobalShortcuts::Impl {
     }
     for (auto& grab : grabs) {
       if (grab.keycode == key.keycode && grab.mask == mask) {
-        if (key.type == KeyPress && !grab.down) presses->fetch_add(1);
-        if (key.type == KeyPress) grab.down = true;
+        if (key.type == KeyPress) {
+          const bool repeat = grab.down && repeats_press(grab.last_press, key.time);
+          grab.down = true;
+          grab.last_press = key.time;
+          // The keyboard repeats a held chord as further presses: a take started by a press held a
+          // moment too long would stop again at once.
+          if (repeat) return;
+          presses->fetch_add(1);
+        }
         grab.handler(grab.chord, key.type == KeyPress ? KeyState::Pressed : KeyState::Released);
         return;
       }
     }
+  }
+
+  // Whether a press of a chord already down is the keyboard repeating it: it comes within the
+  // keyboard's repeat delay of the chord's last press. One that comes later is a new press whose
+  // release went to another program (one that took the whole keyboard meanwhile).
+  bool repeats_press(Time last, Time now) {
+    unsigned delay = kUsualRepeatDelay;
+    unsigned interval = 0;
+    if (!XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) delay = kUsualRepeatDelay;
+    return now - last <= static_cast<Time>(std::max(delay, interval)) + kRepeatLateness;
   }
 
   std::expected<void, std::string> grab(const KeyChord& chord, Handler handler) {
@@ -210,7 +234,8 @@ std::unique_ptr<X11GlobalShortcuts> X11GlobalShortcuts::open(const char* display
     return nullptr;
   }
   x11_errors::install();
-  // Without detectable auto-repeat a held chord would look like a stream of presses.
+  // Without detectable auto-repeat a held chord would look like a stream of presses and releases;
+  // with it, a stream of presses that the dispatch takes for one.
   XkbSetDetectableAutoRepeat(impl->display, True, nullptr);
   impl->root = DefaultRootWindow(impl->display);
   impl->super_mask = super_modifier_mask(impl->display);
