@@ -261,6 +261,21 @@ TEST_F(GlobalExpanderTest, AnExpansionReadsTheUsersClipboardOnce) {
   EXPECT_EQ(clipboard.text(), "the user's clipboard");
 }
 
+// A modifier the user holds would join the Backspaces and the paste key: a trigger typed while
+// Shift is held past the wait stays as typed, and the clipboard is left alone.
+TEST_F(GlobalExpanderTest, AModifierHeldPastTheWaitLeavesTheTriggerAsTyped) {
+  add("addr", "1 Main St");
+  start();
+  keyboard.user_holds({.shift = true});
+  type("addr ");
+  EXPECT_EQ(field(), "addr ");
+  EXPECT_EQ(clipboard.writes(), 0);
+  EXPECT_EQ(logs.count_containing("[GlobalExpander] Shift was held down; trigger left as typed"), 1u);
+  keyboard.user_holds({.shift = true}, 100ms);
+  type("addr ");
+  EXPECT_EQ(field(), "addr 1 Main St ");
+}
+
 TEST_F(GlobalExpanderTest, StartAndStop) {
   EXPECT_TRUE(expander->refresh(state->db));  // stopped: nothing is read
   start();
