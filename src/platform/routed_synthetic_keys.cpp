@@ -41,6 +41,11 @@ bool RoutedSyntheticKeys::types_all_of(std::string_view text) {
   return (held_keys_ > 0 && held_route_ != nullptr ? *held_route_ : route()).types_all_of(text);
 }
 
+std::optional<HeldModifiers> RoutedSyntheticKeys::held_modifiers() {
+  const std::lock_guard lock(mutex_);
+  return (held_keys_ > 0 && held_route_ != nullptr ? *held_route_ : route()).held_modifiers();
+}
+
 bool RoutedSyntheticKeys::reaches_wayland_windows() {
   for (const auto& keys : wayland_) {
     if (keys->reaches_wayland_windows()) return true;

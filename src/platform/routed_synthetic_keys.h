@@ -22,6 +22,7 @@ class RoutedSyntheticKeys final : public SyntheticKeys {
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
   bool types_all_of(std::string_view text) override;
+  std::optional<HeldModifiers> held_modifiers() override;
 
  private:
   SyntheticKeys& route();

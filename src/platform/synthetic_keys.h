@@ -18,6 +18,17 @@ struct KeyModifiers {
   bool operator==(const KeyModifiers&) const = default;
 };
 
+// The modifier keys held down on the user's keyboard. Where the desktop adds them to synthetic keys,
+// a held Shift turns Ctrl+V into Ctrl+Shift+V, which no text field takes as a paste.
+struct HeldModifiers {
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+  bool super = false;
+  bool any() const { return shift || control || alt || super; }
+  bool operator==(const HeldModifiers&) const = default;
+};
+
 struct KeyEvent {
   Key key;
   bool down;
@@ -42,6 +53,9 @@ class SyntheticKeys {
   // carry the characters themselves, and returns once the events are sent. Blocking; the error is
   // the layer's text.
   virtual std::expected<void, std::string> type_unicode(std::string_view text) = 0;
+  // The modifier keys held down now that the desktop would add to the next keys sent; none where
+  // the keys carry modifiers of their own, nothing where this route cannot tell.
+  virtual std::optional<HeldModifiers> held_modifiers() { return std::nullopt; }
   // Whether the keys reach native Wayland programs now (XTEST reaches only X11 windows there).
   virtual bool reaches_wayland_windows() { return false; }
   // Whether every character of `text` arrives as typed. Keys that make only the characters of the

@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "platform/clipboard_snapshot.h"
+#include "platform/linux/x11/x11_selection_reader.h"
+#include "shell/qt_x11_formats.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -49,25 +51,58 @@ constexpr QLatin1StringView kQtPicture{"application/x-qt-image"};
 // nothing.
 constexpr std::chrono::milliseconds kQtOwnerWait{5000};
 
-// Whether another program owns the X11 clipboard; false elsewhere, where Qt does not leave an
-// owner's silence looking like an empty clipboard.
-bool owned_by_x11_program() {
+// Whether the program's windows are on an X11 display.
+bool on_x11() {
   const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  return x11 != nullptr && x11->connection() != nullptr;
+}
+
+// On the GUI thread, right after Qt took the clipboard: the window Qt owns it with, one for the
+// whole process; 0 where it cannot be told.
+std::uint32_t qt_owner_window() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return 0;
   xcb_connection_t* connection = x11->connection();
   constexpr std::string_view kClipboard = "CLIPBOARD";
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(kClipboard.size()), kClipboard.data()),
       nullptr);
-  if (atom == nullptr) return false;
+  if (atom == nullptr) return 0;
   const xcb_atom_t selection = atom->atom;
   std::free(atom);
-  if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* owner =
       xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-  const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+  const std::uint32_t window = owner != nullptr ? owner->owner : 0;
   std::free(owner);
-  return owned;
+  return window;
+}
+
+// Another program's X11 clipboard, read off the GUI thread within the deadline: Qt's own read
+// holds the GUI thread for as long as the owner is silent, and takes a type whole before its size
+// is known. Each type as Qt names it, so that it goes back through Qt as it came.
+std::optional<platform::ClipboardSnapshot> x11_owners_snapshot(platform::X11SelectionReader& reader,
+                                                               std::chrono::steady_clock::time_point deadline) {
+  const auto types = reader.types(deadline);
+  if (!types) return std::nullopt;
+  return platform::read_snapshot(qt_formats_of(*types), [&](const std::string& format, std::size_t room) {
+    const auto asked = type_for(format, *types);
+    if (!asked) return std::optional<std::string>(std::string());
+    auto data = reader.read(asked->type, deadline, room);
+    if (!data) return data;
+    return std::optional(as_qt_hands_over(*asked, std::move(*data)));
+  });
+}
+
+// Another program's X11 clipboard's text, likewise; the error is a sentence.
+std::expected<std::string, std::string> x11_owners_text(platform::X11SelectionReader& reader,
+                                                        std::chrono::steady_clock::time_point deadline) {
+  const auto types = reader.types(deadline);
+  if (!types) return std::unexpected(std::string("The clipboard did not answer in time."));
+  const auto asked = type_for("text/plain", *types);
+  if (!asked) return std::unexpected(std::string("The clipboard holds no text."));
+  auto text = reader.read(asked->type, deadline, platform::kClipboardSaveBound);
+  if (!text) return std::unexpected(std::string("The clipboard did not answer in time."));
+  return as_qt_hands_over(*asked, std::move(*text));
 }
 
 // What this program puts on the clipboard: Qt asks it for its data whenever another program
@@ -101,8 +136,16 @@ class OwnRead {
 
 }  // namespace
 
-QtClipboard::QtClipboard(bool writes_need_focus) : writes_need_focus_(writes_need_focus) {
-  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { changes_.fetch_add(1); });
+QtClipboard::QtClipboard(bool writes_need_focus) : writes_need_focus_(writes_need_focus), on_x11_(on_x11()) {
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    changes_.fetch_add(1);
+    // A page's copy makes Qt the owner too.
+    if (QGuiApplication::clipboard()->ownsClipboard()) note_own_window();
+  });
+}
+
+void QtClipboard::note_own_window() {
+  if (on_x11_ && own_window_.load() == 0) own_window_ = qt_owner_window();
 }
 
 bool QtClipboard::write_text(std::string_view text, bool private_write) {
@@ -114,6 +157,7 @@ bool QtClipboard::write_text(std::string_view text, bool private_write) {
         if (private_write)
           data->setData(QString::fromUtf8(bytes(platform::kPrivateMarkerType)), bytes(platform::kPrivateMarkerValue));
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        note_own_window();
         return true;
       },
       kGuiPatience);
@@ -122,18 +166,24 @@ bool QtClipboard::write_text(std::string_view text, bool private_write) {
 
 std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot(std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
+  if (on_x11_) {
+    // The X server tells who owns the clipboard now; Qt learns of another owner only once its
+    // events have been run.
+    const auto reader = platform::X11SelectionReader::open();
+    const auto owner = reader ? reader->owner(deadline) : std::nullopt;
+    if (!owner) return std::nullopt;
+    if (*owner == 0) return platform::ClipboardSnapshot{};
+    if (*owner != own_window_.load()) return x11_owners_snapshot(*reader, deadline);
+  }
   auto listed = on_gui_thread_within(
       [this]() -> std::optional<std::vector<std::string>> {
+        // Another program's since: Qt would read it on this thread.
+        if (on_x11_ && !QGuiApplication::clipboard()->ownsClipboard()) return std::nullopt;
         const OwnRead own(*handovers_);
         std::vector<std::string> types;
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data == nullptr) return types;
-        const QStringList formats = data->formats();
-        // No types from an owner that is there: it did not answer.
-        if (formats.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard() && owned_by_x11_program()) {
-          return std::nullopt;
-        }
-        for (const QString& format : formats) {
+        for (const QString& format : data->formats()) {
           if (format != kQtPicture) types.push_back(format.toStdString());
         }
         return types;
@@ -150,13 +200,17 @@ std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot(std::chrono::mi
         [this, format = QString::fromStdString(type)] {
           const OwnRead own(*handovers_);
           const auto started = std::chrono::steady_clock::now();
+          // Another program's since: not read on this thread, and not kept.
+          if (on_x11_ && !QGuiApplication::clipboard()->ownsClipboard()) {
+            return std::pair{QByteArray(), std::chrono::steady_clock::duration(kQtOwnerWait)};
+          }
           const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
           QByteArray content = data != nullptr ? data->data(format) : QByteArray();
           return std::pair{std::move(content), std::chrono::steady_clock::now() - started};
         },
         left);
-    // X11 gives no error for a type that could not be made: it comes back empty at once, or after
-    // Qt's wait when the owner never answered.
+    // A type that could not be made comes back empty: at once, or after Qt's wait when the owner
+    // never answered.
     if (!read || (read->first.isEmpty() && read->second >= kQtOwnerWait)) return std::optional<std::string>();
     if (static_cast<std::size_t>(read->first.size()) > room) return std::optional<std::string>();
     return std::optional(read->first.toStdString());
@@ -183,6 +237,7 @@ bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
         // type hands over the saved bytes, the others are made from them when asked.
         if (!picture.isNull()) data->setImageData(picture);
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        note_own_window();
         return true;
       },
       kGuiPatience);
@@ -190,8 +245,17 @@ bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
 }
 
 std::expected<std::string, std::string> QtClipboard::read_text(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (on_x11_) {
+    const auto reader = platform::X11SelectionReader::open();
+    const auto owner = reader ? reader->owner(deadline) : std::nullopt;
+    if (!owner) return std::unexpected(std::string("The clipboard did not answer in time."));
+    if (*owner == 0) return std::unexpected(std::string("The clipboard holds no text."));
+    if (*owner != own_window_.load()) return x11_owners_text(*reader, deadline);
+  }
   const auto text = on_gui_thread_within(
       [this] {
+        if (on_x11_ && !QGuiApplication::clipboard()->ownsClipboard()) return std::optional<std::string>();
         const OwnRead own(*handovers_);
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data == nullptr || !data->hasText()) return std::optional<std::string>();

@@ -6,11 +6,14 @@
 // On a native Wayland connection the compositor hands other programs this program's clipboard
 // only while one of its windows has the focus: there a write without the focus is refused rather
 // than reported as done. Every program that takes the text of what this one put there is counted.
-// On X11 Qt answers an owner that never hands over its types as an empty clipboard: the clipboard's
-// owner tells the two apart, and a snapshot of such an owner is none.
+// On X11 another program's clipboard is read on a connection of its own, off the GUI thread, within
+// the reader's deadline and the snapshot's bound: Qt's own read holds the GUI thread while an
+// owner is silent (and answers a silent owner as an empty clipboard), and takes a type whole before
+// any bound applies.
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "platform/clipboard.h"
@@ -41,7 +44,13 @@ class QtClipboard final : public QObject, public platform::Clipboard {
  private:
   std::atomic<std::int64_t> changes_{0};
   std::shared_ptr<Handovers> handovers_ = std::make_shared<Handovers>();
+  // On the GUI thread, once Qt took the clipboard: the window it owns it with.
+  void note_own_window();
+
   const bool writes_need_focus_;
+  const bool on_x11_;
+  // The window Qt owns the X11 clipboard with, once this program wrote it; 0 before.
+  std::atomic<std::uint32_t> own_window_{0};
 };
 
 }  // namespace ferrowhistle::shell

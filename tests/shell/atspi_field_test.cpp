@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,11 +19,14 @@
 #include "platform/linux/xvfb.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/scratch_that.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "x11_editor_window.h"
 #include "x11_paste_desk.h"
 
 // After Qt: Xlib defines names Qt uses.
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 namespace ferrowhistle::shell {
@@ -123,6 +127,42 @@ bool shows_focused_password_field(std::int64_t pid) {
   if (desktop) g_object_unref(desktop);
   return found;
 }
+
+// The user's own keyboard: the X server's keyboard device, beside the one XTest's keys come
+// through, a key held down on it as a hand holds it.
+class UsersKeyboard {
+ public:
+  explicit UsersKeyboard(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+    for (int i = 0; i < count && device_ == nullptr; ++i) {
+      if (devices[i].use == XISlaveKeyboard &&
+          std::string_view(devices[i].name).find("XTEST") == std::string_view::npos) {
+        device_ = XOpenDevice(display_, static_cast<XID>(devices[i].deviceid));
+      }
+    }
+    XIFreeDeviceInfo(devices);
+  }
+  ~UsersKeyboard() {
+    if (device_ != nullptr) XCloseDevice(display_, device_);
+    XCloseDisplay(display_);
+  }
+  UsersKeyboard(const UsersKeyboard&) = delete;
+  UsersKeyboard& operator=(const UsersKeyboard&) = delete;
+
+  bool opened() const { return device_ != nullptr; }
+  void hold(KeySym key) { press(key, true); }
+  void let_go(KeySym key) { press(key, false); }
+
+ private:
+  void press(KeySym key, bool down) {
+    XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, key), down ? True : False, nullptr, 0,
+                            CurrentTime);
+    XSync(display_, False);
+  }
+  Display* display_;
+  XDevice* device_ = nullptr;
+};
 
 template <class F>
 auto on_worker(F work) {
@@ -351,6 +391,65 @@ TEST_F(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo
   EXPECT_EQ((*scratched)->message, "Removed the last dictation");
   EXPECT_TRUE((*scratched)->removed);
   EXPECT_EQ(field_state(state_file).text, typed);
+}
+
+// A Shift the user holds on their keyboard when the take lands joins XTest's Ctrl+V, which a Qt
+// line edit and a GTK entry then take as no paste: the paste waits for it to be let go and the
+// take arrives. Held past the wait, no key is sent: the take waits on the clipboard, the paste
+// says why, and "scratch that" says it was not pasted.
+TEST_F(AtspiFieldTest, APasteWaitsForAShiftTheUserHoldsOnTheirKeyboard) {
+  ferrowhistle::testing::LogCapture logs;
+  UsersKeyboard keyboard(display());
+  ASSERT_TRUE(keyboard.opened()) << "the X server has no keyboard device beside XTest's";
+  const struct {
+    const char* label;
+    const char* program;
+    bool let_go;
+  } cases[] = {
+      {"a Qt line edit, Shift let go during the wait", FW_TEXT_FIELD_APP, true},
+      {"a GTK entry, Shift let go during the wait", FW_GTK_ENTRY_APP, true},
+      {"a Qt line edit, Shift held on", FW_TEXT_FIELD_APP, false},
+      {"a GTK entry, Shift held on", FW_GTK_ENTRY_APP, false},
+  };
+  std::size_t waits = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto state_file = folder.path() / (std::to_string(waits) + ".state");
+    const auto program = start_field(c.program, {state_file.string()});
+    ASSERT_TRUE(program);
+    X11PasteParts parts;
+    ASSERT_TRUE(parts.opened());
+    paste::PasteDesk desk = parts.desk(*fields);
+    paste::set_previous_app(paste::frontmost_app(*parts.apps), parts.targets);
+
+    const std::string dictated = "The adjuster approved the roof claim.";
+    keyboard.hold(XK_Shift_L);
+    std::optional<paste::PasteOutcome> pasted;
+    std::thread worker([&] { pasted = paste::system_paste_transcription(desk, {dictated, true, false}); });
+    ++waits;
+    const bool waiting = spin_until([&] { return logs.count_containing("keys wait for Shift to be let go") == waits; });
+    if (c.let_go) keyboard.let_go(XK_Shift_L);
+    ASSERT_TRUE(spin_until([&] { return pasted.has_value(); }, 30s));
+    worker.join();
+    if (!c.let_go) keyboard.let_go(XK_Shift_L);
+    ASSERT_TRUE(waiting) << "the paste did not wait for the Shift held down";
+    if (c.let_go) {
+      ASSERT_TRUE(pasted->has_value()) << pasted->error().message;
+      EXPECT_TRUE(**pasted);
+      EXPECT_TRUE(spin_until([&] { return field_state(state_file).text == dictated; })) << field_state(state_file).text;
+      continue;
+    }
+    ASSERT_FALSE(pasted->has_value());
+    EXPECT_EQ(pasted->error().kind, paste::PasteFailureKind::ModifiersHeld);
+    EXPECT_EQ(pasted->error().message,
+              "Nothing was pasted while Shift was held down. The whole text is on your clipboard: click where you "
+              "want it and press Ctrl+V.");
+    EXPECT_EQ(parts.clipboard.read_text(5s), dictated);
+    const auto scratched = on_worker([&] { return paste::scratch_last_dictation(desk); });
+    ASSERT_TRUE(scratched && scratched->has_value());
+    EXPECT_EQ((*scratched)->message, "Nothing to remove: the last dictation was not pasted.");
+    EXPECT_EQ(field_state(state_file).text, "");
+  }
 }
 
 // A busy program reads the clipboard well after the paste key (the entry holds up its event loop

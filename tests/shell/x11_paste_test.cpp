@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "platform/clipboard_snapshot.h"
 #include "platform/linux/xvfb.h"
 #include "platform/unavailable_desktop.h"
 #include "services/paste/hotkey_paste.h"
@@ -328,6 +330,89 @@ TEST_F(X11PasteTest, AnotherProgramsRichCopyOrPictureComesBackWhole) {
       ASSERT_TRUE(back.contains(type)) << type;
       EXPECT_EQ(decoded(back.at(type)), picture) << type;
     }
+  }
+}
+
+// The most this process has had in memory since the mark was last reset, in bytes.
+std::uint64_t peak_memory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+std::uint64_t memory_now() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Another program's copy with a type its owner never hands over, or a 1 GiB one it hands over in
+// pieces: saving the clipboard costs at most the save's own wait and bound. The save ends by its
+// deadline with the text kept and the type named as lost; the GUI thread, never held by the read,
+// writes the take right after it; no more than the bound is taken of the huge type (nothing where
+// its owner announces its size), and this process's memory grows by no more than that.
+TEST_F(X11PasteTest, AnOwnerSilentOnATypeOrHandingOverAHugeOneCostsTheSaveItsWaitAndBound) {
+  ASSERT_TRUE(server.running());
+  test::TempFolder folder;
+  constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
+  constexpr std::uint64_t kPiece = 256 * 1024;  // the owner's
+  constexpr auto kSaveWait = 2s;
+  const struct {
+    const char* label;
+    const char* silent;  // read after the huge type, where that one is the case
+    const char* huge;
+    std::uint64_t announced;
+    const char* lost;
+    std::uint64_t most_sent;
+  } cases[] = {
+      {"a type never handed over", "text/html", "application/x-huge", kPiece, "text/html", kPiece},
+      {"1 GiB announced as such", "application/x-silent", "image/png", kGiB, "image/png", 0},
+      {"1 GiB announced as 1 byte", "application/x-silent", "image/png", 1, "image/png",
+       platform::kClipboardSaveBound + 2 * kPiece},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto sent_file = folder.path() / ("sent-" + std::to_string(n++));
+    testing::ChildProgram owner(FW_X11_CLIPBOARD_OWNER, {sent_file.string(), c.silent, c.huge, std::to_string(kGiB),
+                                                         std::to_string(c.announced)});
+    ASSERT_EQ(owner.first_line(), "ready");
+    QtClipboard clipboard;
+    std::optional<platform::ClipboardSnapshot> saved;
+    bool written = false;
+    std::chrono::steady_clock::duration took{};
+    std::atomic<bool> finished{false};
+    const std::uint64_t memory_before = memory_now();
+    reset_peak_memory();
+    std::thread paste([&] {
+      const auto start = std::chrono::steady_clock::now();
+      saved = clipboard.snapshot(kSaveWait);
+      written = clipboard.write_text("Dictated over a stubborn copy.", true);
+      took = std::chrono::steady_clock::now() - start;
+      finished = true;
+    });
+    ASSERT_TRUE(spin_until([&] { return finished.load(); }, 60s));
+    paste.join();
+    const std::uint64_t peak = peak_memory();
+
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->items.size(), 1u);
+    EXPECT_EQ(saved->items.front(), (platform::ClipboardItem{{"text/plain", "Claim 4471, copied by the user"}}));
+    EXPECT_NE(std::find(saved->not_kept.begin(), saved->not_kept.end(), c.lost), saved->not_kept.end());
+    EXPECT_TRUE(written);
+    // Against the save's deadline, with a margin for a busy machine: the read holds nothing past it.
+    EXPECT_LT(took, kSaveWait + 2s);
+    std::ifstream sent(sent_file);
+    std::uint64_t sent_bytes = 0;
+    sent >> sent_bytes;
+    EXPECT_LE(sent_bytes, c.most_sent);
+    EXPECT_LT(peak, memory_before + 2 * platform::kClipboardSaveBound + 64 * 1024 * 1024);
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "services/database/list_queries.h"
-#include "services/paste/clipboard_loss.h"
+#include "services/paste/held_modifiers.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::global_expander {
@@ -202,12 +202,14 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
   const std::string text = expansion_text(match, {.clipboard = &desk.clipboard});
   auto lease = desk.paste_lock.lock_blocking();
   const paste::ClipboardAccess access{desk.clipboard, desk.clock, desk.clipboard_state};
-  const auto snapshot = desk.clipboard.snapshot(access.owner_wait);
-  if (!snapshot) {
-    kLog.warn("[GlobalExpander] Could not read the clipboard; trigger left as typed");
-  } else if (paste::clipboard_loss(snapshot)) {
-    kLog.warn("[GlobalExpander] The clipboard holds content that cannot be saved; trigger left as typed");
-  } else if (const auto ticket = paste::save_clipboard_and_write(access, text); !ticket.ok) {
+  const paste::Keyboard keyboard{desk.keys, desk.clock};
+  // Backspace and the paste key with a modifier the user holds are other keys.
+  if (const auto held = paste::modifiers_held_past(keyboard, paste::kModifierLetGo)) {
+    kLog.warn("[GlobalExpander] {} held down; trigger left as typed", paste::held_keys_were(*held));
+  } else if (const auto ticket = paste::save_clipboard_and_write(access, text, paste::WhenNotKept::Refuse);
+             !ticket.ok && ticket.clipboard_loss) {
+    kLog.warn("[GlobalExpander] Trigger left as typed: {}", *ticket.clipboard_loss);
+  } else if (!ticket.ok) {
     kLog.error("[GlobalExpander] Could not put the expansion on the clipboard; trigger left as typed");
   } else {
     for (std::uint64_t i = 0; i < match.delete_count; ++i) {

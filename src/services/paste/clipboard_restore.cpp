@@ -49,7 +49,7 @@ bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool p
 
 bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved) { return clipboard.restore(saved.items); }
 
-PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text) {
+PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text, WhenNotKept when_not_kept) {
   auto restore = access.state.restore.lock();
   const std::int64_t now = access.clipboard.change_count();
 
@@ -78,6 +78,7 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
     kLog.info("paste: took over a pending in-app restore");
   } else {
     auto saved_now = save_for_paste(access.clipboard, access.owner_wait);
+    if (saved_now.loss && when_not_kept == WhenNotKept::Refuse) return {.clipboard_loss = std::move(saved_now.loss)};
     saved = std::move(saved_now.saved);
     loss = std::move(saved_now.loss);
   }

@@ -53,6 +53,12 @@ struct PasteTicket {
   std::optional<std::string> clipboard_loss = std::nullopt;
 };
 
+// What a paste does with a user's clipboard that cannot be kept whole.
+enum class WhenNotKept : std::uint8_t {
+  WriteOver,  // the text goes over it all the same; the ticket says what is lost
+  Refuse,     // nothing is written; the ticket is not ok and says what could not be kept
+};
+
 // What the clipboard operations work on.
 struct ClipboardAccess {
   platform::Clipboard& clipboard;
@@ -70,9 +76,11 @@ bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool p
 bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved);
 
 // Starts a numbered paste: saves the user's clipboard (or keeps the one still pending) and writes
-// the text privately. A clipboard that could not be saved, or not all of it, is written over all
-// the same: the ticket says what is lost, for the paste to tell.
-PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text);
+// the text privately. The clipboard is read once. A clipboard that could not be saved, or not all
+// of it, is written over all the same (the ticket says what is lost, for the paste to tell), or
+// left as it is.
+PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text,
+                                     WhenNotKept when_not_kept = WhenNotKept::WriteOver);
 // Writes the text of paste `ticket` again, changed since (privately, as the first write), while it
 // is still the latest paste and nobody wrote since; its restore then waits for this write. False
 // when the text was not written.

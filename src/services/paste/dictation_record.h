@@ -40,6 +40,9 @@ struct PasteReport {
 
 struct DictationRecord {
   Guarded<std::optional<LastDictation>> last;
+  // The last take put nothing in a field (it was only copied, or not pasted at all): "scratch that"
+  // then says so, rather than that it went somewhere else.
+  std::atomic<bool> last_take_not_pasted{false};
   std::atomic<std::uint64_t> sequence{0};
   Guarded<PasteReport> report;
 };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "services/paste/held_modifiers.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_turn.h"
 #include "services/paste/scratch_that.h"
@@ -142,6 +143,7 @@ bool record_take(PasteDesk& desk, const TakeInField& take, Delivery delivery) {
   if (blank_keys > 0) delivery.fp_after.reset();
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
   const auto& counts = take.counts_before;
+  desk.dictation.last_take_not_pasted = false;
   desk.dictation.last.set(LastDictation{
       .expected_events = counts ? std::optional(counts->total() + blank_keys + delivery.key_presses) : std::nullopt,
       .clicks = counts ? std::optional(counts->clicks()) : std::nullopt,
@@ -208,6 +210,10 @@ std::expected<bool, PasteFailure> run_hotkey_paste(PasteDesk& desk, const Hotkey
   }
   desk.clock.sleep_for(170ms);
   const bool typed = plan.into_focus || desk.paste_by_typing;
+  if (const auto held = modifiers_held_past(desk.keyboard(), kModifierLetGo)) {
+    const bool clipboard_reaches = ticket.ok && (!typed || desk.clipboard.reaches_unfocused_writes());
+    return std::unexpected(held_back(desk, ticket, clipboard_reaches, *held));
+  }
   TakeInField take;
   take.target = typed ? program_taking_keys(desk, plan.target) : plan.target;
   take.field_before = field_of_target(desk, take.target, plan.previous);
@@ -238,6 +244,8 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   if (text::trim_white_space(request.text).empty()) return PasteOutcome(false);
   std::optional<LastDictation> previous = desk.dictation.last.get();
   forget_last_dictation(desk.dictation);
+  // Until it is recorded as pasted.
+  desk.dictation.last_take_not_pasted = true;
   desk.dictation.report.set(PasteReport{});
 
   if (!request.auto_paste) {
@@ -364,7 +372,10 @@ void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetAp
             front && front->pid == target.pid, count_after_write, desk.clipboard.change_count());
 }
 
-void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullopt); }
+void forget_last_dictation(DictationRecord& record) {
+  record.last.set(std::nullopt);
+  record.last_take_not_pasted = false;
+}
 
 PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request) {
   auto begun = begin_system_paste(desk, request);

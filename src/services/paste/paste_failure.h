@@ -15,6 +15,7 @@ enum class PasteFailureKind : std::uint8_t {
   KeysCannotMake,     // some characters are not on the keyboard layout
   TypingStopped,      // the keys stopped part of the way
   KeysRefused,        // the desktop took no keys
+  ModifiersHeld,      // the user held a modifier key down, which would have joined the keys
   TaskFailed,         // the paste itself failed
 };
 

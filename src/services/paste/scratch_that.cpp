@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/log.h"
+#include "services/paste/held_modifiers.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_turn.h"
 #include "util/text_case.h"
@@ -22,9 +23,9 @@ constexpr std::array<std::string_view, 22> kTerminals{
 
 // The refusals that need no reading of the field, checked in order; Removed when the paste may
 // still be undone.
-ScratchReason check_paste(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
-                          const std::optional<TargetApp>& front) {
-  if (!record) return ScratchReason::WentElsewhere;
+ScratchReason check_paste(const std::optional<LastDictation>& record, bool not_pasted,
+                          std::chrono::steady_clock::time_point now, const std::optional<TargetApp>& front) {
+  if (!record) return not_pasted ? ScratchReason::NotPasted : ScratchReason::WentElsewhere;
   // A clock reading before the paste counts as no time at all.
   if (now > record->pasted_at && now - record->pasted_at > kScratchWindow) return ScratchReason::TimePassed;
   if (!front || front->pid != record->target.pid || front->name != record->target.name) {
@@ -45,7 +46,9 @@ bool same_text(const FieldFingerprint& now, const FieldFingerprint& after_paste)
 ScratchReason check_record(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
                            const std::optional<TargetApp>& front, const std::optional<FieldFingerprint>& fp_now,
                            const std::optional<std::uint64_t>& events_now) {
-  if (const ScratchReason refused = check_paste(record, now, front); refused != ScratchReason::Removed) return refused;
+  if (const ScratchReason refused = check_paste(record, false, now, front); refused != ScratchReason::Removed) {
+    return refused;
+  }
   if (!fp_now) return ScratchReason::TextChanged;
   const FieldFingerprint& after_paste = *record->fp_after;
   // A desktop that counts no input at all (Wayland) leaves the field as the only witness: it must
@@ -174,21 +177,30 @@ std::optional<std::string_view> put_back_after_undo(PasteDesk& desk, const LastD
 // A field that cannot be read, where the take provably arrived with the caret after it and nothing
 // since can have moved the caret (no click and no key at all; the shortcut of the take that said
 // "scratch that" is the program's own and not counted): the take's characters are pressed out with
-// Backspace rather than by an Undo that may take more. True once they were.
-bool erase_unread(PasteDesk& desk) {
-  const auto counts = desk.input_events.read();
-  if (!counts) return false;
-  LastDictation taken;
-  {
+// Backspace rather than by an Undo that may take more. Removed once they were, KeysHeld when a
+// modifier held down would have changed the keys; nothing where the take cannot be pressed out.
+std::optional<ScratchReason> erase_unread(PasteDesk& desk) {
+  // The take as it stands, taken out of the record when `take` is set.
+  const auto erasable = [&desk](bool take) -> std::optional<LastDictation> {
+    const auto counts = desk.input_events.read();
+    if (!counts) return std::nullopt;
     auto last = desk.dictation.last.lock();
-    if (!last->has_value() || !(*last)->erase_keys || !no_input_since(**last, *counts)) return false;
-    taken = std::move(**last);
+    if (!last->has_value() || !(*last)->erase_keys || !no_input_since(**last, *counts)) return std::nullopt;
+    if (!take) return **last;
+    LastDictation taken = std::move(**last);
     last->reset();
-  }
-  press_backspace(desk.keyboard(), *taken.erase_keys);
+    return taken;
+  };
+  if (!erasable(false)) return std::nullopt;
+  // A modifier held down turns Backspace into another key (Ctrl+Backspace takes a word).
+  if (modifiers_held_past(desk.keyboard(), kModifierLetGo)) return ScratchReason::KeysHeld;
+  // Anything typed during that wait moved the caret.
+  const auto taken = erasable(true);
+  if (!taken) return std::nullopt;
+  press_backspace(desk.keyboard(), *taken->erase_keys);
   kLog.info("scratch that: removed the last dictation ({} chars) with Backspace; the app's field cannot be read",
-            taken.chars);
-  return true;
+            taken->chars);
+  return ScratchReason::Removed;
 }
 
 // The steps before the paste lock: the permission check and clearing the paste targets.
@@ -254,6 +266,10 @@ ScratchResult scratch_result(ScratchReason reason) {
       return {false, "Nothing removed: more than 2 minutes have passed since the last dictation."};
     case ScratchReason::CursorMoved:
       return {false, "Nothing removed: the cursor was moved after the last dictation."};
+    case ScratchReason::NotPasted:
+      return {false, "Nothing to remove: the last dictation was not pasted."};
+    case ScratchReason::KeysHeld:
+      return {false, "Nothing removed: a key such as Shift or Ctrl was held down. Let go of it and try again."};
     case ScratchReason::UndoTookMore:
       return {false, fmt::format("Undo removed more than the last dictation and it could not be put back: press {} "
                                  "there to get your text back.",
@@ -265,18 +281,28 @@ ScratchResult scratch_result(ScratchReason reason) {
 }
 
 ScratchReason run_scratch_that(PasteDesk& desk) {
-  const auto events_now = input_event_total(desk.input_events);
+  auto events_now = input_event_total(desk.input_events);
   // Where input is counted the program in front answers at once, unless nothing is named there yet
   // (the pill of this very take may still hold the focus).
   auto front = events_now ? program_in_front(desk) : std::nullopt;
   if (!front) front = front_once_back(desk);
   // Nothing is asked of the other program when there is nothing to scratch there.
-  const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);
-  if (early == ScratchReason::FieldUnreadable && erase_unread(desk)) return ScratchReason::Removed;
+  const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.dictation.last_take_not_pasted.load(),
+                                          desk.clock.steady_now(), front);
+  if (early == ScratchReason::FieldUnreadable) {
+    if (const auto erased = erase_unread(desk)) return *erased;
+  }
   if (early != ScratchReason::Removed) {
     kLog.info("scratch that: nothing removed ({})", static_cast<int>(early));
     return early;
   }
+  // A modifier held down would join the Undo (Ctrl+Shift+Z is Redo): the record stays for a later try.
+  if (modifiers_held_past(desk.keyboard(), kModifierLetGo)) {
+    kLog.info("scratch that: a modifier key was held down; nothing removed");
+    return ScratchReason::KeysHeld;
+  }
+  // Keys pressed during that wait count too.
+  if (events_now) events_now = input_event_total(desk.input_events);
   const std::optional<platform::FocusedField> field_now = read_focused_field(desk.fields, front->pid);
   const auto fp_now = field_now ? std::optional(field_fingerprint(*field_now)) : std::nullopt;
 

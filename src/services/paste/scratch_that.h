@@ -29,6 +29,8 @@ enum class ScratchReason : std::uint8_t {
   TimePassed = 6,    // the last dictation is older than kScratchWindow
   UndoTookMore = 7,  // Undo took more than the dictation, and that could not be put back
   CursorMoved = 8,   // the field's text is as the paste left it, but not its cursor or selection
+  NotPasted = 9,     // the last take was not pasted anywhere
+  KeysHeld = 10,     // the user held a modifier key down, which would have joined the Undo
   Removed = 255,
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "services/paste/held_modifiers.h"
 #include "services/paste/key_strokes.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/typing.h"
@@ -131,6 +132,20 @@ void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view ta
   if (!write_paste_again(desk.clipboard_access(), ticket, spaced)) {
     kLog.warn("paste #{}: the clipboard did not take the spaced text; pasting the take as it was", ticket.number);
   }
+}
+
+PasteFailure held_back(PasteDesk& desk, const PasteTicket& ticket, bool clipboard_reaches,
+                       const platform::HeldModifiers& held) {
+  const std::string keys = held_keys_were(held);
+  kLog.warn("paste #{}: {} held down past the wait; no key sent", ticket.number, keys);
+  if (ticket.ok) cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+  if (clipboard_reaches) {
+    desk.dictation.report.set(
+        PasteReport{.on_clipboard = true,
+                    .note = fmt::format("Copied: {} held down, press {} where you want it", keys, kPasteShortcut)});
+  }
+  return {PasteFailureKind::ModifiersHeld,
+          fmt::format("Nothing was pasted while {} held down. {}", keys, where_the_text_is(clipboard_reaches))};
 }
 
 PasteFailure leave_on_clipboard(PasteDesk& desk, const PasteTicket& ticket, const std::string& app_name) {

@@ -55,6 +55,10 @@ Delivered deliver_typed(PasteDesk& desk, PasteTicket& ticket, const TakeInField&
 // The clipboard holds the take as it was written before the field was looked at: the take with its
 // spaces goes there in its place.
 void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view take, std::string_view spaced);
+// The user held `held` down past the wait for it: no key was sent, the text stays on the clipboard
+// where the clipboard reaches the program (else it is in Ferrowhistle) and the pill says why.
+PasteFailure held_back(PasteDesk& desk, const PasteTicket& ticket, bool clipboard_reaches,
+                       const platform::HeldModifiers& held);
 // A paste whose text did not arrive: the text stays on the clipboard and the pill says so.
 PasteFailure leave_on_clipboard(PasteDesk& desk, const PasteTicket& ticket, const std::string& app_name);
 // Where the text is once the keys could not carry it.

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "services/database/list_queries.h"
+#include "services/paste/held_modifiers.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_common.h"
 
@@ -100,6 +101,11 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
     return fmt::format("Could not switch back to {}, so the command did not run.", target.name);
   }
   desk.clock.sleep_for(120ms);
+  // A modifier the user holds would join every key the command presses.
+  if (const auto held = paste::modifiers_held_past(desk.keyboard(), paste::kModifierLetGo)) {
+    if (ticket) paste::restore_clipboard_after_paste(access, ticket->number, ticket->count_after_write);
+    return fmt::format("The command did not run: {} held down.", paste::held_keys_were(*held));
+  }
 
   Steps steps{desk, target};
   std::optional<std::string> stopped;

@@ -5,6 +5,8 @@
 
 #include "platform/linux/wayland/wayland_data_control_clipboard.h"
 
+#include "platform/clipboard_snapshot.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +117,20 @@ TEST_F(WaylandDataControlClipboardTest, ReadsWhatAnotherProgramCopiedAndPutsItBa
   // An empty clipboard is put back as empty.
   ASSERT_TRUE(clipboard_->restore({}));
   EXPECT_EQ(clipboard_->read_text(2s), std::unexpected(std::string("The clipboard holds no text.")));
+}
+
+// A text past the save's bound is never read whole for a placeholder, as a snapshot never reads a
+// type whole: the reading stops at the bound.
+TEST_F(WaylandDataControlClipboardTest, ATextPastTheBoundIsNotReadWhole) {
+  const std::int64_t before = clipboard_->change_count();
+  const std::string past_the_bound = std::to_string(kClipboardSaveBound + 1024 * 1024);
+  ASSERT_EQ(std::system(("head -c " + past_the_bound +
+                         " /dev/zero | tr '\\0' x | timeout 30 wl-copy --type text/plain >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(eventually([&] { return clipboard_->change_count() > before; }, 10s))
+      << "the other program's copy was never seen";
+  EXPECT_FALSE(clipboard_->read_text(10s).has_value());
 }
 
 TEST_F(WaylandDataControlClipboardTest, ACompositorThatWentAwayFailsEveryCallAtOnce) {

@@ -233,15 +233,47 @@ TEST_F(GlobalExpanderTest, ClipboardTroubleLeavesTheTriggerAsTyped) {
   add("addr", "1 Main St");
   start();
   clipboard.set_unreadable_type("image/png");
-  clipboard.copy({{{"image/png", "png"}}});
+  clipboard.copy({{{"text/plain", "the user's words"}, {"image/png", "png"}}});
   type("addr ");
   EXPECT_EQ(field(), "addr ");
-  EXPECT_EQ(logs.count_containing("The clipboard holds content that cannot be saved; trigger left as typed"), 1u);
+  EXPECT_EQ(logs.count_containing("Trigger left as typed: your clipboard's picture could not be kept"), 1u);
   clipboard.set_available(false);
   type("addr ");
   EXPECT_EQ(field(), "addr addr ");
-  EXPECT_EQ(logs.count_containing("Could not read the clipboard; trigger left as typed"), 1u);
+  EXPECT_EQ(logs.count_containing("Trigger left as typed: your clipboard could not be kept"), 1u);
   EXPECT_FALSE(expander->injecting());
+}
+
+// The user's clipboard is read once per expansion (it may hold up to the save's bound), and not at
+// all while the clipboard still holds a dictation's text whose restore is due.
+TEST_F(GlobalExpanderTest, AnExpansionReadsTheUsersClipboardOnce) {
+  add("addr", "1 Main St");
+  start();
+  type("addr ");
+  EXPECT_EQ(field(), "1 Main St ");
+  EXPECT_EQ(clipboard.snapshots(), 1);
+  EXPECT_EQ(clipboard.text(), "the user's clipboard");
+  ASSERT_TRUE(paste::save_clipboard_and_write({clipboard, clock, clipboard_state}, "dictated text").ok);
+  EXPECT_EQ(clipboard.snapshots(), 2);
+  type("addr ");
+  EXPECT_EQ(field(), "1 Main St 1 Main St ");
+  EXPECT_EQ(clipboard.snapshots(), 2) << "the dictation's saved clipboard is taken over";
+  EXPECT_EQ(clipboard.text(), "the user's clipboard");
+}
+
+// A modifier the user holds would join the Backspaces and the paste key: a trigger typed while
+// Shift is held past the wait stays as typed, and the clipboard is left alone.
+TEST_F(GlobalExpanderTest, AModifierHeldPastTheWaitLeavesTheTriggerAsTyped) {
+  add("addr", "1 Main St");
+  start();
+  keyboard.user_holds({.shift = true});
+  type("addr ");
+  EXPECT_EQ(field(), "addr ");
+  EXPECT_EQ(clipboard.writes(), 0);
+  EXPECT_EQ(logs.count_containing("[GlobalExpander] Shift was held down; trigger left as typed"), 1u);
+  keyboard.user_holds({.shift = true}, 100ms);
+  type("addr ");
+  EXPECT_EQ(field(), "addr 1 Main St ");
 }
 
 TEST_F(GlobalExpanderTest, StartAndStop) {

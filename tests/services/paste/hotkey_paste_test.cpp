@@ -138,6 +138,62 @@ TEST_F(HotkeyPasteTest, TheClipboardGoesBackOnlyOnceThePasteArrived) {
   }
 }
 
+// A modifier key the user still holds when the take lands joins the keys (Ctrl+Shift+V pastes
+// nothing, typed letters become shortcuts): on every route the keys wait for it to be let go. One
+// held past the wait sends no key at all and leaves the text on the clipboard with a word on why;
+// "scratch that" then says the take was not pasted, never that it went somewhere else.
+TEST_F(HotkeyPasteTest, TheKeysWaitForTheModifiersTheUserHolds) {
+  struct Case {
+    const char* label;
+    bool typed;
+    platform::HeldModifiers held;
+    std::optional<std::chrono::milliseconds> let_go_after;  // nothing: held on
+    std::string told;                                       // the keys named as the pill says them
+  };
+  const Case cases[] = {
+      {"through the clipboard, Shift let go after 1.5 s", false, {.shift = true}, 1500ms, ""},
+      {"typed, Shift let go after 1.5 s", true, {.shift = true}, 1500ms, ""},
+      {"through the clipboard, Shift held on", false, {.shift = true}, std::nullopt, "Shift was"},
+      {"typed, Ctrl and Shift held on", true, {.shift = true, .control = true}, std::nullopt, "Ctrl and Shift were"},
+      {"through the clipboard, Alt and Super held on",
+       false,
+       {.alt = true, .super = true},
+       std::nullopt,
+       "Alt and Super were"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    forget_last_dictation(dictation);
+    keyboard.clear();
+    desk.paste_by_typing = c.typed;
+    clipboard.copy_text("the user's own clipboard");
+    work_in(kNotes);
+    start_take_in(kNotes);
+    keyboard.user_holds(c.held, c.let_go_after);
+    const std::string typed_before = keyboard.typed();
+    const auto outcome = paste("Dictated.");
+    clock.advance(5s);
+    keyboard.user_holds({});
+    if (c.let_go_after) {
+      EXPECT_EQ(outcome, true);
+      EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Dictated.");
+      EXPECT_EQ(clipboard.text(), "the user's own clipboard");
+      continue;
+    }
+    EXPECT_EQ(outcome, std::unexpected(PasteFailure{PasteFailureKind::ModifiersHeld,
+                                                    "Nothing was pasted while " + c.told +
+                                                        " held down. The whole text is on your clipboard: "
+                                                        "click where you want it and press Ctrl+V."}));
+    EXPECT_EQ(key_log(), "") << "no key sent";
+    EXPECT_EQ(keyboard.typed(), typed_before);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+    EXPECT_EQ(clipboard.text(), "Dictated.") << "left for the user's own paste";
+    EXPECT_EQ(dictation.report.get(),
+              (PasteReport{true, "Copied: " + c.told + " held down, press Ctrl+V where you want it"}));
+    EXPECT_EQ(scratch_result(run_scratch_that(desk)).message, "Nothing to remove: the last dictation was not pasted.");
+  }
+}
+
 // The program that owns the user's clipboard may be slow to hand it over on a busy desktop: the
 // save waits for it as long as the paste waits for its target (longer while the machine is busy),
 // and a clipboard that could not be kept is never written over without a word.

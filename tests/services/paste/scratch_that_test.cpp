@@ -320,6 +320,45 @@ TEST_F(ScratchThatTest, NothingIsReadFromTheFieldWhenThereIsNothingToScratch) {
   }
 }
 
+// "Scratch that" after a take that went into no field (only copied, or held back) says so, never
+// that it went somewhere else.
+TEST_F(ScratchThatTest, AfterATakeThatWasNotPastedItSaysSo) {
+  dictate_into(kNotes);
+  set_previous_app(kNotes, targets);
+  ASSERT_EQ(system_paste_transcription(desk, {"Only copied.", false, false}), false);
+  EXPECT_EQ(scratch_result(run_scratch_that(desk)).message, "Nothing to remove: the last dictation was not pasted.");
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Scratch me.") << "the take before is not the last dictation";
+  forget_last_dictation(dictation);
+  EXPECT_EQ(scratch_code(), 0) << "no dictation at all";
+}
+
+// The keys of "scratch that" wait for a modifier the user holds (Ctrl+Shift+Z is the editors'
+// Redo, Ctrl+Backspace takes a word): let go within the wait, the take is removed; held past it,
+// no key is pressed and the dictation stays there for a later try. In a field it reads (Undo) and
+// in one it cannot read (Backspace).
+TEST_F(ScratchThatTest, ItsKeysWaitForAModifierTheUserHolds) {
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "a field it reads" : "a field it cannot read");
+    work_in(kNotes);
+    fields.set_readable(kNotes.pid, readable);
+    set_previous_app(kNotes, targets);
+    ASSERT_EQ(system_paste_transcription(desk, {"Scratch me.", true, false}), true);
+    clock.advance(400ms);
+    keyboard.clear();
+    keyboard.user_holds({.control = true});
+    EXPECT_EQ(scratch_result(run_scratch_that(desk)).message,
+              "Nothing removed: a key such as Shift or Ctrl was held down. Let go of it and try again.");
+    EXPECT_TRUE(keyboard.posted().empty());
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Scratch me.");
+    keyboard.user_holds({.shift = true}, 1s);
+    EXPECT_EQ(scratch_code(), 255);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+    keyboard.user_holds({});
+    fields.set_readable(kNotes.pid, true);
+    forget_last_dictation(dictation);
+  }
+}
+
 TEST_F(ScratchThatTest, MessagesAndPermission) {
   const std::vector<std::pair<ScratchReason, std::string>> table{
       {ScratchReason::WentElsewhere, "Nothing to remove: the last dictation went somewhere else."},

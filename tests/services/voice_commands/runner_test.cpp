@@ -231,6 +231,24 @@ TEST_F(VoiceCommandRunnerTest, AFailedSwitchPutsTheClipboardBackAtOnce) {
   EXPECT_EQ(clipboard.text(), "the user's own clipboard");
 }
 
+// A modifier key the user holds would join every key the command presses: the command waits for
+// it to be let go, and one held past the wait runs no step and puts the user's clipboard back.
+TEST_F(VoiceCommandRunnerTest, AModifierTheUserHoldsIsWaitedForAndOneHeldOnRunsNoStep) {
+  store({TextStep{"Thanks"}, KeyStep{"tab", 1}});
+  keyboard.user_holds({.shift = true}, 500ms);
+  EXPECT_EQ(run(), VoiceCommandOutcome(VoiceCommandRunResult{true, "Ran \"sign off\""}));
+  EXPECT_EQ(fields.text(kNotes.pid), "Thanks");
+
+  work_in(kNotes, "");
+  paste::set_previous_app(kNotes, targets);
+  keyboard.clear();
+  keyboard.user_holds({.control = true});
+  EXPECT_EQ(run(), refused("The command did not run: Ctrl was held down."));
+  EXPECT_TRUE(keyboard.posted().empty());
+  EXPECT_EQ(fields.text(kNotes.pid), "");
+  EXPECT_EQ(clipboard.text(), "the user's own clipboard");
+}
+
 TEST(CommandPlan, EmptyTextsAreDropped) {
   platform::MemoryClipboard empty;
   const auto plan = build_command_plan({TextStep{"%clipboard%"}, WaitStep{0}}, {}, {.clipboard = &empty});

@@ -40,6 +40,10 @@ bool MemoryClipboard::owner_answers_within(std::chrono::milliseconds patience) {
 }
 
 std::optional<ClipboardSnapshot> MemoryClipboard::snapshot(std::chrono::milliseconds patience) {
+  {
+    std::lock_guard lock(mutex_);
+    ++snapshots_;
+  }
   if (!owner_answers_within(patience)) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!available_) return std::nullopt;
@@ -175,6 +179,11 @@ int MemoryClipboard::writes() {
 int MemoryClipboard::reads() {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+int MemoryClipboard::snapshots() {
+  std::lock_guard lock(mutex_);
+  return snapshots_;
 }
 
 }  // namespace ferrowhistle::platform

@@ -46,6 +46,8 @@ class MemoryClipboard final : public Clipboard {
   int writes();
   // How often read_text was called.
   int reads();
+  // How often the whole clipboard was read for a snapshot.
+  int snapshots();
 
  private:
   void replace(std::vector<ClipboardItem> items);
@@ -62,6 +64,7 @@ class MemoryClipboard final : public Clipboard {
   std::optional<std::string> read_error_;
   int writes_ = 0;
   int reads_ = 0;
+  int snapshots_ = 0;
   std::uint64_t handovers_ = 0;
   bool counts_handovers_ = true;
   bool owned_by_another_ = true;

@@ -324,7 +324,7 @@ void MemoryKeyboard::stall_after_sending(std::chrono::milliseconds stall) {
 void MemoryKeyboard::act(const KeyEvent& event) {
   input_events_.key_down();
   const auto front = apps_.frontmost();
-  if (!front) return;
+  if (!front || user_held_now().any()) return;
   const std::int64_t pid = front->pid;
   switch (event.key) {
     case Key::V:
@@ -374,6 +374,7 @@ std::expected<void, std::string> MemoryKeyboard::type_unicode(std::string_view t
     }
   }
   input_events_.key_down(static_cast<std::uint32_t>(utf8::scalar_count(text)));
+  if (user_held_now().any()) return {};
   if (const auto front = apps_.frontmost()) fields_.type(front->pid, made);
   return {};
 }
@@ -390,6 +391,22 @@ bool MemoryKeyboard::types_all_of(std::string_view text) {
 void MemoryKeyboard::limit_to_layout(std::optional<std::u32string> characters) {
   std::lock_guard lock(mutex_);
   layout_ = std::move(characters);
+}
+
+HeldModifiers MemoryKeyboard::user_held_now() {
+  const auto now = clock_.steady_now();
+  std::lock_guard lock(mutex_);
+  if (user_lets_go_ && now >= *user_lets_go_) return {};
+  return user_held_;
+}
+
+std::optional<HeldModifiers> MemoryKeyboard::held_modifiers() { return user_held_now(); }
+
+void MemoryKeyboard::user_holds(HeldModifiers held, std::optional<std::chrono::milliseconds> let_go_after) {
+  const auto now = clock_.steady_now();
+  std::lock_guard lock(mutex_);
+  user_held_ = held;
+  user_lets_go_ = let_go_after ? std::optional(now + *let_go_after) : std::nullopt;
 }
 
 std::vector<MemoryKeyboard::Posted> MemoryKeyboard::posted() {

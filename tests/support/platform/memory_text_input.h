@@ -123,8 +123,13 @@ class MemoryKeyboard final : public SyntheticKeys {
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
   bool types_all_of(std::string_view text) override;
+  std::optional<HeldModifiers> held_modifiers() override;
 
   std::vector<Posted> posted();
+  // The user holds `held` down, as the X server adds it to every synthetic key, and lets go
+  // `let_go_after` from now on the clock (nothing: holds on). A key with a modifier the field did
+  // not expect is another shortcut: the field does nothing with it, nor with text typed meanwhile.
+  void user_holds(HeldModifiers held, std::optional<std::chrono::milliseconds> let_go_after = std::nullopt);
   // Keys that make only these characters, as a desktop typing in its keyboard layout: it drops the
   // others without a word. Nothing: every character.
   void limit_to_layout(std::optional<std::u32string> characters);
@@ -155,6 +160,10 @@ class MemoryKeyboard final : public SyntheticKeys {
   std::optional<std::string> failure_;
   bool reaches_wayland_ = false;
   std::optional<std::u32string> layout_;
+  HeldModifiers user_held_;
+  std::optional<std::chrono::steady_clock::time_point> user_lets_go_;
+
+  HeldModifiers user_held_now();
 
   bool record(const KeyEvent& event);
   // What a key down does in the front application's field.

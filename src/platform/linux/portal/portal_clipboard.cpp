@@ -208,7 +208,8 @@ std::expected<std::string, std::string> PortalClipboard::read_text(std::chrono::
     }
   }
   if (!type) return std::unexpected(std::string("The clipboard holds no text."));
-  auto text = read_type(*type, std::chrono::steady_clock::now() + timeout);
+  // A text past the save's bound is no text to put in a field.
+  auto text = read_type(*type, std::chrono::steady_clock::now() + timeout, kClipboardSaveBound);
   if (!text) return std::unexpected(std::string("The clipboard did not answer in time."));
   return std::move(*text);
 }

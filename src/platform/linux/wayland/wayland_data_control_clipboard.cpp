@@ -396,7 +396,9 @@ std::expected<std::string, std::string> WaylandDataControlClipboard::read_text(s
   if (!pipes) return std::unexpected(std::string("The clipboard did not answer in time."));
   if (!*pipes) return std::unexpected(std::string("The connection to the clipboard was lost."));
   if ((*pipes)->empty()) return std::unexpected(std::string("The clipboard holds no text."));
-  auto text = read_until_closed((*pipes)->front().second, std::chrono::steady_clock::now() + timeout);
+  // A text past the save's bound is no text to put in a field.
+  auto text =
+      read_until_closed((*pipes)->front().second, std::chrono::steady_clock::now() + timeout, kClipboardSaveBound);
   if (!text) return std::unexpected(std::string("The clipboard did not answer in time."));
   return std::move(*text);
 }

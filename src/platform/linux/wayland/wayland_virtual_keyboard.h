@@ -26,6 +26,9 @@ class WaylandVirtualKeyboard final : public SyntheticKeys {
   bool post(const KeyEvent& event) override;
   bool press(Key key, KeyModifiers modifiers) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
+  // The keys carry this keyboard's own modifiers, which the compositor sends with them: a key the
+  // user holds on another keyboard does not join them.
+  std::optional<HeldModifiers> held_modifiers() override { return HeldModifiers{}; }
 
   struct Connection;
 

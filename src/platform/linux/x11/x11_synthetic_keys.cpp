@@ -1,5 +1,6 @@
 #include "platform/linux/x11/x11_synthetic_keys.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -141,6 +142,11 @@ bool fake_event(const X11SyntheticKeys::Connection& c, const KeyEvent& event) {
   return ok;
 }
 
+// The modifier bits the keys of `left` and `right` set on the current keyboard map.
+unsigned modifier_bits(Display* display, KeySym left, KeySym right) {
+  return XkbKeysymToModifiers(display, left) | XkbKeysymToModifiers(display, right);
+}
+
 }  // namespace
 
 std::unique_ptr<X11SyntheticKeys> X11SyntheticKeys::open(const char* display_name) {
@@ -179,6 +185,20 @@ bool X11SyntheticKeys::press(Key key, KeyModifiers modifiers) {
   fake_event(c, {key, false, modifiers});
   XSync(c.display, False);
   return down;
+}
+
+std::optional<HeldModifiers> X11SyntheticKeys::held_modifiers() {
+  std::lock_guard lock(mutex_);
+  Display* display = connection_->display;
+  // The core keyboard's state joins every keyboard's, the user's and the synthetic one's; a
+  // latched modifier (sticky keys) joins the next key as a held one does.
+  XkbStateRec state{};
+  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+  const unsigned held = static_cast<unsigned>(state.base_mods) | static_cast<unsigned>(state.latched_mods);
+  return HeldModifiers{.shift = (held & ShiftMask) != 0,
+                       .control = (held & ControlMask) != 0,
+                       .alt = (held & modifier_bits(display, XK_Alt_L, XK_Alt_R)) != 0,
+                       .super = (held & modifier_bits(display, XK_Super_L, XK_Super_R)) != 0};
 }
 
 std::expected<void, std::string> X11SyntheticKeys::type_unicode(std::string_view text) {

@@ -3,7 +3,8 @@
 // modifiers of an event are pressed before its key goes down and released after it comes up.
 // Typed text: a character on the current keyboard map is typed with its key (and Shift where it
 // sits on the shifted level); any other character is put on a free key code for the call and the
-// key code is cleared again afterwards.
+// key code is cleared again afterwards. The server adds whatever modifier the user holds to these
+// keys; its keyboard state tells which are held.
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,7 @@ class X11SyntheticKeys final : public SyntheticKeys {
   bool post(const KeyEvent& event) override;
   bool press(Key key, KeyModifiers modifiers) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
+  std::optional<HeldModifiers> held_modifiers() override;
 
   struct Connection;
 
