@@ -94,10 +94,11 @@ const focusLost = () => !document.activeElement || document.activeElement === do
 const canTakeFocus = (element: HTMLElement) => element.isConnected && !element.hasAttribute('disabled');
 
 // After the dialog: the focus goes back to its opener, now or as soon as the opener can take it
-// again (a button disabled while its work runs), until the user presses something or the focus
-// goes elsewhere.
+// again, until the user presses something or the focus goes elsewhere. The opener may still hold
+// the focus as the dialog closes and lose it just after: a button disabled while the work the
+// chosen file began runs lets it go, and gets it back once it is enabled again.
 export function giveFocusBack(opener: HTMLElement | null): void {
-  if (!opener?.isConnected || !focusLost()) return;
+  if (!opener?.isConnected) return;
   const refocus = () => {
     if (focusLost() && canTakeFocus(opener)) opener.focus({ preventScroll: true });
   };
