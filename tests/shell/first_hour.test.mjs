@@ -202,7 +202,7 @@ test('a first start without internet names the file and its folder, and finds a 
 
   await app.until('the offline setup screen', () => main.evaluate(() => Boolean(document.querySelector('.shell-offline-setup'))), 60_000);
   const facts = await textOf(main, '.shell-offline-facts');
-  assert.equal(facts, `File${CPU_MODEL}, 574 MB (574,041,195 bytes)Folder${modelsFolder(home)}`);
+  assert.equal(facts, `File${CPU_MODEL}, 547.4 MB (574,041,195 bytes)Folder${modelsFolder(home)}`);
   await screenshot(main, 'offline-first-run');
 
   await click(main, '.shell-offline-actions .button', 'Open Models Folder');

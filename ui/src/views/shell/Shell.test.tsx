@@ -133,7 +133,7 @@ describe('the main page shell', () => {
     mount();
     expect(await screen.findByText('The speech model could not be downloaded')).toBeTruthy();
     expect(document.querySelector('.shell-offline-facts')?.textContent).toBe(
-      'Fileggml-large-v3-turbo.bin, 1.6 GB (1,624,555,275 bytes)Folder/home/u/models',
+      'Fileggml-large-v3-turbo.bin, 1.5 GB (1,624,555,275 bytes)Folder/home/u/models',
     );
     fireEvent.click(screen.getByText('Open Models Folder'));
     await waitFor(() => expect(core.callsOf('reveal_models_folder')).toHaveLength(1));
