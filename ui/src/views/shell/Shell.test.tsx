@@ -186,6 +186,8 @@ describe('the main page shell', () => {
     visibility = 'visible';
     document.dispatchEvent(new Event('visibilitychange'));
     await screen.findByText(undone);
+    // An update undone is a failure: told as one, and not on a timer.
+    expect(screen.getByText(undone).closest('[role="alert"]')).not.toBeNull();
     document.dispatchEvent(new Event('visibilitychange'));
     await settle();
     expect(core.callsOf('take_start_notices')).toHaveLength(1);
