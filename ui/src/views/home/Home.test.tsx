@@ -79,6 +79,22 @@ describe('a main-window take', () => {
     expect(screen.queryByTitle('Tap to record')).toBeNull();
   });
 
+  // The face says what a press would do: "SPEAK" only where a press records.
+  it.each([
+    ['a ready engine and a microphone', { kind: 'ready', microphone: true } as const, 'SPEAK'],
+    ['an engine still loading (a take records meanwhile)', { kind: 'loading' } as const, 'SPEAK'],
+    ['no microphone', { kind: 'ready', microphone: false } as const, 'OFF'],
+    [
+      'an engine that did not start',
+      { kind: 'failed', error: 'Local speech engine could not be loaded.' } as const,
+      'OFF',
+    ],
+  ])("the orb's face with %s reads %s", (_, engine, face) => {
+    install();
+    renderInShell(<Home />, fakeShell({ engine }));
+    expect(document.querySelector('.home-orb')!.textContent).toBe(face);
+  });
+
   it('heads each block with its speaker, as the saved text does', async () => {
     const segments = [
       { speaker: 1, text: 'Where was the car parked?' },
