@@ -60,7 +60,7 @@ describe('the Stats view', () => {
   it('asks for today with the five calls, and shows the headline, figures and comparisons', async () => {
     render(<Stats />);
     expect(
-      await screen.findByText('You spoke 1,520 words today, about 38 minutes you did not spend typing.'),
+      await screen.findByText('You spoke 1.5K words today, about 38 minutes you did not spend typing.'),
     ).toBeTruthy();
     expect(core.callsOf('get_dashboard_stats')).toEqual([{ days: 1 }]);
     expect(core.callsOf('get_top_apps')).toEqual([{ days: 1, limit: 5 }]);
