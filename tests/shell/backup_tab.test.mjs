@@ -165,7 +165,7 @@ test('a backup exported with a password round-trips to another computer through 
   // Nothing is written before the user confirms; cancelling leaves this computer as it was.
   await shown('Restore the backup from ', BACKUP_WORK_MS);
   const question = await main.evaluate(() => document.querySelector('[role="alertdialog"]').innerText);
-  assert.match(question, /It holds 0 transcriptions, 1 dictionary term and your settings\./);
+  assert.match(question, /It holds 0 dictations, 1 dictionary term and your settings\./);
   assert.match(question, /Your settings will be replaced by the backup's/);
   await screenshot('backup-restore-confirm');
   await click('.button', 'Cancel');

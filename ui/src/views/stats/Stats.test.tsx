@@ -80,6 +80,13 @@ describe('the Stats view', () => {
       '<1%',
     ]);
     expect(screen.getByText('Words by hour')).toBeTruthy();
+    // A dictation is called a dictation here as in every view.
+    expect([...document.querySelectorAll('.stats-figure-label')].map((item) => item.textContent)).toEqual([
+      'Words',
+      'Time saved vs typing',
+      'Speaking pace',
+      'Dictations',
+    ]);
   });
 
   it.each([
@@ -127,9 +134,9 @@ describe('the Stats view', () => {
     });
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
-    expect(live.textContent).toMatch(/: 1,520 words, 12 sessions$/);
+    expect(live.textContent).toMatch(/: 1,520 words, 12 dictations$/);
     fireEvent.keyDown(chart, { key: 'ArrowLeft' });
-    expect(live.textContent).toMatch(/: 0 words, 0 sessions$/);
+    expect(live.textContent).toMatch(/: 0 words, 0 dictations$/);
     fireEvent.keyDown(chart, { key: 'Home' });
     fireEvent.keyDown(chart, { key: 'Escape' });
     expect(live.textContent).toBe('');
@@ -198,9 +205,9 @@ describe('the Stats view', () => {
     expect(bars[1].getAttribute('class')).toBe('bar last');
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
-    expect(live.textContent).toBe(`${weekOf(992)}: 1,992 words, 2 sessions`);
+    expect(live.textContent).toBe(`${weekOf(992)}: 1,992 words, 2 dictations`);
     fireEvent.keyDown(chart, { key: 'Home' });
-    expect(live.textContent).toBe(`${weekOf(0)}: 1,000 words, 0 sessions`);
+    expect(live.textContent).toBe(`${weekOf(0)}: 1,000 words, 0 dictations`);
     expect(document.querySelector('.stats-tooltip-label')!.textContent).toBe(weekOf(0));
   });
 
