@@ -104,6 +104,10 @@ describe('the main page shell', () => {
     ]);
     expect(screen.getByText('Insurance Edition · On Device')).toBeTruthy();
     expect(screen.getByText('v0.1.0')).toBeTruthy();
+    // The foot says what is true of a program without servers of its own.
+    const foot = document.querySelector('.shell-footer')!.textContent!;
+    expect(foot).toContain('Audio and text stay on this computer');
+    expect(foot).not.toMatch(/servers/);
   });
 
   it('says why the library is unavailable and starts by itself once the core has opened it', async () => {
