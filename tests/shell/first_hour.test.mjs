@@ -119,7 +119,7 @@ test('onboarding goes on without a microphone, and Check Again sees one connecte
   const main = await launch(home, { onboarded: false });
   await click(main, '.onboarding button', 'Get Started');
   await shown(main, 'No microphone was found. Connect one, then choose Check Again.');
-  await shown(main, 'You can go on without one');
+  await shown(main, 'You can go on without a microphone');
   assert.equal(await main.evaluate(() => [...document.querySelectorAll('.onboarding-foot button')].pop().disabled), false);
   await screenshot(main, 'onboarding-step-2-no-microphone');
 
