@@ -182,9 +182,18 @@ test('the Library pages through the core, searches with the search command and h
     exported.map((record) => record.id),
     newestFirst.map((record) => record.id),
   );
-  await app.until('the export note beside Export', async () =>
+  await app.until('the export note under the header', async () =>
     (await text('.library-export-note.done')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
   );
+  // It covers nothing of the list: the rows and their times stay in sight below it.
+  const covered = await main.evaluate(() => {
+    const note = document.querySelector('.library-export-note').getBoundingClientRect();
+    return [...document.querySelectorAll('.library-row, .library-detail')].filter((element) => {
+      const box = element.getBoundingClientRect();
+      return box.top < note.bottom && box.bottom > note.top && box.left < note.right && box.right > note.left;
+    }).length;
+  });
+  assert.equal(covered, 0, 'the note lies over the list');
   await screenshot('library-exported-dark');
 
   // Subtitles of the same view, the extension typed in upper case kept as it is.
