@@ -154,7 +154,11 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
                       {dictation::kLegalCitationsKey, cleanup.legal_citations, state.db, runtime}},
       dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording, paste.auto_paste_enabled,
-           [this] { return take_start.can_start(); }),
+           [this] {
+             if (!take_start.can_start()) return tray::PressReadiness::NoEngine;
+             if (!take_start.has_microphone()) return tray::PressReadiness::NoMicrophone;
+             return tray::PressReadiness::Records;
+           }),
       auto_paste(stored_switches.auto_paste, tray, desktop.shell, runtime),
       legal_citations(stored_switches.legal_citations, desktop.shell),
       // A press before any page has loaded runs with the shortcut and the switches the user chose

@@ -22,6 +22,7 @@
 #include "services/dictation/untranscribed_takes.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_settings.h"
+#include "services/tray/tray_menu.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -103,6 +104,7 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
     return std::unexpected(std::string(kNotConnectedText));
   }
 
+  bool switched = false;
   {
     auto handle = context.areas.microphone().lock_capture();
     // A take that started while the device was opening records on the previous device, which
@@ -115,11 +117,18 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot
       kLog.info("Audio device switched successfully");
-      return null_answer();
+      switched = true;
     }
   }
-  fresh.reset();
-  return std::unexpected(std::string(kRecordingText));
+  if (!switched) {
+    fresh.reset();
+    return std::unexpected(std::string(kRecordingText));
+  }
+  // A computer that had no microphone may have one now: the tray's state line follows.
+  if (auto shown = context.areas.tray().rebuild_tray_menu(); !shown) {
+    kLog.warn("Failed to update the tray: {}", shown.error());
+  }
+  return null_answer();
 }
 
 constexpr auto kSetWhisperLanguage = command("set_whisper_language", Task, null, required<std::string>("language"));

@@ -1,10 +1,13 @@
 #include "shell/app_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QMenu>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QShowEvent>
@@ -22,6 +25,7 @@
 
 #include "core/log.h"
 #include "platform/shell.h"
+#include "shell/edit_menu.h"
 #include "shell/page_calls.h"
 #include "shell/page_scheme.h"
 
@@ -255,6 +259,37 @@ std::optional<std::expected<void, std::string>> AppWindow::act_for_page(std::str
     return std::expected<void, std::string>{};
   }
   return std::nullopt;
+}
+
+void AppWindow::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  ++context_menus_asked_;
+  close_context_menu();
+  const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+  if (request == nullptr || page_ == nullptr) return;
+  QMenu* menu = edit_menu_for(*request, *page_, this);
+  if (menu == nullptr) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  context_menu_ = menu;
+  menu->popup(event->globalPos());
+}
+
+nlohmann::ordered_json AppWindow::context_menu_state() const {
+  // Whichever menu is open over the program, not only the one made here.
+  nlohmann::ordered_json items = nullptr;
+  if (const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget())) {
+    items = nlohmann::ordered_json::array();
+    for (const QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isVisible()) continue;
+      items.push_back({{"text", action->text().toStdString()}, {"enabled", action->isEnabled()}});
+    }
+  }
+  return {{"asked", context_menus_asked_}, {"menu", std::move(items)}};
+}
+
+void AppWindow::close_context_menu() {
+  if (context_menu_ != nullptr) context_menu_->close();
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // One of the program's windows: a web view showing an embedded page, with the page's bridge on
 // its own web channel.
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -17,6 +18,7 @@
 #include "shell/page_bridge.h"
 #include "shell/window_events.h"
 
+class QMenu;
 class QScreen;
 class QWebChannel;
 class QWebEngineProfile;
@@ -79,12 +81,18 @@ class AppWindow final : public QWebEngineView {
   // What its page asks of its own window: "hide", "minimize" or "start_dragging". Nothing when
   // there is no such action; otherwise success or the sentence of the failure.
   std::optional<std::expected<void, std::string>> act_for_page(std::string_view action);
+  // How many menus the page asked for, and the items of the one open now (for the end-to-end tests).
+  nlohmann::ordered_json context_menu_state() const;
+  // Closes the menu open now, if any.
+  void close_context_menu();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The editing menu in a text field, nothing elsewhere: never the web view's own (edit_menu.h).
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Centred on `on`, or on its own screen when there is none.
@@ -102,6 +110,8 @@ class AppWindow final : public QWebEngineView {
   bool load_started_ = false;
   bool page_loaded_ = false;
   std::vector<QString> waiting_scripts_;
+  int context_menus_asked_ = 0;
+  QPointer<QMenu> context_menu_;
 };
 
 }  // namespace ferrowhistle::shell

@@ -62,6 +62,14 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
     answer = commands::CommandAnswer{true, "null"};
   } else if (close_window_ && name == kLastDialogCall) {
     answer = commands::CommandAnswer{true, plugins_.dialog.take_last_scripted_dialog().dump()};
+  } else if (close_window_ && name == kFileDialogCall) {
+    answer = commands::CommandAnswer{true, plugins_.dialog.open_dialog_state().dump()};
+  } else if (close_window_ && name == kAnswerFileDialogCall) {
+    const auto path = args.is_object() ? args.find("path") : args.end();
+    const bool answered = plugins_.dialog.answer_open_dialog(
+        path != args.end() && path->is_string() ? std::optional<std::string>(path->get<std::string>()) : std::nullopt);
+    answer = answered ? commands::CommandAnswer{true, "null"}
+                      : commands::CommandAnswer{false, "test:answer_file_dialog: no file dialog is open"};
   } else if (close_window_ && name.starts_with(kTestCallPrefix)) {
     answer = handle_test_call(name, args, shell_, runtime_, close_window_);
     if (!answer && more_tests_) answer = more_tests_(name, args);

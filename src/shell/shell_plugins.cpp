@@ -1,8 +1,12 @@
 #include "shell/shell_plugins.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QUrl>
 
@@ -12,6 +16,7 @@
 #include "core/log.h"
 #include "platform/link_scope.h"
 #include "platform/user_folders.h"
+#include "shell/file_dialog.h"
 #include "shell/qt_shell.h"
 #include "shell/run_events.h"
 
@@ -79,7 +84,12 @@ void SaveDialog::save(const nlohmann::json& args, AnswerSink done) {
     scripted_answer_.reset();
     return;
   }
-  auto* dialog = new QFileDialog(nullptr, text_arg(args, "title"), text_arg(args, "defaultPath"));
+  if (bring_open_dialog_forward()) {
+    done(null_answer());
+    return;
+  }
+  auto* dialog = new FileDialog(text_arg(args, "title"), text_arg(args, "defaultPath"));
+  open_dialog_ = dialog;
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   if (const QStringList filters = name_filters(args); !filters.isEmpty()) dialog->setNameFilters(filters);
@@ -107,7 +117,12 @@ void SaveDialog::open(const nlohmann::json& args, AnswerSink done) {
     scripted_answer_.reset();
     return;
   }
-  auto* dialog = new QFileDialog(nullptr, text_arg(args, "title"), text_arg(args, "defaultPath"));
+  if (bring_open_dialog_forward()) {
+    done(null_answer());
+    return;
+  }
+  auto* dialog = new FileDialog(text_arg(args, "title"), text_arg(args, "defaultPath"));
+  open_dialog_ = dialog;
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(directory  ? QFileDialog::Directory
                       : multiple ? QFileDialog::ExistingFiles
@@ -129,6 +144,59 @@ void SaveDialog::open(const nlohmann::json& args, AnswerSink done) {
     done({true, paths.dump()});
   });
   dialog->open();
+}
+
+bool SaveDialog::bring_open_dialog_forward() {
+  if (open_dialog_ == nullptr || !open_dialog_->isVisible()) return false;
+  open_dialog_->raise();
+  open_dialog_->activateWindow();
+  return true;
+}
+
+nlohmann::json SaveDialog::open_dialog_state() const {
+  if (open_dialog_ == nullptr || !open_dialog_->isVisible()) return nullptr;
+  nlohmann::json message = nullptr;
+  for (const QMessageBox* box : open_dialog_->findChildren<QMessageBox*>()) {
+    if (box->isVisible()) message = box->text().toStdString();
+  }
+  const QString note = open_dialog_->note();
+  int open = 0;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<const QFileDialog*>(window) != nullptr && window->isVisible()) ++open;
+  }
+  return {{"title", open_dialog_->windowTitle().toStdString()},
+          {"note", note.isEmpty() ? nlohmann::json(nullptr) : nlohmann::json(note.toStdString())},
+          {"message", std::move(message)},
+          {"open", open}};
+}
+
+bool SaveDialog::answer_open_dialog(const std::optional<std::string>& path) {
+  if (open_dialog_ == nullptr || !open_dialog_->isVisible()) return false;
+  for (QMessageBox* box : open_dialog_->findChildren<QMessageBox*>()) {
+    if (box->isVisible()) {
+      box->accept();
+      return true;
+    }
+  }
+  if (!path) {
+    open_dialog_->reject();
+    return true;
+  }
+  // As a person does it: the name typed into the dialog's field, then its Save or Open button.
+  auto* field = open_dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = open_dialog_->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QPushButton* accept = buttons != nullptr ? buttons->button(open_dialog_->acceptMode() == QFileDialog::AcceptSave
+                                                                 ? QDialogButtonBox::Save
+                                                                 : QDialogButtonBox::Open)
+                                           : nullptr;
+  if (field == nullptr || accept == nullptr) {
+    open_dialog_->selectFile(QString::fromStdString(*path));
+    open_dialog_->accept();
+    return true;
+  }
+  field->setText(QString::fromStdString(*path));
+  accept->click();
+  return true;
 }
 
 bool ShellPlugins::handle_waiting_call(std::string_view name, const nlohmann::json& args, AnswerSink done) {

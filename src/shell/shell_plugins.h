@@ -1,6 +1,8 @@
 #pragma once
 // The shell's plugins that this build provides, and the calls pages address to them
 // ("plugin:<name>|<command>"), which never reach the command dispatcher.
+#include <QPointer>
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -17,6 +19,8 @@
 class QUrl;
 
 namespace ferrowhistle::shell {
+
+class FileDialog;
 
 // "shell": hands links to the desktop, only mailto:, tel:, http:// and https:// ones.
 class LinkOpener {
@@ -41,7 +45,8 @@ using AnswerSink = std::function<void(commands::CommandAnswer)>;
 
 // "dialog": the save and open dialogs. They do not wait: done gets the chosen path as a JSON string
 // (an array of them for an open dialog with multiple), or null when the user cancelled, once the
-// dialog closes.
+// dialog closes. One dialog at a time: asked for another while one is open, the open one comes to
+// the front and the new request is answered as cancelled.
 class SaveDialog {
  public:
   // args: title, defaultPath, filters [{name, extensions}], all optional.
@@ -54,8 +59,20 @@ class SaveDialog {
   // For the end-to-end tests: what the last dialog answered that way would have shown ({title,
   // folder, filters} with Qt's name filters), once; null until the next such dialog.
   nlohmann::json take_last_scripted_dialog() { return std::exchange(last_scripted_dialog_, nullptr); }
+  // For the end-to-end tests: the dialog open now ({title, note, message, open}: the sentence under
+  // its name field and the text of a message over it, each null when none shows, and how many file
+  // dialogs the program shows), null when none is.
+  nlohmann::json open_dialog_state() const;
+  // For the end-to-end tests: answers the dialog open now as a person would: closes a message
+  // shown over it first; else types path into its name field and presses Save or Open (nothing:
+  // Cancel). False when no dialog is open.
+  bool answer_open_dialog(const std::optional<std::string>& path);
 
  private:
+  // Raises the dialog open now; false when there is none.
+  bool bring_open_dialog_forward();
+
+  QPointer<FileDialog> open_dialog_;
   std::optional<std::optional<std::string>> scripted_answer_;
   nlohmann::json last_scripted_dialog_;
 };

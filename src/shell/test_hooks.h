@@ -13,6 +13,10 @@
 //   cancelled) without opening.
 //   "test:last_dialog": what the last dialog answered that way would have shown: {title, folder,
 //   filters}, once; null until the next one.
+//   "test:file_dialog": the file dialog open now ({title, message}), null when none is.
+//   "test:answer_file_dialog" {path}: answers the open file dialog as a person does: a message over
+//   it is closed first; else path is typed into its name field and Save or Open pressed (null or
+//   missing: Cancel). Fails when no dialog is open.
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -33,6 +37,8 @@ namespace ferrowhistle::shell {
 inline constexpr std::string_view kTestCallPrefix = "test:";
 inline constexpr std::string_view kAnswerSaveDialogCall = "test:answer_save_dialog";
 inline constexpr std::string_view kLastDialogCall = "test:last_dialog";
+inline constexpr std::string_view kFileDialogCall = "test:file_dialog";
+inline constexpr std::string_view kAnswerFileDialogCall = "test:answer_file_dialog";
 
 bool test_hooks_enabled();
 

@@ -54,6 +54,13 @@ std::optional<commands::CommandAnswer> handle_window_test_call(std::string_view 
     const bool saved = window->grab().save(QString::fromStdString(path), "PNG");
     return commands::CommandAnswer{true, saved ? "true" : "false"};
   }
+  if (name == "test:context_menu") {
+    AppWindow* window = find(windows, text_arg(args, "window"));
+    if (window == nullptr) return commands::CommandAnswer{false, "test:context_menu needs an existing window"};
+    const auto state = window->context_menu_state();
+    window->close_context_menu();
+    return commands::CommandAnswer{true, json_text::dump(state)};
+  }
   if (name == "test:tray_menu" || name == "test:tray_click") {
     const auto icon = std::dynamic_pointer_cast<QtTrayIcon>(tray.icon());
     if (icon == nullptr) return commands::CommandAnswer{false, "there is no tray icon"};

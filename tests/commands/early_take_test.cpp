@@ -566,5 +566,33 @@ TEST_F(EarlyTakeTest, WithoutAModelTheTrayDoesNotSayReady) {
   EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
 }
 
+// A loaded model with no microphone connected: a press would not record, so the tray's state line
+// does not say "Ready" but why; once a microphone is connected and chosen it says "Ready" again.
+TEST_F(EarlyTakeTest, WithAModelButNoMicrophoneTheTrayDoesNotSayReady) {
+  const auto icon = std::make_shared<platform::MemoryTrayIcon>();
+  areas_.tray().set_icon(icon);
+  place_model();
+  auto microphones = host_.input_devices();
+  ASSERT_TRUE(microphones);
+  const auto unplugged = [&](std::optional<std::string> error) {
+    for (const auto& device : *microphones) {
+      std::static_pointer_cast<platform::MemoryAudioDevice>(device)->update_script(
+          [&](platform::MemoryAudioDeviceScript& script) { script.build_error = error; });
+    }
+  };
+  unplugged("No such device");
+
+  const auto started = start_the_engine();
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().starts_with("Failed to initialize audio: ")) << started.error();
+  // What the program does once a start has ended.
+  ASSERT_TRUE(areas_.tray().rebuild_tray_menu());
+  EXPECT_EQ(icon->last_text("status"), tray::kNoMicrophoneStatus) << log_.text();
+
+  unplugged(std::nullopt);
+  harness_.ok("set_audio_device", {{"deviceName", "USB Microphone"}});
+  EXPECT_EQ(icon->last_text("status"), "Ready") << log_.text();
+}
+
 }  // namespace
 }  // namespace ferrowhistle::commands

@@ -3,7 +3,7 @@
 // restores the terms and settings while keeping its own microphone. With FERROWHISTLE_SCREENSHOTS
 // naming a folder, each state is saved there in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -165,7 +165,7 @@ test('a backup exported with a password round-trips to another computer through 
   // Nothing is written before the user confirms; cancelling leaves this computer as it was.
   await shown('Restore the backup from ', BACKUP_WORK_MS);
   const question = await main.evaluate(() => document.querySelector('[role="alertdialog"]').innerText);
-  assert.match(question, /It holds 0 transcriptions, 1 dictionary term and your settings\./);
+  assert.match(question, /It holds 0 dictations, 1 dictionary term and your settings\./);
   assert.match(question, /Your settings will be replaced by the backup's/);
   await screenshot('backup-restore-confirm');
   await click('.button', 'Cancel');
@@ -215,4 +215,89 @@ test('the setup screen shows while the first speech engine downloads, and leaves
   await screenshot('first-download');
   await ok('test:emit_event', { event: 'model-download-progress', payload: { ...progress, state: 'failed', error: 'offline' } });
   await app.until('the setup screen leaves', () => main.evaluate(() => !document.querySelector('.shell-first-download')));
+});
+
+// The middle of the tab's button `label`, brought into view first.
+function buttonCentre(label) {
+  return main.evaluate((label) => {
+    const button = [...document.querySelectorAll('.settings-backup-tab .button')].find((item) => item.textContent.trim() === label);
+    button.scrollIntoView({ block: 'nearest' });
+    const box = button.getBoundingClientRect();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  }, label);
+}
+const focusedText = () => main.evaluate(() => (document.activeElement === document.body ? 'the page' : document.activeElement.textContent.trim()));
+
+// The note beside a control and the part of its pane in sight, as the window shows them.
+const noteAndPane = () =>
+  main.evaluate(() => {
+    const note = document.querySelector('.settings-backup-tab .note-line');
+    if (!note) return null;
+    let pane = note.parentElement;
+    while (pane && !/auto|scroll/.test(getComputedStyle(pane).overflowY)) pane = pane.parentElement;
+    const box = note.getBoundingClientRect();
+    const view = (pane ?? document.documentElement).getBoundingClientRect();
+    return {
+      text: note.textContent,
+      inSight: box.top >= Math.max(0, view.top) - 1 && box.bottom <= Math.min(innerHeight, view.bottom) + 1,
+      where: `note ${Math.round(box.top)}-${Math.round(box.bottom)}, pane ${Math.round(view.top)}-${Math.round(view.bottom)}`,
+    };
+  });
+
+// The file dialogs as a person meets them, in the window's smallest size: Qt's own dialog, a file
+// chosen in it, a second press while it is open, a name the folder cannot hold.
+test('at 800x600 a Backup note comes into view, and after a file dialog the focus is back on its button', async () => {
+  if (app) await stopApp(app);
+  app = undefined;
+  const home = await startComputer('third', { theme: 'dark' });
+  await main.setViewportSize({ width: 800, height: 600 });
+  await openBackupTab();
+  await shown('Backup password is off');
+  // Each dialog's answer, as the page gets it.
+  await main.evaluate(() => {
+    window.dialogAnswers = [];
+    const bridge = window.__FERROWHISTLE__;
+    const invoke = bridge.invoke.bind(bridge);
+    bridge.invoke = (command, args) => {
+      const answer = invoke(command, args);
+      if (command.startsWith('plugin:dialog|')) answer.then((value) => window.dialogAnswers.push(value));
+      return answer;
+    };
+  });
+  const notBackup = path.join(home, 'not-a-backup.qzb');
+  writeFileSync(notBackup, 'this is not a backup');
+
+  // Import, pressed with the mouse as a person does: the button takes the focus.
+  const importButton = await buttonCentre('Import');
+  await main.mouse.click(importButton.x, importButton.y);
+  await app.until('the open dialog', async () => (await ok('test:file_dialog'))?.title === 'Select Backup File');
+  // A second press while it is open brings it forward and opens no other.
+  await click('.settings-backup-tab .button', 'Import');
+  await app.until('the second press answered', () => main.evaluate(() => window.dialogAnswers.length === 1));
+  assert.deepEqual(await main.evaluate(() => window.dialogAnswers), [null]);
+  assert.equal((await ok('test:file_dialog')).open, 1);
+
+  await ok('test:answer_file_dialog', { path: notBackup });
+  await shown('This backup file is damaged', BACKUP_WORK_MS);
+  const told = await noteAndPane();
+  assert.equal(told.inSight, true, `the note out of sight: ${told.where}`);
+  await app.until('the focus back on Import', async () => (await focusedText()) === 'Import', BACKUP_WORK_MS);
+  await screenshot('backup-import-not-a-backup-800');
+
+  // Export: a name longer than the folder takes is told in the dialog, which stays open.
+  const exportButton = await buttonCentre('Export');
+  await main.mouse.click(exportButton.x, exportButton.y);
+  await app.until('the save dialog', async () => (await ok('test:file_dialog'))?.title === 'Export Data');
+  await ok('test:answer_file_dialog', { path: 'n'.repeat(300) });
+  const refused = await ok('test:file_dialog');
+  assert.ok(refused, 'the save dialog stays open');
+  assert.match(refused.note ?? '', /^That file name is too long: this folder takes names of up to [\d,]+ bytes, and this one has 300/);
+  // Then a name that fits: the export runs, and the focus is back on Export once it has ended.
+  const file = path.join(home, 'Downloads', 'handover');
+  mkdirSync(path.dirname(file), { recursive: true });
+  await ok('test:answer_file_dialog', { path: file });
+  await shown(`Exported to ${file}.qzb`, BACKUP_WORK_MS);
+  assert.equal((await noteAndPane()).inSight, true);
+  await app.until('the focus back on Export', async () => (await focusedText()) === 'Export', BACKUP_WORK_MS);
+  assert.equal(await ok('test:file_dialog'), null);
 });

@@ -599,3 +599,17 @@ test('the tour steps aside for a take, stays away while Home shows the result, a
   );
   assert.ok(atRest.every((step) => !step.overResult));
 });
+
+// The speech model is loaded but no microphone is connected: a press cannot record, and neither the
+// orb's face nor the tray's state line says otherwise.
+test("with the model loaded and no microphone, the orb's face and the tray say a press cannot record", async () => {
+  await reset();
+  await app.until('Home without a microphone', () =>
+    main.evaluate(() => document.querySelector('.home-orb')?.getAttribute('title') === 'Dictation is off: no microphone is connected'),
+  );
+  assert.equal(await main.evaluate(() => document.querySelector('.home-orb').textContent), 'OFF');
+  const status = await app.until('the tray built after the engine start', async () =>
+    (await answerOf(main, 'test:tray_menu')).find((item) => item.id === 'status' && item.text !== 'Ready'),
+  );
+  assert.equal(status.text, 'No microphone connected');
+});

@@ -119,7 +119,7 @@ test('onboarding goes on without a microphone, and Check Again sees one connecte
   const main = await launch(home, { onboarded: false });
   await click(main, '.onboarding button', 'Get Started');
   await shown(main, 'No microphone was found. Connect one, then choose Check Again.');
-  await shown(main, 'You can go on without one');
+  await shown(main, 'You can go on without a microphone');
   assert.equal(await main.evaluate(() => [...document.querySelectorAll('.onboarding-foot button')].pop().disabled), false);
   await screenshot(main, 'onboarding-step-2-no-microphone');
 
@@ -202,7 +202,7 @@ test('a first start without internet names the file and its folder, and finds a 
 
   await app.until('the offline setup screen', () => main.evaluate(() => Boolean(document.querySelector('.shell-offline-setup'))), 60_000);
   const facts = await textOf(main, '.shell-offline-facts');
-  assert.equal(facts, `File${CPU_MODEL}, 574 MB (574,041,195 bytes)Folder${modelsFolder(home)}`);
+  assert.equal(facts, `File${CPU_MODEL}, 547.4 MB (574,041,195 bytes)Folder${modelsFolder(home)}`);
   await screenshot(main, 'offline-first-run');
 
   await click(main, '.shell-offline-actions .button', 'Open Models Folder');

@@ -157,3 +157,23 @@ test('the offline guide shows the model address and digest from the catalog, eac
   await main.keyboard.press('Escape');
   await app.until('Help closed', async () => (await text('.help')) === null);
 });
+
+// Help opened from the keyboard and a word typed at once, as fast as a person types: Help has the
+// focus before the first key, so every letter reaches its search field and none the page behind.
+test('a word typed at once after Help opens reaches its search field whole', async () => {
+  const helpShown = () => main.evaluate(() => Boolean(document.querySelector('.help')));
+  for (let round = 1; round <= 5; round += 1) {
+    await main.focus('[aria-label="Help"]');
+    await Promise.all([main.keyboard.press('Enter'), main.keyboard.type('backup')]);
+    await app.until('Help', helpShown);
+    assert.equal(
+      await app.until('the search field', () => main.evaluate(() => document.querySelector('.help-search input')?.value ?? null)),
+      'backup',
+      `round ${round}`,
+    );
+    // Escape clears the search, then closes Help.
+    await main.keyboard.press('Escape');
+    await main.keyboard.press('Escape');
+    await app.until('Help closed', async () => !(await helpShown()));
+  }
+});

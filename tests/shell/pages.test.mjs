@@ -224,6 +224,15 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     await app.until('the theme', async () => (await recall.evaluate(() => document.documentElement.dataset.theme)) === theme);
     // Longer than 60 code units: cut, trimmed, with an ellipsis.
     assert.equal((await rows(recall))[0], 'Claim 4471 was approved for payment after the adjuster revie...');
+    // Its window lies over other programs: the panel paints every pixel of its own, never a
+    // translucent colour that a compositor (sway) shows the programs behind through.
+    const panel = await recall.evaluate(() => {
+      const style = getComputedStyle(document.querySelector('.recall-panel'));
+      return { image: style.backgroundImage, colour: style.backgroundColor, backdrop: style.backdropFilter };
+    });
+    assert.match(panel.image, /^linear-gradient\(/);
+    assert.doesNotMatch(panel.image, /rgba\(/, `a translucent panel: ${panel.image}`);
+    assert.equal(panel.backdrop, 'none');
     await screenshot(recall, `recall-list-${theme}`);
 
     await recall.evaluate(() => {

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { answerOf, call, startApp, stopApp, untilSettled } from './app_harness.mjs';
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-views-'));
 const downloads = path.join(home, 'Downloads');
@@ -182,9 +182,18 @@ test('the Library pages through the core, searches with the search command and h
     exported.map((record) => record.id),
     newestFirst.map((record) => record.id),
   );
-  await app.until('the export note beside Export', async () =>
+  await app.until('the export note under the header', async () =>
     (await text('.library-export-note.done')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
   );
+  // It covers nothing of the list: the rows and their times stay in sight below it.
+  const covered = await main.evaluate(() => {
+    const note = document.querySelector('.library-export-note').getBoundingClientRect();
+    return [...document.querySelectorAll('.library-row, .library-detail')].filter((element) => {
+      const box = element.getBoundingClientRect();
+      return box.top < note.bottom && box.bottom > note.top && box.left < note.right && box.right > note.left;
+    }).length;
+  });
+  assert.equal(covered, 0, 'the note lies over the list');
   await screenshot('library-exported-dark');
 
   // Subtitles of the same view, the extension typed in upper case kept as it is.
@@ -317,4 +326,49 @@ test('Templates lists the claim summary first and opens it', async () => {
   await click('.templates-open');
   await app.until('the sections', async () => (await text('.session .muted')) === '0/5 sections completed');
   await screenshot('templates-claim-summary-dark');
+});
+
+// A right-click anywhere in the window never opens the web view's own menu (Back, Reload, Save page,
+// View page source): on a view there is none, in a text field the editing menu of a desktop field,
+// each item enabled as the field allows it.
+test("a right-click opens no browser menu: none on a view, the editing menu in a text field", async () => {
+  await go('library');
+  await app.until('the Library', () => main.evaluate(() => document.querySelector('.library-row') !== null));
+  const centre = (selector) =>
+    main.evaluate((selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    }, selector);
+  // The menu the page asked for with a right-click at `at` (null: none shows), once Qt has the
+  // page's request.
+  const menuAt = async (at) => {
+    const before = (await answerOf(main, 'test:context_menu', { window: 'main' })).asked;
+    await main.mouse.click(at.x, at.y, { button: 'right' });
+    return (await app.until('the page asking for a menu', async () => {
+      const state = await answerOf(main, 'test:context_menu', { window: 'main' });
+      return state.asked > before ? state : null;
+    })).menu;
+  };
+
+  for (const where of ['.library-title h2', '.library-row', '.library-detail']) {
+    assert.equal(await menuAt(await centre(where)), null, `a right-click on ${where}`);
+  }
+
+  const field = await centre('.library-search input');
+  await main.mouse.click(field.x, field.y);
+  await main.keyboard.type('roof');
+  await main.keyboard.press('Shift+Home');
+  const menu = await menuAt(field);
+  assert.deepEqual(
+    menu.map((item) => [item.text, item.enabled]),
+    [
+      ['Undo', true],
+      ['Redo', false],
+      ['Cut', true],
+      ['Copy', true],
+      ['Paste', true],
+      ['Select All', true],
+    ],
+  );
+  await typeSearch('');
 });

@@ -1,6 +1,7 @@
 #pragma once
 // The audio area's own state: the capture that is open now (at most one), and which device it
 // uses as the pages are told.
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,7 +33,12 @@ class Microphone {
   // Makes `capture` the one the status describes.
   void record_input_status(const AudioCapture& capture) {
     status_.set(AudioInputStatus{capture.device_name, capture.missing_device});
+    none_opened_.store(false);
   }
+  // The last try to open a microphone for dictation found none, and none was opened since: a press
+  // would not record (the pages then say dictation is off, and so does the tray).
+  void note_none_opened() { none_opened_.store(true); }
+  bool none_opened() const { return none_opened_.load(); }
 
   // The device the pages asked for last (none: the system default). A take that finds no capture
   // open (the sound system answered only after the engine start gave up on it) opens this one.
@@ -51,6 +57,7 @@ class Microphone {
 
  private:
   Guarded<AudioInputStatus> status_;
+  std::atomic<bool> none_opened_{false};
   Guarded<std::optional<std::string>> asked_for_;
   AudioCaptureSlot capture_;
   AudioCaptureSlot after_take_;

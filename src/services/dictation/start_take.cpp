@@ -78,6 +78,8 @@ bool TakeStart::can_start() const {
   return dictation_.engine_life.engine_first_ready.happened() || dictation_.engine_start_state.engine_on_its_way();
 }
 
+bool TakeStart::has_microphone() const { return !dictation_.microphone.none_opened(); }
+
 std::expected<TakeStart::EngineReadiness, std::string> TakeStart::prepare(TakeStartOptions options) const {
   if (takes_.processing.load()) return std::unexpected(std::string(kStillProcessingText));
   engine_init::EngineLifecycle& life = dictation_.engine_life;
@@ -137,6 +139,7 @@ std::expected<void, std::string> TakeStart::open_microphone_if_none() const {
   auto opened = audio::open_input_device(audio_, requested, recording.audio_buffer, recording.is_recording);
   if (!opened) {
     kLog.error("Microphone did not open for the take: {}", opened.error().display());
+    microphone.note_none_opened();
     return std::unexpected(microphone_sentence(opened.error()));
   }
   std::optional<audio::AudioCapture> fresh(std::move(*opened));

@@ -82,6 +82,9 @@ class TakeStart {
   // Whether a press would find a speech engine for its take: one was ready (and is loaded, or can
   // be loaded again), or one is on its way.
   bool can_start() const;
+  // False once the last try to open a microphone found none and none was opened since: a press
+  // would not record.
+  bool has_microphone() const;
 
  private:
   // What the checks before the microphone found of the engine.

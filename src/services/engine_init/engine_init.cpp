@@ -320,7 +320,10 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
     return {};
   }
   auto opened = audio::open_input_device(audio_, requested, take_.audio_buffer, take_.is_recording);
-  if (!opened) return std::unexpected("Failed to initialize audio: " + opened.error().display());
+  if (!opened) {
+    microphone_.note_none_opened();
+    return std::unexpected("Failed to initialize audio: " + opened.error().display());
+  }
   install_capture(std::move(*opened));
 
   kLog.info("Transcription engine initialized successfully");

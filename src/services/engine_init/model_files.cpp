@@ -6,31 +6,17 @@
 
 #include "services/engine_init/placed_model_check.h"
 #include "services/models/model_catalog.h"
+#include "util/number_text.h"
 
 namespace ferrowhistle::engine_init {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// 1624555275 as "1,624,555,275".
-std::string digits_in_groups(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[i]);
-  }
-  return grouped;
-}
-
-}  // namespace
-
 std::string wrong_size_sentence(std::string_view file_name, std::uint64_t size, std::uint64_t expected) {
   return fmt::format(
       "{} in the models folder has {} bytes, but the whole file has {} bytes: it is {}. Delete it, put the whole "
       "file in its place, then choose Look Again.",
-      file_name, digits_in_groups(size), digits_in_groups(expected),
+      file_name, text::group_thousands(size), text::group_thousands(expected),
       size < expected ? "cut off or another model" : "another model");
 }
 

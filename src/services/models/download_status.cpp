@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "util/number_text.h"
+
 namespace ferrowhistle::models {
 namespace {
 
 constexpr std::string_view kSpeakerLabelPackageMark = "pyannote-sidecar";
 
-double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1'048'576.0; }
+std::string size(std::uint64_t bytes) { return text::byte_size_text(bytes); }
 
 }  // namespace
 
@@ -21,24 +23,23 @@ std::string connecting_status(std::string_view kind_label) {
 }
 
 std::string resuming_status(std::string_view kind_label, std::uint64_t saved_bytes) {
-  return fmt::format("Resuming {} download... ({:.1f} MB already downloaded)", kind_label, megabytes(saved_bytes));
+  return fmt::format("Resuming {} download... ({} already downloaded)", kind_label, size(saved_bytes));
 }
 
 std::string downloading_status(std::string_view kind_label, std::uint64_t downloaded, std::uint64_t total,
                                float progress) {
   const auto percent = static_cast<std::uint32_t>(progress * 100.0f);
-  return fmt::format("Downloading {}... {:.1f} MB / {:.1f} MB ({}%)", kind_label, megabytes(downloaded),
-                     megabytes(total), percent);
+  return fmt::format("Downloading {}... {} / {} ({}%)", kind_label, size(downloaded), size(total), percent);
 }
 
 std::string downloading_status(std::string_view kind_label, std::uint64_t downloaded) {
-  return fmt::format("Downloading {}... {:.1f} MB", kind_label, megabytes(downloaded));
+  return fmt::format("Downloading {}... {}", kind_label, size(downloaded));
 }
 
 std::string paused_status(std::uint64_t pause_secs, std::uint64_t saved_bytes, unsigned next_attempt,
                           unsigned attempts) {
-  return fmt::format("Download paused. Reconnecting in {}s... ({:.1f} MB saved, attempt {}/{})", pause_secs,
-                     megabytes(saved_bytes), next_attempt, attempts);
+  return fmt::format("Download paused. Reconnecting in {}s... ({} saved, attempt {}/{})", pause_secs, size(saved_bytes),
+                     next_attempt, attempts);
 }
 
 std::string retry_connecting_status(std::string_view kind_label, std::uint64_t pause_secs, unsigned next_attempt,

@@ -1,5 +1,6 @@
 #pragma once
-// The status lines a download shows the pages. "MB" is bytes / 1,048,576 with one decimal.
+// The status lines a download shows the pages, sizes written as every view writes them ("1.5 GB",
+// util/number_text.h).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -18,6 +18,7 @@
 #include "services/models/model_catalog.h"
 #include "services/models/partial_file.h"
 #include "services/models/sha256_file.h"
+#include "util/number_text.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::models {
@@ -387,13 +388,11 @@ bool plain_file_name(std::string_view name) {
 
 std::string no_disk_space_sentence(std::string_view file_name, const fs::path& folder,
                                    std::optional<std::uint64_t> needed, std::optional<std::uint64_t> available) {
-  const auto size = [](std::uint64_t bytes) {
-    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'048'576.0);
-  };
+  const auto size = [](std::uint64_t bytes) { return text::byte_size_text(bytes); };
   std::string sentence = fmt::format("There is not enough disk space to download {}", file_name);
   if (needed) {
     sentence += fmt::format(": it needs {} of free space in {}", size(*needed), folder.string());
-    if (available) sentence += fmt::format(", and {} is free", size(*available));
+    if (available) sentence += fmt::format(", which has {} free", size(*available));
   } else {
     sentence += fmt::format(" into {}", folder.string());
   }

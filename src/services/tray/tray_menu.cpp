@@ -101,11 +101,12 @@ platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figu
     items.push_back(text_item("update", fmt::format("Update available: {}", text::trim_white_space(*version)), true));
     items.push_back(separator());
   }
-  const bool ready = recording || !take_can_start_ || take_can_start_();
+  const PressReadiness readiness = recording || !press_readiness_ ? PressReadiness::Records : press_readiness_();
   items.push_back(text_item("status",
-                            recording ? "Recording..."
-                            : ready   ? "Ready"
-                                      : std::string(kEngineNotReadyStatus),
+                            recording                                   ? std::string("Recording...")
+                            : readiness == PressReadiness::NoEngine     ? std::string(kEngineNotReadyStatus)
+                            : readiness == PressReadiness::NoMicrophone ? std::string(kNoMicrophoneStatus)
+                                                                        : std::string("Ready"),
                             false));
   items.push_back(text_item("last-transcription", preview_text(figures.newest_text), false));
   items.push_back(text_item("words-today", words_today_text(figures.words_today), false));

@@ -26,6 +26,11 @@ inline constexpr std::size_t kPreviewChars = 40;
 inline constexpr std::string_view kVocabSetItemPrefix = "vocab-set:";
 // The state line when a press would not start a take: no speech engine is loaded or on its way.
 inline constexpr std::string_view kEngineNotReadyStatus = "Speech engine not ready";
+// The state line when a press would start no recording: no microphone could be opened.
+inline constexpr std::string_view kNoMicrophoneStatus = "No microphone connected";
+
+// What a press of the recording shortcut would do now, as the state line tells it.
+enum class PressReadiness { Records, NoEngine, NoMicrophone };
 
 struct TrayFigures {
   std::optional<std::string> newest_text;
@@ -52,13 +57,14 @@ class Tray {
  public:
   // `is_recording` is the dictation area's flag of the take being recorded; `auto_paste` the core's
   // Auto-paste setting, which the menu shows as it stands, never a copy of its own;
-  // `take_can_start` whether a press would start a take now (none: it always would).
+  // `press_readiness` what a press would do now (none: it would always record). "Ready" only
+  // when a press records.
   Tray(DatabaseSlot db_slot, Guarded<bool>& is_recording, const std::atomic<bool>& auto_paste,
-       std::function<bool()> take_can_start = {})
+       std::function<PressReadiness()> press_readiness = {})
       : db_slot_(std::move(db_slot)),
         is_recording_(is_recording),
         auto_paste_(auto_paste),
-        take_can_start_(std::move(take_can_start)) {}
+        press_readiness_(std::move(press_readiness)) {}
 
   // The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
   platform::TrayMenu build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on);
@@ -88,7 +94,7 @@ class Tray {
   Guarded<bool>& is_recording_;
   mutable Guarded<std::shared_ptr<platform::TrayIcon>> icon_;
   const std::atomic<bool>& auto_paste_;
-  const std::function<bool()> take_can_start_;
+  const std::function<PressReadiness()> press_readiness_;
   Guarded<std::optional<std::string>> update_version_;
 };
 

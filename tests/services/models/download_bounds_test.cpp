@@ -24,6 +24,7 @@
 #include "download_fixture.h"
 #include "services/models/model_download.h"
 #include "services/models/partial_file.h"
+#include "util/number_text.h"
 
 namespace ferrowhistle::testing {
 namespace {
@@ -154,8 +155,8 @@ TEST_F(DownloadBounds, WithoutTheDiskSpaceForTheFileNothingIsFetched) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, models::DownloadFailureKind::NoDiskSpace);
   EXPECT_EQ(result.error().sentence,
-            fmt::format("There is not enough disk space to download ggml-base.bin: it needs 0.1 MB of free space in "
-                        "{}, and 0.1 MB is free. Free some space, then try again.",
+            fmt::format("There is not enough disk space to download ggml-base.bin: it needs 146.5 KB of free space "
+                        "in {}, which has 146.5 KB free. Free some space, then try again.",
                         folder_.string()));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(sleeps_.empty()) << "waiting does not make room";
@@ -184,8 +185,8 @@ TEST_F(DownloadBounds, AWriteToAFullDiskEndsTheDownloadWithTheSpaceNeeded) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, models::DownloadFailureKind::NoDiskSpace);
   EXPECT_EQ(result.error().sentence,
-            fmt::format("There is not enough disk space to download ggml-base.bin: it needs 0.2 MB of free space in "
-                        "{}, and 1.0 MB is free. Free some space, then try again.",
+            fmt::format("There is not enough disk space to download ggml-base.bin: it needs 195.3 KB of free space "
+                        "in {}, which has 1.0 MB free. Free some space, then try again.",
                         folder_.string()));
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(sleeps_.empty());
@@ -272,8 +273,7 @@ TEST_F(DownloadBounds, ASmallFileSystemThatFillsUpDuringTheDownload) {
       result.error().sentence.starts_with("There is not enough disk space to download ggml-base.bin: it needs "))
       << result.error().sentence;
   EXPECT_THAT(result.error().sentence,
-              HasSubstr(fmt::format("{:.1f} MB of free space in {}", static_cast<double>(kSize - kept) / 1'048'576.0,
-                                    small.string())));
+              HasSubstr(fmt::format("{} of free space in {}", text::byte_size_text(kSize - kept), small.string())));
   EXPECT_EQ(server.requests().size(), 1u) << "no attempt is wasted on a full disk";
   EXPECT_TRUE(sleeps_.empty());
 

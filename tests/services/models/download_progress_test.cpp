@@ -201,7 +201,7 @@ TEST_F(EmitDownloadProgress, OutcomeEvents) {
                           std::unexpected(DownloadFailure{DownloadFailureKind::NoDiskSpace, full}));
   EXPECT_EQ(last().at("error"),
             "There is not enough disk space to download ggml-base.bin: it needs 2.0 MB of free "
-            "space in /models, and 0.0 MB is free. Free some space, then try again.");
+            "space in /models, which has 0 bytes free. Free some space, then try again.");
   report_download_outcome(shell_, "speech-engine", "speech engine", false,
                           std::unexpected(DownloadFailure{DownloadFailureKind::DidNotFinish, full}));
   EXPECT_EQ(last().at("error"), "The download did not finish. Check the internet connection and try again.");

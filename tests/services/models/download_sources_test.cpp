@@ -90,11 +90,13 @@ TEST(DownloadStatus, Texts) {
   EXPECT_EQ(resuming_status("local speech package", 1'572'864),
             "Resuming local speech package download... (1.5 MB already downloaded)");
   EXPECT_EQ(downloading_status("local speech package", 524'288, 1'048'576, 0.5f),
-            "Downloading local speech package... 0.5 MB / 1.0 MB (50%)");
+            "Downloading local speech package... 512.0 KB / 1.0 MB (50%)");
   EXPECT_EQ(downloading_status("local speech package", 1'048'576 * 3 / 10, 1'048'576, 0.299f),
-            "Downloading local speech package... 0.3 MB / 1.0 MB (29%)");
-  EXPECT_EQ(downloading_status("local speech package", 104'858), "Downloading local speech package... 0.1 MB");
-  EXPECT_EQ(paused_status(10, 0, 3, 3), "Download paused. Reconnecting in 10s... (0.0 MB saved, attempt 3/3)");
+            "Downloading local speech package... 307.2 KB / 1.0 MB (29%)");
+  EXPECT_EQ(downloading_status("local speech package", 104'858), "Downloading local speech package... 102.4 KB");
+  EXPECT_EQ(downloading_status("local speech package", 1'624'555'275, 1'624'555'275, 1.0f),
+            "Downloading local speech package... 1.5 GB / 1.5 GB (100%)");
+  EXPECT_EQ(paused_status(10, 0, 3, 3), "Download paused. Reconnecting in 10s... (0 bytes saved, attempt 3/3)");
 }
 
 TEST(SidecarArchivePaths, SkipsTheProgramsOwnArchive) {

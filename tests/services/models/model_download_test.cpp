@@ -97,8 +97,8 @@ TEST_F(DownloadTest, DroppedConnectionResumesTheSameServerFileWithIfRange) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].header("if-range"), "\"v1\"");
   EXPECT_THAT(sleeps_, ElementsAre(std::chrono::seconds(5)));
-  EXPECT_THAT(statuses(), Contains("Download paused. Reconnecting in 5s... (0.1 MB saved, attempt 2/3)"));
-  EXPECT_THAT(statuses(), Contains("Resuming local speech package download... (0.1 MB already downloaded)"));
+  EXPECT_THAT(statuses(), Contains("Download paused. Reconnecting in 5s... (97.7 KB saved, attempt 2/3)"));
+  EXPECT_THAT(statuses(), Contains("Resuming local speech package download... (97.7 KB already downloaded)"));
   EXPECT_THAT(logs_.text(),
               HasSubstr("Download attempt 1/3 from " + server.url(kServerPath) + " failed: Download interrupted: "));
   EXPECT_THAT(logs_.text(), HasSubstr("Download started, total_size: Some(300000), resuming: true, offset: 100000"));

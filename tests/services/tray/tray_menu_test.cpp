@@ -129,23 +129,24 @@ TEST_F(TrayMenuTest, TheFirstMenu) {
             "- | toggle=Start Recording | show=Show Ferrowhistle | quit=Quit");
 }
 
-// The state line says "Ready" only when a press would start a take; a take recording says so
-// whatever else.
-TEST_F(TrayMenuTest, TheStateLineSaysWhetherATakeCanStart) {
+// The state line says "Ready" only when a press would record, and otherwise what is missing; a take
+// recording says so whatever else.
+TEST_F(TrayMenuTest, TheStateLineSaysWhetherAPressRecords) {
   struct Case {
     const char* name;
-    bool can_start;
+    PressReadiness readiness;
     bool recording;
     std::string_view status;
   };
   const Case cases[] = {
-      {"a take can start", true, false, "Ready"},
-      {"no speech engine", false, false, kEngineNotReadyStatus},
-      {"recording", true, true, "Recording..."},
+      {"a press records", PressReadiness::Records, false, "Ready"},
+      {"no speech engine", PressReadiness::NoEngine, false, kEngineNotReadyStatus},
+      {"a model loaded, no microphone", PressReadiness::NoMicrophone, false, kNoMicrophoneStatus},
+      {"recording", PressReadiness::Records, true, "Recording..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tray tray(state_->db, is_recording_, auto_paste_, [&c] { return c.can_start; });
+    Tray tray(state_->db, is_recording_, auto_paste_, [&c] { return c.readiness; });
     const auto icon = std::make_shared<platform::MemoryTrayIcon>();
     tray.set_icon(icon);
     ASSERT_TRUE(tray.update_tray_status(c.recording));

@@ -2,7 +2,7 @@
 // Shift+Tab go round its own controls, and the focus goes back to what opened it when it closes.
 // Dialogs over dialogs stack: only the one opened last holds the keyboard.
 import type { RefObject } from 'preact';
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 
 const FOCUSABLE = [
   'a[href]',
@@ -35,8 +35,10 @@ export function nextStop(stops: HTMLElement[], from: Element | null, back: boole
 }
 
 // `shown` false: the dialog stands aside for now (its element gone), and gives the focus back.
+// The focus moves as the dialog is put in the page, not after its first frame: a key pressed before
+// a frame late on a busy machine would go to the page behind.
 export function useDialogFocus(dialog: RefObject<HTMLElement>, shown = true): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (!element || !shown) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -94,10 +96,11 @@ const focusLost = () => !document.activeElement || document.activeElement === do
 const canTakeFocus = (element: HTMLElement) => element.isConnected && !element.hasAttribute('disabled');
 
 // After the dialog: the focus goes back to its opener, now or as soon as the opener can take it
-// again (a button disabled while its work runs), until the user presses something or the focus
-// goes elsewhere.
+// again, until the user presses something or the focus goes elsewhere. The opener may still hold
+// the focus as the dialog closes and lose it just after: a button disabled while the work the
+// chosen file began runs lets it go, and gets it back once it is enabled again.
 export function giveFocusBack(opener: HTMLElement | null): void {
-  if (!opener?.isConnected || !focusLost()) return;
+  if (!opener?.isConnected) return;
   const refocus = () => {
     if (focusLost() && canTakeFocus(opener)) opener.focus({ preventScroll: true });
   };

@@ -1,7 +1,19 @@
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 import { titleLines, editionProfile } from './editions';
-import { counted, formatClock, grouped, nounFor, relativeTime, shortcutKeys, sourceLabel, wordCount } from './format';
+import {
+  byteSize,
+  counted,
+  formatClock,
+  grouped,
+  nounFor,
+  relativeTime,
+  shortcutKeys,
+  sourceLabel,
+  wordCount,
+} from './format';
 
 describe('shortcutKeys', () => {
   it.each([
@@ -118,5 +130,23 @@ describe('numbers as every view writes them', () => {
     expect(grouped(value, 1)).toBe(oneDecimal);
     expect(counted(value, 'term')).toBe(withNoun);
     expect(nounFor(value, 'term')).toBe(noun);
+  });
+});
+
+describe('byteSize', () => {
+  // The core writes sizes from the same table (tests/util/number_text_test.cpp).
+  const table = JSON.parse(
+    readFileSync(path.resolve(__dirname, '../../../tests/fixtures/sizes/byte_sizes.json'), 'utf8'),
+  ) as [number, string][];
+  it.each(table)('%d bytes -> %s', (bytes, text) => {
+    expect(byteSize(bytes)).toBe(text);
+  });
+
+  it.each([
+    [-5, '0 bytes'],
+    [Number.NaN, '0 bytes'],
+    [1536.4, '1.5 KB'],
+  ])('%s -> %s', (bytes, text) => {
+    expect(byteSize(bytes)).toBe(text);
   });
 });

@@ -164,3 +164,21 @@ export function nounFor(count: number, singular: string, plural = `${singular}s`
 export function counted(count: number, singular: string, plural = `${singular}s`): string {
   return `${grouped(count)} ${nounFor(count, singular, plural)}`;
 }
+
+const SIZE_UNITS = [
+  ['KB', 1024],
+  ['MB', 1024 ** 2],
+  ['GB', 1024 ** 3],
+] as const;
+
+// A size as every view and the core write it (util/number_text.h): in multiples of 1,024 with one
+// decimal and thousands grouped, "1.5 GB" for 1,624,555,275 bytes, in the largest unit it makes at
+// least 1.0 of once rounded to the nearest tenth (halves up); below 1.0 KB in bytes.
+export function byteSize(bytes: number): string {
+  const whole = Number.isFinite(bytes) ? Math.max(0, Math.round(bytes)) : 0;
+  let unit: (typeof SIZE_UNITS)[number] | null = null;
+  for (const candidate of SIZE_UNITS) if (Math.round((whole * 10) / candidate[1]) >= 10) unit = candidate;
+  if (unit === null) return counted(whole, 'byte');
+  const tenths = Math.round((whole * 10) / unit[1]);
+  return `${grouped(Math.floor(tenths / 10))}.${tenths % 10} ${unit[0]}`;
+}

@@ -10,6 +10,7 @@ import { ErrorText } from './components';
 import { saveJsonExport } from './files';
 import { useAction } from './hooks';
 import type { ListDraft } from './list_draft';
+import { NoteLine } from './note';
 
 export interface ListSheetProps {
   // The view's own class on the sheet.
@@ -57,12 +58,13 @@ export function ListSheet(props: ListSheetProps) {
       </header>
       {props.error && <ErrorText error={props.error} class="sheet-alert" />}
       {props.message && (
-        <p class="notice" role="status">
-          {props.message}
-          <button class="icon-button" aria-label="Dismiss" onClick={props.onDismissMessage}>
-            <X size={12} />
-          </button>
-        </p>
+        // What was done, with the success mark and colour: never mistaken for the failure above.
+        <NoteLine
+          note={{ text: props.message, kind: 'done', at: 'sheet' }}
+          at="sheet"
+          onDismiss={props.onDismissMessage}
+          class="sheet-note"
+        />
       )}
       {props.children}
     </div>

@@ -39,6 +39,11 @@ export function NoteLine({
   const dismiss = useRef(onDismiss);
   dismiss.current = onDismiss;
   const shown = note !== null && note.at === at;
+  // A note below or above the part of its pane in sight comes into view: one told out of sight
+  // looks as if nothing happened.
+  useLayoutEffect(() => {
+    if (shown) line.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [shown, note]);
   // Listening from the moment the note is drawn, so that no press after it goes unseen.
   useLayoutEffect(() => {
     if (!shown) return;

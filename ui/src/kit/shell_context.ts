@@ -11,6 +11,11 @@ export type EngineState =
   | { kind: 'ready'; microphone?: boolean; soundSystemSilent?: boolean }
   | { kind: 'failed'; error: string };
 
+// A message at the foot of the window. What happened, or why a press did nothing now, is `told` and
+// goes after its time; a failure stays until the user acts on it (its Dismiss, another control
+// pressed, Escape), so it is never missed for having come and gone.
+export type Toast = { kind: 'told'; text: string; ms?: number } | { kind: 'failed'; text: string };
+
 export type SettingsTab =
   'general' | 'transcription' | 'shortcuts' | 'voice-commands' | 'app-modes' | 'sync' | 'audit' | 'about';
 
@@ -32,7 +37,7 @@ export interface ShellContextValue {
   autoPaste: boolean;
   openSettings(tab?: SettingsTab): void;
   openHelp(detail?: { topic?: string; guide?: string }): void;
-  toast(text: string, ms?: number): void;
+  toast(message: Toast): void;
 }
 
 export const ShellContext = createContext<ShellContextValue | null>(null);

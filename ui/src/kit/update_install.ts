@@ -1,13 +1,13 @@
 // "Update now" and "Restart now": the updater downloads and installs the known update while the
 // banner shows its progress; a take in progress comes first.
 import type { UpdaterDownloadEvent } from './commands';
+import { byteSize } from './format';
 import { errorText, invoke, listen } from './shell';
 import { takeRoute } from './take_route';
 import { takeUnderway } from './take_underway';
 import { updateState, type InstallState } from './update_state';
 
 export const BUSY_MESSAGE = 'Finish your recording first, then try again.';
-const MIB = 1024 * 1024;
 
 // A take records or is processed, in the main window, through the desktop's shortcut or in a
 // template.
@@ -37,7 +37,7 @@ export function downloadLine(version: string, install: { downloaded: number; tot
   if (install.total && install.total > 0) {
     return `Downloading ${version}... ${Math.min(100, Math.floor((install.downloaded / install.total) * 100))}%`;
   }
-  return `Downloading ${version}... ${(install.downloaded / MIB).toFixed(1)} MB`;
+  return `Downloading ${version}... ${byteSize(install.downloaded)}`;
 }
 
 export function failureLine(error: string): string {

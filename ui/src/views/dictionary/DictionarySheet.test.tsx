@@ -181,6 +181,11 @@ describe('Personal Dictionary sheet', () => {
     expect(core.callsOf('delete_vocab_set')).toEqual([]);
     fireEvent.click(screen.getByText('Delete the set and its 12 terms'));
     await waitFor(() => expect(screen.getByText('Deleted the set Smith v. Jones and 12 terms.')).toBeTruthy());
+    // Told as a success, with its check, never in the look of the failure line.
+    const line = screen.getByRole('status');
+    expect(line.textContent).toBe('Deleted the set Smith v. Jones and 12 terms.');
+    expect(line.classList.contains('done')).toBe(true);
+    expect(line.querySelector('.note-line-mark')).not.toBeNull();
   });
 });
 

@@ -128,6 +128,10 @@ describe('the Help view', () => {
     fireEvent.input(field, { target: { value: 'auto-paste' } });
     expect(screen.getByText(/guides? for "auto-paste"/)).toBeTruthy();
     expect(document.querySelector('.help-card-title mark')?.textContent?.toLowerCase()).toBe('auto-paste');
+    // A hit in part of a word leaves the title in one piece beside its tags, not "backup s".
+    fireEvent.input(field, { target: { value: 'backup' } });
+    expect(cardTitles()).toContain('Automatic backups');
+    expect(cardTitles().every((title) => title !== 'Automatic ' && title?.trim() !== 'Backup')).toBe(true);
     fireEvent.input(field, { target: { value: 'zzzqqq' } });
     expect(screen.getByText('No guides match. Try fewer or different words.')).toBeTruthy();
     fireEvent.click(screen.getByText('Search the guides of all platforms'));

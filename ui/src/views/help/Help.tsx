@@ -41,11 +41,12 @@ type Place = { kind: 'section'; id: SectionId } | { kind: 'guide'; id: string };
 const NARROW_PX = 640;
 const TOUR_DELAY_MS = 150;
 
+// One element, so that a title's flex gap never falls inside a word the search marked in part.
 function Highlighted({ text, tokens }: { text: string; tokens: string[] }) {
   return (
-    <>
+    <span>
       {highlightParts(text, tokens).map((part, index) => (part.hit ? <mark key={index}>{part.text}</mark> : part.text))}
-    </>
+    </span>
   );
 }
 

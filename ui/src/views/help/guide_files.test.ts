@@ -41,6 +41,15 @@ describe('the guides of this build', () => {
     }
   });
 
+  // One word for a dictation, as every view says it: "transcription" only in the names of the
+  // settings that carry it (the Transcription tab, Auto-save transcriptions).
+  it('call a saved dictation a dictation', () => {
+    const settingNames = /Settings, Transcription|Transcription tab|Auto-save transcriptions/g;
+    for (const [path, source] of Object.entries(GUIDE_FILES)) {
+      expect(source.replace(settingNames, ''), path).not.toMatch(/\btranscriptions?\b/i);
+    }
+  });
+
   it.each(Object.keys(HELP_TOPICS))('topic %s names a guide and resolves for every edition and platform', (topic) => {
     expect(IDS).toContain(HELP_TOPICS[topic].guide);
     expect(SECTIONS.map((section) => section.name)).toContain(HELP_TOPICS[topic].section);

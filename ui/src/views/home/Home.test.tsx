@@ -79,6 +79,22 @@ describe('a main-window take', () => {
     expect(screen.queryByTitle('Tap to record')).toBeNull();
   });
 
+  // The face says what a press would do: "SPEAK" only where a press records.
+  it.each([
+    ['a ready engine and a microphone', { kind: 'ready', microphone: true } as const, 'SPEAK'],
+    ['an engine still loading (a take records meanwhile)', { kind: 'loading' } as const, 'SPEAK'],
+    ['no microphone', { kind: 'ready', microphone: false } as const, 'OFF'],
+    [
+      'an engine that did not start',
+      { kind: 'failed', error: 'Local speech engine could not be loaded.' } as const,
+      'OFF',
+    ],
+  ])("the orb's face with %s reads %s", (_, engine, face) => {
+    install();
+    renderInShell(<Home />, fakeShell({ engine }));
+    expect(document.querySelector('.home-orb')!.textContent).toBe(face);
+  });
+
   it('heads each block with its speaker, as the saved text does', async () => {
     const segments = [
       { speaker: 1, text: 'Where was the car parked?' },
@@ -173,8 +189,33 @@ describe('Edit & teach', () => {
     await take();
     fireEvent.click(await screen.findByText('Edit & teach'));
     fireEvent.click(screen.getByText('Apply & Learn'));
-    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Saved', 3500));
+    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith({ kind: 'told', text: 'Saved', ms: 3500 }));
     expect(core.callsOf('learn_from_edit')).toHaveLength(0);
+  });
+
+  it('an edit the Library did not take is a failure, told without a timer', async () => {
+    install({
+      learn_from_edit: () => ({ recorded: 0, active: 0, targets: [] }),
+      get_transcription_history: () => [
+        {
+          ...transcriptionResult({ id: 'r9', text: 'Claim approved.' }),
+          updated_at: '2026-12-14T09:00:00+00:00',
+          is_favorite: false,
+          tags: [],
+          target_app: '',
+        },
+      ],
+      save_transcription: () => Promise.reject('Query error: disk I/O error'),
+      stop_recording_and_transcribe: () => transcriptionResult({ id: 'r9', text: 'Claim approved.' }),
+    });
+    const { shell } = renderInShell(<Home />);
+    await take();
+    fireEvent.click(await screen.findByText('Edit & teach'));
+    fireEvent.input(screen.getByLabelText('Edit transcript'), { target: { value: 'Claim denied.' } });
+    fireEvent.click(screen.getByText('Apply & Learn'));
+    await waitFor(() =>
+      expect(shell.toast).toHaveBeenCalledWith({ kind: 'failed', text: 'Could not save the edit to the Library' }),
+    );
   });
 });
 

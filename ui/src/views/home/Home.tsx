@@ -103,6 +103,10 @@ export function Home() {
           : engine.kind === 'failed'
             ? 'Dictation is off until the speech engine starts'
             : 'Tap to record';
+  // A press cannot record: no speech engine started, or no microphone.
+  const dictationOff =
+    (engine.kind === 'failed' && take.recordingSince === null) ||
+    (engine.kind === 'ready' && engine.microphone === false);
   const orbSize = result && !recording && !processing ? 96 : recording || processing ? 136 : 128;
   const view = take.processing?.view ?? null;
   const idle = ready && !result && !recording && !processing;
@@ -120,12 +124,8 @@ export function Home() {
         level={level}
         fraction={view?.fraction ?? null}
         percent={view?.percent ?? null}
-        disabled={
-          (engine.kind === 'failed' && take.recordingSince === null) ||
-          processing ||
-          systemRecording ||
-          (engine.kind === 'ready' && engine.microphone === false)
-        }
+        disabled={dictationOff || processing || systemRecording}
+        off={dictationOff}
         title={orbTitle}
         onPress={take.toggleTake}
       />

@@ -1,5 +1,6 @@
 // The record orb and its ring of ticks. The ring is drawn each animation frame only while it
 // moves (see orb_motion.ts); at rest it is drawn once, again when the theme or a prop changes.
+import { MicOff } from 'lucide-preact';
 import { useEffect, useRef } from 'preact/hooks';
 
 import { bandAt, RESULT_MS, restsAfter, type OrbState } from './orb_motion';
@@ -28,11 +29,14 @@ interface OrbProps {
   fraction: number | null;
   percent: number | null;
   disabled: boolean;
+  // A press cannot record (no microphone, no speech engine): the face says dictation is off rather
+  // than asking the user to speak.
+  off?: boolean;
   title: string;
   onPress(): void;
 }
 
-export function Orb({ state, size, level, fraction, percent, disabled, title, onPress }: OrbProps) {
+export function Orb({ state, size, level, fraction, percent, disabled, off = false, title, onPress }: OrbProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const orb = useRef<HTMLButtonElement>(null);
   const live = useRef({ state, level, fraction, size });
@@ -196,6 +200,11 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
           ) : (
             <span class="home-orb-spinner" />
           )
+        ) : off ? (
+          <span class="home-orb-off">
+            <MicOff size={22} aria-hidden="true" />
+            OFF
+          </span>
         ) : (
           <span class="orb-speak">SPEAK</span>
         )}

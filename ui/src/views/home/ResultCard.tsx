@@ -74,7 +74,10 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
     }
     setResult({ ...result, text: edited });
     setEditing(null);
-    shell.toast(learnToast(targets, saveFailed), targets.length > 1 ? 5000 : 3500);
+    // A save the Library did not take stays in sight until the user acts on it.
+    const told = learnToast(targets, saveFailed);
+    if (saveFailed) shell.toast({ kind: 'failed', text: told });
+    else shell.toast({ kind: 'told', text: told, ms: targets.length > 1 ? 5000 : 3500 });
   });
 
   const warning = speakerWarningText(result.warning);

@@ -28,9 +28,9 @@ describe('row texts', () => {
   it.each([
     [
       { downloaded_bytes: 12 * MB, total_bytes: 1500 * MB, eta_secs: 30 },
-      'Downloading speaker labels, 12 of 1,500 MB, less than a minute left',
+      'Downloading speaker labels, 12.0 MB of 1.5 GB, less than a minute left',
     ],
-    [{ downloaded_bytes: 12 * MB, eta_secs: 61 }, 'Downloading speaker labels, 12 MB, about 2 min left'],
+    [{ downloaded_bytes: 12 * MB, eta_secs: 61 }, 'Downloading speaker labels, 12.0 MB, about 2 min left'],
     [{ label: '' }, 'Downloading speech engine'],
     [{ state: 'verifying' as const }, 'Verifying speaker labels'],
     [{ state: 'done' as const }, 'Speaker labels ready.'],

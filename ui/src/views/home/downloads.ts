@@ -1,5 +1,6 @@
 // Background downloads on Home: one row per download kind, fed by the core's progress payloads.
 import type { ModelDownloadProgress } from '../../kit/commands';
+import { byteSize } from '../../kit/format';
 
 // A background download's payload, which always names its kind.
 export type BackgroundDownload = ModelDownloadProgress & { kind: string };
@@ -19,10 +20,6 @@ export function applyDownload(rows: DownloadRows, payload: BackgroundDownload): 
   return { ...rows, [payload.kind]: payload };
 }
 
-function megabytes(bytes: number): string {
-  return Math.round(bytes / 1048576).toLocaleString('en-US');
-}
-
 function labelOf(row: ModelDownloadProgress): string {
   return row.label?.trim() || 'speech engine';
 }
@@ -33,8 +30,8 @@ export function downloadTitle(row: ModelDownloadProgress): string {
   if (row.state === 'done') return `${label.charAt(0).toUpperCase()}${label.slice(1)} ready.`;
   if (row.state === 'verifying') return `Verifying ${label}`;
   let title = `Downloading ${label}`;
-  if (row.total_bytes) title += `, ${megabytes(row.downloaded_bytes)} of ${megabytes(row.total_bytes)} MB`;
-  else if (row.downloaded_bytes > 0) title += `, ${megabytes(row.downloaded_bytes)} MB`;
+  if (row.total_bytes) title += `, ${byteSize(row.downloaded_bytes)} of ${byteSize(row.total_bytes)}`;
+  else if (row.downloaded_bytes > 0) title += `, ${byteSize(row.downloaded_bytes)}`;
   if (row.eta_secs != null && Number.isFinite(row.eta_secs) && row.eta_secs >= 0) {
     title += row.eta_secs < 60 ? ', less than a minute left' : `, about ${Math.ceil(row.eta_secs / 60)} min left`;
   }

@@ -120,7 +120,8 @@ export function useMainTake(shell: ShellContextValue) {
       warning: answer.speaker_label_warning ?? null,
     });
     const added = await addSpelledWords(answer.spelled_words);
-    if (added.length > 0) shell.toast(`Added ${listTerms(added)} to your Personal Dictionary`, 3500);
+    if (added.length > 0)
+      shell.toast({ kind: 'told', text: `Added ${listTerms(added)} to your Personal Dictionary`, ms: 3500 });
     shell.reloadRecent();
     shell.reloadToday();
     call('update_tray_dashboard', {}).catch(warnFailure('Failed to update the tray:'));
@@ -178,7 +179,7 @@ export function useMainTake(shell: ShellContextValue) {
   // Each step of a take maps its own failure to the sentence Home shows.
   const start = useAction(async (call) => {
     if (takeRoute.getState().templateRecording) {
-      shell.toast('Finish the current template section first', 2600);
+      shell.toast({ kind: 'told', text: 'Finish the current template section first', ms: 2600 });
       return;
     }
     // A take may start while the engine still loads (the core recognises it once it is ready).

@@ -1,7 +1,7 @@
 // The Export menu: the records the view shows (all or starred, with the search) into a file of the
 // chosen format where the user saves it. The core reads and writes them a piece at a time, so a
 // library of any size exports; the header shows how far it got, with Cancel, and what it came to
-// stays beside the Export button until the user moves on.
+// is told under the header (the Library's note) until the user moves on.
 import { Download } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
@@ -10,7 +10,7 @@ import { askSavePath } from '../../kit/files';
 import { counted, grouped } from '../../kit/format';
 import { useAction, useEvent } from '../../kit/hooks';
 import { localDatePattern } from '../../kit/local_dates';
-import { NoteLine, useNote } from '../../kit/note';
+import type { NoteKind } from '../../kit/note';
 import { EXPORT_FORMATS, defaultExportName, withExtension, type ExportFormat } from './exporters';
 import type { LibraryFilter } from './library_search';
 
@@ -24,10 +24,17 @@ function progressText(progress: Events['export-progress']): string {
   return progress.total === null ? `Exporting ${done}...` : `Exporting ${done} of ${grouped(progress.total)}...`;
 }
 
-export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: boolean }) {
+export function ExportMenu({
+  filter,
+  empty,
+  say,
+}: {
+  filter: LibraryFilter;
+  empty: boolean;
+  say(text: string, kind: NoteKind, at: string): void;
+}) {
   const [open, setOpen] = useState(false);
   const [progress, setProgress] = useState<Events['export-progress'] | null>(null);
-  const { note, say, clear } = useNote();
   const menu = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
 
@@ -121,7 +128,6 @@ export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: bo
       >
         <Download size={14} /> Export
       </button>
-      <NoteLine note={note} at="export" onDismiss={clear} class="library-export-note" />
       {open && (
         <div class="library-export-list" role="menu">
           <p class="library-export-heading">{heading}</p>

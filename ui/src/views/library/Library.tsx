@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 
 import type { TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
+import { NoteLine, useNote } from '../../kit/note';
 import { useShell } from '../../kit/shell_context';
 import { ExportMenu } from './ExportMenu';
 import { countText, useLibraryCount } from './library_count';
@@ -57,6 +58,8 @@ function StarredChoice({ starredOnly, onChange }: { starredOnly: boolean; onChan
 
 export function Library() {
   const shell = useShell();
+  // What an export came to, under the header until the user moves on.
+  const exportNote = useNote();
   const [search, setSearch] = useState('');
   const [starredOnly, setStarredOnly] = useState(false);
   // The record open in the detail pane stays there when its row scrolls out of the page.
@@ -123,10 +126,12 @@ export function Library() {
         </div>
         <div class="library-controls">
           <StarredChoice starredOnly={starredOnly} onChange={changeStarred} />
-          <ExportMenu filter={filter} empty={count === 0 && !loading} />
+          <ExportMenu filter={filter} empty={count === 0 && !loading} say={exportNote.say} />
           <SearchField search={search} onSearch={changeSearch} />
         </div>
       </header>
+      {/* Under the header, not over the list: floating, it covered the first row's time. */}
+      <NoteLine note={exportNote.note} at="export" onDismiss={exportNote.clear} class="library-export-note" />
       <ErrorText error={error} />
       <UnreadableNote recent={shell.recentHistory} />
       <div class="library-body">

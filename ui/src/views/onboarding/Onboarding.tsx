@@ -75,7 +75,7 @@ type Devices = { name: string; is_default: boolean }[];
 
 // Files can be transcribed without a microphone, so the step never holds the user back.
 export const WITHOUT_MIC =
-  'You can go on without one: audio files can still be transcribed, and dictation works once a microphone is connected.';
+  'You can go on without a microphone: audio files can still be transcribed, and dictation works once one is connected.';
 
 export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDone(): void }) {
   const platform = usePlatform();

@@ -17,7 +17,7 @@ export interface RecallProps {
 const HISTORY_LIMIT = 10;
 // The list before the first answer, one array so that the filtered list is not worked out again.
 const NO_RECORDS: TranscriptionRecord[] = [];
-export const LOAD_FAILED = 'Your transcriptions could not be loaded. Close Quick Recall and open it again.';
+export const LOAD_FAILED = 'Your dictations could not be loaded. Close Quick Recall and open it again.';
 
 export function Recall({ refreshSettings }: RecallProps) {
   const [activeIndex, setActiveIndex] = useState(0);
@@ -148,7 +148,7 @@ export function Recall({ refreshSettings }: RecallProps) {
     body = <p class="recall-empty">{filter.trim() !== '' ? 'No matching transcriptions' : 'No transcriptions yet'}</p>;
   } else {
     body = (
-      <ul class="recall-list" ref={list} role="listbox" aria-label="Recent transcriptions">
+      <ul class="recall-list" ref={list} role="listbox" aria-label="Recent dictations">
         {filtered.map((item, index) => {
           const app = item.target_app?.trim() ?? '';
           return (

@@ -47,7 +47,7 @@ export const RELEASES: Release[] = [
       {
         heading: 'Privacy',
         items: [
-          { text: 'A hash-chained audit log of every transcription, exportable as CSV or JSON.' },
+          { text: 'A hash-chained audit log of every dictation, exportable as CSV or JSON.' },
           { text: 'Accessibility permission is asked only for the hotkey and auto-paste.', platforms: ['macos'] },
         ],
       },

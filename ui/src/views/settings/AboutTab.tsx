@@ -59,7 +59,7 @@ export function AboutTab({ update, onAuditLog }: { update: UpdateState; onAuditL
       <Section title="Privacy promise">
         <Row
           label={`Your audio and text never leave ${PLATFORM_WORDS.thisComputer}`}
-          line="The audit log shows every transcription and that nothing was sent."
+          line="The audit log shows every dictation and that nothing was sent."
         >
           <button class="button" onClick={onAuditLog}>
             Open Audit Log

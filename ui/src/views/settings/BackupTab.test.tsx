@@ -106,8 +106,8 @@ describe('Backup tab', () => {
     fireEvent.keyDown(screen.getByLabelText('Backup password'), { key: 'Enter' });
     await screen.findByText(CONFIRM);
     const question = screen.getByRole('alertdialog', { name: 'Restore this backup?' }).textContent;
-    expect(question).toContain('It holds 2 transcriptions, 1 dictionary term and your settings.');
-    expect(question).toContain("1 of these transcriptions is also here and will be replaced by the backup's copy.");
+    expect(question).toContain('It holds 2 dictations, 1 dictionary term and your settings.');
+    expect(question).toContain("1 of these dictations is also here and will be replaced by the backup's copy.");
     expect(question).toContain("Your settings will be replaced by the backup's");
     expect(core.callsOf('restore_backup')).toEqual([]);
     press('Restore');
@@ -143,7 +143,7 @@ describe('Backup tab', () => {
     press('Import');
     await screen.findByText(CONFIRM);
     const question = screen.getByRole('alertdialog', { name: 'Restore this backup?' }).textContent;
-    expect(question).toContain('It holds 2 transcriptions and 3 text shortcuts.');
+    expect(question).toContain('It holds 2 dictations and 3 text shortcuts.');
     expect(question).not.toContain('of these transcriptions');
     expect(question).not.toContain('Your settings');
     press('Cancel');

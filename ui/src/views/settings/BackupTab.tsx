@@ -442,7 +442,7 @@ export function BackupTab() {
       </div>
       {busy && progress && (
         <p class="settings-backup-message" role="status">
-          Restoring transcriptions: {grouped(progress.done)} of {grouped(progress.total)}
+          Restoring dictations: {grouped(progress.done)} of {grouped(progress.total)}
         </p>
       )}
       <Section title="Automatic backup">

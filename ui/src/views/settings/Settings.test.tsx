@@ -361,4 +361,29 @@ describe('Settings, Voice Commands', () => {
     )!;
     expect(option.disabled).toBe(true);
   });
+
+  // At the foot of a long tab, what an import or export came to is told beside its buttons, where
+  // the eye is, not at the top of the pane out of sight.
+  it('tells an export and a failed export beside the Import and Export buttons', async () => {
+    core.handle('list_voice_commands', () => [saved]);
+    core.handle('voice_command_keys', () => [{ id: 'return', label: 'Return' }]);
+    core.handle('plugin:path|download_dir', () => '/home/me/Downloads');
+    core.handle('plugin:dialog|save', () => '/home/me/Downloads/commands.json');
+    core.handle('write_export_file', () => null);
+    open('voice-commands');
+    await waitFor(() => expect(screen.getByText('Insert "Best regards,", then press Return 2 times')).toBeTruthy());
+    const besideButtons = () => screen.getByText('Import').closest('.settings-row')?.nextElementSibling ?? null;
+    fireEvent.click(screen.getByText('Export'));
+    await waitFor(() => expect(besideButtons()?.textContent).toBe('Exported 1 voice command.'));
+    expect(besideButtons()?.classList.contains('done')).toBe(true);
+
+    core.handle('write_export_file', () =>
+      Promise.reject('Save the export in your Downloads, Desktop or Documents folder.'),
+    );
+    fireEvent.click(screen.getByText('Export'));
+    await waitFor(() =>
+      expect(besideButtons()?.textContent).toBe('Save the export in your Downloads, Desktop or Documents folder.'),
+    );
+    expect(besideButtons()?.getAttribute('role')).toBe('alert');
+  });
 });

@@ -6,13 +6,13 @@ import { appStore } from '../../kit/app_store';
 import type { ModelDownloadProgress } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition, preloadedTermCount } from '../../kit/edition';
-import { counted, grouped } from '../../kit/format';
+import { byteSize, counted, grouped } from '../../kit/format';
 import { switchGlobalExpander } from '../../kit/global_expander';
 import { useAction, useCommand, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
-import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
+import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES } from './choices';
 import { engineSpeedLine } from './engine_speed';
 import { Row, Section, SettingSwitch } from './rows';
 import { examples } from '../../kit/edition_examples';
@@ -148,7 +148,7 @@ function SpeakerLabels() {
               <div class="settings-row-line">
                 {Math.round(progress.progress)}%{steps ? ` · ${steps}` : ''}
                 {progress.total_bytes
-                  ? ` · ${sizeText(progress.downloaded_bytes)} of ${sizeText(progress.total_bytes)}`
+                  ? ` · ${byteSize(progress.downloaded_bytes)} of ${byteSize(progress.total_bytes)}`
                   : ''}
               </div>
             </>

@@ -9,6 +9,7 @@ import { ErrorText, Switch } from '../../kit/components';
 import { pickTextFile, saveJsonExport } from '../../kit/files';
 import { counted, grouped } from '../../kit/format';
 import { useAction, useCommand } from '../../kit/hooks';
+import { NoteLine, useNote } from '../../kit/note';
 import { stepSummary } from '../../kit/step_summary';
 import { Row, Section, SettingSwitch } from './rows';
 import { MAX_STEPS, exportVoiceCommands, phraseShown, readVoiceCommandFile, voiceImportMessage } from './voice_files';
@@ -284,7 +285,9 @@ function Editor({
 
 export function VoiceCommandsTab() {
   const [error, setError] = useState<string | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  // What an import or export came to, beside its buttons at the foot of the list.
+  const { note, say, clear } = useNote();
+  const fileFailed = (text: string) => say(text, 'failed', 'files');
   const [editing, setEditing] = useState<VoiceCommand | null>(null);
   const stored = useCommand((call) => call('list_voice_commands'), [], { onError: setError });
   const keyList = useCommand((call) => call('voice_command_keys'), [], { onError: setError });
@@ -304,37 +307,30 @@ export function VoiceCommandsTab() {
 
   const exporting = useAction(
     async () => {
-      setMessage(null);
       const path = await saveJsonExport(
         'Export Voice Commands',
         `ferrowhistle_voice_commands_${new Date().toISOString().slice(0, 10)}.json`,
         exportVoiceCommands(commands),
       );
-      if (path) setMessage(`Exported ${counted(commands.length, 'voice command')}.`);
+      if (path) say(`Exported ${counted(commands.length, 'voice command')}.`, 'done', 'files');
     },
-    { onError: setError },
+    { onError: fileFailed },
   );
 
   const importing = useAction(
     async (call) => {
-      setMessage(null);
       const text = await pickTextFile('.json,application/json');
       if (text === null) return;
       const answer = await call('import_voice_commands', { commands: readVoiceCommandFile(text) });
       await stored.reload();
-      setMessage(voiceImportMessage(answer));
+      say(voiceImportMessage(answer), 'done', 'files');
     },
-    { onError: setError },
+    { onError: fileFailed },
   );
 
   return (
     <>
       <ErrorText error={error} />
-      {message && (
-        <p class="notice" role="status">
-          {message}
-        </p>
-      )}
       {editing ? (
         <Editor
           initial={editing}
@@ -388,6 +384,7 @@ export function VoiceCommandsTab() {
                 Export
               </button>
             </Row>
+            <NoteLine note={note} at="files" onDismiss={clear} class="settings-voice-note" />
           </div>
         </>
       )}

@@ -27,9 +27,3 @@ export const SUGGESTED_APPS = [
   'Microsoft Teams',
   'Discord',
 ];
-
-// Bytes as MB with one decimal, or GB from 1 GiB.
-export function sizeText(bytes: number): string {
-  const gib = 1024 * 1024 * 1024;
-  return bytes >= gib ? `${(bytes / gib).toFixed(1)} GB` : `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
-}

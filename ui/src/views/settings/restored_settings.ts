@@ -57,7 +57,7 @@ export function restoreSummary(counts: RestoreCounts, settingsApplied: boolean):
 
 // What the file holds, as the confirmation before a restore names it.
 export function backupContents(preview: BackupPreview): string {
-  const parts = [counted(preview.transcriptions, 'transcription')];
+  const parts = [counted(preview.transcriptions, 'dictation')];
   if (preview.dictionary) parts.push(counted(preview.dictionary, 'dictionary term'));
   if (preview.shortcuts) parts.push(counted(preview.shortcuts, 'text shortcut'));
   if (preview.learned_corrections) parts.push(counted(preview.learned_corrections, 'learned correction'));
@@ -72,7 +72,7 @@ export function backupReplaces(preview: BackupPreview): string[] {
   const replaced = preview.transcriptions_replaced;
   if (replaced > 0) {
     lines.push(
-      `${counted(replaced, 'of these transcriptions is', 'of these transcriptions are')} also here and will be replaced by the backup's copy.`,
+      `${counted(replaced, 'of these dictations is', 'of these dictations are')} also here and will be replaced by the backup's copy.`,
     );
   }
   if (preview.dictionary || preview.shortcuts) {
@@ -83,6 +83,6 @@ export function backupReplaces(preview: BackupPreview): string[] {
       "Your settings will be replaced by the backup's, apart from this computer's microphone, start at login and automatic backup.",
     );
   }
-  lines.push('Transcriptions changed here after the backup was made are kept, and nothing you added since is deleted.');
+  lines.push('Dictations changed here after the backup was made are kept, and nothing you added since is deleted.');
   return lines;
 }

@@ -1,14 +1,12 @@
 // The screen shown alone while this edition's first speech engine downloads.
 import type { ModelDownloadProgress } from '../../kit/commands';
 import { ProgressBar } from '../../kit/components';
-
-const MB = 1024 * 1024;
-const mb = (bytes: number) => (bytes / MB).toFixed(1);
+import { byteSize } from '../../kit/format';
 
 export function downloadFigures(payload: ModelDownloadProgress): string {
   return payload.total_bytes
-    ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB`
-    : `${mb(payload.downloaded_bytes)} MB`;
+    ? `${byteSize(payload.downloaded_bytes)} / ${byteSize(payload.total_bytes)}`
+    : byteSize(payload.downloaded_bytes);
 }
 
 export const LOADING_HINT = 'The speech model is on this computer already; loading it takes a few seconds.';

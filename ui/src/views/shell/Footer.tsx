@@ -1,4 +1,9 @@
 // The window's foot: that recognition stays local, the version (its release notes) and the audit log.
+import { PLATFORM_WORDS } from '../../kit/platform_words';
+
+// The program has no servers of its own: what it says is that nothing leaves this computer.
+export const STAYS_LOCAL = `Audio and text stay on ${PLATFORM_WORDS.thisComputer}`;
+
 export function Footer({ version, onNotes, onAudit }: { version: string; onNotes(): void; onAudit(): void }) {
   return (
     <footer class="shell-footer" data-tour="footer">
@@ -8,9 +13,9 @@ export function Footer({ version, onNotes, onAudit }: { version: string; onNotes
       </span>
       <span
         class="footer-bytes"
-        title="Recognition runs on this computer. No audio and no text is sent to our servers."
+        title={`Recognition runs on ${PLATFORM_WORDS.thisComputer}: no audio and no text is sent anywhere.`}
       >
-        0 audio/text bytes to our servers
+        {STAYS_LOCAL}
       </span>
       <span class="shell-footer-spacer" />
       <button class="shell-footer-link" title="Release notes" onClick={onNotes}>

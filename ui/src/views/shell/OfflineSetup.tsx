@@ -5,15 +5,14 @@ import { FolderOpen, RefreshCw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 
 import type { SpeechModelStatus } from '../../kit/commands';
-import { grouped } from '../../kit/format';
+import { byteSize, grouped } from '../../kit/format';
 import { useAction } from '../../kit/hooks';
 
 export const OFFLINE_GUIDE = 'troubleshooting/setting-up-without-internet';
 
-// "1.6 GB (1,624,555,275 bytes)": the rounded size to recognise, the exact one to check.
+// "1.5 GB (1,624,555,275 bytes)": the rounded size to recognise, the exact one to check.
 export function modelSize(bytes: number): string {
-  const size = bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB` : `${Math.max(1, Math.round(bytes / 1e6))} MB`;
-  return `${size} (${grouped(bytes)} bytes)`;
+  return `${byteSize(bytes)} (${grouped(bytes)} bytes)`;
 }
 
 export interface OfflineSetupProps {

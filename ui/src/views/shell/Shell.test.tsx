@@ -104,6 +104,10 @@ describe('the main page shell', () => {
     ]);
     expect(screen.getByText('Insurance Edition · On Device')).toBeTruthy();
     expect(screen.getByText('v0.1.0')).toBeTruthy();
+    // The foot says what is true of a program without servers of its own.
+    const foot = document.querySelector('.shell-footer')!.textContent!;
+    expect(foot).toContain('Audio and text stay on this computer');
+    expect(foot).not.toMatch(/servers/);
   });
 
   it('says why the library is unavailable and starts by itself once the core has opened it', async () => {
@@ -133,7 +137,7 @@ describe('the main page shell', () => {
     mount();
     expect(await screen.findByText('The speech model could not be downloaded')).toBeTruthy();
     expect(document.querySelector('.shell-offline-facts')?.textContent).toBe(
-      'Fileggml-large-v3-turbo.bin, 1.6 GB (1,624,555,275 bytes)Folder/home/u/models',
+      'Fileggml-large-v3-turbo.bin, 1.5 GB (1,624,555,275 bytes)Folder/home/u/models',
     );
     fireEvent.click(screen.getByText('Open Models Folder'));
     await waitFor(() => expect(core.callsOf('reveal_models_folder')).toHaveLength(1));
@@ -186,6 +190,8 @@ describe('the main page shell', () => {
     visibility = 'visible';
     document.dispatchEvent(new Event('visibilitychange'));
     await screen.findByText(undone);
+    // An update undone is a failure: told as one, and not on a timer.
+    expect(screen.getByText(undone).closest('[role="alert"]')).not.toBeNull();
     document.dispatchEvent(new Event('visibilitychange'));
     await settle();
     expect(core.callsOf('take_start_notices')).toHaveLength(1);

@@ -73,7 +73,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const templateRecording = useStoreValue(takeRoute, (state) => state.templateRecording);
   const capturingShortcut = useRef(false);
   const [autoPaste, setAutoPaste] = useAutoPaste();
-  const { toasts, toast } = useToasts();
+  const { toasts, toast, dismiss: dismissToast } = useToasts();
   const firstDownload = useFirstDownload();
 
   const engineReady = useRef(false);
@@ -110,7 +110,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const go = useCallback(
     (target: Route) => {
       if (target !== 'templates' && takeRoute.getState().templateRecording && location.hash === '#/templates') {
-        toast('Finish the current template section first', 2600);
+        toast({ kind: 'told', text: 'Finish the current template section first', ms: 2600 });
         return;
       }
       if (target === 'home') mainTake.setState((state) => ({ homeReturns: state.homeReturns + 1 }));
@@ -211,7 +211,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         )}
         <Overlays store={store} overlays={overlays} onCapturing={(on) => (capturingShortcut.current = on)} />
         {overlays.touring && <Tour onEnd={overlays.endTour} />}
-        <Toasts toasts={toasts} />
+        <Toasts toasts={toasts} onDismiss={dismissToast} />
       </div>
     </ShellContext.Provider>
   );

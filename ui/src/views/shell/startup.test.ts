@@ -86,7 +86,7 @@ describe('start-up', () => {
     await afterEngineReady(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS, { history: () => {}, today, toast });
     expect(core.callsOf('get_transcription_history')).toEqual([{ limit: 50 }]);
     expect(today).toHaveBeenCalledWith({ words: 12, sessions: 2, time_saved_minutes: 1 });
-    expect(toast).toHaveBeenCalledWith(missingDeviceToast('USB Mic'), 10_000);
+    expect(toast).toHaveBeenCalledWith({ kind: 'told', text: missingDeviceToast('USB Mic'), ms: 10_000 });
     expect(missingDeviceToast('USB Mic')).toBe(
       '"USB Mic" is not connected, so the system default microphone is in use. You can choose another in Settings.',
     );

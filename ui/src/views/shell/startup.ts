@@ -7,7 +7,7 @@ import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
 import { soundSystemIsSilent } from '../../kit/microphone_messages';
 import { errorText } from '../../kit/shell';
-import type { EngineState } from '../../kit/shell_context';
+import type { EngineState, Toast } from '../../kit/shell_context';
 
 export const ENGINE_FAILED = 'Local speech engine could not be loaded. Check your connection and try again.';
 // The core's answer while another program holds the library; it opens the library by itself and
@@ -71,7 +71,7 @@ export function missingDeviceToast(name: string): string {
 export interface AfterEngine {
   history(records: TranscriptionRecord[]): void;
   today(stats: TodayStats): void;
-  toast(text: string, ms: number): void;
+  toast(message: Toast): void;
 }
 
 // Seeds the built-in shortcut sets (the core adds only what a set has not added before) and
@@ -107,7 +107,8 @@ export async function afterEngineReady(call: Call, profile: EditionProfile, sett
     call('get_today_stats').then(report.today, (error: unknown) => console.warn('Failed to load today:', error)),
     call('get_audio_input_status').then(
       (status: AudioInputStatus) => {
-        if (status?.missing_device) report.toast(missingDeviceToast(status.missing_device), 10_000);
+        if (status?.missing_device)
+          report.toast({ kind: 'told', text: missingDeviceToast(status.missing_device), ms: 10_000 });
       },
       (error: unknown) => console.warn('Failed to read the audio input status:', error),
     ),

@@ -110,7 +110,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
 
   const chosen = selected !== null ? buckets[selected] : null;
   const announcement = chosen
-    ? `${chosen.label}: ${counted(chosen.words, 'word')}, ${counted(chosen.sessions, 'session')}`
+    ? `${chosen.label}: ${counted(chosen.words, 'word')}, ${counted(chosen.sessions, 'dictation')}`
     : '';
 
   return (
@@ -204,7 +204,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
               </p>
             )}
             <p>
-              Sessions <strong>{grouped(chosen.sessions)}</strong>
+              Dictations <strong>{grouped(chosen.sessions)}</strong>
             </p>
           </div>
         )}

@@ -60,7 +60,7 @@ describe('the Stats view', () => {
   it('asks for today with the five calls, and shows the headline, figures and comparisons', async () => {
     render(<Stats />);
     expect(
-      await screen.findByText('You spoke 1,520 words today, about 38 minutes you did not spend typing.'),
+      await screen.findByText('You spoke 1.5K words today, about 38 minutes you did not spend typing.'),
     ).toBeTruthy();
     expect(core.callsOf('get_dashboard_stats')).toEqual([{ days: 1 }]);
     expect(core.callsOf('get_top_apps')).toEqual([{ days: 1, limit: 5 }]);
@@ -80,6 +80,13 @@ describe('the Stats view', () => {
       '<1%',
     ]);
     expect(screen.getByText('Words by hour')).toBeTruthy();
+    // A dictation is called a dictation here as in every view.
+    expect([...document.querySelectorAll('.stats-figure-label')].map((item) => item.textContent)).toEqual([
+      'Words',
+      'Time saved vs typing',
+      'Speaking pace',
+      'Dictations',
+    ]);
   });
 
   it.each([
@@ -127,9 +134,9 @@ describe('the Stats view', () => {
     });
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
-    expect(live.textContent).toMatch(/: 1,520 words, 12 sessions$/);
+    expect(live.textContent).toMatch(/: 1,520 words, 12 dictations$/);
     fireEvent.keyDown(chart, { key: 'ArrowLeft' });
-    expect(live.textContent).toMatch(/: 0 words, 0 sessions$/);
+    expect(live.textContent).toMatch(/: 0 words, 0 dictations$/);
     fireEvent.keyDown(chart, { key: 'Home' });
     fireEvent.keyDown(chart, { key: 'Escape' });
     expect(live.textContent).toBe('');
@@ -198,9 +205,9 @@ describe('the Stats view', () => {
     expect(bars[1].getAttribute('class')).toBe('bar last');
     fireEvent.focus(chart);
     const live = document.querySelector('[aria-live="polite"]')!;
-    expect(live.textContent).toBe(`${weekOf(992)}: 1,992 words, 2 sessions`);
+    expect(live.textContent).toBe(`${weekOf(992)}: 1,992 words, 2 dictations`);
     fireEvent.keyDown(chart, { key: 'Home' });
-    expect(live.textContent).toBe(`${weekOf(0)}: 1,000 words, 0 sessions`);
+    expect(live.textContent).toBe(`${weekOf(0)}: 1,000 words, 0 dictations`);
     expect(document.querySelector('.stats-tooltip-label')!.textContent).toBe(weekOf(0));
   });
 

@@ -368,7 +368,7 @@ function StatsBody({
           chart={drawn.pace}
         />
         <Figure
-          label="Sessions"
+          label="Dictations"
           value={grouped(dashboard.total_sessions)}
           note={<DeltaBadge value={delta(dashboard.total_sessions, previous?.total_sessions, comparison)} />}
           chart={drawn.sessions}

@@ -158,9 +158,11 @@ describe('texts', () => {
     ['today', 0, 0, 'Nothing dictated yet today.'],
     ['7d', 0, 0, 'Nothing dictated in the last 7 days.'],
     ['30d', 1, 0.5, 'You spoke 1 word in the last 30 days.'],
-    ['today', 1520, 38, 'You spoke 1,520 words today, about 38 minutes you did not spend typing.'],
-    ['30d', 4340, 64_326, 'You spoke 4,340 words in the last 30 days, about 1,072.1 hours you did not spend typing.'],
-    ['7d', 100_001, 0, 'You spoke 100,001 words in the last 7 days.'],
+    ['7d', 999, 0, 'You spoke 999 words in the last 7 days.'],
+    ['today', 1520, 38, 'You spoke 1.5K words today, about 38 minutes you did not spend typing.'],
+    ['30d', 4340, 64_326, 'You spoke 4.3K words in the last 30 days, about 1,072.1 hours you did not spend typing.'],
+    ['7d', 100_001, 0, 'You spoke 100.0K words in the last 7 days.'],
+    ['30d', 1_520_000, 0, 'You spoke 1.5M words in the last 30 days.'],
   ] as const)('%s with %s words', (period, words, saved, text) => {
     expect(headline(period, words, saved, null)).toBe(text);
   });

@@ -313,8 +313,9 @@ export function periodWords(period: Period, since: Date | null): string {
 export function headline(period: Period, words: number, savedMinutes: number, since: Date | null): string {
   if (!(words > 0))
     return period === 'today' ? 'Nothing dictated yet today.' : `Nothing dictated ${periodWords(period, since)}.`;
-  // A sentence writes the count in full, as Home and the Library do; the figures above it are short.
-  const spoken = `You spoke ${counted(Math.round(words), 'word')} ${periodWords(period, since)}`;
+  // From a thousand on in the short form, as the figures beside it: "1.5K words".
+  const count = words >= 1000 ? `${shortNumber(words)} words` : counted(Math.round(words), 'word');
+  const spoken = `You spoke ${count} ${periodWords(period, since)}`;
   if (savedMinutes < 1) return `${spoken}.`;
   return `${spoken}, about ${savedTime(savedMinutes).sentence} you did not spend typing.`;
 }

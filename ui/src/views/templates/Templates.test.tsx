@@ -105,7 +105,7 @@ describe('Templates', () => {
     fireEvent.click(recordButton('body'));
     await waitFor(() => expect(recordButton('body').getAttribute('aria-label')).toBe('Stop recording'));
     fireEvent.click(screen.getByLabelText('Back to templates'));
-    expect(shell.toast).toHaveBeenCalledWith('Stop the section recording first');
+    expect(shell.toast).toHaveBeenCalledWith({ kind: 'told', text: 'Stop the section recording first' });
     core.emit('recording-force-stopped', 'The microphone stopped. Your recording was kept as take-7.wav.');
     await waitFor(() => expect(screen.getByText('Show recording')).toBeTruthy());
     fireEvent.click(screen.getByLabelText('Back to templates'));

@@ -290,8 +290,8 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
   });
 
   const leave = () => {
-    if (recordingId) shell.toast('Stop the section recording first');
-    else if (busyId) shell.toast('Wait for the section to finish processing');
+    if (recordingId) shell.toast({ kind: 'told', text: 'Stop the section recording first' });
+    else if (busyId) shell.toast({ kind: 'told', text: 'Wait for the section to finish processing' });
     else onLeave();
   };
 
