@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -347,6 +349,38 @@ TEST(WhisperEngineSettingsTest, ALongPromptIsFittedOnceAndNothingIsLoggedAsAnErr
   for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::err) << line.message;
   // One fitting per cap: the whole pass twice, the beam pass, the whole pass with a previous text.
   EXPECT_EQ(lines_containing(log, "Initial prompt: "), 3U) << log.text();
+}
+
+// A take's recognition abandoned from another thread ends at whisper.cpp's next step with a
+// failure, and so does a pass begun after that; resumed, the same engine recognises again. The
+// model is wide enough that its pass over a whole window takes seconds.
+TEST(WhisperEngineAbandonTest, AnAbandonedCallEndsWithAFailureAndTheEngineRecognisesOnceResumed) {
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::TempFolder temp;
+  const std::string wide = make_model(temp.path(), "wide.bin",
+                                      {"--audio-layers", "6", "--audio-width", "512", "--audio-heads", "8",
+                                       "--text-width", "512", "--text-heads", "8"});
+  auto loaded = load_whisper_engine(wide, std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  WhisperEngine& engine = **loaded;
+  engine.set_processor_count(2);
+  const std::vector<float> take = test::synthetic_speech(20.0);
+
+  testing::LogCapture log;
+  auto recognised = std::async(std::launch::async, [&] { return engine.transcribe_take(take, nullptr, nullptr); });
+  ASSERT_TRUE(testing::eventually([&] { return log.count_containing("Encoder sized to the take") == 1; }));
+  engine.abandon_calls();
+  const auto abandoned = recognised.get();
+  ASSERT_FALSE(abandoned.has_value());
+  EXPECT_NE(abandoned.error().find("the pass was abandoned"), std::string::npos) << abandoned.error();
+  const auto begun_after = engine.transcribe_take(take, nullptr, nullptr);
+  ASSERT_FALSE(begun_after.has_value());
+  EXPECT_NE(begun_after.error().find("the pass was abandoned"), std::string::npos) << begun_after.error();
+
+  engine.resume_calls();
+  const auto again = engine.transcribe_take(std::span(take).first(3 * kSampleRate), nullptr, nullptr);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_FALSE(again->empty());
 }
 
 TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
