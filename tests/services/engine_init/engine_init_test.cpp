@@ -186,7 +186,9 @@ class EngineInitTest : public ::testing::Test {
               platform::FolderOpener* folders = nullptr)
         : desktop(test.shell_, {.audio = &test.audio_host_, .folders = folders}),
           areas(*test.state_, desktop, test.runtime_,
-                {.model_downloads = std::move(downloads), .capture_target = std::nullopt}) {}
+                {.model_downloads = std::move(downloads),
+                 .capture_target = std::nullopt,
+                 .recognition_limits = std::nullopt}) {}
     ~PageAreas() { areas.microphone().lock_capture()->reset(); }
     platform::Desktop desktop;
     commands::Areas areas;
