@@ -536,8 +536,8 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   const auto damaged = init();
   settings_ = catalog;
   ASSERT_FALSE(damaged.has_value());
-  EXPECT_TRUE(damaged.error().starts_with("Failed to load the speech engine: Failed to load model: "))
-      << damaged.error();
+  EXPECT_EQ(damaged.error(), "The speech model file is damaged: " + (models() / kPreferredModelFile).string() +
+                                 ". Delete this file and try again, and Ferrowhistle downloads the model afresh.");
   EXPECT_EQ(loaded_engine(), first);
 
   // No microphone: the new engine, its reload settings and the audit entry stay.

@@ -433,6 +433,11 @@ TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError
   EXPECT_EQ(result.error().kind, engine::EngineError::ModelLoad);
   EXPECT_EQ(result.error().display(), "Failed to load model: Model file not found: " + missing);
 
+  // A file on disk, not the connection: the sentence says which file and what to do.
+  const auto damaged = [](const std::string& path) {
+    return "The speech model file is damaged: " + path +
+           ". Delete this file and try again, and Ferrowhistle downloads the model afresh.";
+  };
   const auto full_size = fs::file_size(FW_TINY_MODEL_PATH);
   const std::vector<std::pair<std::string, std::uintmax_t>> cuts = {
       {"inside the header", 20}, {"before the first tensor", 300000}, {"inside the last tensor", full_size - 100}};
@@ -441,14 +446,15 @@ TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError
     const std::string path = make_model(temp.path(), "cut.bin", {"--truncate", std::to_string(size)});
     result = load_whisper_engine(path, probe);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
+    EXPECT_EQ(result.error().kind, engine::EngineError::ModelDamaged);
+    EXPECT_EQ(result.error().display(), damaged(path));
   }
 
   const std::string padded = make_model(temp.path(), "padded.bin", {});
   std::ofstream(padded, std::ios::binary | std::ios::app) << "trailing bytes";
   result = load_whisper_engine(padded, probe);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
+  EXPECT_EQ(result.error().display(), damaged(padded));
 
   EXPECT_FALSE(fs::exists(folder / kGpuDisabledFile)) << "a bad file must not turn the GPU off";
   EXPECT_FALSE(fs::exists(folder / kProbeGuardFile));
