@@ -131,7 +131,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   platform::UnavailableClipboard clipboard;
   paste::PasteState paste;
   engine::CancelState cancels;
-  const PostStopPipeline pipeline(shell, clipboard, paste, caches, editions, cancels, clock);
+  const PostStopPipeline pipeline(shell, clipboard, paste, caches, editions, cancels, clock, recognition_limits_now);
 
   using Ms = std::chrono::duration<double, std::milli>;
   Steady::duration total{};

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "services/audio/capture_target.h"
+#include "services/dictation/recognition_deadline.h"
 #include "services/models/model_download.h"
 
 namespace ferrowhistle::commands {
@@ -14,6 +15,8 @@ struct AreaSettings {
   // What a microphone opened before the areas (at a press during the program's start) records
   // into; empty: the dictation area makes its own.
   std::optional<audio::CaptureTarget> capture_target;
+  // How long a take's recognition may run; empty: the program's limits at the machine's load.
+  std::optional<dictation::RecognitionLimitsFor> recognition_limits;
 };
 
 }  // namespace ferrowhistle::commands

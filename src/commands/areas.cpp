@@ -184,7 +184,8 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
       take_start(state.engine, state.db, takes, paste, dictation, desktop.shell, runtime, desktop.accessibility,
                  desktop.audio),
       take_stop(state, takes, paste, dictation, cleanup, audit, cleanup_caches, desktop.shell, runtime,
-                desktop.clipboard, speaker_labels_of(state, desktop.shell, diarization)),
+                desktop.clipboard, speaker_labels_of(state, desktop.shell, diarization),
+                settings.recognition_limits.value_or(dictation::recognition_limits_now)),
       shortcut_takes(take_start, take_stop, state, dictation, paste, paste_desk, tray, overlay, desktop.notifications),
       take_presses(
           *dictation.recording.is_recording, *dictation.recording.stop_requested, takes, paste.targets, desktop.shell,

@@ -4,12 +4,14 @@
 // injected at each step to show that a take is never silently lost.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
 
+#include "commands/area_settings.h"
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
@@ -21,6 +23,8 @@
 #include "services/audio/microphone.h"
 #include "services/database/database.h"
 #include "services/dictation/outcome_checks.h"
+#include "services/dictation/post_stop_pipeline.h"
+#include "services/dictation/recognition_deadline.h"
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/shortcut_takes.h"
 #include "services/dictation/start_take.h"
@@ -33,6 +37,7 @@
 #include "services/paste/paste_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
+#include "services/whisper/gpu_probe.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/declared_answers.h"
 #include "support/eventually.h"
@@ -48,6 +53,7 @@
 #include "support/platform/memory_text_input.h"
 #include "support/platform/memory_tray.h"
 #include "support/press_now.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
@@ -63,7 +69,10 @@ using ferrowhistle::testing::LogCapture;
 constexpr std::uint32_t kRate = 16000;
 constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrowhistle recording ";
 
-enum class Injected { Nothing, EngineError, EngineThrows };
+// Slow: the take's recognition goes on until the engine is asked to abandon it, which the real
+// engine then does, as whisper.cpp ends a long pass at its next step. Hangs: it never ends until
+// the test lets it go, whatever it is asked, as a pass in a GPU driver that hangs.
+enum class Injected { Nothing, EngineError, EngineThrows, Slow, Hangs };
 
 // The real engine, with a failure the test can switch on, or words it hears instead.
 class InjectingEngine final : public engine::SpeechEngine {
@@ -71,6 +80,17 @@ class InjectingEngine final : public engine::SpeechEngine {
   explicit InjectingEngine(std::shared_ptr<engine::SpeechEngine> real) : real_(std::move(real)) {}
   std::atomic<Injected> injected{Injected::Nothing};
   std::optional<std::string> heard;  // set before the take starts
+  bool claims_gpu = false;
+
+  // Ends every hang; the calls in it answer a failure.
+  void let_go() {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_ = true;
+    }
+    changed_.notify_all();
+  }
+  int calls_running() const { return calls_running_.load(); }
 
   engine::EngineResult<std::string> transcribe(engine::Samples s) const override { return real_->transcribe(s); }
   engine::EngineResult<std::string> transcribe_with_context(engine::Samples s,
@@ -90,9 +110,39 @@ class InjectingEngine final : public engine::SpeechEngine {
   }
   engine::EngineResult<std::string> transcribe_take(engine::Samples s, engine::TakeAhead* ahead,
                                                     const engine::ProgressReporter* r) const override {
+    ++calls_running_;
+    struct Ended {
+      std::atomic<int>& running;
+      ~Ended() { --running; }
+    } ended{calls_running_};
+    if (injected.load() == Injected::Slow) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return abandoned_; });
+    } else if (injected.load() == Injected::Hangs) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return let_go_; });
+      return std::unexpected(std::string("let go by the test"));
+    }
     if (auto failed = inject()) return *failed;
     return real_->transcribe_take(s, ahead, r);
   }
+  // The real engine first: the slow call goes on into it once woken.
+  void abandon_calls() const override {
+    real_->abandon_calls();
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;
+    }
+    changed_.notify_all();
+  }
+  void resume_calls() const override {
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = false;
+    }
+    real_->resume_calls();
+  }
+  bool on_gpu() const override { return claims_gpu; }
   bool detects_language() const override { return real_->detects_language(); }
   void detect_language_ahead(std::shared_ptr<engine::TakeAhead> take, std::vector<float> speech) const override {
     real_->detect_language_ahead(std::move(take), std::move(speech));
@@ -114,12 +164,19 @@ class InjectingEngine final : public engine::SpeechEngine {
       case Injected::EngineThrows:
         throw std::runtime_error("worker crashed");
       case Injected::Nothing:
+      case Injected::Slow:
+      case Injected::Hangs:
         break;
     }
     if (heard) return *heard;
     return std::nullopt;
   }
   std::shared_ptr<engine::SpeechEngine> real_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool abandoned_ = false;
+  bool let_go_ = false;
+  mutable std::atomic<int> calls_running_{0};
 };
 
 struct Answer {
@@ -155,7 +212,12 @@ class StopTakeCommandsTest : public ::testing::Test {
                                                               .input_events = &input_,
                                                               .fields = &fields_}
                                 : platform::DesktopFacilities{.clipboard = &clipboard_}),
-        areas_(*state_, desktop_, runtime_) {
+        areas_(*state_, desktop_, runtime_,
+               AreaSettings{.model_downloads = std::nullopt,
+                            .capture_target = std::nullopt,
+                            .recognition_limits = [this](double seconds) {
+                              return limits_ ? *limits_ : dictation::recognition_limits_now(seconds);
+                            }}) {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     areas_.paste().auto_paste_enabled.store(false);
   }
@@ -222,6 +284,9 @@ class StopTakeCommandsTest : public ::testing::Test {
 
   static inline std::shared_ptr<whisper::WhisperEngine> whisper_;
   static inline std::vector<float>* speech_ = nullptr;
+
+  // The limits of a take's recognition when a test sets them; the program's otherwise.
+  std::optional<dictation::RecognitionLimits> limits_;
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
@@ -487,6 +552,80 @@ TEST_F(StopTakeCommandsTest, AfterTheIdleUnloadTheMicrophoneOpensWhileTheModelLo
   ::unsetenv(whisper::kDisableGpuVariable);
 }
 
+// A recognition past its deadline is abandoned, which the engine does when asked (whisper.cpp ends a
+// pass at its next step): the take is kept and the same engine recognises the next take.
+TEST_F(StopTakeCommandsTest, ATakePastItsDeadlineIsKeptAndTheEngineRecognisesTheNext) {
+  LogCapture log;
+  engine_->injected = Injected::Slow;
+  limits_ = dictation::RecognitionLimits{10ms, std::chrono::minutes(2)};
+  record(*speech_);
+  const Answer late = call("stop_recording_and_transcribe");
+  EXPECT_FALSE(late.ok);
+  EXPECT_TRUE(late.body.starts_with(std::string(dictation::kEngineTooSlowText) + std::string(kKeptSentence)))
+      << late.body;
+  EXPECT_EQ(kept_files(), 1u);
+  EXPECT_FALSE(areas_.takes().processing.load());
+  EXPECT_EQ(state_->engine->get(), engine_) << "it ended the recognition when asked: it stays";
+  EXPECT_EQ(log.count_containing("the pass was abandoned"), 1U) << log.text();
+
+  engine_->injected = Injected::Nothing;
+  limits_.reset();
+  record(*speech_);
+  const Answer next = call("stop_recording_and_transcribe");
+  ASSERT_TRUE(next.ok) << next.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 1);
+}
+
+// An engine that does not end the recognition even when asked has stopped answering: the take is
+// kept, the engine is left to its recognition for good (and the GPU turned off where it ran there: a
+// driver that hangs would hang the next load too), and the next press records at once while a
+// fresh engine loads.
+TEST_F(StopTakeCommandsTest, AnEngineThatStopsAnsweringIsLeftAndTheNextTakeLoadsAFreshOne) {
+  const test::ScopedEnv cpu(whisper::kDisableGpuVariable, "1");
+  const fs::path gpu_off =
+      temp_.path() / edition::application_id() / "runtime" / "whisper" / std::string(whisper::kGpuDisabledFile);
+  struct Case {
+    const char* name;
+    bool on_gpu;
+  };
+  std::size_t kept = 0;
+  for (const Case c : {Case{"on the processor", false}, Case{"on a GPU", true}}) {
+    SCOPED_TRACE(c.name);
+    auto hung = std::make_shared<InjectingEngine>(whisper_);
+    hung->injected = Injected::Hangs;
+    hung->claims_gpu = c.on_gpu;
+    *state_->engine->lock() = hung;
+    areas_.engine_life().engine_reload.set({FW_TINY_MODEL_PATH, "general", "en"});
+    limits_ = dictation::RecognitionLimits{10ms, 10ms};
+    record(*speech_);
+    const Answer stuck = call("stop_recording_and_transcribe");
+    EXPECT_FALSE(stuck.ok);
+    EXPECT_TRUE(
+        stuck.body.starts_with(std::string(dictation::kEngineStoppedAnsweringText) + std::string(kKeptSentence)))
+        << stuck.body;
+    EXPECT_EQ(kept_files(), ++kept);
+    EXPECT_EQ(state_->engine->get(), nullptr) << "never used again";
+    EXPECT_EQ(hung->calls_running(), 1) << "its recognition is left running";
+    EXPECT_EQ(fs::exists(gpu_off), c.on_gpu);
+
+    limits_.reset();
+    const Answer started = call("start_recording");
+    ASSERT_TRUE(started.ok) << started.body;
+    speak(*speech_);
+    const Answer next = call("stop_recording_and_transcribe");
+    ASSERT_TRUE(next.ok) << next.body;
+    const auto fresh = state_->engine->get();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, hung);
+
+    hung->let_go();
+    EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return hung->calls_running() == 0; }));
+    std::error_code ignored;
+    fs::remove(gpu_off, ignored);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 2);
+}
+
 TEST_F(StopTakeCommandsTest, AFailedHistorySaveIsNoSuccessButTheTextIsStillReturned) {
   {
     auto db = state_->db->lock();
@@ -747,6 +886,17 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
        .kept = true,
        .clipboard = "before",
        .notice = true},
+      {.name = "a recognition past its deadline keeps the take and hides the pill",
+       .before =
+           [&] {
+             limits_ = dictation::RecognitionLimits{10ms, std::chrono::minutes(2)};
+           },
+       .heard = text,
+       .injected = Injected::Slow,
+       .error = std::string(dictation::kEngineTooSlowText) + std::string(kKeptSentence),
+       .kept = true,
+       .clipboard = "before",
+       .notice = true},
       {.name = "the clipboard refuses the text: the pill says the paste failed",
        .before = [&] { clipboard_.set_refuses_writes(true); },
        .heard = text,
@@ -864,6 +1014,7 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     }
     clipboard_.set_refuses_writes(false);
     clipboard_.set_owner_delay(*clock_, 0ms);
+    limits_.reset();
   }
 }
 

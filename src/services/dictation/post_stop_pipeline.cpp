@@ -1,6 +1,9 @@
 #include "services/dictation/post_stop_pipeline.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "core/log.h"
@@ -14,12 +17,14 @@
 #include "services/diarization/labelled_recognition.h"
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/outcome_checks.h"
+#include "services/dictation/recognition_watch.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/whisper/chunk_progress.h"
+#include "services/whisper/gpu_probe.h"
 #include "util/time_text.h"
 #include "util/trim.h"
 #include "util/uuid.h"
@@ -60,6 +65,7 @@ struct Recogniser {
   Clock& clock;
   const engine::CancelState& cancels;
   const Progress& progress;
+  const RecognitionLimitsFor& limits;
 };
 
 // The take before its trim, kept when it is what the speaker-label engine is to be given.
@@ -108,13 +114,45 @@ std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take,
 }
 
 // What the engine worked out for the take while it recorded, when the take was prepared then.
-engine::TakeAhead* ahead_of(const PostStopTake& take) {
-  return take.preparation ? take.preparation->ahead().get() : nullptr;
+std::shared_ptr<engine::TakeAhead> ahead_of(const PostStopTake& take) {
+  return take.preparation ? take.preparation->ahead() : nullptr;
 }
 
 RecognisedText engine_text(engine::EngineResult<std::string> recognised) {
   if (!recognised) return std::unexpected(keep("Transcription failed: " + recognised.error()));
   return std::move(*recognised);
+}
+
+// Recognises `speech` with the locked engine within the limits for its length. An engine that
+// stopped answering leaves its slot, with the GPU turned off when it ran there (a driver that hangs
+// would hang the next load too): the next take loads a fresh one, as after an idle unload.
+RecognisedText recognise_in_time(
+    EngineLock& engine, std::vector<float> speech, const Recogniser& with,
+    std::function<engine::EngineResult<std::string>(const engine::SpeechEngine&, std::span<const float>)> recognise) {
+  const double seconds = static_cast<double>(speech.size()) / audio::kTargetRate;
+  const RecognitionLimits limits = with.limits(seconds);
+  WatchedRecognition watched = recognise_within(
+      *engine,
+      [speech = std::move(speech), recognise = std::move(recognise)](const engine::SpeechEngine& on) {
+        return recognise(on, speech);
+      },
+      limits);
+  switch (watched.end) {
+    case RecognitionEnd::Answered:
+      return engine_text(std::move(watched.result));
+    case RecognitionEnd::Abandoned:
+      return std::unexpected(keep(std::string(kEngineTooSlowText)));
+    case RecognitionEnd::Stuck:
+      break;
+  }
+  if ((*engine)->on_gpu()) {
+    if (const auto folder = whisper::default_probe_folder()) {
+      whisper::turn_gpu_off(*folder, "the speech engine stopped answering on the GPU during a recognition");
+    }
+  }
+  kLog.error("The speech engine is left to its recognition; the next take loads it again");
+  *engine = nullptr;  // the recognition's thread keeps it
+  return std::unexpected(keep(std::string(kEngineStoppedAnsweringText)));
 }
 
 RecognisedText recognise_shortcut_take(const PostStopTake& take, const Recogniser& with, SpeakerAudio& speaker_audio) {
@@ -125,8 +163,12 @@ RecognisedText recognise_shortcut_take(const PostStopTake& take, const Recognise
             static_cast<double>(prepared->size()) / audio::kTargetRate, audio::take_rms(*prepared));
   auto engine = lock_engine(take, with);
   if (!engine) return std::unexpected(std::move(engine.error()));
-  whisper::ScopedChunkProgressSink sink(with.progress.shell(), 0.1f, 0.97f);
-  return engine_text((**engine)->transcribe_take(*prepared, ahead_of(take), nullptr));
+  return recognise_in_time(*engine, std::move(*prepared), with,
+                           [&shell = with.progress.shell(), ahead = ahead_of(take)](const engine::SpeechEngine& on,
+                                                                                    std::span<const float> speech) {
+                             whisper::ScopedChunkProgressSink sink(shell, 0.1f, 0.97f);
+                             return on.transcribe_take(speech, ahead.get(), nullptr);
+                           });
 }
 
 RecognisedText recognise_window_take(const PostStopTake& take, const Recogniser& with, SpeakerAudio& speaker_audio) {
@@ -136,10 +178,13 @@ RecognisedText recognise_window_take(const PostStopTake& take, const Recogniser&
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto engine = lock_engine(take, with);
   if (!engine) return std::unexpected(std::move(engine.error()));
-  platform::Shell& shell = with.progress.shell();
-  whisper::ScopedChunkProgressSink sink(shell, 0.15f, 0.85f);
-  const engine::ProgressReporter progress = full_pass_progress_reporter(shell);
-  return engine_text((**engine)->transcribe_take(*prepared, ahead_of(take), &progress));
+  return recognise_in_time(*engine, std::move(*prepared), with,
+                           [&shell = with.progress.shell(), ahead = ahead_of(take)](const engine::SpeechEngine& on,
+                                                                                    std::span<const float> speech) {
+                             whisper::ScopedChunkProgressSink sink(shell, 0.15f, 0.85f);
+                             const engine::ProgressReporter progress = full_pass_progress_reporter(shell);
+                             return on.transcribe_take(speech, ahead.get(), &progress);
+                           });
 }
 
 struct Labelled {
@@ -192,7 +237,7 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
   Clock& clock = clock_;
   const auto pipeline_started = clock.steady_now();
   const Progress progress(shell_);
-  const Recogniser with{clock, cancels_, progress};
+  const Recogniser with{clock, cancels_, progress, limits_};
   progress.send(0.1f, kFinalizingText);
   const std::string source = take.system_recording ? "system_hotkey" : "microphone";
 

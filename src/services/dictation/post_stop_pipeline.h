@@ -11,6 +11,7 @@
 #include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/post_stop_take.h"
+#include "services/dictation/recognition_deadline.h"
 #include "services/dictation/transcription_result.h"
 #include "services/engine/cancel_state.h"
 #include "services/paste/paste_state.h"
@@ -18,6 +19,12 @@
 namespace ferrowhistle::dictation {
 
 inline constexpr std::string_view kEngineNotInitializedText = "Engine not initialized";
+// A recognition past its deadline (recognition_deadline.h) that the engine abandoned when asked,
+// and one it did not: that engine is left, and the next take loads a fresh one.
+inline constexpr std::string_view kEngineTooSlowText =
+    "The speech engine took too long, so this recording could not be transcribed.";
+inline constexpr std::string_view kEngineStoppedAnsweringText =
+    "The speech engine stopped answering, so this recording could not be transcribed.";
 
 struct PipelineFailure {
   std::string text;
@@ -30,17 +37,18 @@ class PostStopPipeline {
  public:
   // `shell` gets the progress events; `clipboard` is what "%clipboard%" in a shortcut reads; the
   // paste area knows which program the record names; `cancels` ends a wait for a busy engine,
-  // which `clock` paces.
+  // which `clock` paces; `limits` bounds the recognition.
   PostStopPipeline(platform::Shell& shell, platform::Clipboard& clipboard, paste::PasteState& paste,
                    cleanup::CleanupCaches& caches, audit::EditionState& editions, const engine::CancelState& cancels,
-                   Clock& clock)
+                   Clock& clock, RecognitionLimitsFor limits)
       : shell_(shell),
         clipboard_(clipboard),
         paste_(paste),
         caches_(caches),
         editions_(editions),
         cancels_(cancels),
-        clock_(clock) {}
+        clock_(clock),
+        limits_(std::move(limits)) {}
 
   // Blocks its thread; runs once per stop. The samples stay in `take`, so that a failed take can
   // still be kept.
@@ -54,6 +62,7 @@ class PostStopPipeline {
   audit::EditionState& editions_;
   const engine::CancelState& cancels_;
   Clock& clock_;
+  RecognitionLimitsFor limits_;
 };
 
 // The take's audio for the speaker-label engine: noise-suppressed at 48 kHz, resampled to 16 kHz,

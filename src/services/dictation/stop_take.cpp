@@ -198,7 +198,8 @@ std::expected<TranscriptionResult, std::string> TakeStop::stop(const StopOptions
   // Shared with the job, so that the samples outlive a job that ended abnormally.
   auto take = std::make_shared<PostStopTake>(std::move(*collected));
   Clock& clock = runtime_.clock();
-  const PostStopPipeline pipeline(shell_, clipboard_, paste_, caches_, editions_, dictation_.cancels, clock);
+  const PostStopPipeline pipeline(shell_, clipboard_, paste_, caches_, editions_, dictation_.cancels, clock,
+                                  recognition_limits_);
   std::expected<TranscriptionResult, PipelineFailure> outcome;
   try {
     outcome = runtime_.run_blocking([take, &pipeline] { return pipeline.run(*take); }).get();

@@ -13,6 +13,7 @@
 #include "platform/platform_words.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/press_texts.h"
+#include "services/dictation/recognition_deadline.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_options.h"
 #include "services/dictation/transcription_result.h"
@@ -83,13 +84,15 @@ class ReleaseGuard {
 // nothing when it recorded.
 std::optional<std::string> nothing_recorded(const Recording& recording, audio::Microphone& microphone);
 
-// Ending a take. `clipboard` is the clipboard that shortcuts inserted by voice read.
+// Ending a take. `clipboard` is the clipboard that shortcuts inserted by voice read;
+// `recognition_limits` bounds the take's recognition.
 class TakeStop {
  public:
   TakeStop(AppState& state, engine::TakeProgress& takes, paste::PasteState& paste, DictationState& dictation,
            const cleanup::CleanupSettings& cleanup, audit::EditionState& editions, cleanup::CleanupCaches& caches,
            platform::Shell& shell, TaskRuntime& runtime, platform::Clipboard& clipboard,
-           SpeakerLabelHooks speaker_labels, std::string_view application_id = edition::application_id())
+           SpeakerLabelHooks speaker_labels, RecognitionLimitsFor recognition_limits = recognition_limits_now,
+           std::string_view application_id = edition::application_id())
       : state_(state),
         takes_(takes),
         paste_(paste),
@@ -101,6 +104,7 @@ class TakeStop {
         runtime_(runtime),
         clipboard_(clipboard),
         speaker_labels_(std::move(speaker_labels)),
+        recognition_limits_(std::move(recognition_limits)),
         application_id_(application_id) {}
 
   // Claims the take (a second stop, or a stop while the watchdog acts, answers "Not currently
@@ -132,6 +136,7 @@ class TakeStop {
   TaskRuntime& runtime_;
   platform::Clipboard& clipboard_;
   SpeakerLabelHooks speaker_labels_;
+  RecognitionLimitsFor recognition_limits_;
   std::string_view application_id_;
 };
 

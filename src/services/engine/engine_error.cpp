@@ -8,6 +8,9 @@ std::string display(EngineError kind, std::string_view detail) {
   switch (kind) {
     case EngineError::ModelLoad:
       return fmt::format("Failed to load model: {}", detail);
+    case EngineError::ModelDamaged:
+      return fmt::format("{}: {}. Delete this file and try again, and Ferrowhistle downloads the model afresh.",
+                         kModelDamagedText, detail);
     case EngineError::Transcription:
       return fmt::format("Transcription failed: {}", detail);
     case EngineError::InvalidAudio:

@@ -10,6 +10,7 @@ namespace ferrowhistle::engine {
 
 enum class EngineError {
   ModelLoad,
+  ModelDamaged,  // the detail is the file's path; shown as a sentence of its own
   Transcription,
   InvalidAudio,
   NotInitialized,
@@ -23,6 +24,9 @@ struct EngineFailure {
   std::string display() const;
   std::unexpected<std::string> unexpected() const { return std::unexpected(display()); }
 };
+
+// How the sentence for a damaged model file begins, which the pages show as it is.
+inline constexpr std::string_view kModelDamagedText = "The speech model file is damaged";
 
 // Display text of a failure of `kind` with `detail`.
 std::string display(EngineError kind, std::string_view detail = {});

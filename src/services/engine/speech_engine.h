@@ -115,6 +115,14 @@ class SpeechEngine {
     const ProgressReporter unreported = [](float, std::optional<std::string_view>) {};
     return transcribe_with_progress(samples, progress != nullptr ? *progress : unreported);
   }
+
+  // Asked from another thread when a call has run past its deadline: the call running now ends at
+  // its next step and answers a failure, and so does every pass begun before `resume_calls`. An
+  // engine that cannot stop a call lets it run.
+  virtual void abandon_calls() const {}
+  virtual void resume_calls() const {}
+  // Whether the engine computes on a GPU.
+  virtual bool on_gpu() const { return false; }
 };
 
 }  // namespace ferrowhistle::engine

@@ -19,6 +19,7 @@
 #include "services/audit/audit_writer.h"
 #include "services/audit/edition_state.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/engine_error.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
@@ -109,6 +110,13 @@ engine::PromptTerms engine_prompt_terms(const DatabaseSlot& db_slot) {
     }
   }
   return computed ? std::move(*computed) : engine::PromptTerms{whisper::build_whisper_prompt({}), std::nullopt};
+}
+
+// A damaged model file is a sentence of its own, which the pages show as it is: the connection is
+// not what failed.
+std::string load_failure_text(const engine::EngineFailure& failure) {
+  if (failure.kind == engine::EngineError::ModelDamaged) return failure.display();
+  return "Failed to load the speech engine: " + failure.display();
 }
 
 }  // namespace
@@ -288,7 +296,7 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
                                      -1.0f);
       auto loaded =
           whisper::load_whisper_engine(model_path, whisper::ProbeFiles{found->probe_folder(), init_.gpu_start});
-      if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
+      if (!loaded) return std::unexpected(load_failure_text(loaded.error()));
       engine = std::move(*loaded);
     }
     kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());

@@ -105,6 +105,12 @@ bool gpu_start_allowed(const fs::path& folder, bool has_gpu) {
   return !file_exists(folder / kProbeGuardFile) && !file_exists(folder / kGpuDisabledFile);
 }
 
+void turn_gpu_off(const fs::path& folder, std::string_view reason) {
+  make_folder(folder);
+  write_whole(folder / kGpuDisabledFile, reason);
+  kWhisperLog.warn("GPU backend disabled for this install: {}", reason);
+}
+
 std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<ProbeFiles>& files,
                                                              const BackendAttempt& attempt,
                                                              const std::optional<BackendChoice>& gpu) {

@@ -69,6 +69,10 @@ struct ProbeFiles {
 // nor the probe files in `folder` turn it off. Reads only, so that the model can be chosen first.
 bool gpu_start_allowed(const std::filesystem::path& folder, bool has_gpu);
 
+// Turns the GPU off for this installation, as a GPU start that failed does (the marker in
+// `folder`, naming `reason`): for an engine on it that stopped answering during a recognition.
+void turn_gpu_off(const std::filesystem::path& folder, std::string_view reason);
+
 // Creates an engine with one back end; on success the caller's callable keeps it.
 using BackendAttempt = std::function<std::expected<void, engine::EngineFailure>(const BackendChoice&)>;
 

@@ -232,6 +232,11 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::execute_pass(Samples samp
   if (samples.size() > static_cast<std::size_t>(INT_MAX)) {
     return std::unexpected(transcription_failure("the audio is too long for one pass"));
   }
+  // Abandoned passes end at whisper.cpp's next step, and a pass begun after that does not start.
+  const std::function<bool()> stop_asked = [this, abandoned] {
+    return abandoning_.load() || (abandoned != nullptr && (*abandoned)());
+  };
+  if (stop_asked()) return std::unexpected(transcription_failure("the pass was abandoned"));
   const PassSpec& spec = pass.spec;
   whisper_context* context = context_.get();
   // The warm-up runs on a state of its own, so the state the passes share is never left with
@@ -260,7 +265,7 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::execute_pass(Samples samp
   // that no take runs, and the first take compiled the ones it needs.
   if (spec.warm_up && !on_gpu()) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context));
   PassWatch watch;
-  watch.abandoned = abandoned;
+  watch.abandoned = &stop_asked;
   watch.attach(params);
   const auto started = std::chrono::steady_clock::now();
   const int code = whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size()));
@@ -273,7 +278,7 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::execute_pass(Samples samp
   if (spec.warm_up && !state_) state_.reset(whisper_init_state(context));
   if (code != 0) {
     if (!spec.warm_up) state_.reset();  // a fresh one for the next pass
-    if (abandoned != nullptr && (*abandoned)()) return std::unexpected(transcription_failure("the pass was abandoned"));
+    if (stop_asked()) return std::unexpected(transcription_failure("the pass was abandoned"));
     return std::unexpected(transcription_failure(whisper_failure_text(code)));
   }
   if (pass_language == "auto" && !spec.warm_up) {  // found by whisper.cpp after a failed detection

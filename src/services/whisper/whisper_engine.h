@@ -127,6 +127,8 @@ class WhisperEngine final : public engine::SpeechEngine {
                               std::vector<float> window) const override;
   engine::EngineResult<std::string> transcribe_take(Samples samples, engine::TakeAhead* ahead,
                                                     const engine::ProgressReporter* progress) const override;
+  void abandon_calls() const override { abandoning_.store(true); }
+  void resume_calls() const override { abandoning_.store(false); }
 
   const std::string& language() const { return language_; }
   const std::string& backend() const { return backend_; }
@@ -134,7 +136,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   const std::optional<std::string>& prompt_terms() const { return prompt_terms_; }
   bool medical_fixes() const { return medical_fixes_; }
   bool small_model() const { return small_model_; }
-  bool on_gpu() const { return on_gpu_; }
+  bool on_gpu() const override { return on_gpu_; }
   bool multilingual() const;
   // How long the warm-up took when the engine was created.
   std::int64_t warm_up_ms() const { return warm_up_ms_; }
@@ -197,7 +199,8 @@ class WhisperEngine final : public engine::SpeechEngine {
   PreparedPass prepare_pass(const PassSpec& spec) const;
 
   // Run on the recognition thread only.
-  // `abandoned`, when given, is asked after every encode and decode step; true ends the pass.
+  // `abandoned`, when given, is asked after every encode and decode step; true ends the pass, as
+  // abandon_calls does.
   PassResult<std::vector<DecodedSegment>> execute_pass(Samples samples, const PreparedPass& pass,
                                                        RecordingLanguage& language,
                                                        const std::function<bool()>* abandoned) const;
@@ -237,6 +240,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   mutable std::vector<FittedPrompt> fitted_prompts_;
   mutable PassTimings timings_;
   std::atomic<bool> closing_{false};
+  mutable std::atomic<bool> abandoning_{false};  // abandon_calls: every pass ends at its next step
 
   std::unique_ptr<RecognitionThread> recognition_;  // last: joined before the rest goes
 };

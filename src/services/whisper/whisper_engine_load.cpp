@@ -96,7 +96,7 @@ PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view 
   // A damaged file is refused before any back end is tried, so it cannot turn the GPU off.
   if (auto layout = check_model_file(path); !layout) {
     kWhisperLog.error("Model file {} is damaged: {}", model_path, layout.error());
-    return std::unexpected(model_load_failure("Failed to create a new whisper context."));
+    return std::unexpected(EngineFailure{EngineError::ModelDamaged, std::string(model_path)});
   }
 
   std::unique_ptr<WhisperEngine> engine;

@@ -15,6 +15,10 @@ TEST(EngineErrorTest, DisplayTexts) {
       {EngineError::Transcription, "cancelled", "Transcription failed: cancelled"},
       {EngineError::InvalidAudio, "stereo input", "Invalid audio format: stereo input"},
       {EngineError::InvalidAudio, "", "Invalid audio format: "},
+      // A sentence of its own, naming the file: the pages show it as it is.
+      {EngineError::ModelDamaged, "/models/ggml-base.en.bin",
+       "The speech model file is damaged: /models/ggml-base.en.bin. Delete this file and try again, and Ferrowhistle "
+       "downloads the model afresh."},
       // Carries no payload: a detail must not leak into the text.
       {EngineError::NotInitialized, "ignored", "Model not initialized"},
   };

@@ -186,7 +186,9 @@ class EngineInitTest : public ::testing::Test {
               platform::FolderOpener* folders = nullptr)
         : desktop(test.shell_, {.audio = &test.audio_host_, .folders = folders}),
           areas(*test.state_, desktop, test.runtime_,
-                {.model_downloads = std::move(downloads), .capture_target = std::nullopt}) {}
+                {.model_downloads = std::move(downloads),
+                 .capture_target = std::nullopt,
+                 .recognition_limits = std::nullopt}) {}
     ~PageAreas() { areas.microphone().lock_capture()->reset(); }
     platform::Desktop desktop;
     commands::Areas areas;
@@ -534,8 +536,8 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   const auto damaged = init();
   settings_ = catalog;
   ASSERT_FALSE(damaged.has_value());
-  EXPECT_TRUE(damaged.error().starts_with("Failed to load the speech engine: Failed to load model: "))
-      << damaged.error();
+  EXPECT_EQ(damaged.error(), "The speech model file is damaged: " + (models() / kPreferredModelFile).string() +
+                                 ". Delete this file and try again, and Ferrowhistle downloads the model afresh.");
   EXPECT_EQ(loaded_engine(), first);
 
   // No microphone: the new engine, its reload settings and the audit entry stay.

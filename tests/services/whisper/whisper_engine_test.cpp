@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -349,6 +351,38 @@ TEST(WhisperEngineSettingsTest, ALongPromptIsFittedOnceAndNothingIsLoggedAsAnErr
   EXPECT_EQ(lines_containing(log, "Initial prompt: "), 3U) << log.text();
 }
 
+// A take's recognition abandoned from another thread ends at whisper.cpp's next step with a
+// failure, and so does a pass begun after that; resumed, the same engine recognises again. The
+// model is wide enough that its pass over a whole window takes seconds.
+TEST(WhisperEngineAbandonTest, AnAbandonedCallEndsWithAFailureAndTheEngineRecognisesOnceResumed) {
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::TempFolder temp;
+  const std::string wide = make_model(temp.path(), "wide.bin",
+                                      {"--audio-layers", "6", "--audio-width", "512", "--audio-heads", "8",
+                                       "--text-width", "512", "--text-heads", "8"});
+  auto loaded = load_whisper_engine(wide, std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  WhisperEngine& engine = **loaded;
+  engine.set_processor_count(2);
+  const std::vector<float> take = test::synthetic_speech(20.0);
+
+  testing::LogCapture log;
+  auto recognised = std::async(std::launch::async, [&] { return engine.transcribe_take(take, nullptr, nullptr); });
+  ASSERT_TRUE(testing::eventually([&] { return log.count_containing("Encoder sized to the take") == 1; }));
+  engine.abandon_calls();
+  const auto abandoned = recognised.get();
+  ASSERT_FALSE(abandoned.has_value());
+  EXPECT_NE(abandoned.error().find("the pass was abandoned"), std::string::npos) << abandoned.error();
+  const auto begun_after = engine.transcribe_take(take, nullptr, nullptr);
+  ASSERT_FALSE(begun_after.has_value());
+  EXPECT_NE(begun_after.error().find("the pass was abandoned"), std::string::npos) << begun_after.error();
+
+  engine.resume_calls();
+  const auto again = engine.transcribe_take(std::span(take).first(3 * kSampleRate), nullptr, nullptr);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_FALSE(again->empty());
+}
+
 TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
   ::unsetenv(kDisableGpuVariable);
   ::unsetenv(kForceGpuVariable);
@@ -399,6 +433,11 @@ TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError
   EXPECT_EQ(result.error().kind, engine::EngineError::ModelLoad);
   EXPECT_EQ(result.error().display(), "Failed to load model: Model file not found: " + missing);
 
+  // A file on disk, not the connection: the sentence says which file and what to do.
+  const auto damaged = [](const std::string& path) {
+    return "The speech model file is damaged: " + path +
+           ". Delete this file and try again, and Ferrowhistle downloads the model afresh.";
+  };
   const auto full_size = fs::file_size(FW_TINY_MODEL_PATH);
   const std::vector<std::pair<std::string, std::uintmax_t>> cuts = {
       {"inside the header", 20}, {"before the first tensor", 300000}, {"inside the last tensor", full_size - 100}};
@@ -407,14 +446,15 @@ TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError
     const std::string path = make_model(temp.path(), "cut.bin", {"--truncate", std::to_string(size)});
     result = load_whisper_engine(path, probe);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
+    EXPECT_EQ(result.error().kind, engine::EngineError::ModelDamaged);
+    EXPECT_EQ(result.error().display(), damaged(path));
   }
 
   const std::string padded = make_model(temp.path(), "padded.bin", {});
   std::ofstream(padded, std::ios::binary | std::ios::app) << "trailing bytes";
   result = load_whisper_engine(padded, probe);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
+  EXPECT_EQ(result.error().display(), damaged(padded));
 
   EXPECT_FALSE(fs::exists(folder / kGpuDisabledFile)) << "a bad file must not turn the GPU off";
   EXPECT_FALSE(fs::exists(folder / kProbeGuardFile));

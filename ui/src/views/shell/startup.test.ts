@@ -66,6 +66,16 @@ describe('start-up', () => {
     });
   });
 
+  it('names a damaged model file and what to do, rather than blaming the connection', async () => {
+    const damaged =
+      'The speech model file is damaged: /home/ada/.local/share/ferrowhistle/models/ggml-base.en.bin. Delete this file and try again, and Ferrowhistle downloads the model afresh.';
+    core.handle('initialize_engine', () => Promise.reject(damaged));
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({
+      kind: 'failed',
+      error: damaged,
+    });
+  });
+
   it('says why when another program holds the library', async () => {
     core.handle('ensure_backend_ready', () => Promise.reject(LIBRARY_IN_USE));
     await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({

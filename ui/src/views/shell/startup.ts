@@ -16,6 +16,9 @@ export const LIBRARY_IN_USE =
   'Another program is using your Ferrowhistle library, perhaps a backup tool or a second copy of Ferrowhistle. Ferrowhistle opens it by itself as soon as it is free.';
 // How the core's answer begins when the engine loaded but no microphone could be opened.
 export const AUDIO_FAILED = 'Failed to initialize audio:';
+// How the core's sentence begins for a model file on disk that is damaged: it names the file and
+// what to do, and the connection is not to blame, so it is shown as it is.
+export const MODEL_DAMAGED = 'The speech model file is damaged';
 
 export function engineArguments(profile: EditionProfile, settings: Settings) {
   return {
@@ -39,7 +42,8 @@ export async function startEngine(call: Call, profile: EditionProfile, settings:
     if (text.startsWith(AUDIO_FAILED)) {
       return { kind: 'ready', microphone: false, soundSystemSilent: await soundSystemIsSilent(call, text) };
     }
-    return { kind: 'failed', error: errorText(error) === LIBRARY_IN_USE ? LIBRARY_IN_USE : ENGINE_FAILED };
+    if (text === LIBRARY_IN_USE || text.startsWith(MODEL_DAMAGED)) return { kind: 'failed', error: text };
+    return { kind: 'failed', error: ENGINE_FAILED };
   }
 }
 
