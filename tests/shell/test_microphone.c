@@ -88,7 +88,9 @@ static snd_pcm_sframes_t mic_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channe
   test_microphone *mic = io->private_data;
   int16_t *to = (int16_t *)((char *)areas->addr + (areas->first + areas->step * offset) / 8);
   for (snd_pcm_uframes_t frame = 0; frame < size; ++frame) {
-    to[frame] = mic->speech[(mic->served + frame) % mic->speech_frames];
+    // What the card overwrote before it was read is skipped in the speech too: the reader gets the
+    // newest sound, not the sound from where it stopped reading.
+    to[frame] = mic->speech[(mic->served + mic->dropped + frame) % mic->speech_frames];
   }
   mic->served += size;
   return (snd_pcm_sframes_t)size;

@@ -1,6 +1,7 @@
 // The suites' test microphone keeps time as a sound card does: a take read from it holds the time
 // from its press to its stop, however long the device stood open and unread before the press, and
-// what is read from it comes at the speech's pace, not as fast as it is asked for.
+// what is read from it comes at the speech's pace, not as fast as it is asked for; read after a
+// stall, it hands over the newest sound, as a card that overwrote the oldest does.
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,15 +26,29 @@ constexpr unsigned kRate = 16000;
 constexpr double kStopTailSeconds = 0.4;
 constexpr std::chrono::seconds kPressed{2};
 
-// A second of a tone as the raw speech, and the device's configuration over it.
+// A second of a tone.
+std::vector<std::int16_t> tone() {
+  std::vector<std::int16_t> samples(kRate);
+  for (unsigned i = 0; i < kRate; ++i) samples[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.17));
+  return samples;
+}
+
+// Four seconds whose every sample says where in the speech it is: sample i holds i / 2.
+constexpr unsigned kRampSeconds = 4;
+std::vector<std::int16_t> ramp() {
+  std::vector<std::int16_t> samples(kRate * kRampSeconds);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i / 2);
+  return samples;
+}
+
+// `speech` as the raw speech, and the device's configuration over it.
 class TestMicrophone {
  public:
-  TestMicrophone() : folder_(fs::temp_directory_path() / ("fw-test-microphone-" + std::to_string(getpid()))) {
+  explicit TestMicrophone(const std::vector<std::int16_t>& speech = tone())
+      : folder_(fs::temp_directory_path() / ("fw-test-microphone-" + std::to_string(getpid()))) {
     fs::create_directories(folder_);
-    std::vector<std::int16_t> tone(kRate);
-    for (unsigned i = 0; i < kRate; ++i) tone[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.17));
     std::ofstream(folder_ / "speech.raw", std::ios::binary)
-        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * 2));
+        .write(reinterpret_cast<const char*>(speech.data()), static_cast<std::streamsize>(speech.size() * 2));
     const char* plugin = std::getenv("FERROWHISTLE_TEST_MICROPHONE");
     const std::string text = std::string("pcm_type.test_microphone { lib \"") + (plugin ? plugin : "") +
                              "\" }\npcm.speech { type test_microphone file \"" + (folder_ / "speech.raw").string() +
@@ -104,5 +119,35 @@ TEST_P(UnreadBeforeThePress, holds_the_time_from_the_press_to_the_stop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TestMicrophone, UnreadBeforeThePress, testing::Values(0.0, 0.5, 5.0));
+
+// The device's buffer, as open() asks for it.
+constexpr double kBufferSeconds = 0.25;
+
+class StalledReader : public testing::TestWithParam<double> {};
+
+// A card that nobody reads runs on and overwrites its oldest sound: the first read after a stall
+// hands over the newest buffer, the speech from a buffer's length before the read, never the
+// speech from where the reader stopped.
+TEST_P(StalledReader, reads_the_newest_buffer_after_a_stall) {
+  const TestMicrophone microphone(ramp());
+  snd_pcm_t* pcm = microphone.open();
+  ASSERT_NE(pcm, nullptr);
+  const auto before_start = Clock::now();
+  ASSERT_EQ(snd_pcm_start(pcm), 0);
+  const auto after_start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(GetParam()));
+  const auto before_read = Clock::now();
+  std::int16_t first = -1;
+  ASSERT_EQ(snd_pcm_readi(pcm, &first, 1), 1);
+  const auto after_read = Clock::now();
+  snd_pcm_close(pcm);
+  const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
+  // Where the speech was when the card's clock read the first sample, a buffer's length earlier.
+  const double at = 2.0 * first / kRate;
+  EXPECT_GE(at, seconds(before_read - after_start) - kBufferSeconds - 0.001) << "stalled " << GetParam() << " s";
+  EXPECT_LE(at, seconds(after_read - before_start) - kBufferSeconds + 0.001) << "stalled " << GetParam() << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(TestMicrophone, StalledReader, testing::Values(0.5, 1.5));
 
 }  // namespace
