@@ -1,7 +1,8 @@
 // The suites' test microphone keeps time as a sound card does: a take read from it holds the time
 // from its press to its stop, however long the device stood open and unread before the press, and
 // what is read from it comes at the speech's pace, not as fast as it is asked for; read after a
-// stall, it hands over the newest sound, as a card that overwrote the oldest does.
+// stall, it hands over the newest sound, as a card that overwrote the oldest does. Pulled out, it
+// fails as a card does.
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -49,10 +50,11 @@ class TestMicrophone {
     fs::create_directories(folder_);
     std::ofstream(folder_ / "speech.raw", std::ios::binary)
         .write(reinterpret_cast<const char*>(speech.data()), static_cast<std::streamsize>(speech.size() * 2));
+    plug_back();
     const char* plugin = std::getenv("FERROWHISTLE_TEST_MICROPHONE");
     const std::string text = std::string("pcm_type.test_microphone { lib \"") + (plugin ? plugin : "") +
                              "\" }\npcm.speech { type test_microphone file \"" + (folder_ / "speech.raw").string() +
-                             "\" }\n";
+                             "\" plugged \"" + (folder_ / "plugged").string() + "\" }\n";
     snd_input_t* input = nullptr;
     if (snd_config_top(&config_) == 0 && snd_input_buffer_open(&input, text.data(), text.size()) == 0) {
       loaded_ = snd_config_load(config_, input) == 0;
@@ -76,6 +78,10 @@ class TestMicrophone {
     }
     return pcm;
   }
+
+  // As a USB headset pulled out and put back.
+  void pull_out() const { fs::remove(folder_ / "plugged"); }
+  void plug_back() const { std::ofstream(folder_ / "plugged").put('\n'); }
 
  private:
   fs::path folder_;
@@ -149,5 +155,53 @@ TEST_P(StalledReader, reads_the_newest_buffer_after_a_stall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TestMicrophone, StalledReader, testing::Values(0.5, 1.5));
+
+}  // namespace
+
+namespace {
+
+// Reads until the device fails, as a reader that keeps reading would: what it heard before it went
+// comes first. The failure, or 0 when it never came.
+int read_until_it_fails(snd_pcm_t* pcm) {
+  std::vector<std::int16_t> period(kRate / 50);
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < until) {
+    const snd_pcm_sframes_t read = snd_pcm_readi(pcm, period.data(), period.size());
+    if (read < 0) return static_cast<int>(read);
+  }
+  return 0;
+}
+
+// A device pulled out while it records (a USB headset's): its open handle reports itself
+// disconnected, every call on it fails with ENODEV, nothing recovers it and a wait on it ends at
+// once, as a card's does; it does not open while it is out. Plugged back in, the old handle stays
+// dead and a new opening records.
+TEST(TestMicrophoneGone, fails_its_open_handle_and_opens_again_once_plugged_back) {
+  const TestMicrophone microphone;
+  snd_pcm_t* pcm = microphone.open();
+  ASSERT_NE(pcm, nullptr);
+  ASSERT_EQ(snd_pcm_start(pcm), 0);
+  EXPECT_GT(record_until(pcm, Clock::now() + std::chrono::milliseconds(200)), 0.0);
+
+  microphone.pull_out();
+  const int failed = read_until_it_fails(pcm);
+  EXPECT_EQ(failed, -ENODEV) << snd_strerror(failed);
+  EXPECT_EQ(snd_pcm_state(pcm), SND_PCM_STATE_DISCONNECTED);
+  EXPECT_LT(snd_pcm_recover(pcm, failed, 1), 0);
+  EXPECT_EQ(snd_pcm_prepare(pcm), -ENODEV);
+  const auto waited = Clock::now();
+  EXPECT_EQ(snd_pcm_wait(pcm, 2000), -ENODEV);
+  EXPECT_LT(Clock::now() - waited, std::chrono::seconds(1)) << "a wait on a device gone ends at once";
+  EXPECT_EQ(microphone.open(), nullptr) << "a device pulled out opens";
+
+  microphone.plug_back();
+  EXPECT_EQ(read_until_it_fails(pcm), -ENODEV) << "the handle of a device pulled out came back";
+  snd_pcm_close(pcm);
+  snd_pcm_t* again = microphone.open();
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(snd_pcm_start(again), 0);
+  EXPECT_GT(record_until(again, Clock::now() + std::chrono::milliseconds(300)), 0.1);
+  snd_pcm_close(again);
+}
 
 }  // namespace
