@@ -37,7 +37,7 @@ class CaptureThreadTest : public ::testing::Test {
   std::expected<AudioCapture, AudioFailure> open(const std::shared_ptr<MemoryAudioDevice>& device,
                                                  std::chrono::milliseconds ready_wait = kPatience) {
     return launch_capture_thread(CaptureOpening{device, {48000, 1}, SampleFormat::F32, "Memory Microphone", {}},
-                                 is_recording_, audio_buffer_, ready_wait);
+                                 CaptureTarget{audio_buffer_, is_recording_, rate_, stops_}, ready_wait);
   }
 
   static bool deliver(platform::MemoryAudioStreamControl& stream, const std::vector<float>& samples) {
@@ -53,6 +53,8 @@ class CaptureThreadTest : public ::testing::Test {
   platform::MemoryAudioHost host_;
   Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(false);
   Shared<std::vector<float>> audio_buffer_ = std::make_shared<Guarded<std::vector<float>>>();
+  Shared<std::uint32_t> rate_ = std::make_shared<Guarded<std::uint32_t>>(48000u);
+  std::shared_ptr<StreamStops> stops_ = std::make_shared<StreamStops>();
 };
 
 TEST(AudioErrorTest, DisplayTexts) {
