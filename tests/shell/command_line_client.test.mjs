@@ -99,6 +99,22 @@ function alive(pid) {
 
 const logText = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
 
+// The records of `log` that hold `text`, a record repeated at once counted as many times as the
+// line after it says.
+function records(log, text) {
+  let count = 0;
+  let counting = false;
+  for (const line of log.split('\n')) {
+    const repeated = /The line above was repeated (\d+) more times?\./.exec(line);
+    if (repeated && counting) count += Number(repeated[1]);
+    else {
+      counting = line.includes(text);
+      if (counting) count += 1;
+    }
+  }
+  return count;
+}
+
 before(async () => {
   speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
@@ -262,7 +278,7 @@ test('presses whose clients gave up while the program was stopped are dropped, n
     if (!continued) process.kill(programPid, 'SIGCONT');
   }
   const log = logText().slice(since);
-  assert.equal(log.match(/Dropped a request nobody waits for: toggle-recording/g)?.length, 5, log);
+  assert.equal(records(log, 'Dropped a request nobody waits for: toggle-recording'), 5, log);
   assert.doesNotMatch(log, /toggling recording|Starting recording/);
 });
 
