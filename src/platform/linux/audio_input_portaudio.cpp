@@ -347,16 +347,21 @@ class PortAudioDevice final : public AudioInputDevice {
     return ranges;
   }
 
-  // Each probe opens the device, and a device without a buffer bound makes the sound library set
-  // up its largest buffer every time: only the ranges visited are probed, and a range's ends are
-  // looked for from each side.
+  // A device read straight from ALSA takes every format, channel count and rate, through ALSA's
+  // converting plug where it does not take them itself: nothing is opened to learn them (a device
+  // that does not open, pulled out or its server down, would cost seconds of probes for nothing).
+  // Otherwise each probe opens the device, and a device without a buffer bound makes the sound
+  // library set up its largest buffer every time: only the ranges visited are probed, and a range's
+  // ends are looked for from each side.
   std::expected<void, std::string> visit_supported_input_configs(
       const std::function<bool(const SupportedInputConfigRange&)>& visit) const override {
     std::vector<std::uint16_t> channel_counts;
+    bool alsa = false;
     {
       const auto held = library_->use();
       const PaDeviceInfo* info = current_info();
       if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+      alsa = is_alsa(*info);
       for (int channels : {1, 2, info->maxInputChannels}) {
         if (channels < 1 || channels > info->maxInputChannels) continue;
         const auto count = static_cast<std::uint16_t>(channels);
@@ -365,7 +370,9 @@ class PortAudioDevice final : public AudioInputDevice {
     }
     for (SampleFormat format : kProbeFormats) {
       for (std::uint16_t channels : channel_counts) {
-        const auto range = probe_range(format, channels);
+        const auto range = alsa ? std::optional<SupportedInputConfigRange>(SupportedInputConfigRange{
+                                      channels, kProbeRates.front(), kProbeRates.back(), format})
+                                : probe_range(format, channels);
         if (range && !visit(*range)) return {};
       }
     }

@@ -94,10 +94,10 @@ TEST(PortAudioInputTest, ADeviceAddedLaterIsFoundWhenTheHostLooksAgain) {
   if (previous != nullptr) ::setenv("HOME", saved.c_str(), 1);
 }
 
-// Each probe of a configuration opens the device: the ranges are learnt only as far as they are
-// visited, and the first costs two openings (its lowest rate and its highest). The full list is
-// left out: on this device each probe sets up a buffer of hundreds of megabytes, slow under
-// AddressSanitizer.
+// A device read through ALSA takes every configuration through ALSA's converting plug: its ranges
+// are learnt without an opening, never more than two where it would be probed (its lowest rate and
+// its highest). The full list is left out: on this device each probe sets up a buffer of hundreds
+// of megabytes, slow under AddressSanitizer.
 TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited) {
   test::PipeMicrophone microphone;
   test::PipeOpenings& openings = microphone.openings();
