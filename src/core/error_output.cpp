@@ -41,7 +41,7 @@ Taken& taken() {
 }
 
 void log_records(const std::vector<std::string>& records) {
-  for (const std::string& record : records) kLog.warn("{}", record);
+  for (const std::string& record : records) kLog.info("{}", record);
 }
 
 void write_all(int fd, std::string_view bytes) {
