@@ -147,7 +147,7 @@ std::expected<void, AudioFailure> start_capture_and_wait(const CommandSender& co
   if (reply.error() == OneshotWait::TimedOut) {
     // The thread may still start the stream; this Pause, queued behind the Start, closes it again.
     (void)command_tx.send(PauseCommand{});
-    return std::unexpected(AudioFailure{AudioError::Stream, std::string(kStartTimedOutText)});
+    return std::unexpected(AudioFailure{AudioError::StartTimedOut, {}});
   }
   return std::unexpected(AudioFailure{AudioError::Channel, std::string(kThreadStoppedText)});
 }

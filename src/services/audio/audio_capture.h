@@ -38,7 +38,6 @@ using CommandReceiver = Receiver<CaptureCommand>;
 inline constexpr std::chrono::seconds kStartWait{5};
 inline constexpr std::chrono::seconds kOpenWait{10};
 
-inline constexpr std::string_view kStartTimedOutText = "the microphone did not start in time";
 inline constexpr std::string_view kThreadStoppedText = "audio capture thread stopped";
 
 // Everything the capture thread is given when it is spawned.

@@ -53,8 +53,7 @@ std::string microphone_sentence(const audio::AudioFailure& failure) {
 bool refused_to_start(const std::expected<void, TakeCaptureFailure>& started) {
   if (started) return false;
   const auto* failure = std::get_if<audio::AudioFailure>(&started.error());
-  return failure != nullptr && failure->kind == audio::AudioError::Stream &&
-         failure->detail != audio::kStartTimedOutText;
+  return failure != nullptr && failure->kind == audio::AudioError::Stream;
 }
 
 // Whether an opening that failed so is tried again once the devices were looked for again: not one

@@ -64,6 +64,10 @@ TEST(AudioErrorTest, DisplayTexts) {
   EXPECT_EQ(AudioFailure(AudioError::Resampling, "x").display(), "Resampling error: x");
   EXPECT_EQ(AudioFailure(AudioError::RecordingNotActive, "").display(), "Recording not active");
   EXPECT_EQ(AudioFailure(AudioError::Channel, "x").display(), "Channel error: x");
+  EXPECT_EQ(AudioFailure(AudioError::OpenTimedOut, "").display(),
+            "Stream error: the input device did not open in time");
+  EXPECT_EQ(AudioFailure(AudioError::StartTimedOut, "").display(),
+            "Stream error: the microphone did not start in time");
 }
 
 // The microphone must stay closed between opening the device and the first take, whether the
@@ -272,7 +276,8 @@ TEST(StartCaptureAndWaitTest, AnswersOfTheThread) {
   {
     // Time-out: a Pause follows the Start, and the thread's late reply is refused.
     auto [tx, rx] = make_channel<CaptureCommand>();
-    EXPECT_EQ(start_capture_and_wait(tx, 1ms).error().display(), "Stream error: the microphone did not start in time");
+    // Its own kind: a start that did not answer is not a device that refused, which is opened anew.
+    EXPECT_EQ(start_capture_and_wait(tx, 1ms).error(), AudioFailure(AudioError::StartTimedOut, {}));
     auto start = rx.recv();
     ASSERT_TRUE(std::holds_alternative<StartCommand>(*start));
     EXPECT_FALSE(std::get<StartCommand>(*start).reply.send({}));
