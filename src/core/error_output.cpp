@@ -1,6 +1,7 @@
 #include "core/error_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -53,15 +54,19 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// Waits for bytes without taking them, and reads them only under the lock: a byte is either still
+// in the pipe, where the exit takes it, or logged by this thread, never dropped in between.
 void read_on(int fd) {
   ::pthread_setname_np(::pthread_self(), "fw-error-output");
   std::vector<char> buffer(64 * 1024);
   while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
     Taken& state = taken();
     const std::lock_guard lock(state.mutex);
     if (state.ended) return;
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     const auto now = ErrorOutputLines::Clock::now();
     if (got <= 0) {
       log_records(state.lines.rest(now));
@@ -78,7 +83,6 @@ void end_at_exit() {
   const std::lock_guard lock(state.mutex);
   if (state.ended) return;
   state.ended = true;
-  (void)::fcntl(state.read_end, F_SETFL, O_NONBLOCK);
   char buffer[16 * 1024];
   ssize_t got = 0;
   const auto now = ErrorOutputLines::Clock::now();
@@ -111,6 +115,7 @@ int capture_error_output() {
       return;
     }
     ::close(ends[1]);
+    (void)::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     g_original = original;
     taken().read_end = ends[0];
     std::thread(read_on, ends[0]).detach();
