@@ -58,8 +58,10 @@ static int pulled_out(test_microphone *mic) {
     mic->gone = 1;
     mic->running = 0;
     snd_pcm_ioplug_set_state(&mic->io, SND_PCM_STATE_DISCONNECTED);
-    const struct itimerspec always = {{0, 1}, {0, 1}};
-    (void)timerfd_settime(mic->io.poll_fd, 0, &always, NULL);
+    // Expired once and never read again, the timer stays readable: a periodic one, re-armed at each
+    // read, kept the drain below reading for as long as it fired faster than the reads came.
+    const struct itimerspec once = {{0, 0}, {0, 1}};
+    (void)timerfd_settime(mic->io.poll_fd, 0, &once, NULL);
   }
   return mic->gone;
 }
@@ -129,12 +131,12 @@ static snd_pcm_sframes_t mic_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channe
 static int mic_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds, unsigned short *revents) {
   test_microphone *mic = io->private_data;
   (void)nfds;
-  uint64_t ticks;
-  while (read(pfd[0].fd, &ticks, sizeof ticks) > 0) {
-  }
   if (pulled_out(mic)) {
     *revents = POLLERR;
     return 0;
+  }
+  uint64_t ticks;
+  while (read(pfd[0].fd, &ticks, sizeof ticks) > 0) {
   }
   *revents = mic->running && heard(mic) - taken(mic) >= io->period_size ? POLLIN : 0;
   return 0;

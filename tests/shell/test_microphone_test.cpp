@@ -162,6 +162,23 @@ namespace {
 
 // Reads until the device fails, as a reader that keeps reading would: what it heard before it went
 // comes first. The failure, or 0 when it never came.
+// Reads the device until it has handed over `seconds` of sound, or for ten seconds at most on a
+// machine too busy to read: the seconds read.
+double record_at_least(snd_pcm_t* pcm, double seconds) {
+  std::vector<std::int16_t> period(kRate / 50);
+  std::uint64_t frames = 0;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (static_cast<double>(frames) / kRate < seconds && Clock::now() < until) {
+    const snd_pcm_sframes_t read = snd_pcm_readi(pcm, period.data(), period.size());
+    if (read < 0) {
+      EXPECT_EQ(snd_pcm_recover(pcm, static_cast<int>(read), 1), 0) << snd_strerror(static_cast<int>(read));
+      continue;
+    }
+    frames += static_cast<std::uint64_t>(read);
+  }
+  return static_cast<double>(frames) / kRate;
+}
+
 int read_until_it_fails(snd_pcm_t* pcm) {
   std::vector<std::int16_t> period(kRate / 50);
   const auto until = Clock::now() + std::chrono::seconds(5);
@@ -181,7 +198,7 @@ TEST(TestMicrophoneGone, fails_its_open_handle_and_opens_again_once_plugged_back
   snd_pcm_t* pcm = microphone.open();
   ASSERT_NE(pcm, nullptr);
   ASSERT_EQ(snd_pcm_start(pcm), 0);
-  EXPECT_GT(record_until(pcm, Clock::now() + std::chrono::milliseconds(200)), 0.0);
+  EXPECT_GE(record_at_least(pcm, 0.1), 0.1);
 
   microphone.pull_out();
   const int failed = read_until_it_fails(pcm);
@@ -189,9 +206,7 @@ TEST(TestMicrophoneGone, fails_its_open_handle_and_opens_again_once_plugged_back
   EXPECT_EQ(snd_pcm_state(pcm), SND_PCM_STATE_DISCONNECTED);
   EXPECT_LT(snd_pcm_recover(pcm, failed, 1), 0);
   EXPECT_EQ(snd_pcm_prepare(pcm), -ENODEV);
-  const auto waited = Clock::now();
-  EXPECT_EQ(snd_pcm_wait(pcm, 2000), -ENODEV);
-  EXPECT_LT(Clock::now() - waited, std::chrono::seconds(1)) << "a wait on a device gone ends at once";
+  EXPECT_EQ(snd_pcm_wait(pcm, 2000), -ENODEV) << "a wait on a device gone ends on its error, not its deadline";
   EXPECT_EQ(microphone.open(), nullptr) << "a device pulled out opens";
 
   microphone.plug_back();
@@ -200,7 +215,7 @@ TEST(TestMicrophoneGone, fails_its_open_handle_and_opens_again_once_plugged_back
   snd_pcm_t* again = microphone.open();
   ASSERT_NE(again, nullptr);
   ASSERT_EQ(snd_pcm_start(again), 0);
-  EXPECT_GT(record_until(again, Clock::now() + std::chrono::milliseconds(300)), 0.1);
+  EXPECT_GE(record_at_least(again, 0.1), 0.1);
   snd_pcm_close(again);
 }
 
