@@ -99,6 +99,8 @@ engine_init::EngineStartOptions engine_options(std::optional<models::DownloadSet
 // that order, so that they go first.
 struct Areas::Parts {
   Parts(AppState& state, platform::Desktop& desktop, TaskRuntime& runtime, AreaSettings settings);
+  // The microphone's stream may outlive these parts (the start's presses share it).
+  ~Parts() { dictation.recording.stream_stops->when_stopped_during_take(nullptr); }
   Parts(const Parts&) = delete;
   Parts& operator=(const Parts&) = delete;
 
@@ -200,7 +202,10 @@ Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, Task
               .nothing_recorded = [this] { return dictation::nothing_recorded(dictation.recording, microphone); },
           }),
       recording_shortcut(desktop.shortcuts, [this] { take_presses.press(); }),
-      kept_shortcut(recording_shortcut, state.db) {}
+      kept_shortcut(recording_shortcut, state.db) {
+  // A take whose microphone stops by itself ends at once, as a stop's press ends it.
+  dictation.recording.stream_stops->when_stopped_during_take([this] { take_presses.microphone_stopped(); });
+}
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime)
     : Areas(state, desktop_facilities, runtime, AreaSettings{}) {}

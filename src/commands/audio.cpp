@@ -96,7 +96,7 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
   const auto& host = context.areas.desktop.audio;
   host.rescan();
   // Opening may take seconds; the current device keeps serving takes meanwhile.
-  auto opened = audio::open_input_device(host, name, take.audio_buffer, take.is_recording);
+  auto opened = audio::open_input_device(host, name, take.capture_target());
   if (!opened) return std::unexpected("Could not open that microphone: " + opened.error().display());
   std::optional<audio::AudioCapture> fresh(std::move(*opened));
   if (fresh->missing_device) {

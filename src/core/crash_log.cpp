@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/error_output.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::crash_log {
@@ -168,7 +169,8 @@ void on_fatal_signal(int signal) {
     *p++ = '\n';
     append_record_to(g_signal_path.data(), record, static_cast<std::size_t>(p - record));
     *p++ = '\n';
-    write_fully(STDERR_FILENO, record, static_cast<std::size_t>(p - record));
+    // Straight to the error output as it was: its pipe's reader does not outlive the signal.
+    write_fully(log::original_error_output(), record, static_cast<std::size_t>(p - record));
   }
   // SA_RESETHAND restored the default action: re-raise so the process dies as before.
   ::raise(signal);
@@ -182,7 +184,7 @@ void record_panic(const std::string& description) {
   const std::string record = "PANIC at " + format_panic_time(seconds, nanos) + ": " + description;
   append_record(record);
   const std::string printed = record + "\n\n";
-  write_fully(STDERR_FILENO, printed.data(), printed.size());
+  write_fully(log::original_error_output(), printed.data(), printed.size());
 }
 
 void on_terminate() {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 namespace ferrowhistle::log {
 namespace fs = std::filesystem;
@@ -68,27 +70,68 @@ int open_log_file(const fs::path& path, std::error_code& error) {
 LogFileWriter::LogFileWriter(fs::path path, std::uint64_t bytes_written, int fd, Colour colour, int echo_fd)
     : path_(std::move(path)), bytes_written_(bytes_written), fd_(fd), colour_(colour), echo_fd_(echo_fd) {}
 
+namespace {
+
+std::string summary_record(const RepeatedLines::Summary& summary, Colour colour) {
+  const spdlog::details::log_msg record(spdlog::source_loc{}, summary.target,
+                                        static_cast<spdlog::level::level_enum>(summary.level), summary.message);
+  return format_record(record, colour);
+}
+
+// Writes `record` unless it repeats the one before, after the count of the repeats before it when
+// that is due; `write` takes the formatted bytes.
+template <class Write>
+void write_unless_repeated(RepeatedLines& repeats, const spdlog::details::log_msg& record, Colour colour,
+                           Write&& write) {
+  const auto step =
+      repeats.next(std::string_view(record.logger_name.data(), record.logger_name.size()), record.level,
+                   std::string_view(record.payload.data(), record.payload.size()), RepeatedLines::Clock::now());
+  if (step.summary) write(summary_record(*step.summary, colour));
+  if (step.write) write(format_record(record, colour));
+}
+
+}  // namespace
+
 LogFileWriter::~LogFileWriter() {
+  flush();
   if (fd_ >= 0) ::close(fd_);
 }
 
-void LogFileWriter::log(const spdlog::details::log_msg& record) { write_log_record(format_record(record, colour_)); }
+void LogFileWriter::log(const spdlog::details::log_msg& record) {
+  write_unless_repeated(repeats_, record, colour_, [this](const std::string& bytes) { write_log_record(bytes); });
+}
 
-void LogFileWriter::flush() { std::lock_guard lock(mutex_); }
+void LogFileWriter::flush() {
+  if (auto pending = repeats_.pending()) write_log_record(summary_record(*pending, colour_));
+}
+
+void LogFileWriter::reopen_locked() {
+  rotate_log_file(path_);
+  std::error_code error;
+  const int fd = open_log_file(path_, error);
+  if (fd < 0) return;
+  ::close(fd_);
+  fd_ = fd;
+  // What the file holds: the file as it was when it could not be rotated.
+  struct stat info {};
+  bytes_written_ = ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  full_ = false;
+}
 
 void LogFileWriter::write_log_record(std::string_view bytes) {
   bool ok = false;
   if (echo_fd_ >= 0) write_all(echo_fd_, bytes, ok);
   std::lock_guard lock(mutex_);
-  if (bytes_written_ >= kLogRotateBytes) {
-    rotate_log_file(path_);
-    std::error_code error;
-    const int fd = open_log_file(path_, error);
-    if (fd >= 0) {
-      ::close(fd_);
-      fd_ = fd;
-      bytes_written_ = 0;
+  if (bytes_written_ >= kLogRotateBytes) reopen_locked();
+  if (bytes_written_ + bytes.size() > kLogCapBytes) {
+    // Said once in the file; the records still reach the error output.
+    if (!full_) {
+      full_ = true;
+      constexpr std::string_view kFull =
+          "[the log file could not be rotated and is full: later records are left out]\n";
+      write_all(fd_, kFull, ok);
     }
+    return;
   }
   write_all(fd_, bytes, ok);
   if (ok) bytes_written_ += bytes.size();
@@ -100,8 +143,17 @@ std::uint64_t LogFileWriter::bytes_written() {
 }
 
 void StderrWriter::log(const spdlog::details::log_msg& record) {
-  bool ok = false;
-  write_all(STDERR_FILENO, format_record(record, colour_), ok);
+  write_unless_repeated(repeats_, record, colour_, [this](const std::string& bytes) {
+    bool ok = false;
+    write_all(fd_, bytes, ok);
+  });
+}
+
+void StderrWriter::flush() {
+  if (auto pending = repeats_.pending()) {
+    bool ok = false;
+    write_all(fd_, summary_record(*pending, colour_), ok);
+  }
 }
 
 }  // namespace ferrowhistle::log

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/error_output.h"
 #include "core/log_file_writer.h"
 
 namespace ferrowhistle::log {
@@ -26,6 +27,12 @@ void setup_logging(const std::optional<std::filesystem::path>& log_path) {
   std::filesystem::remove("/tmp/ferrowhistle.log", ignored);
 
   const Style style = style_from_env(std::getenv("FERROWHISTLE_LOG_STYLE"));
+  // Whether the error output is a terminal, asked before it is taken into the log.
+  const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  // The logger's registry first: what is still in the error output's pipe at the exit is logged
+  // before the registry goes, which only a registry made before the capture ensures.
+  (void)spdlog::default_logger();
+  const int error_output = capture_error_output();
   spdlog::sink_ptr sink;
   if (log_path) {
     std::error_code error;
@@ -37,12 +44,13 @@ void setup_logging(const std::optional<std::filesystem::path>& log_path) {
       struct stat info {};
       const std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
       // With a log file, automatic means no colour (only "always" colours the file).
-      sink = std::make_shared<LogFileWriter>(*log_path, size, fd, style == Style::Always ? Colour::On : Colour::Off);
+      sink = std::make_shared<LogFileWriter>(*log_path, size, fd, style == Style::Always ? Colour::On : Colour::Off,
+                                             error_output);
     }
   }
   if (!sink) {
-    const bool colour = style == Style::Always || (style == Style::Auto && ::isatty(STDERR_FILENO));
-    sink = std::make_shared<StderrWriter>(colour ? Colour::On : Colour::Off);
+    const bool colour = style == Style::Always || (style == Style::Auto && terminal);
+    sink = std::make_shared<StderrWriter>(colour ? Colour::On : Colour::Off, error_output);
   }
   auto logger = std::make_shared<spdlog::logger>("ferrowhistle", std::move(sink));
   logger->set_level(spdlog::level::info);

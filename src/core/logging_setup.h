@@ -1,6 +1,7 @@
 #pragma once
-// Start-up of the diagnostics: removes the old log location, opens the log file under the log
-// folder (or logs to standard error only) and installs the logger.
+// Start-up of the diagnostics: removes the old log location, takes the error output into the log
+// (error_output.h), opens the log file under the log folder (or logs to standard error only) and
+// installs the logger.
 #include <filesystem>
 #include <optional>
 

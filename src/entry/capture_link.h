@@ -21,6 +21,7 @@ enum class Kind : char {
   Run = 'P',        // start the device (setting it first, where that waits for the press)
   Stop = 'Z',       // stop it
   Done = 'R',       // the ask of the same number is done; a text says why it failed
+  Lost = 'L',       // the device failed while it ran (pulled out, say): closed, opened again at the next start
 };
 
 // The clock a piece of sound is stamped with when read, and read against by the entry.

@@ -66,6 +66,9 @@ constexpr unsigned kPeriodMicroseconds = 20'000;
 constexpr snd_pcm_uframes_t kFramesPerRead = 480;
 // How long the capture thread waits for sound before it looks at what it is asked again.
 constexpr int kWaitMilliseconds = 50;
+// Overruns recovered in a row with no sound between them: a device that fails at once after every
+// recovery has failed.
+constexpr int kRecoveriesWithoutSound = 20;
 
 template <class Call>
 bool find(void* library, const char* name, Call& call) {
@@ -157,16 +160,30 @@ class Device {
     std::vector<float> frames;
     std::vector<float> mono(kFramesPerRead);
     std::vector<char> piece(sizeof(link::SoundHeader) + kFramesPerRead * sizeof(float));
+    int recoveries = 0;
     while (true) {
       follow_what_is_asked();
       if (!running_) continue;
       frames.resize(kFramesPerRead * static_cast<std::size_t>(channels_));
-      if (calls_.wait(pcm_, kWaitMilliseconds) == 0) continue;
-      const snd_pcm_sframes_t got = calls_.read(pcm_, frames.data(), kFramesPerRead);
+      const int waited = calls_.wait(pcm_, kWaitMilliseconds);
+      if (waited == 0) continue;
+      // A device that failed says so in its wait as well as in its read.
+      const snd_pcm_sframes_t got = waited < 0 ? waited : calls_.read(pcm_, frames.data(), kFramesPerRead);
+      if (got == -EAGAIN) continue;
       if (got < 0) {
-        (void)calls_.recover(pcm_, static_cast<int>(got), 1);
+        // An overrun (the thread came late) is recovered; anything else (the device pulled out), or a
+        // device that fails again at once every time, ends its run: it is closed, never retried in a
+        // loop, and opened again at the next start.
+        const int error = static_cast<int>(got);
+        if ((error == -EPIPE || error == -ESTRPIPE) && ++recoveries <= kRecoveriesWithoutSound &&
+            calls_.recover(pcm_, error, 1) >= 0) {
+          continue;
+        }
+        recoveries = 0;
+        lose(error);
         continue;
       }
+      recoveries = 0;
       for (snd_pcm_sframes_t frame = 0; frame < got; ++frame) {
         float sum = 0.0f;
         for (int channel = 0; channel < channels_; ++channel) sum += frames[frame * channels_ + channel];
@@ -180,6 +197,22 @@ class Device {
       const std::size_t length = sizeof header + static_cast<std::size_t>(got) * sizeof(float);
       if (!write_all(sound_, {piece.data(), length})) ::_exit(0);
     }
+  }
+
+  // The device failed while it ran: closed, and the entry told. Nothing runs until the entry asks
+  // again, which opens it anew.
+  void lose(int error) {
+    close_device();
+    const std::lock_guard lock(mutex_);
+    running_ = false;
+    wanted_ = false;
+    (void)link::send(link_, link::Kind::Lost, 0, calls_.error_text(error));
+  }
+
+  void close_device() {
+    if (pcm_ != nullptr) (void)calls_.close(pcm_);
+    pcm_ = nullptr;
+    channels_ = 0;
   }
 
   // Sets the device to mono float at the capture's rate (two channels where it takes no fewer),
@@ -241,6 +274,9 @@ class Device {
     if (run) {
       error = ready_device();
       if (error == 0) error = calls_.start(pcm_);
+      // Not kept: a device that did not start (pulled out since it was opened) is opened anew at
+      // the next start, and records once it is back.
+      if (error < 0) close_device();
     } else {
       (void)calls_.drop(pcm_);
       if (server_) unset_the_servers_device();
@@ -259,7 +295,7 @@ class Device {
   }
 
   SoundCalls calls_;
-  snd_pcm_t* pcm_;  // none when opening it again after a take failed; tried again at the next press
+  snd_pcm_t* pcm_;  // none when opening it again failed, or it failed; tried again at the next press
   bool server_;
   int link_;
   int sound_;

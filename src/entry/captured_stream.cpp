@@ -148,6 +148,19 @@ bool CapturedStream::read_message() {
     case link::Kind::NotOpened:
       set_up_->end(message->text, {});
       break;
+    case link::Kind::Lost: {
+      // What it heard before is in: the sound comes before the message.
+      std::function<void()> told;
+      {
+        const std::lock_guard lock(mutex_);
+        if (recording_ && !stopped_during_take_) {
+          stopped_during_take_ = true;
+          told = stopped_;
+        }
+      }
+      if (told) told();
+      break;
+    }
     case link::Kind::Done: {
       const std::lock_guard lock(mutex_);
       done_ask_ = message->ask;
@@ -226,6 +239,7 @@ std::expected<void, std::string> CapturedStream::ask(std::unique_lock<std::mutex
 std::expected<void, std::string> CapturedStream::play() {
   std::unique_lock lock(mutex_);
   recording_ = true;
+  stopped_during_take_ = false;
   play_at_ = link::Clock::now();
   stop_at_.reset();
   first_sound_ms_.reset();
@@ -264,10 +278,20 @@ std::vector<float> CapturedStream::recorded_then(Heard heard) {
   return std::exchange(recorded_, {});
 }
 
+void CapturedStream::when_stopped_during_take(std::function<void()> stopped) {
+  std::unique_lock lock(mutex_);
+  stopped_ = std::move(stopped);
+  if (!stopped_during_take_ || !stopped_) return;
+  const std::function<void()> told = stopped_;
+  lock.unlock();
+  told();
+}
+
 std::string CapturedStream::start_described() const {
   const std::lock_guard lock(mutex_);
   return "started at the press in " + std::to_string(start_ms_) + " ms, its first sound read " +
-         (first_sound_ms_ ? std::to_string(*first_sound_ms_) + " ms after the press" : "not yet");
+         (first_sound_ms_ ? std::to_string(*first_sound_ms_) + " ms after the press" : "not yet") +
+         (stopped_during_take_ ? "; the device failed during the take" : "");
 }
 
 }  // namespace ferrowhistle::entry

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,7 @@ class CapturedStream final : public platform::EntryTake {
   std::uint32_t sample_rate() const override;
   std::string device_name() const override;
   std::vector<float> recorded_then(Heard heard) override;
+  void when_stopped_during_take(std::function<void()> stopped) override;
   // How the last start went, for the log.
   std::string start_described() const;
 
@@ -98,6 +100,9 @@ class CapturedStream final : public platform::EntryTake {
   std::optional<std::chrono::steady_clock::time_point> play_at_;
   std::optional<std::chrono::steady_clock::time_point> stop_at_;
   bool heard_any_ = false;
+  // The device failed while the take recorded, and whom that is told.
+  bool stopped_during_take_ = false;
+  std::function<void()> stopped_;
   long long start_ms_ = 0;
   std::optional<long long> first_sound_ms_;
   std::vector<char> partial_;  // the start of a piece cut between two reads of the pipe

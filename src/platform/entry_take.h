@@ -25,6 +25,10 @@ class EntryTake : public AudioInputStream {
   // stream's own thread) until the stream is closed.
   using Heard = std::function<void(std::span<const float>)>;
   virtual std::vector<float> recorded_then(Heard heard) = 0;
+  // `stopped` is called once when the microphone stops by itself while the take records (its device
+  // was pulled out), on the stream's own thread, at once when it did already; it must not wait for
+  // the stream. What the take kept stays.
+  virtual void when_stopped_during_take(std::function<void()> stopped) { (void)stopped; }
 };
 
 }  // namespace ferrowhistle::platform

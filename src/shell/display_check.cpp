@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error_output.h"
 #include "core/log.h"
 #include "platform/linux/display_reach.h"
 
@@ -18,7 +19,7 @@ constexpr log::Logger kLog{"ferrowhistle::shell::display"};
 
 [[noreturn]] void end_without_display(const std::string& why) {
   kLog.error("{}", why);
-  std::fprintf(stderr, "%s\n", why.c_str());
+  log::say_on_error_output(why);
   std::_Exit(1);
 }
 

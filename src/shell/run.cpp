@@ -14,6 +14,7 @@
 
 #include "commands/registry.h"
 #include "core/crash_log.h"
+#include "core/error_output.h"
 #include "core/log.h"
 #include "core/logging_setup.h"
 #include "platform/child_process.h"
@@ -139,7 +140,7 @@ std::optional<std::string> start_refusal(const EntryClaim* claim, platform::Disp
 [[noreturn]] void end_start(const std::string& sentence, const EntryClaim* claim,
                             std::unique_ptr<InstanceListener> instance) {
   kLog.error("{}", sentence);
-  std::fprintf(stderr, "%s\n", sentence.c_str());
+  log::say_on_error_output(sentence);
   EntryHandOver handed = take_over_from_entry(claim);
   if (instance) instance->answer_waiting(std::move(handed.connections), {platform::Outcome::NotDone, sentence});
   std::exit(1);
@@ -160,7 +161,7 @@ std::unique_ptr<ShellApp> build_app(ShellBuilder& builder, int& argc, char** arg
   const auto made =
       run_on_thread("fw-app-context", kContextThreadStack, [&context] { context = create_app_context(); });
   if (!made) {
-    std::fprintf(stderr, "Ferrowhistle: the application context could not be created: %s\n", made.error().c_str());
+    log::say_on_error_output("Ferrowhistle: the application context could not be created: " + made.error());
     crash_log::panic("failed to create the application context: " + made.error());
   }
   try {

@@ -85,7 +85,7 @@ class DictationCommandsTest : public ::testing::Test {
     auto device = host_.add_device(std::move(script));
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{device, {48000, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        areas_.dictation().recording.is_recording, areas_.dictation().recording.audio_buffer);
+        areas_.dictation().recording.capture_target());
     EXPECT_TRUE(capture.has_value());
     if (capture) *areas_.microphone().lock_capture() = std::move(*capture);
     return device;
@@ -377,8 +377,7 @@ TEST_F(DictationCommandsTest, APressWhileTheSoundSystemDoesNotAnswerHearsItsSent
             "this computer, then press again.");
   EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
 
-  const auto opened = audio::open_input_device(silent, std::nullopt, areas_.dictation().recording.audio_buffer,
-                                               areas_.dictation().recording.is_recording);
+  const auto opened = audio::open_input_device(silent, std::nullopt, areas_.dictation().recording.capture_target());
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), audio::AudioFailure(audio::AudioError::SoundSystemUnavailable, std::string(kSilent)));
   ended.set_value();

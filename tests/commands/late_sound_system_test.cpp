@@ -117,8 +117,7 @@ TEST(LateSoundSystemTest, APressAfterTheSoundSystemAnsweredLateRecords) {
   dictation::Recording& recording = areas.dictation().recording;
 
   // The engine start during the silence: no microphone could be opened, and none is in place.
-  const auto during_silence =
-      audio::open_input_device(audio, std::nullopt, recording.audio_buffer, recording.is_recording);
+  const auto during_silence = audio::open_input_device(audio, std::nullopt, recording.capture_target());
   ASSERT_FALSE(during_silence);
   EXPECT_EQ(during_silence.error().kind, audio::AudioError::SoundSystemUnavailable);
   ASSERT_FALSE(areas.microphone().lock_capture()->has_value());

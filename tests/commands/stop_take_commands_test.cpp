@@ -229,7 +229,7 @@ class StopTakeCommandsTest : public ::testing::Test {
     microphone_ = host_.add_device({});
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{microphone_, {kRate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        areas_.dictation().recording.is_recording, areas_.dictation().recording.audio_buffer);
+        areas_.dictation().recording.capture_target());
     ASSERT_TRUE(capture.has_value());
     *areas_.microphone().lock_capture() = std::move(*capture);
   }
@@ -1021,6 +1021,59 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
 // A take with no program to paste into (none was in front at the start or the stop): the text is
 // saved and left on the clipboard, the pill says it was copied (never that it is lost), and the tray
 // counts it as Home does, from the core's own figures. Each later take moves the tray on.
+// A microphone pulled out during a shortcut take (its stream stopped by itself): the take ends at
+// once with what it kept, pasted and saved as any take, and says so on the pill, to the pages and
+// on the desktop; the pages hear the microphone is gone. The next press opens the microphone anew
+// (the device in place cannot start any more: the system's default) and records.
+TEST_F(ShortcutTakeTest, AMicrophoneThatStopsDuringTheTakeEndsItWithWhatItKeptAndSaysSo) {
+  const std::string text = "Roof claim approved.";
+  engine_->heard = text;
+  areas_.paste().auto_paste_enabled.store(true);
+  auto shortcut = make_shortcut();
+  areas_.dictation().recording.stream_stops->when_stopped_during_take([&shortcut] { shortcut.microphone_stopped(); });
+  ferrowhistle::testing::press_now(shortcut);
+  speak(*speech_);
+  microphone_->streams().back()->raise_error("the microphone was disconnected");
+
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !notices_.shown().empty(); })) << "the take goes on";
+  const std::string note = dictation::microphone_stopped_note(static_cast<double>(speech_->size()) / kRate);
+  const auto events = finished_events();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0]["text"], text);
+  EXPECT_EQ(events[0]["pasted"], true);
+  EXPECT_EQ(events[0]["note"], "Pasted into Editor: " + note);
+  EXPECT_EQ(fields_.text(kEditor), text);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE source = 'system_hotkey'"), 1);
+  EXPECT_EQ(notices_.shown()[0].body, note + "\n" + text);
+  EXPECT_EQ(std::ranges::count_if(shell_.events(),
+                                  [](const auto& event) { return event.name == kMicrophoneStoppedEvent.name; }),
+            1);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !areas_.takes().processing.load(); }));
+
+  // The device in place stays gone; the system's default is there.
+  microphone_->update_script(
+      [](platform::MemoryAudioDeviceScript& script) { script.play_error = "the microphone was disconnected"; });
+  const auto built_in = host_.add_device({.name = std::string("Built-in")});
+  host_.set_default(built_in);
+  clock_->advance(200ms);
+  ferrowhistle::testing::press_now(shortcut);
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
+  ASSERT_EQ(built_in->streams().size(), 1U);
+  EXPECT_TRUE(built_in->streams()[0]->snapshot().running);
+  EXPECT_FALSE(areas_.dictation().recording.stream_stops->stopped_during_take());
+}
+
+// Pulled out before it sent any sound: nothing is kept, and the take says why.
+TEST_F(ShortcutTakeTest, AMicrophoneThatStopsBeforeItSentAnySoundSaysSo) {
+  auto shortcut = make_shortcut();
+  areas_.dictation().recording.stream_stops->when_stopped_during_take([&shortcut] { shortcut.microphone_stopped(); });
+  ferrowhistle::testing::press_now(shortcut);
+  microphone_->streams().back()->raise_error("the microphone was disconnected");
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_events().empty(); })) << "the take goes on";
+  EXPECT_EQ(finished_events()[0]["error"], dictation::kMicrophoneStoppedEmptyText);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+}
+
 TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndHome) {
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
   areas_.tray().set_icon(icon);

@@ -246,6 +246,52 @@ test('a press while the library loads records from the press, told so before the
   }
 });
 
+// The read calls the process has made so far.
+function reads(pid) {
+  return Number(/^syscr: (\d+)$/m.exec(readFileSync(`/proc/${pid}/io`, 'utf8'))[1]);
+}
+
+// A microphone pulled out during a take recorded while the library loads: the capture process
+// closes it and waits (a reader that kept retrying the dead device would spin), the take keeps what
+// it heard and says the microphone stopped, and the press that stops it is answered.
+test('a microphone pulled out while the library loads ends its run, and the take keeps what it heard', async () => {
+  const place = installed();
+  const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
+  const release = path.join(place.home, 'release-the-load');
+  const entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], {
+    ...place.env,
+    FW_TEST_LOAD_HELD_UNTIL: release,
+  });
+  try {
+    const capture = await until('the capture process', () => captureProcess(entry.pid));
+    const client = path.join(place.bin, 'ferrowhistle-ctl');
+    const started = await run(client, ['--toggle-recording'], place.env);
+    assert.deepEqual({ status: started.status, out: started.out }, { status: 0, out: 'Recording started.\n' }, started.err);
+    const startAnswered = performance.now();
+    await until('a second of recording', () => performance.now() - startAnswered >= 1000);
+
+    speaker.pullOut();
+    // Still: no read in a fifth of a second.
+    await until('the capture process to stop reading', async () => {
+      const before = reads(capture);
+      await later(200);
+      return reads(capture) === before;
+    });
+    const stopped = await run(client, ['--toggle-recording'], place.env);
+    assert.deepEqual({ status: stopped.status, out: stopped.out }, { status: 0, out: 'Recording stopped.\n' }, stopped.err);
+    speaker.plugBack();
+    writeFileSync(release, '');
+    await entry.ended;
+    const [kind, state, seconds, , meanSquare, said] = entry.out.trim().split(' ');
+    assert.equal(`${kind} ${state} ${said}`, 'take stopped microphone-stopped', entry.out + entry.err);
+    assert.ok(Number(seconds) > 0.3 && Number(meanSquare) > 1e-5, entry.out);
+    assert.match(entry.err, /the device failed during the take/);
+  } finally {
+    if (entry.exitCode === null) entry.kill('SIGKILL');
+    speaker.stop();
+  }
+});
+
 // The entry's capture process ended or stopped (a crash, a sound system that never returns) holds
 // no press: the press is told so within its bounds, the program still takes over, and the process
 // does not outlive the entry.

@@ -1,9 +1,11 @@
 // A stand-in for the program's library, beside a copy of the entry: its load is held for as long as
 // a test wants (its constructor runs while the system's loader is held, as the real library's long
 // load holds it), and once loaded it takes the entry's presses over and says what it was handed:
-// "take recording|stopped <seconds kept> <rate> <mean square>", or "no take".
+// "take recording|stopped <seconds kept> <rate> <mean square>", with " microphone-stopped" when the
+// microphone stopped by itself during the take, or "no take".
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +45,16 @@ extern "C" __attribute__((visibility("default"))) int ferrowhistle_program_main(
     const std::lock_guard lock(mutex);
     samples.insert(samples.end(), heard.begin(), heard.end());
   });
+  std::atomic<bool> stopped = false;
+  handed.take->when_stopped_during_take([&stopped] { stopped = true; });
   (void)handed.take->pause();
   double square = 0;
   const std::lock_guard lock(mutex);
   for (const float sample : samples) square += static_cast<double>(sample) * sample;
-  std::printf("take %s %.3f %u %.6f\n", recording ? "recording" : "stopped",
+  std::printf("take %s %.3f %u %.6f%s\n", recording ? "recording" : "stopped",
               static_cast<double>(samples.size()) / handed.take->sample_rate(), handed.take->sample_rate(),
-              samples.empty() ? 0.0 : square / static_cast<double>(samples.size()));
+              samples.empty() ? 0.0 : square / static_cast<double>(samples.size()),
+              stopped ? " microphone-stopped" : "");
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -99,6 +99,22 @@ function alive(pid) {
 
 const logText = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
 
+// The records of `log` that hold `text`, a record repeated at once counted as many times as the
+// line after it says.
+function records(log, text) {
+  let count = 0;
+  let counting = false;
+  for (const line of log.split('\n')) {
+    const repeated = /The line above was repeated (\d+) more times?\./.exec(line);
+    if (repeated && counting) count += Number(repeated[1]);
+    else {
+      counting = line.includes(text);
+      if (counting) count += 1;
+    }
+  }
+  return count;
+}
+
 before(async () => {
   speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
@@ -262,7 +278,7 @@ test('presses whose clients gave up while the program was stopped are dropped, n
     if (!continued) process.kill(programPid, 'SIGCONT');
   }
   const log = logText().slice(since);
-  assert.equal(log.match(/Dropped a request nobody waits for: toggle-recording/g)?.length, 5, log);
+  assert.equal(records(log, 'Dropped a request nobody waits for: toggle-recording'), 5, log);
   assert.doesNotMatch(log, /toggling recording|Starting recording/);
 });
 
@@ -322,4 +338,68 @@ test('a start and a stop pressed while the program starts keep the speech betwee
     `recorded ${history[0].audio_length_secs.toFixed(2)} s between presses ${spanned.toFixed(2)} s apart; ` +
       `start ${early ? 'before' : 'after'} the take path, stop ${stoppedEarly ? 'before' : 'after'} it`,
   );
+});
+
+// The names of the threads of process `pid`.
+function threadNames(pid) {
+  return readdirSync(`/proc/${pid}/task`).map((task) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
+    } catch {
+      return '';
+    }
+  });
+}
+
+test('a microphone pulled out during a take ends the take with what it kept, and a press once it is back records', async () => {
+  assert.ok(programPid && main, 'the program the cases before started runs');
+  await main.evaluate(() => {
+    window.finished = [];
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('shortcut-take-finished', (outcome) => window.finished.push(outcome));
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const since = logText().length;
+  const started = await press('--toggle-recording');
+  assert.deepEqual({ status: started.status, told: started.told }, { status: 0, told: 'Recording started.\n' }, started.said);
+  await until('speech in the take', () => main.evaluate(() => window.heard));
+
+  // Pulled out as a USB headset: the take ends by itself, with what it kept, and says so.
+  speaker.pullOut();
+  const ended = await until('the take to end by itself', () => main.evaluate(() => window.finished[0]), 120_000);
+  assert.match(ended.note ?? '', /The microphone stopped after \d+\.\d s; the rest was not recorded\./, JSON.stringify(ended));
+  assert.ok(ended.id, `the take was not saved: ${JSON.stringify(ended)}`);
+  assert.ok(!threadNames(programPid).includes('fw-alsa-input'), 'a thread still reads the microphone pulled out');
+
+  // A press while it is out says so at once (once the take is finished); once it is back, the next
+  // press records.
+  // A press the program takes for a bounce (within 100 ms of the last) or that comes while the take
+  // is still finished is pressed again.
+  const pressTaken = async () => {
+    for (;;) {
+      const answer = await press('--toggle-recording');
+      if (!/Still finishing|Pressed again too soon/.test(answer.said)) return answer;
+    }
+  };
+  const refused = await pressTaken();
+  assert.equal(refused.status, 1, refused.told);
+  assert.match(refused.said, /The microphone could not start/);
+  speaker.plugBack();
+  await main.evaluate(() => (window.heard = false));
+  const again = await pressTaken();
+  assert.deepEqual({ status: again.status, told: again.told }, { status: 0, told: 'Recording started.\n' }, again.said);
+  await until('speech in the take after the microphone came back', () => main.evaluate(() => window.heard));
+  const stopped = await press('--toggle-recording');
+  assert.equal(stopped.status, 0, stopped.said);
+  const next = await until('the take after it came back', () => main.evaluate(() => window.finished[1]), 120_000);
+  assert.ok(next.id, JSON.stringify(next));
+  assert.doesNotMatch(next.note ?? '', /microphone stopped/);
+
+  // What libraries printed meanwhile reached the log at a bounded rate.
+  const printed = logText()
+    .slice(since)
+    .split('\n')
+    .filter((line) => line.includes('ferrowhistle::error_output'));
+  assert.ok(printed.join('\n').length < 16 * 1024, printed.slice(0, 20).join('\n'));
+  console.log(`a press with the microphone out answered in ${refused.ms.toFixed(0)} ms, ${printed.length} lines of error output logged`);
 });

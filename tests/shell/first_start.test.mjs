@@ -1,8 +1,8 @@
 // The first start of the real program for a new user, on a virtual display of its own: the log
 // gets no warning or error, and the terminal shows nothing but the program's own log records
 // (the sound system's probing, Qt's and the webview's diagnostics included, at debug level). The
-// pages are watched over the webview's DevTools port, whose one announcement on the terminal is
-// the test's own doing.
+// pages are watched over the webview's DevTools port, whose one announcement (a log record too, as
+// everything the web engine prints) is the test's own doing.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -106,14 +106,11 @@ test('a clean first start logs no warning or error and prints only its own log r
   assert.deepEqual(complaints, [], log);
   assert.match(log, /Clean exit/);
 
+  // What the web engine prints on the error output comes as the log's records too.
   const record = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (TRACE|DEBUG|INFO |WARN |ERROR) ferrowhistle(::\w+)*\] /;
   const foreign = output.split('\n').filter((line) => line !== '' && !record.test(line) && !line.startsWith('    '));
-  const announcement = `DevTools listening on ws://127.0.0.1:${port}/devtools/browser/`;
-  assert.equal(foreign.filter((line) => line.startsWith(announcement)).length, 1, output);
-  assert.deepEqual(
-    foreign.filter((line) => !line.startsWith(announcement)),
-    [],
-    output,
-  );
+  const announcement = `ferrowhistle::error_output] DevTools listening on ws://127.0.0.1:${port}/devtools/browser/`;
+  assert.equal(output.split('\n').filter((line) => line.includes(announcement)).length, 1, output);
+  assert.deepEqual(foreign, [], output);
   assert.match(output, /\[SETUP\] Setup complete!/);
 });

@@ -4,9 +4,13 @@
 // stopped it keeps nothing. The speech is a raw 16 kHz mono 16-bit file, played from its start at each start and
 // over again. With `gate`, opening waits until something holds that pipe open for writing (a
 // sound system that does not answer yet), and the open device holds it for as long as it is open.
+// With `plugged`, the device is plugged in while that file exists, and gone while it does not, as
+// a USB headset pulled out: it does not open, and a handle opened before reports itself
+// disconnected from then on (every call fails with ENODEV, a wait ends at once with POLLERR), also
+// once the device is plugged back in, when only a new opening records.
 //
 //   pcm_type.test_microphone { lib "/path/to/libasound_module_pcm_test_microphone.so" }
-//   pcm.speech { type test_microphone file "/path/speech.raw" gate "/path/speech.pipe" }
+//   pcm.speech { type test_microphone file "/path/speech.raw" gate "/path/speech.pipe" plugged "/path/plugged" }
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <errno.h>
@@ -16,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +32,8 @@ typedef struct {
   int16_t *speech;
   size_t speech_frames;
   int gate;
+  char *plugged;  // the file that is there while the device is plugged in; none: always plugged in
+  int gone;       // the device was pulled out while this handle was open
   struct timespec started;
   snd_pcm_uframes_t appl_at_start;
   uint64_t served;   // frames handed to the reader since the start
@@ -42,6 +49,23 @@ static uint64_t frames_since(const struct timespec *from) {
   return ns <= 0 ? 0 : (uint64_t)ns * RATE / 1000000000;
 }
 
+// Whether the device was pulled out since it was opened; once it was, the handle stays dead, as a
+// real card's does. The state is what the sound library then answers every call with, and a wait
+// on it ends at once, every time, as the kernel's does.
+static int pulled_out(test_microphone *mic) {
+  struct stat there;
+  if (!mic->gone && mic->plugged && stat(mic->plugged, &there) != 0) {
+    mic->gone = 1;
+    mic->running = 0;
+    snd_pcm_ioplug_set_state(&mic->io, SND_PCM_STATE_DISCONNECTED);
+    // Expired once and never read again, the timer stays readable: a periodic one, re-armed at each
+    // read, kept the drain below reading for as long as it fired faster than the reads came.
+    const struct itimerspec once = {{0, 0}, {0, 1}};
+    (void)timerfd_settime(mic->io.poll_fd, 0, &once, NULL);
+  }
+  return mic->gone;
+}
+
 static snd_pcm_uframes_t taken(const test_microphone *mic) { return mic->io.appl_ptr - mic->appl_at_start; }
 
 static int arm(test_microphone *mic, snd_pcm_uframes_t period) {
@@ -50,8 +74,11 @@ static int arm(test_microphone *mic, snd_pcm_uframes_t period) {
   return timerfd_settime(mic->io.poll_fd, 0, &every, NULL) == 0 ? 0 : -errno;
 }
 
+static int mic_prepare(snd_pcm_ioplug_t *io) { return pulled_out(io->private_data) ? -ENODEV : 0; }
+
 static int mic_start(snd_pcm_ioplug_t *io) {
   test_microphone *mic = io->private_data;
+  if (pulled_out(mic)) return -ENODEV;
   clock_gettime(CLOCK_MONOTONIC, &mic->started);
   mic->appl_at_start = io->appl_ptr;
   mic->served = 0;
@@ -64,7 +91,7 @@ static int mic_start(snd_pcm_ioplug_t *io) {
 static int mic_stop(snd_pcm_ioplug_t *io) {
   test_microphone *mic = io->private_data;
   mic->running = 0;
-  return arm(mic, 0);
+  return pulled_out(mic) ? -ENODEV : arm(mic, 0);
 }
 
 // What the card has written since the start: a buffer ahead of the reader at most, the oldest
@@ -81,14 +108,21 @@ static uint64_t heard(test_microphone *mic) {
   return mic->written;
 }
 
-static snd_pcm_sframes_t mic_pointer(snd_pcm_ioplug_t *io) { return (snd_pcm_sframes_t)heard(io->private_data); }
+// A handle whose device is gone keeps its last position; its state says the rest.
+static snd_pcm_sframes_t mic_pointer(snd_pcm_ioplug_t *io) {
+  test_microphone *mic = io->private_data;
+  (void)pulled_out(mic);
+  return (snd_pcm_sframes_t)heard(mic);
+}
 
 static snd_pcm_sframes_t mic_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_area_t *areas,
                                       snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
   test_microphone *mic = io->private_data;
   int16_t *to = (int16_t *)((char *)areas->addr + (areas->first + areas->step * offset) / 8);
   for (snd_pcm_uframes_t frame = 0; frame < size; ++frame) {
-    to[frame] = mic->speech[(mic->served + frame) % mic->speech_frames];
+    // What the card overwrote before it was read is skipped in the speech too: the reader gets the
+    // newest sound, not the sound from where it stopped reading.
+    to[frame] = mic->speech[(mic->served + mic->dropped + frame) % mic->speech_frames];
   }
   mic->served += size;
   return (snd_pcm_sframes_t)size;
@@ -97,6 +131,10 @@ static snd_pcm_sframes_t mic_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channe
 static int mic_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds, unsigned short *revents) {
   test_microphone *mic = io->private_data;
   (void)nfds;
+  if (pulled_out(mic)) {
+    *revents = POLLERR;
+    return 0;
+  }
   uint64_t ticks;
   while (read(pfd[0].fd, &ticks, sizeof ticks) > 0) {
   }
@@ -108,12 +146,14 @@ static int mic_close(snd_pcm_ioplug_t *io) {
   test_microphone *mic = io->private_data;
   close(io->poll_fd);
   if (mic->gate >= 0) close(mic->gate);
+  free(mic->plugged);
   free(mic->speech);
   free(mic);
   return 0;
 }
 
 static const snd_pcm_ioplug_callback_t callbacks = {
+    .prepare = mic_prepare,
     .start = mic_start,
     .stop = mic_stop,
     .pointer = mic_pointer,
@@ -155,6 +195,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(test_microphone) {
   (void)root;
   const char *file = NULL;
   const char *gate = NULL;
+  const char *plugged = NULL;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t *n = snd_config_iterator_entry(i);
@@ -163,20 +204,26 @@ SND_PCM_PLUGIN_DEFINE_FUNC(test_microphone) {
     if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0) continue;
     if (strcmp(id, "file") == 0 && snd_config_get_string(n, &file) >= 0) continue;
     if (strcmp(id, "gate") == 0 && snd_config_get_string(n, &gate) >= 0) continue;
+    if (strcmp(id, "plugged") == 0 && snd_config_get_string(n, &plugged) >= 0) continue;
     SNDERR("Unknown field %s", id);
     return -EINVAL;
   }
   if (!file || stream != SND_PCM_STREAM_CAPTURE) return -EINVAL;
+  // Pulled out: there is no device to open, as there is no card.
+  struct stat there;
+  if (plugged && stat(plugged, &there) != 0) return -ENOENT;
 
   test_microphone *mic = calloc(1, sizeof *mic);
   if (!mic) return -ENOMEM;
   mic->gate = -1;
   int err = read_speech(mic, file);
+  if (err == 0 && plugged && !(mic->plugged = strdup(plugged))) err = -ENOMEM;
   if (err == 0 && gate && (mic->gate = open(gate, O_RDONLY | O_CLOEXEC)) < 0) err = -errno;
   const int timer = err == 0 ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
   if (err == 0 && timer < 0) err = -errno;
   if (err < 0) {
     if (mic->gate >= 0) close(mic->gate);
+    free(mic->plugged);
     free(mic->speech);
     free(mic);
     return err;
@@ -193,6 +240,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(test_microphone) {
   if ((err = snd_pcm_ioplug_create(&mic->io, name, stream, mode)) < 0) {
     close(timer);
     if (mic->gate >= 0) close(mic->gate);
+    free(mic->plugged);
     free(mic->speech);
     free(mic);
     return err;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/linux/alsa_input_stream.h"
 #include "platform/linux/sound_system_messages.h"
 
 namespace ferrowhistle::platform {
@@ -196,6 +197,24 @@ bool is_sound_server(const PaDeviceInfo& info) {
   return server;
 }
 
+// Whether PortAudio reaches the device through ALSA, which its streams then read straight (see
+// alsa_input_stream.h).
+bool is_alsa(const PaDeviceInfo& info) {
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
+  return api != nullptr && api->type == paALSA;
+}
+
+// The name ALSA opens a device of PortAudio's by: a sound card's own (PortAudio names it
+// "Card: Device (hw:1,0)") through ALSA's converting plug, as PortAudio converted formats and
+// channels itself; any other by its name.
+std::string alsa_device_name(const PaDeviceInfo& info) {
+  const std::string name = info.name != nullptr ? info.name : "";
+  const auto card = name.rfind("(hw:");
+  if (card == std::string::npos || !name.ends_with(')')) return name;
+  return "plughw:" + name.substr(card + 4, name.size() - card - 5);
+}
+
+// A stream of PortAudio's own: the JACK server's devices.
 class PortAudioStream final : public AudioInputStream {
  public:
   PortAudioStream(std::shared_ptr<PortAudioLibrary> library, std::unique_ptr<CallbackTarget> target)
@@ -328,16 +347,21 @@ class PortAudioDevice final : public AudioInputDevice {
     return ranges;
   }
 
-  // Each probe opens the device, and a device without a buffer bound makes the sound library set
-  // up its largest buffer every time: only the ranges visited are probed, and a range's ends are
-  // looked for from each side.
+  // A device read straight from ALSA takes every format, channel count and rate, through ALSA's
+  // converting plug where it does not take them itself: nothing is opened to learn them (a device
+  // that does not open, pulled out or its server down, would cost seconds of probes for nothing).
+  // Otherwise each probe opens the device, and a device without a buffer bound makes the sound
+  // library set up its largest buffer every time: only the ranges visited are probed, and a range's
+  // ends are looked for from each side.
   std::expected<void, std::string> visit_supported_input_configs(
       const std::function<bool(const SupportedInputConfigRange&)>& visit) const override {
     std::vector<std::uint16_t> channel_counts;
+    bool alsa = false;
     {
       const auto held = library_->use();
       const PaDeviceInfo* info = current_info();
       if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+      alsa = is_alsa(*info);
       for (int channels : {1, 2, info->maxInputChannels}) {
         if (channels < 1 || channels > info->maxInputChannels) continue;
         const auto count = static_cast<std::uint16_t>(channels);
@@ -346,7 +370,9 @@ class PortAudioDevice final : public AudioInputDevice {
     }
     for (SampleFormat format : kProbeFormats) {
       for (std::uint16_t channels : channel_counts) {
-        const auto range = probe_range(format, channels);
+        const auto range = alsa ? std::optional<SupportedInputConfigRange>(SupportedInputConfigRange{
+                                      channels, kProbeRates.front(), kProbeRates.back(), format})
+                                : probe_range(format, channels);
         if (range && !visit(*range)) return {};
       }
     }
@@ -373,6 +399,21 @@ class PortAudioDevice final : public AudioInputDevice {
       return std::unexpected("sample format " + std::string(sample_format_name(format)) +
                              " is not supported by PortAudio");
     }
+    std::optional<AlsaStreamSettings> alsa;
+    {
+      const auto held = library_->use();
+      const PaDeviceInfo* info = current_info();
+      if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+      if (is_alsa(*info)) {
+        alsa = AlsaStreamSettings{.device = alsa_device_name(*info),
+                                  .sample_rate = config.sample_rate,
+                                  .channels = config.channels,
+                                  .format = format,
+                                  .closed_between_takes = is_sound_server(*info),
+                                  .hold_configuration = [library = library_] { return library->use(); }};
+      }
+    }
+    if (alsa) return open_alsa_input_stream(std::move(*alsa), std::move(on_data), std::move(on_error));
     auto target = std::make_unique<CallbackTarget>();
     target->format = format;
     target->channels = config.channels;

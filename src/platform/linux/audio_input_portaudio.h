@@ -1,7 +1,9 @@
 #pragma once
-// The audio input layer over PortAudio. Streams come back from the build stopped; PortAudio
-// converts to any of its sample formats (F32, I32, I16, I8, U8) itself, so those are the
-// formats a stream can be built with.
+// The audio input layer over PortAudio, which lists the devices and learns their formats. A device
+// PortAudio reaches through ALSA (every one but a JACK server's) is read straight from ALSA
+// (alsa_input_stream.h), whose stream ends when its device goes away where PortAudio's would not.
+// Streams come back from the build stopped, in any of PortAudio's sample formats (F32, I32, I16,
+// I8, U8).
 #include <expected>
 #include <memory>
 #include <string>

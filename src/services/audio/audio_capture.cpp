@@ -64,8 +64,7 @@ void serve_capture_commands(std::unique_ptr<platform::AudioInputStream> stream, 
 }
 
 void run_audio_capture_thread(CaptureThreadSetup setup) {
-  auto built = build_capture_stream(*setup.device, setup.config, setup.format, setup.channels, setup.is_recording,
-                                    setup.audio_buffer);
+  auto built = build_capture_stream(*setup.device, setup.config, setup.format, setup.channels, setup.target);
   if (!built) {
     kLog.error("Failed to build stream: {}", built.error());
     setup.ready_tx.send(std::unexpected(built.error()));
@@ -148,19 +147,18 @@ std::expected<void, AudioFailure> start_capture_and_wait(const CommandSender& co
   if (reply.error() == OneshotWait::TimedOut) {
     // The thread may still start the stream; this Pause, queued behind the Start, closes it again.
     (void)command_tx.send(PauseCommand{});
-    return std::unexpected(AudioFailure{AudioError::Stream, std::string(kStartTimedOutText)});
+    return std::unexpected(AudioFailure{AudioError::StartTimedOut, {}});
   }
   return std::unexpected(AudioFailure{AudioError::Channel, std::string(kThreadStoppedText)});
 }
 
-std::expected<AudioCapture, AudioFailure> launch_capture_thread(CaptureOpening opening, Shared<bool> is_recording,
-                                                                Shared<std::vector<float>> audio_buffer,
+std::expected<AudioCapture, AudioFailure> launch_capture_thread(CaptureOpening opening, CaptureTarget target,
                                                                 std::chrono::steady_clock::duration ready_wait) {
   auto [command_tx, command_rx] = make_channel<CaptureCommand>();
   auto [ready_tx, ready_rx] = make_oneshot<CaptureReply>();
   const std::uint32_t sample_rate = opening.config.sample_rate;
-  CaptureThreadSetup setup{std::move(ready_tx),     std::move(command_rx),   opening.device,          opening.config,
-                           std::move(is_recording), std::move(audio_buffer), opening.config.channels, opening.format};
+  CaptureThreadSetup setup{std::move(ready_tx), std::move(command_rx),   opening.device, opening.config,
+                           std::move(target),   opening.config.channels, opening.format};
   std::thread thread(run_audio_capture_thread, std::move(setup));
   auto ready = wait_for_reply(std::move(ready_rx), std::chrono::steady_clock::now() + ready_wait);
   if (ready && *ready) {

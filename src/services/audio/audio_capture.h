@@ -16,6 +16,7 @@
 #include "platform/audio_input.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_error.h"
+#include "services/audio/capture_target.h"
 #include "services/audio/channel.h"
 #include "util/guarded.h"
 
@@ -37,7 +38,6 @@ using CommandReceiver = Receiver<CaptureCommand>;
 inline constexpr std::chrono::seconds kStartWait{5};
 inline constexpr std::chrono::seconds kOpenWait{10};
 
-inline constexpr std::string_view kStartTimedOutText = "the microphone did not start in time";
 inline constexpr std::string_view kThreadStoppedText = "audio capture thread stopped";
 
 // Everything the capture thread is given when it is spawned.
@@ -46,8 +46,7 @@ struct CaptureThreadSetup {
   CommandReceiver command_rx;
   std::shared_ptr<platform::AudioInputDevice> device;
   platform::StreamConfig config;
-  Shared<bool> is_recording;
-  Shared<std::vector<float>> audio_buffer;
+  CaptureTarget target;
   std::uint16_t channels = 0;
   platform::SampleFormat format = platform::SampleFormat::F32;
 };
@@ -102,8 +101,7 @@ struct CaptureOpening {
 // A thread that fails to build its stream is joined; one that does not answer in time is
 // detached and ends by itself when it finds its channel closed.
 std::expected<AudioCapture, AudioFailure> launch_capture_thread(
-    CaptureOpening opening, Shared<bool> is_recording, Shared<std::vector<float>> audio_buffer,
-    std::chrono::steady_clock::duration ready_wait = kOpenWait);
+    CaptureOpening opening, CaptureTarget target, std::chrono::steady_clock::duration ready_wait = kOpenWait);
 
 // Holds at most one capture handle.
 using AudioCaptureSlot = Guarded<std::optional<AudioCapture>>;

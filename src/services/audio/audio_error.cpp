@@ -14,6 +14,8 @@ std::string display(AudioError kind, std::string_view detail) {
       return fmt::format("Stream error: {}", detail);
     case AudioError::OpenTimedOut:
       return "Stream error: the input device did not open in time";
+    case AudioError::StartTimedOut:
+      return "Stream error: the microphone did not start in time";
     case AudioError::Resampling:
       return fmt::format("Resampling error: {}", detail);
     case AudioError::RecordingNotActive:

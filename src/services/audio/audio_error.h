@@ -9,7 +9,8 @@ enum class AudioError {
   NoInputDevice,
   DeviceConfig,
   Stream,
-  OpenTimedOut,  // the input device did not answer within its wait
+  OpenTimedOut,   // the input device did not answer within its wait
+  StartTimedOut,  // the open input device did not answer a start within its wait
   Resampling,
   RecordingNotActive,
   Channel,
@@ -19,7 +20,7 @@ enum class AudioError {
 // One audio failure: its kind and the detail its display text carries.
 struct AudioFailure {
   AudioError kind;
-  std::string detail;  // ignored for NoInputDevice, OpenTimedOut and RecordingNotActive
+  std::string detail;  // ignored for NoInputDevice, OpenTimedOut, StartTimedOut and RecordingNotActive
 
   std::string display() const;
   bool operator==(const AudioFailure&) const = default;

@@ -24,16 +24,17 @@ platform::DataCallback data_callback_for(std::uint16_t channels, Shared<bool> is
 
 }  // namespace
 
-void on_capture_error(const std::string& error) { kLog.error("Audio stream error: {}", error); }
+void on_capture_error(const std::string& error, const CaptureTarget& target) {
+  kLog.error("Audio stream error: {}", error);
+  if (target.stream_stops) target.stream_stops->stopped(target.is_recording->get());
+}
 
 std::expected<std::unique_ptr<platform::AudioInputStream>, std::string> build_capture_stream(
     platform::AudioInputDevice& device, const platform::StreamConfig& config, platform::SampleFormat format,
-    std::uint16_t channels, Shared<bool> is_recording, Shared<std::vector<float>> audio_buffer) {
+    std::uint16_t channels, const CaptureTarget& target) {
   using platform::SampleFormat;
   platform::DataCallback on_data;
-  auto make = [&]<class T>() {
-    on_data = data_callback_for<T>(channels, std::move(is_recording), std::move(audio_buffer));
-  };
+  auto make = [&]<class T>() { on_data = data_callback_for<T>(channels, target.is_recording, target.audio_buffer); };
   switch (format) {
     case SampleFormat::I8:
       make.operator()<std::int8_t>();
@@ -66,7 +67,8 @@ std::expected<std::unique_ptr<platform::AudioInputStream>, std::string> build_ca
       make.operator()<double>();
       break;
   }
-  return device.build_input_stream(config, format, std::move(on_data), on_capture_error);
+  return device.build_input_stream(config, format, std::move(on_data),
+                                   [target](const std::string& error) { on_capture_error(error, target); });
 }
 
 }  // namespace ferrowhistle::audio

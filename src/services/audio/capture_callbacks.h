@@ -13,6 +13,7 @@
 
 #include "platform/audio_input.h"
 #include "services/app_state/app_state.h"
+#include "services/audio/capture_target.h"
 
 namespace ferrowhistle::audio {
 
@@ -71,12 +72,15 @@ void on_capture_data(std::span<const T> buffer, std::uint16_t channels, Guarded<
   append_mono(buffer, channels, *samples);
 }
 
-// Logs the layer's stream error; recording, the take and the stream stay as they are.
-void on_capture_error(const std::string& error);
+// Logs the layer's stream error, and tells `target`'s stream stops (during the take when one
+// records): the layer has stopped the stream itself (its device went away, say), and what the take
+// kept so far is all it gets.
+void on_capture_error(const std::string& error, const CaptureTarget& target);
 
-// Builds the layer's input stream for `format` with the matching data callback.
+// Builds the layer's input stream for `format` with the matching data callback, recording into
+// `target`.
 std::expected<std::unique_ptr<platform::AudioInputStream>, std::string> build_capture_stream(
     platform::AudioInputDevice& device, const platform::StreamConfig& config, platform::SampleFormat format,
-    std::uint16_t channels, Shared<bool> is_recording, Shared<std::vector<float>> audio_buffer);
+    std::uint16_t channels, const CaptureTarget& target);
 
 }  // namespace ferrowhistle::audio

@@ -117,8 +117,7 @@ std::expected<CaptureOpening, AudioFailure> choose_input_device(const platform::
 
 std::expected<AudioCapture, AudioFailure> open_input_device(const platform::AudioInputHost& host,
                                                             std::optional<std::string_view> requested,
-                                                            Shared<std::vector<float>> audio_buffer,
-                                                            Shared<bool> is_recording,
+                                                            const CaptureTarget& target,
                                                             std::chrono::steady_clock::duration ready_wait) {
   auto opening = pick_input_device(host, requested);
   if (!opening) return std::unexpected(opening.error());
@@ -126,7 +125,7 @@ std::expected<AudioCapture, AudioFailure> open_input_device(const platform::Audi
   // twice more before the opening that counts. Its formats are looked at only when it refuses.
   CaptureOpening straight = *opening;
   set_config(straight, kStraightConfig);
-  auto capture = launch_capture_thread(std::move(straight), is_recording, audio_buffer, ready_wait);
+  auto capture = launch_capture_thread(std::move(straight), target, ready_wait);
   // A device that does not answer in time is not asked again.
   if (capture || capture.error().kind == AudioError::OpenTimedOut) return capture;
   kLog.info("The device did not open at 48 kHz float ({}); looking at its formats", capture.error().detail);
@@ -134,7 +133,7 @@ std::expected<AudioCapture, AudioFailure> open_input_device(const platform::Audi
   if (!config) return std::unexpected(config.error());
   if (*config == kStraightConfig) return capture;
   set_config(*opening, *config);
-  return launch_capture_thread(std::move(*opening), std::move(is_recording), std::move(audio_buffer), ready_wait);
+  return launch_capture_thread(std::move(*opening), target, ready_wait);
 }
 
 void log_audio_device_info(const platform::AudioInputHost& host) {

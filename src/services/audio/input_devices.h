@@ -12,6 +12,7 @@
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/audio_error.h"
+#include "services/audio/capture_target.h"
 
 namespace ferrowhistle::audio {
 
@@ -33,8 +34,7 @@ std::expected<CaptureOpening, AudioFailure> choose_input_device(const platform::
 // did not answer in time).
 std::expected<AudioCapture, AudioFailure> open_input_device(const platform::AudioInputHost& host,
                                                             std::optional<std::string_view> requested,
-                                                            Shared<std::vector<float>> audio_buffer,
-                                                            Shared<bool> is_recording,
+                                                            const CaptureTarget& target,
                                                             std::chrono::steady_clock::duration ready_wait = kOpenWait);
 
 // Writes the host, the default device with its default configuration and every input device to

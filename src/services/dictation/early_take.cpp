@@ -68,13 +68,14 @@ platform::InstanceAnswer EarlyTake::start_locked() {
     return {platform::Outcome::NotDone,
             host ? std::string(kMicrophoneText) : sound_system_stopped_microphone(host.error())};
   }
-  auto opened = audio::open_input_device(**host, std::nullopt, target_.audio_buffer, target_.is_recording);
+  auto opened = audio::open_input_device(**host, std::nullopt, target_);
   if (!opened) {
     kLog.error("Microphone did not open while Ferrowhistle starts: {}", opened.error().display());
     return {platform::Outcome::NotDone, std::string(kMicrophoneText)};
   }
   target_.sample_rate->set(opened->sample_rate);
   target_.audio_buffer->lock()->clear();
+  target_.stream_stops->take_started();
   target_.is_recording->set(true);
   if (auto started = audio::start_capture_and_wait(*opened->command_tx); !started) {
     target_.is_recording->set(false);
@@ -114,6 +115,7 @@ bool EarlyTake::start_entry_microphone() {
   if (!entry_microphone_) return false;
   std::unique_ptr<platform::EntryTake> microphone = std::move(entry_microphone_);
   const auto asked = std::chrono::steady_clock::now();
+  target_.stream_stops->take_started();
   if (auto played = microphone->play(); !played) {
     kLog.warn("The microphone opened while the program loaded did not start ({}): opening it again", played.error());
     return false;
@@ -137,6 +139,8 @@ double EarlyTake::adopt_locked(std::unique_ptr<platform::EntryTake> take) {
       [is_recording = target_.is_recording, samples = target_.audio_buffer](std::span<const float> heard) {
         audio::on_capture_data<float>(heard, 1, *is_recording, *samples);
       });
+  // A device pulled out during the take: the take keeps what it had, and says so.
+  take->when_stopped_during_take([stops = target_.stream_stops] { stops->stopped(true); });
   const auto seconds = static_cast<double>(kept.size()) / std::max<std::uint32_t>(take->sample_rate(), 1);
   {
     auto samples = target_.audio_buffer->lock();

@@ -293,6 +293,12 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
   result.audio_length_secs = take.duration_secs;
   result.speaker_segments = std::move(labelled->segments);
   result.speaker_label_warning = std::move(labelled->warning);
+  // Said first: what the take lacks.
+  if (take.microphone_note) {
+    result.speaker_label_warning = result.speaker_label_warning
+                                       ? joined_warning(take.microphone_note, *result.speaker_label_warning)
+                                       : take.microphone_note;
+  }
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
   const auto not_saved = save_and_audit_transcription(

@@ -20,6 +20,8 @@ struct PostStopTake {
   double duration_secs = 0.0;
   std::optional<std::string> edition;
   std::optional<std::string> speaker_label_warning;
+  // The microphone stopped by itself while the take recorded: the sentence that says so.
+  std::optional<std::string> microphone_note;
   std::optional<std::uint32_t> speaker_count;
   std::chrono::steady_clock::time_point stop_started;
   EngineSlot engine;

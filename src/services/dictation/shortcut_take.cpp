@@ -178,12 +178,14 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
     if (auto last = paste_.targets.last_paste_app.get()) outcome.target_app = std::move(last);
   }
   outcome.added_terms = add_spelled_words(result);
+  outcome.warning = result.speaker_label_warning;
   // Auto-paste on and nothing pasted: the desktop let no keys reach the program in front.
   const bool copied_only = !*pasted && auto_paste;
   const std::string said = *pasted       ? (outcome.target_app ? "Pasted into " + *outcome.target_app : "Pasted")
                            : copied_only ? std::string(kCopiedForPaste)
                                          : "Copied";
   std::vector<std::string> asides;
+  if (outcome.warning) asides.push_back(*outcome.warning);
   if (!outcome.added_terms.empty())
     asides.push_back("added " + listed_terms(outcome.added_terms) + " to your dictionary");
   if (report.note) asides.push_back(*report.note);

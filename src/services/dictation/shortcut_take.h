@@ -39,6 +39,9 @@ struct ShortcutTakeOutcome {
   bool pasted = false;
   bool copied = false;
   std::optional<std::string> note;
+  // What the take lacks (the microphone stopped during it, say), which the note and the
+  // notification also say; the pages get it in the note.
+  std::optional<std::string> warning;
   std::optional<std::string> error;                      // the take's failure as the core says it
   std::optional<paste::PasteFailureKind> paste_failure;  // why the paste failed, where it did
   std::vector<database::DictionaryTerm> added_terms;

@@ -48,9 +48,23 @@ std::string microphone_sentence(const audio::AudioFailure& failure) {
   return std::string(kMicrophoneText);
 }
 
-StartResult switch_microphone_on(Recording& recording, audio::Microphone& microphone,
-                                 const platform::AudioInputHost& audio) {
-  auto started = start_take_capture(recording, microphone);
+// Whether the microphone in place answered that it could not start (its device went away since it
+// was opened, say), rather than not answering in time.
+bool refused_to_start(const std::expected<void, TakeCaptureFailure>& started) {
+  if (started) return false;
+  const auto* failure = std::get_if<audio::AudioFailure>(&started.error());
+  return failure != nullptr && failure->kind == audio::AudioError::Stream;
+}
+
+// Whether an opening that failed so is tried again once the devices were looked for again: not one
+// that did not answer in time, nor a sound system that does not answer.
+bool looked_for_again(const audio::AudioFailure& failure) {
+  return failure.kind != audio::AudioError::OpenTimedOut && failure.kind != audio::AudioError::SoundSystemUnavailable;
+}
+
+// What the press hears of the microphone's start.
+StartResult told_start(const std::expected<void, TakeCaptureFailure>& started, Recording& recording,
+                       const platform::AudioInputHost& audio) {
   if (started) return {};
   recording.is_recording->set(false);
   if (std::holds_alternative<NoCaptureHandle>(started.error())) {
@@ -136,7 +150,13 @@ std::expected<void, std::string> TakeStart::open_microphone_if_none() const {
   const std::optional<std::string> asked_for = microphone.asked_for();
   std::optional<std::string_view> requested;
   if (asked_for) requested = *asked_for;
-  auto opened = audio::open_input_device(audio_, requested, recording.audio_buffer, recording.is_recording);
+  auto opened = audio::open_input_device(audio_, requested, recording.capture_target());
+  if (!opened && looked_for_again(opened.error())) {
+    // The sound library's list of devices may be older than a device pulled out or plugged back in.
+    kLog.warn("Microphone did not open for the take ({}): looking for the devices again", opened.error().display());
+    audio_.rescan();
+    opened = audio::open_input_device(audio_, requested, recording.capture_target());
+  }
   if (!opened) {
     kLog.error("Microphone did not open for the take: {}", opened.error().display());
     microphone.note_none_opened();
@@ -150,6 +170,20 @@ std::expected<void, std::string> TakeStart::open_microphone_if_none() const {
     *handle = std::move(fresh);
   }
   return {};
+}
+
+std::expected<void, TakeCaptureFailure> TakeStart::open_microphone_anew(const TakeCaptureFailure& failure) const {
+  kLog.warn("The microphone in place did not start ({}): it is opened anew",
+            std::get<audio::AudioFailure>(failure).display());
+  audio::Microphone& microphone = dictation_.microphone;
+  {
+    auto handle = microphone.lock_capture();
+    std::optional<audio::AudioCapture> failed = std::exchange(*handle, std::nullopt);
+    failed.reset();  // shut down and joined before another opens the device
+  }
+  // None opens: the press hears why the one in place did not start.
+  if (auto opened = open_microphone_if_none(); !opened) return std::unexpected(failure);
+  return start_take_capture(dictation_.recording, microphone);
 }
 
 void TakeStart::show_engine_getting_ready() const {
@@ -203,11 +237,14 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
     dictation_.take_preparation.lock()->reset();
     recording.audio_buffer->lock()->clear();
     takes_.sequence.fetch_add(1);
+    recording.stream_stops->take_started();
     if (auto opened = open_microphone_if_none(); !opened) {
       recording.is_recording->set(false);
       return opened;
     }
-    if (auto started = switch_microphone_on(recording, dictation_.microphone, audio_); !started) return started;
+    auto started = start_take_capture(recording, dictation_.microphone);
+    if (refused_to_start(started)) started = open_microphone_anew(started.error());
+    if (auto on = told_start(started, recording, audio_); !on) return on;
   }
   auto category = apply_edition_dictionary();
   if (!category) {

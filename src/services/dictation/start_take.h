@@ -12,6 +12,7 @@
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/press_texts.h"
+#include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "util/edition.h"
 
@@ -101,9 +102,14 @@ class TakeStart {
   // The answer is the dictionary's category.
   std::expected<std::optional<std::string>, std::string> apply_edition_dictionary() const;
   // A microphone for a take that finds none open: before the engine start opened the one the pages
-  // chose, or after it found none (the sound system answered only later). The device the pages
-  // asked for last, else the system's default; the press's sentence when none could be opened.
+  // chose, or after it found none (the sound system answered only later), or after the one in
+  // place went away. The device the pages asked for last, else the system's default, looked for
+  // again where none of them opens; the press's sentence when none could be opened.
   std::expected<void, std::string> open_microphone_if_none() const;
+  // The microphone in place answered that it could not start (its device went away since it was
+  // opened, its sound server ended): it is closed, and the device the pages asked for last is opened
+  // anew, else the system's default, and started.
+  std::expected<void, TakeCaptureFailure> open_microphone_anew(const TakeCaptureFailure& failure) const;
   // Tells the pill that the engine is getting ready, and again once it is.
   void show_engine_getting_ready() const;
   // What the engine is given while the take records: its first seconds of speech when it finds the

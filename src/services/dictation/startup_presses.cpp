@@ -14,14 +14,10 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::dictation::startup_presses"};
 
-audio::CaptureTarget fresh_capture_target() {
-  return {std::make_shared<Guarded<std::vector<float>>>(), std::make_shared<Guarded<bool>>(false),
-          std::make_shared<Guarded<std::uint32_t>>(kDefaultSampleRate)};
-}
-
 }  // namespace
 
-StartupPresses::StartupPresses(EarlyTake::AudioHost audio) : StartupPresses(fresh_capture_target(), std::move(audio)) {}
+StartupPresses::StartupPresses(EarlyTake::AudioHost audio)
+    : StartupPresses(audio::CaptureTarget::fresh(kDefaultSampleRate), std::move(audio)) {}
 
 StartupPresses::StartupPresses(audio::CaptureTarget target, EarlyTake::AudioHost audio)
     : early_(std::move(target), std::move(audio)) {}
@@ -52,6 +48,11 @@ bool StartupPresses::hold(std::optional<PressReply>& reply) {
   if (take_presses_ != nullptr && jobs_.empty()) return false;
   queue_locked([this, reply = std::move(reply)] { run_held(reply); });
   return true;
+}
+
+bool StartupPresses::holds_presses() {
+  const std::lock_guard lock(mutex_);
+  return take_presses_ == nullptr || !jobs_.empty();
 }
 
 void StartupPresses::run_held(const std::optional<PressReply>& reply) {

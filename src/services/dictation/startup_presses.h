@@ -49,6 +49,8 @@ class StartupPresses {
   // Holds a press until the take path is ready and the presses before it are done; false once it
   // runs at once, on the take's presses.
   bool hold(std::optional<PressReply>& reply);
+  // Whether a press now would be held.
+  bool holds_presses();
   // The take path is ready: what the early take recorded goes to `microphone` and becomes the take
   // of `presses` once the presses before this call are done; returns at once.
   void take_path_ready(TakePresses& presses, audio::Microphone& microphone);

@@ -51,6 +51,10 @@ void log_audio_stats(std::span<const float> samples) {
 
 }  // namespace
 
+std::string microphone_stopped_note(double kept_seconds) {
+  return fmt::format("The microphone stopped after {:.1f} s; the rest was not recorded.", kept_seconds);
+}
+
 std::optional<std::string> nothing_recorded(const Recording& recording, audio::Microphone& microphone) {
   if (!recording.audio_buffer->lock()->empty()) return std::nullopt;
   const std::string device = microphone.input_status().active_device;
@@ -135,10 +139,12 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   recording.stop_requested->store(true);
   if (!recording.is_recording->get()) return refuse_stop(kNotRecordingText);
 
-  // The microphone keeps recording meanwhile: the last words of the take belong to it.
+  // The microphone keeps recording meanwhile: the last words of the take belong to it. One that
+  // stopped by itself has nothing more to give.
   guard.emplace(recording, dictation_.microphone);
-  clock.sleep_for(kStopTail);
+  if (!recording.stream_stops->stopped_during_take()) clock.sleep_for(kStopTail);
   release_microphone(recording, dictation_.microphone);
+  const bool microphone_stopped = recording.stream_stops->stopped_during_take();
 
   auto edition = make_ready();
   if (!edition) return std::unexpected(std::move(edition.error()));
@@ -152,7 +158,11 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   kLog.info("Recorded {} samples ({:.2f}s) at {} Hz", take.samples.size(), take.duration_secs, take.sample_rate);
   if (take.samples.empty()) {
     kLog.warn("No audio recorded: the microphone sent no sound between the take's start and its stop");
-    return refuse_stop(kNoAudioText);
+    return refuse_stop(microphone_stopped ? kMicrophoneStoppedEmptyText : kNoAudioText);
+  }
+  if (microphone_stopped) {
+    kLog.warn("The microphone stopped by itself during the take: the take keeps its {:.2f} s", take.duration_secs);
+    take.microphone_note = microphone_stopped_note(take.duration_secs);
   }
   log_audio_stats(take.samples);
   const float rms = audio::take_rms(take.samples);

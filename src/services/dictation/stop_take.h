@@ -56,6 +56,10 @@ inline constexpr std::string_view kTooQuietText =
                  platform::words::kSoundSettings, ".">;
 inline constexpr std::string_view kNotReadyHeadline =
     "This recording could not be transcribed because Ferrowhistle was not ready.";
+// A take whose microphone stopped by itself before it sent any sound (its device was pulled out).
+inline constexpr std::string_view kMicrophoneStoppedEmptyText =
+    "The microphone stopped before it sent any sound, so nothing was recorded. Check that it is connected, then "
+    "press again.";
 inline constexpr std::chrono::milliseconds kStopTail{400};
 inline constexpr float kQuietRms = 0.001f;
 
@@ -79,6 +83,11 @@ class ReleaseGuard {
   Recording& recording_;
   audio::Microphone& microphone_;
 };
+
+// What a take whose microphone stopped by itself while it recorded (its device was pulled out, its
+// sound server ended) says with its text: "The microphone stopped after 1.5 s; the rest was not
+// recorded."
+std::string microphone_stopped_note(double kept_seconds);
 
 // At a stop's press: kNothingRecordedText when the take holds no sound, with the log saying why;
 // nothing when it recorded.

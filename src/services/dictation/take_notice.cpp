@@ -44,7 +44,10 @@ std::optional<platform::Notice> shortcut_take_notice(const ShortcutTakeOutcome& 
                                                    : plain_start_error(*outcome.error)};
   }
   if (outcome.text.empty() || !notifications_on) return std::nullopt;
-  return platform::Notice{.title = std::string(kTakeCompleteTitle), .body = notice_body(outcome.text)};
+  // What the take lacks comes first: the text alone would read as the whole take.
+  const std::string body = notice_body(outcome.text);
+  return platform::Notice{.title = std::string(kTakeCompleteTitle),
+                          .body = outcome.warning ? *outcome.warning + "\n" + body : body};
 }
 
 }  // namespace ferrowhistle::dictation

@@ -146,6 +146,26 @@ void TakePresses::adopt(EarlyTake::Handed handed) {
   if (handed == EarlyTake::Handed::Stopped) stop({}, Finish::Elsewhere);
 }
 
+void TakePresses::microphone_stopped() {
+  runtime_.spawn([this] {
+    emit_to_every_window(shell_, kMicrophoneStoppedEvent);
+    if (auto front = front_.lock(); front && front->holds_presses()) {
+      kLog.warn(
+          "[Hotkey] The microphone stopped during the take recorded while Ferrowhistle starts: its stop "
+          "keeps what it recorded");
+      return;
+    }
+    // Only a stop: a take stopped or finished meanwhile is left as it is.
+    if (press_action({.stopped_take_finishing = finishing_.load(std::memory_order_acquire),
+                      .recording = is_recording_.get(),
+                      .transcribing = takes_.processing.load(std::memory_order_acquire)}) != PressAction::Stop) {
+      return;
+    }
+    kLog.warn("[Hotkey] The microphone stopped during the take: the take ends with what it recorded");
+    stop({}, Finish::Here);
+  });
+}
+
 bool TakePresses::started(const std::expected<void, std::string>& started, std::unique_lock<std::mutex> start_turn,
                           const Tell& tell) {
   if (!started) {

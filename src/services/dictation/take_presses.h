@@ -39,6 +39,9 @@ class DesktopApps;
 inline constexpr pages::Event<void> kGlobalToggleRecordingEvent{"global-toggle-recording"};
 inline constexpr pages::Event<void> kGlobalRecordingStartedEvent{"global-recording-started"};
 inline constexpr pages::Event<std::string> kGlobalRecordingErrorEvent{"global-recording-error", pages::types::text};
+// The microphone stopped by itself while a take recorded (its device was pulled out): the take
+// ends with what it kept, and until a press or Check Again opens one, there is no microphone.
+inline constexpr pages::Event<void> kMicrophoneStoppedEvent{"microphone-stopped"};
 
 // What a press needs of dictation and of the overlay, filled in by their owners: every hook is
 // required, so a press that could leave its take to the watchdog does not compile.
@@ -97,6 +100,10 @@ class TakePresses {
   // The take path is ready: a take recorded by presses during the start becomes the take (and is
   // finished when they stopped it already), on the calling thread. Taking it over is no press.
   void adopt(EarlyTake::Handed handed);
+  // The microphone stopped by itself while the take recorded (its device was pulled out): the take
+  // ends as a stop's press ends it, with what it kept; returns at once. No press: nothing is
+  // started, and a take the start's presses hold is left to their next press.
+  void microphone_stopped();
 
  private:
   using Tell = std::function<void(const PressOutcome&)>;

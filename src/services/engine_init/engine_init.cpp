@@ -327,7 +327,7 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
     kLog.info("Transcription engine initialized successfully");
     return {};
   }
-  auto opened = audio::open_input_device(audio_, requested, take_.audio_buffer, take_.is_recording);
+  auto opened = audio::open_input_device(audio_, requested, take_);
   if (!opened) {
     microphone_.note_none_opened();
     return std::unexpected("Failed to initialize audio: " + opened.error().display());

@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/linux/alsa_input_stream.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/pending_audio_host.h"
 #include "support/eventually.h"
@@ -21,6 +26,7 @@
 #include "support/pipe_microphone.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/test_microphone_home.h"
 
 extern char** environ;
 
@@ -88,10 +94,10 @@ TEST(PortAudioInputTest, ADeviceAddedLaterIsFoundWhenTheHostLooksAgain) {
   if (previous != nullptr) ::setenv("HOME", saved.c_str(), 1);
 }
 
-// Each probe of a configuration opens the device: the ranges are learnt only as far as they are
-// visited, and the first costs two openings (its lowest rate and its highest). The full list is
-// left out: on this device each probe sets up a buffer of hundreds of megabytes, slow under
-// AddressSanitizer.
+// A device read through ALSA takes every configuration through ALSA's converting plug: its ranges
+// are learnt without an opening, never more than two where it would be probed (its lowest rate and
+// its highest). The full list is left out: on this device each probe sets up a buffer of hundreds
+// of megabytes, slow under AddressSanitizer.
 TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited) {
   test::PipeMicrophone microphone;
   test::PipeOpenings& openings = microphone.openings();
@@ -233,6 +239,132 @@ TEST(PortAudioInputTest, ASoundServerSeesARecordingStreamOnlyWhileATakeRecords) 
     ASSERT_TRUE((*stream)->pause().has_value());
     EXPECT_TRUE(streams_become(0)) << "a recording stream after take " << take;
   }
+}
+
+// What a stream handed its callbacks.
+struct Heard {
+  std::mutex mutex;
+  std::size_t samples = 0;
+  std::vector<std::string> failures;
+
+  std::size_t count() {
+    const std::lock_guard lock(mutex);
+    return samples;
+  }
+  std::vector<std::string> failed() {
+    const std::lock_guard lock(mutex);
+    return failures;
+  }
+};
+
+std::expected<std::shared_ptr<AudioInputStream>, std::string> default_stream(const AudioInputHost& host,
+                                                                             const std::shared_ptr<Heard>& heard) {
+  const auto device = host.default_input_device();
+  if (device == nullptr) return std::unexpected(std::string("no default device"));
+  auto built = device->build_input_stream(
+      {48000, 1}, SampleFormat::F32,
+      [heard](const SampleBuffer& buffer) {
+        const std::lock_guard lock(heard->mutex);
+        heard->samples += std::visit([](const auto& samples) { return samples.size(); }, buffer);
+      },
+      [heard](const std::string& failure) {
+        const std::lock_guard lock(heard->mutex);
+        heard->failures.push_back(failure);
+      });
+  if (!built) return std::unexpected(built.error());
+  return std::shared_ptr<AudioInputStream>(std::move(*built));
+}
+
+// Whether a thread of this process bears `name`.
+bool thread_named(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) return true;
+  }
+  return false;
+}
+
+// Runs `call` on a thread of its own and waits for it at most `wait`: a call that never returns
+// fails the test rather than hangs it (its thread is left behind).
+template <class Call>
+bool returns_within(Call call, std::chrono::milliseconds wait) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([call = std::move(call), done]() mutable {
+    call();
+    *done = true;
+  }).detach();
+  return ferrowhistle::testing::eventually([&] { return done->load(); }, wait);
+}
+
+// A USB headset pulled out while it records: its stream says so once and is closed, its reading
+// thread ends (a thread that kept retrying the dead device would spin at a core's worth), and the
+// stops and starts of the next takes come back at once; plugged back in, the next start records.
+TEST(PortAudioInputTest, ADevicePulledOutWhileItRecordsEndsItsStreamOnceAndRecordsAgainOncePluggedBack) {
+  const test::TestMicrophoneHome microphone;
+  auto host = make_portaudio_input_host();
+  ASSERT_TRUE(host.has_value()) << host.error();
+  const auto heard = std::make_shared<Heard>();
+  const auto stream = default_stream(**host, heard);
+  ASSERT_TRUE(stream.has_value()) << stream.error();
+  ASSERT_TRUE((*stream)->pause().has_value());
+  ASSERT_TRUE((*stream)->play().has_value());
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return heard->count() > 4800; }));
+
+  microphone.pull_out();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !heard->failed().empty(); }, std::chrono::seconds(5)))
+      << "the stream said nothing of its device gone";
+  EXPECT_EQ(heard->failed(), std::vector<std::string>{std::string(kDeviceGoneText)});
+  EXPECT_TRUE(ferrowhistle::testing::eventually([] { return !thread_named("fw-alsa-input"); }))
+      << "its reading thread reads on";
+  EXPECT_TRUE(returns_within([stream = *stream] { (void)stream->pause(); }, std::chrono::seconds(10)))
+      << "the stop waits for the dead device";
+  EXPECT_FALSE((*stream)->play().has_value()) << "a device pulled out started";
+  EXPECT_EQ(heard->failed().size(), 1U) << "the stop was told more than once";
+
+  microphone.plug_back();
+  const std::size_t before = heard->count();
+  ASSERT_TRUE((*stream)->play().has_value());
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return heard->count() > before + 4800; }));
+  EXPECT_TRUE((*stream)->pause().has_value());
+}
+
+// The sound server ended while a take records on its device (a restart): the stream says so once
+// rather than retrying the server without end, and once a server answers again the next start
+// opens its device anew.
+TEST(PortAudioInputTest, ASoundServerThatEndsWhileATakeRecordsEndsItsStreamAndTheNextStartOpensItAgain) {
+  const test::TempFolder home;
+  const auto runtime = home.path() / "runtime";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const test::ScopedEnv home_env("HOME", home.path().string());
+  const test::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.string());
+  std::ofstream(home.path() / ".asoundrc") << "pcm.!default { type pipewire }\n";
+  auto server = std::make_unique<PrivateSoundServer>();
+  if (!server->installed()) GTEST_SKIP() << "PipeWire is not installed";
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return std::filesystem::exists(runtime / "pipewire-0"); }));
+
+  auto host = make_portaudio_input_host();
+  ASSERT_TRUE(host.has_value()) << host.error();
+  const auto heard = std::make_shared<Heard>();
+  const auto stream = default_stream(**host, heard);
+  ASSERT_TRUE(stream.has_value()) << stream.error();
+  ASSERT_TRUE((*stream)->pause().has_value());
+  ASSERT_TRUE((*stream)->play().has_value());
+
+  server.reset();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !heard->failed().empty(); }, std::chrono::seconds(5)))
+      << "the stream said nothing of its server gone";
+  EXPECT_TRUE(ferrowhistle::testing::eventually([] { return !thread_named("fw-alsa-input"); }))
+      << "its reading thread retries the server";
+  EXPECT_TRUE(returns_within([stream = *stream] { (void)stream->pause(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(heard->failed().size(), 1U);
+
+  server = std::make_unique<PrivateSoundServer>();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return std::filesystem::exists(runtime / "pipewire-0"); }));
+  EXPECT_TRUE((*stream)->play().has_value());
+  EXPECT_TRUE(ferrowhistle::testing::eventually([] { return PrivateSoundServer::recording_streams() == 1; }))
+      << "the next take records on no stream";
+  EXPECT_TRUE((*stream)->pause().has_value());
 }
 
 }  // namespace

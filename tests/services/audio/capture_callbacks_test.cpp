@@ -80,7 +80,7 @@ class CaptureConversionTest : public ::testing::Test {
   std::vector<float> capture(SampleFormat format, std::uint16_t channels, const platform::SampleBuffer& buffer) {
     platform::MemoryAudioDevice device(
         {.input_configs = std::vector<platform::SupportedInputConfigRange>{{channels, 48000, 48000, format}}});
-    auto stream = build_capture_stream(device, {48000, channels}, format, channels, is_recording_, audio_buffer_);
+    auto stream = build_capture_stream(device, {48000, channels}, format, channels, target());
     EXPECT_TRUE(stream.has_value());
     EXPECT_TRUE((*stream)->play().has_value());
     EXPECT_EQ(device.streams().back()->format(), format);
@@ -90,6 +90,9 @@ class CaptureConversionTest : public ::testing::Test {
 
   Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(true);
   Shared<std::vector<float>> audio_buffer_ = std::make_shared<Guarded<std::vector<float>>>();
+  CaptureTarget target() const {
+    return {audio_buffer_, is_recording_, std::make_shared<Guarded<std::uint32_t>>(48000u), nullptr};
+  }
 };
 
 TEST_F(CaptureConversionTest, EveryFormatToMonoF32) {
@@ -115,7 +118,7 @@ TEST_F(CaptureConversionTest, BufferIsDroppedWhileNotRecording) {
   const std::vector<std::int16_t> samples{1000, 2000};
   platform::MemoryAudioDevice device(
       {.input_configs = std::vector<platform::SupportedInputConfigRange>{{1, 48000, 48000, SampleFormat::I16}}});
-  auto stream = build_capture_stream(device, {48000, 1}, SampleFormat::I16, 1, is_recording_, audio_buffer_);
+  auto stream = build_capture_stream(device, {48000, 1}, SampleFormat::I16, 1, target());
   ASSERT_TRUE(stream.has_value());
   ASSERT_TRUE((*stream)->play().has_value());
   device.streams().back()->deliver(std::span<const std::int16_t>(samples));

@@ -37,7 +37,7 @@ class CaptureThreadTest : public ::testing::Test {
   std::expected<AudioCapture, AudioFailure> open(const std::shared_ptr<MemoryAudioDevice>& device,
                                                  std::chrono::milliseconds ready_wait = kPatience) {
     return launch_capture_thread(CaptureOpening{device, {48000, 1}, SampleFormat::F32, "Memory Microphone", {}},
-                                 is_recording_, audio_buffer_, ready_wait);
+                                 CaptureTarget{audio_buffer_, is_recording_, rate_, stops_}, ready_wait);
   }
 
   static bool deliver(platform::MemoryAudioStreamControl& stream, const std::vector<float>& samples) {
@@ -53,6 +53,8 @@ class CaptureThreadTest : public ::testing::Test {
   platform::MemoryAudioHost host_;
   Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(false);
   Shared<std::vector<float>> audio_buffer_ = std::make_shared<Guarded<std::vector<float>>>();
+  Shared<std::uint32_t> rate_ = std::make_shared<Guarded<std::uint32_t>>(48000u);
+  std::shared_ptr<StreamStops> stops_ = std::make_shared<StreamStops>();
 };
 
 TEST(AudioErrorTest, DisplayTexts) {
@@ -62,6 +64,10 @@ TEST(AudioErrorTest, DisplayTexts) {
   EXPECT_EQ(AudioFailure(AudioError::Resampling, "x").display(), "Resampling error: x");
   EXPECT_EQ(AudioFailure(AudioError::RecordingNotActive, "").display(), "Recording not active");
   EXPECT_EQ(AudioFailure(AudioError::Channel, "x").display(), "Channel error: x");
+  EXPECT_EQ(AudioFailure(AudioError::OpenTimedOut, "").display(),
+            "Stream error: the input device did not open in time");
+  EXPECT_EQ(AudioFailure(AudioError::StartTimedOut, "").display(),
+            "Stream error: the microphone did not start in time");
 }
 
 // The microphone must stay closed between opening the device and the first take, whether the
@@ -270,7 +276,8 @@ TEST(StartCaptureAndWaitTest, AnswersOfTheThread) {
   {
     // Time-out: a Pause follows the Start, and the thread's late reply is refused.
     auto [tx, rx] = make_channel<CaptureCommand>();
-    EXPECT_EQ(start_capture_and_wait(tx, 1ms).error().display(), "Stream error: the microphone did not start in time");
+    // Its own kind: a start that did not answer is not a device that refused, which is opened anew.
+    EXPECT_EQ(start_capture_and_wait(tx, 1ms).error(), AudioFailure(AudioError::StartTimedOut, {}));
     auto start = rx.recv();
     ASSERT_TRUE(std::holds_alternative<StartCommand>(*start));
     EXPECT_FALSE(std::get<StartCommand>(*start).reply.send({}));

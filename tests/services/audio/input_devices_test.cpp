@@ -281,7 +281,9 @@ TEST(InputDeviceSelectionTest, OpeningTriesFortyEightKilohertzFloatBeforeLooking
     auto buffer = std::make_shared<Guarded<std::vector<float>>>();
     auto recording = std::make_shared<Guarded<bool>>(false);
 
-    auto capture = open_input_device(host, "Headset", buffer, recording, c.ready_wait);
+    auto capture = open_input_device(
+        host, "Headset", CaptureTarget{buffer, recording, std::make_shared<Guarded<std::uint32_t>>(48000u), nullptr},
+        c.ready_wait);
     EXPECT_EQ(wanted->config_lookups(), c.lookups);
     if (!c.error.empty()) {
       ASSERT_FALSE(capture.has_value());

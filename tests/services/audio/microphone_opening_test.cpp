@@ -25,8 +25,7 @@ TEST(MicrophoneOpeningTest, TheTestMicrophoneIsOpenedOnceAtFortyEightKilohertzFl
   ASSERT_EQ(std::ranges::count(*names, "fwmic"), 1) << ::testing::PrintToString(*names);
 
   openings.reset();
-  auto capture = open_input_device(**host, "fwmic", std::make_shared<Guarded<std::vector<float>>>(),
-                                   std::make_shared<Guarded<bool>>(false));
+  auto capture = open_input_device(**host, "fwmic", CaptureTarget::fresh(48000));
   ASSERT_TRUE(capture.has_value()) << capture.error().display();
   EXPECT_EQ(capture->device_name, "fwmic");
   EXPECT_EQ(capture->sample_rate, 48000u);

@@ -20,7 +20,7 @@ class TakeCaptureTest : public ::testing::Test {
     auto device = host_.add_device(std::move(script));
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{device, {rate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        recording_.is_recording, recording_.audio_buffer);
+        recording_.capture_target());
     EXPECT_TRUE(capture.has_value());
     if (capture) *microphone_.lock_capture() = std::move(*capture);
     return device;

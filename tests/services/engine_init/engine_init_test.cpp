@@ -580,8 +580,7 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
     areas_.microphone().lock_capture()->reset();
     // Put a capture back in the slot as a take would have it.
     {
-      auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation().recording.audio_buffer,
-                                             areas_.dictation().recording.is_recording);
+      auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation().recording.capture_target());
       ASSERT_TRUE(opened.has_value());
       areas_.microphone().lock_capture()->emplace(std::move(*opened));
     }

@@ -757,6 +757,7 @@ export interface Events {
   'global-toggle-recording': null;
   'legal-citations-changed': boolean;
   'library-unavailable': string | null;
+  'microphone-stopped': null;
   'model-download-progress': ModelDownloadProgress;
   'packs-changed': null;
   'recall-shown': null;

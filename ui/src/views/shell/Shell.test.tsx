@@ -7,6 +7,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { resetShortcutTake, shortcutTake } from '../../kit/shortcut_take';
 import { mainTake, takeRoute } from '../../kit/take_route';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
+import { NO_MICROPHONE, NO_SOUND_SYSTEM } from '../home/TakeStatus';
 import { AUTO_PASTE_KEY } from './auto_paste';
 import { CONFLICT_POLL_MS, TODAY_POLL_MS } from './effects';
 import { Shell } from './Shell';
@@ -108,6 +109,45 @@ describe('the main page shell', () => {
     const foot = document.querySelector('.shell-footer')!.textContent!;
     expect(foot).toContain('Audio and text stay on this computer');
     expect(foot).not.toMatch(/servers/);
+  });
+
+  it('follows the microphone on Home: a press a late sound system answered clears the line, a device gone shows it', async () => {
+    const silent = 'The sound system did not answer within 10 s.';
+    core.handle('initialize_engine', () => Promise.reject(`Failed to initialize audio: ${silent}`));
+    core.handle('list_audio_devices', () => Promise.reject(silent));
+    mount();
+    expect(await screen.findByText(NO_SOUND_SYSTEM)).toBeTruthy();
+    const finished = (text: string, note: string | null) => ({
+      id: text,
+      text,
+      words: 1,
+      targetApp: null,
+      pasted: true,
+      copied: false,
+      note,
+      error: null,
+      addedTerms: [],
+    });
+
+    // The sound system answered the shortcut's press at last: the take records, and is pasted.
+    core.emit('global-recording-started', null);
+    core.emit('shortcut-take-finished', finished('Roof.', null));
+    expect(await screen.findByText('Press to record again, or use', { exact: false })).toBeTruthy();
+    expect(screen.queryByText(NO_SOUND_SYSTEM)).toBeNull();
+
+    // The microphone was pulled out during the next take, which ends with what it kept.
+    core.emit('global-recording-started', null);
+    core.emit('microphone-stopped', null);
+    core.emit('global-toggle-recording', null);
+    core.emit(
+      'shortcut-take-finished',
+      finished('Claim.', 'Pasted: The microphone stopped after 1.5 s; the rest was not recorded.'),
+    );
+    expect(await screen.findByText(NO_MICROPHONE)).toBeTruthy();
+
+    // Plugged back in, the next press records.
+    core.emit('global-recording-started', null);
+    await waitFor(() => expect(screen.queryByText(NO_MICROPHONE)).toBeNull());
   });
 
   it('says why the library is unavailable and starts by itself once the core has opened it', async () => {

@@ -3,7 +3,7 @@
 import { useCallback, useRef, useState } from 'preact/hooks';
 
 import type { EditionProfile } from '../../kit/editions';
-import { useAction } from '../../kit/hooks';
+import { useAction, useEvent } from '../../kit/hooks';
 import { microphoneSentence, soundSystemIsSilent } from '../../kit/microphone_messages';
 import { errorText } from '../../kit/shell';
 import type { EngineState } from '../../kit/shell_context';
@@ -34,6 +34,17 @@ export function useEngine(profile: EditionProfile, store: AppStore, ready: { cur
       failure.current = silent ? null : microphoneSentence('open', text);
     }
   });
+  // Home's microphone line follows the microphone: a take the shortcut started records on one (a
+  // sound system that came late answered the press), and one that stopped by itself during a take is
+  // gone until a press or Check Again opens one.
+  useEvent('global-recording-started', () =>
+    setEngine((current) =>
+      current.kind === 'ready' && current.microphone === false ? { kind: 'ready', microphone: true } : current,
+    ),
+  );
+  useEvent('microphone-stopped', () =>
+    setEngine((current) => (current.kind === 'ready' ? { kind: 'ready', microphone: false } : current)),
+  );
   const connectMicrophone = useCallback(async (): Promise<string | null> => {
     failure.current = null;
     await connect();
