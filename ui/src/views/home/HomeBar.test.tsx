@@ -6,16 +6,20 @@ import { HomeBar } from './HomeBar';
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-const piece = (container: HTMLElement) => container.querySelector<HTMLElement>('.home-bar > span')!;
+const piece = (container: Element) => container.querySelector<HTMLElement>('.home-bar > span')!;
 
 describe("Home's progress bar", () => {
   it('slides its piece without a percentage a step every 100 ms, and runs no animation of its own', () => {
     const { container } = render(<HomeBar percent={null} />);
     const places = [];
     for (let step = 0; step < 8; step += 1) {
-      act(() => vi.advanceTimersByTime(50));
+      act(() => {
+        vi.advanceTimersByTime(50);
+      });
       places.push(piece(container).style.left);
-      act(() => vi.advanceTimersByTime(50));
+      act(() => {
+        vi.advanceTimersByTime(50);
+      });
     }
     // Unchanged within a step, moved from one step to the next.
     expect(new Set(places).size).toBe(8);
