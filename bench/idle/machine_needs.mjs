@@ -36,6 +36,9 @@ export function builtProgramAndModel() {
 export function testMicrophoneOrSkip(benchmark) {
   const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
   process.env.FERROWHISTLE_TEST_MICROPHONE ??= path.join(root, 'build/tests/shell/libfw_test_microphone.so');
+  // The program's sound system loads it by the path written in its ~/.asoundrc: a relative one (as
+  // `make bench` gives) loads nothing there, and the engine then never starts.
+  process.env.FERROWHISTLE_TEST_MICROPHONE = path.resolve(process.env.FERROWHISTLE_TEST_MICROPHONE);
   if (!existsSync(process.env.FERROWHISTLE_TEST_MICROPHONE)) {
     console.log(`${benchmark}: the tests' microphone is not built; skipped`);
     process.exit(0);
