@@ -52,7 +52,13 @@ if command -v node >/dev/null 2>&1; then
   # The program at rest: Home shown and hidden, and the onboarding.
   echo "== idle"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
+    FERROWHISTLE_TEST_MICROPHONE="$build/tests/shell/libfw_test_microphone.so" \
     node "$(dirname "$0")/../bench/idle/idle_bench.mjs"
+  # What a take's drawing costs beyond its recognition, where the windows draw without a GPU.
+  echo "== take drawing"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
+    FERROWHISTLE_TEST_MICROPHONE="$build/tests/shell/libfw_test_microphone.so" \
+    node "$(dirname "$0")/../bench/idle/take_drawing_bench.mjs"
   echo "== library views"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
     node "$(dirname "$0")/../bench/library/library_views_bench.mjs"

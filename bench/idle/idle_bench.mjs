@@ -6,23 +6,27 @@
 // alone for a warm-up and measured over a period: the processor time of all the program's
 // processes (the program and the web engine's processes it started) as a share of one core, and
 // their wake-ups per second (the context switches of every thread, from
-// /proc/<pid>/task/*/status). The threads that woke most are listed under each figure.
+// /proc/<pid>/task/*/status). The threads that woke most, and those that used most, are listed under
+// each figure. The home has a sound card's microphone (the tests' speaking one, which keeps time as a
+// card does): the engine's start opens it, and without one it would not count as started.
 //
 //   FERROWHISTLE_APP        this build's program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_TINY_MODEL the generated model (default build/tests/fixtures/tiny-model.bin)
 //   FERROWHISTLE_UI_DIR     the pages folder, for playwright-core (default ui)
 //   FERROWHISTLE_XVFB       Xvfb (default: the one on the PATH)
+//   FERROWHISTLE_TEST_MICROPHONE  the tests' microphone (build/tests/shell/libfw_test_microphone.so)
 //   FW_IDLE_BASELINE        an earlier build of the program, measured in the same run
 //   FW_IDLE_SECONDS         the measured period (default 60)
 //   FW_IDLE_WARMUP_SECONDS  the rest before it, after the set-up (default 15)
 //   FW_IDLE_RUNS            runs per program and state, the programs taking turns (default 1)
 //   FW_IDLE_STATES          the states measured, by words of their names (default Home,onboarding)
-//   FW_IDLE_THREADS         how many of the threads that woke most are listed (default 6)
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+//   FW_IDLE_THREADS         how many threads each list names (default 6)
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { builtProgramAndModel, xvfbOrSkip } from './machine_needs.mjs';
+import { builtProgramAndModel, testMicrophoneOrSkip, xvfbOrSkip } from './machine_needs.mjs';
+import { read, snapshot, sumOf, threadsBetween } from './process_times.mjs';
 import { closeMainWindow, startTray, untilMainWindow } from './x_desktop.mjs';
 
 const tinyModel = builtProgramAndModel();
@@ -36,7 +40,9 @@ const APP_FOLDER = 'com.ferrowhistle.insurance';
 const MODEL_NAME = 'ggml-large-v3-turbo.bin';
 
 const xvfbPath = xvfbOrSkip('idle', tinyModel);
+testMicrophoneOrSkip('idle');
 const { homeFolders, startAlone, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+const { speakingMicrophone } = await import('../../tests/shell/speaking_microphone.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const programs = [
@@ -44,88 +50,24 @@ const programs = [
   ['this build', process.env.FERROWHISTLE_APP],
 ];
 
-// ---- The program's processes and threads, from /proc ----
-
-const TICKS = 100;
-const read = (file) => {
-  try {
-    return readFileSync(file, 'utf8');
-  } catch {
-    return null; // ended meanwhile
-  }
-};
-const statFields = (file) => read(file)?.split(') ')[1]?.split(' ') ?? null;
-
-// The program and every process below it.
-function processTree(programPid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const fields = statFields(`/proc/${entry}/stat`);
-    if (fields) parents.set(Number(entry), Number(fields[1]));
-  }
-  const tree = [programPid];
-  for (let index = 0; index < tree.length; index += 1) {
-    for (const [pid, parent] of parents) if (parent === tree[index]) tree.push(pid);
-  }
-  return tree;
-}
-
-function processLabel(pid, programPid) {
-  if (pid === programPid) return 'program';
-  const type = /--type=([a-z-]+)/.exec((read(`/proc/${pid}/cmdline`) ?? '').replaceAll('\0', ' '));
-  return type ? type[1] : path.basename((read(`/proc/${pid}/cmdline`) ?? '?').split('\0')[0]);
-}
-
-// Per thread: the processor seconds and the context switches so far.
-function snapshot(programPid) {
-  const threads = new Map();
-  for (const pid of processTree(programPid)) {
-    const label = processLabel(pid, programPid);
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const tid of tasks) {
-      const fields = statFields(`/proc/${pid}/task/${tid}/stat`);
-      const status = read(`/proc/${pid}/task/${tid}/status`);
-      if (!fields || !status) continue;
-      const switches = [...status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
-      const name = (read(`/proc/${pid}/task/${tid}/comm`) ?? '?').trim();
-      threads.set(`${pid}/${tid}`, {
-        pid,
-        label,
-        name,
-        cpu: (Number(fields[11]) + Number(fields[12])) / TICKS,
-        switches,
-      });
-    }
-  }
-  return threads;
-}
-
-// What happened between two snapshots; a thread born meanwhile counts from nothing.
+// What happened between two snapshots.
 function difference(before, after, wallSeconds, programPid) {
-  const threads = [];
-  for (const [key, now] of after) {
-    const then = before.get(key) ?? { cpu: 0, switches: 0 };
-    threads.push({ ...now, cpu: now.cpu - then.cpu, switches: now.switches - then.switches });
-  }
-  const sum = (list, field) => list.reduce((total, thread) => total + thread[field], 0);
+  const threads = threadsBetween(before, after);
   const program = threads.filter((thread) => thread.pid === programPid);
+  const listing = (field, text) =>
+    threads
+      .filter((thread) => thread[field] > 0)
+      .sort((a, b) => b[field] - a[field])
+      .slice(0, listed)
+      .map((thread) => `${thread.label}:${thread.name} ${text(thread)}`);
   return {
     wall: wallSeconds,
-    cpu: sum(threads, 'cpu'),
-    programCpu: sum(program, 'cpu'),
-    wakeups: sum(threads, 'switches') / wallSeconds,
-    programWakeups: sum(program, 'switches') / wallSeconds,
-    busiest: threads
-      .filter((thread) => thread.switches > 0)
-      .sort((a, b) => b.switches - a.switches)
-      .slice(0, listed)
-      .map((thread) => `${thread.label}:${thread.name} ${(thread.switches / wallSeconds).toFixed(1)}/s`),
+    cpu: sumOf(threads, 'cpu'),
+    programCpu: sumOf(program, 'cpu'),
+    wakeups: sumOf(threads, 'switches') / wallSeconds,
+    programWakeups: sumOf(program, 'switches') / wallSeconds,
+    busiest: listing('switches', (thread) => `${(thread.switches / wallSeconds).toFixed(1)}/s`),
+    heaviest: listing('cpu', (thread) => `${thread.cpu.toFixed(2)} s`),
   };
 }
 
@@ -198,6 +140,8 @@ async function measureOne(program, state, display) {
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, MODEL_NAME));
+  // A sound card's microphone, as a user's machine has one: the engine's start opens it.
+  const microphone = speakingMicrophone(home, 'Nobody speaks while the program rests.');
   const env = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' };
   let app;
   try {
@@ -212,6 +156,7 @@ async function measureOne(program, state, display) {
   } finally {
     if (app) await stopApp(app);
     app?.tray?.kill();
+    microphone.stop();
     rmSync(home, { recursive: true, force: true });
   }
 }
@@ -239,6 +184,7 @@ try {
     row('wake-ups/s, program', (r) => r.programWakeups.toFixed(1));
     for (const [index, [name]] of programs.entries()) {
       console.log(`  woke most, ${name}: ${results[index].at(-1).busiest.join(', ')}`);
+      console.log(`  used most, ${name}: ${results[index].at(-1).heaviest.join(', ')}`);
     }
   }
 } finally {

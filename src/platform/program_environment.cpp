@@ -49,6 +49,16 @@ std::optional<std::string> webview_refusal() {
                          flags != nullptr ? flags : "");
 }
 
+bool windows_draw_in_software(std::string_view chromium_flags, std::string_view chosen_quick_backend) {
+  return chosen_quick_backend.empty() && has_flag(chromium_flags, "--disable-gpu");
+}
+
+bool windows_draw_in_software() {
+  const char* flags = std::getenv(std::string(kWebviewFlagsVariable).c_str());
+  const char* backend = std::getenv("QT_QUICK_BACKEND");
+  return windows_draw_in_software(flags != nullptr ? flags : "", backend != nullptr ? backend : "");
+}
+
 bool gpu_render_node_available() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {

@@ -20,6 +20,14 @@ std::string webview_chromium_flags(std::string_view given, bool gpu_available);
 // Whether a GPU render node (/dev/dri/renderD*) can be opened by this user.
 bool gpu_render_node_available();
 
+// Whether the program has its windows draw the web view's frames in software rather than through
+// OpenGL: the web view renders without a GPU ("--disable-gpu" among its flags) and the user chose no
+// Qt Quick back end of their own (QT_QUICK_BACKEND empty). Without a GPU, OpenGL is Mesa's software
+// renderer, which costs the processor several times as much for each frame of a window.
+bool windows_draw_in_software(std::string_view chromium_flags, std::string_view chosen_quick_backend);
+// The same for this process, as its environment is.
+bool windows_draw_in_software();
+
 // The one start the web view refuses, as a sentence: as root with its sandbox on (neither
 // QTWEBENGINE_DISABLE_SANDBOX set nor --no-sandbox among its flags), where Chromium ends the
 // process with a line only its own log shows. None when it starts.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -28,6 +29,7 @@
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/wayland/sway_window_placement.h"
 #include "platform/notifications.h"
+#include "platform/program_environment.h"
 #include "platform/secret_store.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_control.h"
@@ -270,6 +272,10 @@ void start_qt(ShellApp::Parts& app, const AppContext& context, int& argc, char**
   route_webview_messages();
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (platform::windows_draw_in_software()) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    kLog.info("The windows draw in software: the web view renders without a GPU");
+  }
   QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
   QGuiApplication::setDesktopFileName(QString::fromStdString(context.identifier));
   app.application = std::make_unique<QApplication>(argc, argv);

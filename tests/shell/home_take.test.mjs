@@ -109,8 +109,10 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   // The speaking device says its words from the moment it opens: once the level shows speech,
   // the take holds words.
   await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
-  // While it records, the ring moves with the voice frame by frame.
-  await app.until('the ring moving', async () => (await framesInLastSecond()) >= 10);
+  // While it records, the ring moves with the voice: drawn with each level, never faster than the
+  // levels come (ten a second).
+  await app.until('the ring moving', async () => (await framesInLastSecond()) >= 4);
+  assert.ok((await framesInLastSecond()) <= 12, 'the ring is drawn faster than the levels come');
   await screenshot('home-recording');
 
   await orb();

@@ -113,6 +113,16 @@ const pill = (overlay) =>
     bars: [...document.querySelectorAll('.bar')].map((bar) => bar.style.height),
   }));
 
+// The pill's animations that never end. Each would have the web engine draw the window sixty
+// times a second for as long as the state lasts; the pill moves in steps of its own instead.
+const endlessAnimations = (overlay) =>
+  overlay.evaluate(() =>
+    document
+      .getAnimations()
+      .filter((animation) => animation.effect?.getComputedTiming().endTime === Infinity)
+      .map((animation) => animation.animationName ?? animation.transitionProperty),
+  );
+
 async function driveOverlay(theme) {
   const overlay = app.pages.overlay;
   const run = (script) => call(app.pages.main, 'test:eval_script', { window: 'overlay', script });
@@ -125,11 +135,13 @@ async function driveOverlay(theme) {
     await call(app.pages.main, 'test:emit_event', { event: 'audio-level', payload: level });
   }
   await app.until('moving level bars', async () => new Set((await pill(overlay)).bars).size > 4);
+  assert.deepEqual(await endlessAnimations(overlay), []);
   await screenshot(overlay, `overlay-recording-${theme}`);
 
   await run('setProcessing()');
   await app.until('processing', async () => (await pill(overlay)).classes.includes('processing'));
   assert.match((await pill(overlay)).title, /^Transcribing( \d+%|\.\.\.)$/);
+  assert.deepEqual(await endlessAnimations(overlay), []);
   await screenshot(overlay, `overlay-processing-${theme}`);
 
   await run('setResult({"ok":true,"words":12,"app":"Outlook","reason":null,"copied":false,"note":null})');

@@ -168,7 +168,8 @@ test('the Library pages through the core, searches with the search command and h
   await click('.segmented button', 'Starred');
   const starredHail = hail.filter((record) => record.is_favorite);
   await app.until('the starred matches', async () => (await rows()) === starredHail.length);
-  assert.equal(await text('.library-count'), `${starredHail.length} matches`);
+  // The count is asked beside the rows and may come after them.
+  await app.until('the starred count', async () => (await text('.library-count')) === `${starredHail.length} matches`);
 
   await call(main, 'test:answer_save_dialog', { path: path.join(downloads, 'starred-hail') });
   await click('.library-export-menu > button');

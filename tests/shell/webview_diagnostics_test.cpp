@@ -34,6 +34,28 @@ TEST(WebviewChromiumFlags, QuietLoggingSoftwareRenderingAndUnthrottledTimersAreA
   for (const Case& c : cases) EXPECT_EQ(webview_chromium_flags(c.given, c.gpu), c.flags) << c.given;
 }
 
+// The windows draw in software exactly where the web view renders without a GPU, unless the user
+// chose Qt Quick's back end.
+TEST(WindowsDrawInSoftware, WhereTheWebViewHasNoGpuAndNoBackEndWasChosen) {
+  const struct {
+    const char* flags;
+    const char* backend;
+    bool software;
+  } cases[] = {
+      {"--log-level=3 --disable-gpu --disable-background-timer-throttling", "", true},
+      {"--disable-gpu", "", true},
+      {"--no-sandbox --disable-gpu=1", "", true},
+      {"--log-level=3 --disable-background-timer-throttling", "", false},
+      {"--disable-gpu-compositing", "", false},
+      {"", "", false},
+      {"--disable-gpu", "rhi", false},
+      {"--disable-gpu", "software", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::windows_draw_in_software(c.flags, c.backend), c.software) << c.flags << " / " << c.backend;
+  }
+}
+
 // As root the web view ends the process unless its sandbox is off; that start is refused with a
 // sentence first, and no other.
 TEST(WebviewRefusal, OnlyRootWithTheSandboxOnIsRefused) {

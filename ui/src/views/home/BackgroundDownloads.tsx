@@ -12,6 +12,7 @@ import {
   isBackgroundDownload,
   type DownloadRows,
 } from './downloads';
+import { HomeBar } from './HomeBar';
 
 const DONE_ROW_MS = 4000;
 const WINDOWS_ENGINE_KINDS = new Set(['speech-engine-upgrade', 'speech-engine-backup']);
@@ -71,11 +72,7 @@ export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
                 </button>
               )}
             </p>
-            {row.state !== 'failed' && row.state !== 'done' && (
-              <div class={`home-bar${percent === null ? ' indeterminate' : ''}`}>
-                <span style={{ width: `${percent ?? 0}%` }} />
-              </div>
-            )}
+            {row.state !== 'failed' && row.state !== 'done' && <HomeBar percent={percent} />}
             <p class="muted">{downloadFootnote(row)}</p>
           </div>
         );

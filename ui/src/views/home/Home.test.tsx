@@ -8,6 +8,18 @@ import { mainTake } from '../../kit/take_route';
 import { fakeShell, renderInShell } from '../../testing/view_shell';
 import { Home } from './Home';
 
+// The renders of Home's top, to tell a render of the whole of Home from one of the orb alone.
+const headerRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock('./HomeHeader', async (original) => {
+  const { HomeHeader } = await original<typeof import('./HomeHeader')>();
+  return {
+    HomeHeader: (props: Parameters<typeof HomeHeader>[0]) => {
+      headerRenders.count += 1;
+      return HomeHeader(props);
+    },
+  };
+});
+
 let core: FakeBridge;
 const KEPT = 'Transcription failed. Your recording was kept as take-2026.wav in the takes folder.';
 
@@ -220,6 +232,16 @@ describe('Edit & teach', () => {
 });
 
 describe('returning Home', () => {
+  it('renders the orb again with each level while it records, not the rest of Home', async () => {
+    install();
+    renderInShell(<Home />);
+    fireEvent.click(screen.getByTitle('Tap to record'));
+    await screen.findByTitle('Recording, tap to stop');
+    const before = headerRenders.count;
+    for (const level of [0.02, 0.05, 0.01, 0.04]) act(() => core.emit('audio-level', level));
+    expect(headerRenders.count).toBe(before);
+  });
+
   it('puts the result away and shows the recent list and the import again', async () => {
     install();
     renderInShell(<Home />);

@@ -1,5 +1,6 @@
 // Home: the record orb and its status line, today's numbers, the result of the last take, the
 // import of audio files, and the three most recent dictations.
+import type { ComponentProps } from 'preact';
 import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
 
 import { acceptDroppedPaths } from '../../kit/dictation_messages';
@@ -18,6 +19,14 @@ import { ResultCard } from './ResultCard';
 import { TakeStatus } from './TakeStatus';
 import './home.css';
 
+// The orb with the recording's level: each level event (ten a second) renders the orb again, not
+// the whole of Home.
+function LevelOrb(props: Omit<ComponentProps<typeof Orb>, 'level'>) {
+  const [level, setLevel] = useState(0);
+  useEvent('audio-level', (value) => setLevel(Number(value) || 0));
+  return <Orb {...props} level={level} />;
+}
+
 export function Home() {
   const shell = useShell();
   const { engine, retryEngine, connectMicrophone, recentHistory, todayStats } = shell;
@@ -28,11 +37,9 @@ export function Home() {
   const systemError = useStoreValue(shortcutTake, (state) => state.error);
   const take = useMainTake(shell);
   const { setResult, setError } = take;
-  const [level, setLevel] = useState(0);
   const [now, setNow] = useState(Date.now());
   const ready = engine.kind === 'ready';
 
-  useEvent('audio-level', (value) => setLevel(Number(value) || 0));
   useEffect(() => mainTake.setState({ toggle: take.toggleTake }));
   useEffect(() => () => mainTake.setState({ toggle: null }), []);
 
@@ -118,10 +125,9 @@ export function Home() {
   return (
     <section class="home" data-orb-state={orbState}>
       <HomeHeader engine={engine} todayStats={todayStats} />
-      <Orb
+      <LevelOrb
         state={orbState}
         size={orbSize}
-        level={level}
         fraction={view?.fraction ?? null}
         percent={view?.percent ?? null}
         disabled={dictationOff || processing || systemRecording}

@@ -1,13 +1,18 @@
-// The record orb and its ring of ticks. The ring is drawn each animation frame only while it
-// moves (see orb_motion.ts); at rest it is drawn once, again when the theme or a prop changes.
+// The record orb and its ring of ticks. The ring is drawn a step at a time only while it moves
+// (see orb_motion.ts), and the face's spinner turns with it; at rest the ring is drawn once, again
+// when the theme or a prop changes.
 import { MicOff } from 'lucide-preact';
 import { useEffect, useRef } from 'preact/hooks';
 
-import { bandAt, RESULT_MS, restsAfter, type OrbState } from './orb_motion';
+import { smoothingOver } from '../../kit/motion';
+import { bandAt, nextStepAfter, resultArc, type OrbState } from './orb_motion';
 
 export type { OrbState } from './orb_motion';
 
 const TICKS = 72;
+// One turn of the face's spinner; slower with reduced motion.
+const SPIN_MS = 900;
+const SPIN_REDUCED_MS = 3000;
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
 function motionQuery(): MediaQueryList | null {
@@ -49,23 +54,32 @@ export function Orb({ state, size, level, fraction, percent, disabled, off = fal
     const context = element?.getContext('2d');
     if (!element || !context) return;
     const motion = motionQuery();
-    // The frame asked for; 0 while the ring rests.
+    // The frame asked for and the wait for the next step; 0 when there is none.
     let frame = 0;
+    let step = 0;
     let smoothLevel = 0.06;
     let shownFraction = 0;
     let previous: OrbState | null = null;
     let stateSince = 0;
+    let drawnAt: number | null = null;
+    const drawSoon = () => {
+      if (frame === 0) frame = requestAnimationFrame(draw);
+    };
     const draw = (time: number) => {
       frame = 0;
+      window.clearTimeout(step);
+      step = 0;
       const { state: now, level: rawLevel, fraction: real, size: orbSize } = live.current;
       if (now !== previous) {
         stateSince = time;
         previous = now;
       }
       const since = time - stateSince;
+      const sinceDrawn = drawnAt === null ? Infinity : time - drawnAt;
+      drawnAt = time;
       const still = motion?.matches ?? false;
-      const rest = restsAfter(now, still);
-      if (rest === null || since < rest) frame = requestAnimationFrame(draw);
+      const next = nextStepAfter(now, since, still);
+      if (next !== null) step = window.setTimeout(drawSoon, next);
       const ratio = window.devicePixelRatio || 1;
       const extent = orbSize + 80;
       if (element.width !== extent * ratio) {
@@ -81,10 +95,15 @@ export function Orb({ state, size, level, fraction, percent, disabled, off = fal
       const radius = orbSize / 2 + 20;
       const seconds = time / 1000;
       const target = Math.min(1, Math.max(0, Math.sqrt(9 * rawLevel)));
-      smoothLevel = Math.max(0.06, smoothLevel + (target - smoothLevel) * 0.22);
-      if (real !== null) shownFraction += (real - shownFraction) * 0.15;
-      const showingResult = now === 'result' && since < RESULT_MS;
-      if (orb.current) orb.current.style.transform = now === 'recording' ? `scale(${1 + 0.035 * smoothLevel})` : '';
+      smoothLevel = Math.max(0.06, smoothLevel + (target - smoothLevel) * smoothingOver(0.22, sinceDrawn));
+      if (real !== null) shownFraction += (real - shownFraction) * smoothingOver(0.15, sinceDrawn);
+      const arc = now === 'result' ? resultArc(since) : null;
+      if (orb.current) {
+        orb.current.style.transform = now === 'recording' ? `scale(${1 + 0.035 * smoothLevel})` : '';
+        const spinner = orb.current.querySelector<HTMLElement>('.home-orb-spinner');
+        const turn = still ? SPIN_REDUCED_MS : SPIN_MS;
+        if (spinner) spinner.style.transform = `rotate(${((360 * (since % turn)) / turn).toFixed(1)}deg)`;
+      }
 
       for (let index = 0; index < TICKS; index += 1) {
         const part = index / TICKS;
@@ -120,13 +139,10 @@ export function Orb({ state, size, level, fraction, percent, disabled, off = fal
             alpha = 0.12 + 0.8 * w;
             colour = accent;
           }
-        } else if (showingResult) {
-          const shown = since / 1000;
-          const grown = Math.min(1, shown / 0.45);
-          const fade = shown < 0.9 ? 1 : Math.max(0, 1 - (shown - 0.9) / 2.1);
-          if (part <= grown) {
+        } else if (arc) {
+          if (part <= arc.grown) {
             length = 7;
-            alpha = 0.12 + 0.78 * fade;
+            alpha = 0.12 + 0.78 * arc.fade;
             colour = accent;
           }
         } else {
@@ -151,9 +167,7 @@ export function Orb({ state, size, level, fraction, percent, disabled, off = fal
       }
       context.globalAlpha = 1;
     };
-    wake.current = () => {
-      if (frame === 0) frame = requestAnimationFrame(draw);
-    };
+    wake.current = drawSoon;
     wake.current();
     // A resting ring is drawn again in the other theme's colours, and stops or moves with the
     // reduced-motion preference.
@@ -163,7 +177,9 @@ export function Orb({ state, size, level, fraction, percent, disabled, off = fal
     motion?.addEventListener?.('change', onMotion);
     return () => {
       cancelAnimationFrame(frame);
+      window.clearTimeout(step);
       frame = 0;
+      step = 0;
       wake.current = () => {};
       themes.disconnect();
       motion?.removeEventListener?.('change', onMotion);

@@ -10,6 +10,7 @@ import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { elapsedText } from '../../kit/progress';
 import type { EngineState } from '../../kit/shell_context';
 import { clock } from './home_text';
+import { HomeBar } from './HomeBar';
 import type { Processing } from './main_take';
 
 // While the engine loads; a take recorded meanwhile is recognised once it is ready.
@@ -103,9 +104,7 @@ export function TakeStatus(props: TakeStatusProps) {
             <span>{processing.status}</span>
             <span>{view?.percent != null ? `${view.percent}%` : 'Active'}</span>
           </p>
-          <div class={`home-bar${view?.percent == null ? ' indeterminate' : ''}`}>
-            <span style={{ width: `${view?.percent ?? 0}%` }} />
-          </div>
+          <HomeBar percent={view?.percent ?? null} />
           <p class="home-line muted">
             <span>{elapsedText(now - processing.startedAt)}</span>
             <span>{processing.cancelling ? 'Cancelling' : view?.label}</span>

@@ -58,6 +58,59 @@ describe('the pill', () => {
     expect(heights[0]).toBe('3px');
   });
 
+  it('moves while it records only with each level event: the bars and the pulsing glow', () => {
+    overlay.setRecording(null);
+    const orb = document.querySelector<HTMLElement>('.orb')!;
+    const drawn = () => [orb.style.boxShadow, ...barHeights()].join();
+    const glows: string[] = [];
+    for (const level of [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07]) {
+      vi.advanceTimersByTime(100);
+      levels(level);
+      glows.push(orb.style.boxShadow);
+    }
+    // The glow swells and fades back once every 1.4 s.
+    expect(new Set(glows).size).toBe(glows.length);
+    expect(glows[0]).toMatch(/rgba\(239, 68, 68, 0\.5\d+\)/);
+    const still = drawn();
+    vi.advanceTimersByTime(990);
+    expect(drawn()).toBe(still);
+
+    // Another state takes the glow off.
+    overlay.setResult({ ok: true, words: 1 });
+    expect(orb.style.boxShadow).toBe('');
+  });
+
+  it('steps its spinner and shimmer ten times a second while it processes without a percentage', () => {
+    overlay.setRecording(null);
+    overlay.setProcessing();
+    const orb = document.querySelector<HTMLElement>('.orb')!;
+    const shimmer = document.querySelector<HTMLElement>('.shimmer')!;
+    // The spinner's turn (degrees) and the shimmer's place (%).
+    const shown = () =>
+      [orb.style.transform, shimmer.style.backgroundPosition].map((value) =>
+        Number.parseFloat(/-?[\d.]+/.exec(value)![0]),
+      );
+    const steps = [];
+    for (let step = 0; step < 10; step += 1) {
+      steps.push(shown());
+      vi.advanceTimersByTime(50);
+      expect(shown()).toEqual(steps.at(-1));
+      vi.advanceTimersByTime(50);
+    }
+    expect(steps[0]).toEqual([0, -40]);
+    expect(steps[5][0]).toBeCloseTo(180, 6);
+    expect(steps[5][1]).toBeCloseTo(-40 + (180 * 500) / 1300, 1);
+    expect(new Set(steps.map((step) => step.join())).size).toBe(10);
+
+    // With a percentage the ring is filled and stands still.
+    overlay.setRecording(null);
+    vi.advanceTimersByTime(10_000);
+    overlay.setProcessing();
+    vi.advanceTimersByTime(300);
+    expect(classes()).toContain('determinate');
+    expect(orb.style.transform).toBe('');
+  });
+
   it('shows no target label for no name or blanks, and takes icons only for the current target', () => {
     overlay.setRecording('Word');
     overlay.setRecording('   ');

@@ -4,10 +4,16 @@
 import { nameColor } from '../../kit/app_color';
 import { STORE_KEYS } from '../../kit/editions';
 import { counted, formatClock } from '../../kit/format';
+import { MOTION_STEP_MS } from '../../kit/motion';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { resolvedTheme } from '../../kit/theme';
 
 export const BAR_COUNT = 34;
+// The pill moves a step at a time (kit/motion.ts): while it records with each level event, while
+// it processes every MOTION_STEP_MS.
+const PULSE_MS = 1400;
+const SPIN_MS = 1000;
+const SWEEP_MS = 1300;
 // A take pressed before the speech engine was ready: beside the level bars while it records, in
 // place of the progress once it waits for the engine.
 export const ENGINE_GETTING_READY = 'Loading local speech engine...';
@@ -50,6 +56,23 @@ export function expectedProcessingMs(recordingMs: number): number {
 
 export function progressFraction(elapsedMs: number, expectedMs: number): number {
   return 0.1 + 0.85 * Math.min(1, elapsedMs / expectedMs);
+}
+
+// The recording orb's glow `ms` into the take: it swells and fades back once every 1.4 s.
+export function pulseGlow(ms: number): string {
+  const swell = (1 - Math.cos((2 * Math.PI * (ms % PULSE_MS)) / PULSE_MS)) / 2;
+  const px = (value: number) => `${(value * swell).toFixed(1)}px`;
+  return `0 0 ${px(10)} ${px(4)} rgba(239, 68, 68, ${(0.55 - 0.2 * swell).toFixed(3)})`;
+}
+
+// The processing spinner's turn (degrees) and the shimmer's place (its background position, %)
+// `ms` into the processing.
+export function spinDegrees(ms: number): number {
+  return (360 * (ms % SPIN_MS)) / SPIN_MS;
+}
+
+export function shimmerPercent(ms: number): number {
+  return -40 + (180 * (ms % SWEEP_MS)) / SWEEP_MS;
 }
 
 export interface ResultView {
@@ -106,6 +129,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
   const timer = find<HTMLSpanElement>('.timer');
   const bars = find<HTMLDivElement>('.bars');
   const progressFill = find<HTMLDivElement>('.progress-fill');
+  const shimmer = find<HTMLDivElement>('.shimmer');
   const orb = find<HTMLDivElement>('.orb');
   const title = find<HTMLSpanElement>('.message-title');
   const detail = find<HTMLSpanElement>('.message-detail');
@@ -116,6 +140,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
   find<HTMLSpanElement>('.engine-note').textContent = ENGINE_GETTING_READY;
 
   let seconds = 0;
+  let recordingSince = 0;
   let timerInterval: ReturnType<typeof setInterval> | undefined;
   let levelHistory: number[] = new Array(BAR_COUNT).fill(0);
   let levelActive = false;
@@ -150,6 +175,8 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
     stateClass = next;
     hidden = false;
     if (next !== 'processing') determinate = false;
+    orb.style.boxShadow = '';
+    orb.style.transform = '';
     render();
   }
 
@@ -190,16 +217,29 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
     }
   }
 
-  // The clock of the processing state: counts from the moment it is called.
+  // The spinner and the shimmer while no percentage is shown; the filled ring stands still.
+  function moveProcessing(ms: number) {
+    orb.style.transform = determinate ? '' : `rotate(${spinDegrees(ms).toFixed(1)}deg)`;
+    shimmer.style.backgroundPosition = `${shimmerPercent(ms).toFixed(1)}% 0`;
+  }
+
+  // The clock of the processing state: counts from the moment it is called. The clock and the
+  // progress every 200 ms, the motion a step between.
   function runProcessingClock(tick: () => void) {
     stopProgress();
     const started = Date.now();
+    let steps = 0;
     const run = () => {
-      timer.textContent = formatClock(Math.floor((Date.now() - started) / 1000));
-      tick();
+      const elapsed = Date.now() - started;
+      if (steps % 2 === 0) {
+        timer.textContent = formatClock(Math.floor(elapsed / 1000));
+        tick();
+      }
+      steps += 1;
+      moveProcessing(elapsed);
     };
     run();
-    progressTimer = setInterval(run, 200);
+    progressTimer = setInterval(run, MOTION_STEP_MS);
   }
 
   function waitForEngine() {
@@ -231,6 +271,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
     if (!levelActive) return;
     levelHistory = [...levelHistory.slice(1), levelValue(payload)];
     drawBars();
+    orb.style.boxShadow = pulseGlow(Date.now() - recordingSince);
   });
 
   let dragFrom: { x: number; y: number } | null = null;
@@ -265,6 +306,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
       switchTo('recording');
       stopTimer();
       seconds = 0;
+      recordingSince = Date.now();
       timer.textContent = formatClock(0);
       timerInterval = setInterval(() => {
         seconds += 1;
