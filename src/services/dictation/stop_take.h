@@ -12,6 +12,7 @@
 
 #include "platform/platform_words.h"
 #include "services/dictation/post_stop_take.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_options.h"
@@ -55,7 +56,6 @@ inline constexpr std::string_view kTooQuietText =
                  platform::words::kSoundSettings, ".">;
 inline constexpr std::string_view kNotReadyHeadline =
     "This recording could not be transcribed because Ferrowhistle was not ready.";
-inline constexpr std::chrono::milliseconds kStopTail{400};
 inline constexpr float kQuietRms = 0.001f;
 
 // The speaker-label area as a stop sees it, so that a take can be stopped without that area; a
