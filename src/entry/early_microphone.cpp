@@ -63,6 +63,18 @@ bool EarlyMicrophone::stop() {
   return stream->heard_any();
 }
 
+void EarlyMicrophone::drop() {
+  CapturedStream* stream = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    stream = stream_.get();
+    started_ = false;
+  }
+  if (stream == nullptr) return;
+  stream->stop_keeping();
+  (void)stream->pause();
+}
+
 bool EarlyMicrophone::recording() const {
   const std::lock_guard lock(mutex_);
   return started_ && stream_ && stream_->state() == platform::EntryTake::State::Recording;

@@ -35,6 +35,8 @@ class EarlyMicrophone {
   // The stop's press: the microphone runs on for the stop's tail and nothing heard later is kept.
   // False when the microphone had sent no sound.
   bool stop();
+  // Stops recording at once, for a start that is going to end: nothing of it is the program's.
+  void drop();
   // Whether a press started recording here (and no stop ended it).
   bool recording() const;
   bool started() const;
