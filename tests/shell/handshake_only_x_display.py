@@ -2,13 +2,15 @@
 """An X display that completes each connection's handshake, one screen and all, and then answers
 nothing: the connection looks made, and every request after it waits for ever.
 
-Usage: handshake_only_x_display.py <file> [<answered> <real display>]
+Usage: handshake_only_x_display.py <file> [<answered> <real display> [<late>]]
 It listens on the abstract socket of a free display number, which libxcb tries first for ":N", and
 then writes ":N" to <file>. No file of the system's X socket folder is made or taken.
 
 With <answered> and <real display> (":D", a display that works), it is a display that works for a
 while and then hangs: its first <answered> connections are the real display's, whole; every later
-one gets the real display's handshake and then nothing.
+one gets the real display's handshake and then nothing. With <late> (seconds), what the real
+display says on those connections reaches the client that much after it connected: a display slow
+to answer at first.
 """
 import os
 import random
@@ -16,6 +18,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 
 def pad(data):
@@ -85,7 +88,7 @@ def silence(connection):
         pass
 
 
-def hang(connection, display):
+def hang(connection, display, late):
     request = setup_request(connection)
     if request is None:
         return
@@ -101,12 +104,13 @@ def hang(connection, display):
     silence(connection)
 
 
-def pump(source, sink):
+def pump(source, sink, held_until=0.0):
     try:
         while True:
             data = source.recv(65536)
             if not data:
                 break
+            time.sleep(max(0.0, held_until - time.monotonic()))
             sink.sendall(data)
     except OSError:
         pass
@@ -117,9 +121,10 @@ def pump(source, sink):
             pass
 
 
-def relay(connection, display):
+def relay(connection, display, late):
     upstream = real_display(display)
-    threading.Thread(target=pump, args=(upstream, connection), daemon=True).start()
+    held_until = time.monotonic() + late
+    threading.Thread(target=pump, args=(upstream, connection, held_until), daemon=True).start()
     pump(connection, upstream)
 
 
@@ -137,7 +142,7 @@ def listen():
     sys.exit("no free display number")
 
 
-def main(path, answered=0, display=None):
+def main(path, answered=0, display=None, late=0.0):
     number, listener = listen()
     listener.listen(16)
     with open(path + ".part", "w") as out:
@@ -147,11 +152,11 @@ def main(path, answered=0, display=None):
         connection, _ = listener.accept()
         serve = relay if answered > 0 else hang
         answered = max(0, answered - 1)
-        threading.Thread(target=serve, args=(connection, display), daemon=True).start()
+        threading.Thread(target=serve, args=(connection, display, late), daemon=True).start()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4:
-        main(sys.argv[1], int(sys.argv[2]), sys.argv[3])
+    if len(sys.argv) >= 4:
+        main(sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]) if len(sys.argv) == 5 else 0.0)
     else:
         main(sys.argv[1])
