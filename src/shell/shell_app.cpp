@@ -62,6 +62,7 @@
 #include "shell/single_instance.h"
 #include "shell/socket_requests.h"
 #include "shell/test_hooks.h"
+#include "shell/unexpected_end.h"
 #include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
 #include "shell/window_test_hooks.h"
@@ -447,6 +448,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->requests = std::move(parts_->requests);
   app->presses = std::move(parts_->presses);
 
+  // A take is kept should a library end the process (the display's connection lost, say).
+  keep_take_at_unexpected_end(app->presses->capture_target());
   // A take pressed for while the program opens on the display is kept should it never get there,
   // and whoever waits is told where.
   app->opening = std::make_unique<DisplayOpeningWatch>(
@@ -522,6 +525,7 @@ void ShellApp::run() {
   const QString program = QString::fromStdString(executable_path().string());
   QStringList arguments;
   for (const std::string& argument : parts_->arguments) arguments << QString::fromStdString(argument);
+  ending_as_asked();
   if (!QProcess::startDetached(program, arguments)) {
     kLog.error("could not start {} again after the restart request", program.toStdString());
   }
