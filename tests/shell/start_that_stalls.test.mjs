@@ -138,7 +138,7 @@ test(
           assert.deepEqual(
             { status: started.status, out: started.out },
             { status: 0, out: 'Recording started.\n' },
-            started.err,
+            `${started.err}; the program: ${program.err}`,
           );
           const recording = performance.now();
           await until('a second and a half of speech', () => performance.now() - recording >= 1500);
@@ -146,7 +146,7 @@ test(
           assert.deepEqual(
             { status: stopped.status, out: stopped.out },
             { status: 0, out: 'Recording stopped.\n' },
-            stopped.err,
+            `${stopped.err}; the program: ${program.err}`,
           );
           // Waits for the window the program never gets to.
           const window = run(clientPath, ['--show'], env);
