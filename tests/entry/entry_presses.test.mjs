@@ -399,11 +399,11 @@ test(
       const spanned = (stopPressed - startAnswered) / 1000;
       const longest = (stopPressed + stopped.ms - pressed) / 1000;
       // The first sound read soon after the press, while the load was still held, and the sound
-      // kept coming: the share kept from the press is measured in the bench.
+      // kept coming until the stop's tail: the share kept from the press is measured in the bench.
       const firstRead = /its first sound read (\d+) ms after the press/.exec(entry.err);
       assert.ok(firstRead && Number(firstRead[1]) <= 1000, `the first sound read late or never; ${entry.err}`);
       assert.ok(
-        Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + 0.2,
+        Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + STOP_TAIL_SECONDS + 0.2,
         `kept ${seconds} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart; ${entry.err}`,
       );
       assert.ok(Number(meanSquare) > 1e-3, `the take is silent (${meanSquare})`);
