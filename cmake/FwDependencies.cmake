@@ -56,6 +56,14 @@ endforeach()
 # scripts/sid-prefix.sh unpacks (its binaries need unstable's loader and libc, so every binary
 # that links fw::whisper gets that loader and a DT_RPATH into the prefix).
 set(FW_SID_PREFIX "${CMAKE_SOURCE_DIR}/.deps/sid" CACHE PATH "Private prefix with whisper.cpp, ggml and RNNoise")
+# Absolute whatever was given: a relative entry in a program's library search path is read against
+# the folder the program is started from.
+get_filename_component(FW_SID_PREFIX "${FW_SID_PREFIX}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+# The prefix's path, named where a binary links, is the only library search path a built program
+# carries. CMake's own path for the build folder is left out: for a target that is installed it
+# ends in an empty entry (room for the install to write its own), and the loader reads an empty
+# entry as the folder the program was started from, where any library of the right name would run.
+set(CMAKE_SKIP_BUILD_RPATH ON)
 set(FW_SID_LIBDIR "${FW_SID_PREFIX}/usr/lib/x86_64-linux-gnu")
 add_library(fw_whisper_deps INTERFACE)
 # The loader and library search path alone, for the program's entry, which links none of the

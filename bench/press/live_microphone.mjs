@@ -10,7 +10,8 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 // The pipe is kept at its smallest (one page: 128 ms of sound); a piece of 20 ms is written only
-// while there is room, else dropped. A read after a pause is noted as the start of a take.
+// while there is room, else dropped. A read after a pause (or the first read of all) is noted as the
+// start of a take: seen as the pipe holding less than it held.
 const speakerProgram = String.raw`
 import fcntl, os, sys, termios, time, struct
 raw, pipe, starts, ready, own = sys.argv[1:6]
@@ -26,17 +27,20 @@ def now_ms():
 fd = os.open(pipe, os.O_RDWR | os.O_NONBLOCK)
 cap = fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: the size it got
 open(ready, 'w').close()
-at, nxt, reading, idle_since = 0, time.monotonic(), False, time.monotonic()
+# Nobody has read yet: the first read is a start whenever it comes.
+at, nxt, reading, idle_since = 0, time.monotonic(), False, float('-inf')
 polled = time.monotonic()
+left = 0  # what the pipe held when last looked at
 while True:
     # Polled every 2 ms between pieces: a read after a pause is seen at once.
     while time.monotonic() < nxt:
         polled = time.monotonic()
         q = queued(fd)
-        if q <= cap - 2 * piece and not reading and time.monotonic() - idle_since > 0.3:
+        if q < left and not reading and time.monotonic() - idle_since > 0.3:
             reading = True
             with open(starts, 'a') as out:
                 out.write('%.1f\n' % now_ms())
+        left = q
         time.sleep(0.002)
     nxt += 0.02
     chunk = speech[at:at + piece]
@@ -45,6 +49,7 @@ while True:
         if queued(fd) + piece > cap:
             raise BlockingIOError
         os.write(fd, chunk)
+        left = queued(fd)
     except BlockingIOError:
         # Full (a pipe of one page takes no piece once its reader took part of it): nobody reads.
         if reading:

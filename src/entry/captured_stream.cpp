@@ -100,6 +100,10 @@ CapturedStream::CapturedStream(platform::UniqueFd link, platform::UniqueFd sound
       thread_([this] { read_on(); }) {}
 
 CapturedStream::~CapturedStream() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
   const std::uint64_t one = 1;
   (void)::write(wake_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
@@ -116,11 +120,16 @@ CapturedStream::~CapturedStream() {
 void CapturedStream::read_on() {
   while (true) {
     pollfd entries[] = {{wake_.get(), POLLIN, 0}, {link_.get(), POLLIN, 0}, {sound_.get(), POLLIN, 0}};
-    if (::poll(entries, 3, -1) < 0) {
+    if (::poll(entries, 3, stop_after_tail()) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (entries[0].revents != 0) return;
+    if (entries[0].revents != 0) {
+      std::uint64_t count = 0;
+      (void)::read(wake_.get(), &count, sizeof count);
+      const std::lock_guard lock(mutex_);
+      if (ending_) return;
+    }
     // The sound first, all of it: what the process sent before a message (a stop done, its end)
     // is in before the message is read.
     const bool sound_open = read_sound();
@@ -165,6 +174,7 @@ bool CapturedStream::read_message() {
       const std::lock_guard lock(mutex_);
       done_ask_ = message->ask;
       done_failure_ = message->text;
+      if (tail_stop_ask_ == message->ask) tail_stop_ask_.reset();
       done_.notify_all();
       break;
     }
@@ -236,8 +246,22 @@ std::expected<void, std::string> CapturedStream::ask(std::unique_lock<std::mutex
   return {};
 }
 
+int CapturedStream::stop_after_tail() {
+  const std::lock_guard lock(mutex_);
+  if (!tail_running_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stop_at_ - link::Clock::now());
+  if (left.count() > 0) return static_cast<int>(left.count());
+  tail_running_ = false;
+  // Not waited for here: the reading thread takes its answer in.
+  const std::uint32_t number = ++last_ask_;
+  if (link::send(link_.get(), link::Kind::Stop, number)) tail_stop_ask_ = number;
+  done_.notify_all();
+  return -1;
+}
+
 std::expected<void, std::string> CapturedStream::play() {
   std::unique_lock lock(mutex_);
+  tail_running_ = false;
   recording_ = true;
   stopped_during_take_ = false;
   play_at_ = link::Clock::now();
@@ -248,14 +272,30 @@ std::expected<void, std::string> CapturedStream::play() {
 
 std::expected<void, std::string> CapturedStream::pause() {
   std::unique_lock lock(mutex_);
+  // Stopped now, whatever is left of a tail.
+  tail_running_ = false;
   return ask(lock, false);
 }
 
-void CapturedStream::stop_keeping() {
-  const std::lock_guard lock(mutex_);
-  if (!recording_) return;
-  recording_ = false;
-  stop_at_ = link::Clock::now();
+void CapturedStream::stop_keeping(std::chrono::milliseconds tail) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!recording_) return;
+    recording_ = false;
+    stop_at_ = link::Clock::now() + tail;
+    if (tail <= std::chrono::milliseconds::zero()) return;
+    tail_running_ = true;
+  }
+  // The reading thread stops the microphone at the tail's end.
+  const std::uint64_t one = 1;
+  (void)::write(wake_.get(), &one, sizeof one);
+}
+
+void CapturedStream::wait_tail_out() {
+  std::unique_lock lock(mutex_);
+  if (!stop_at_) return;
+  const auto until = *stop_at_ + kAskWait;
+  (void)done_.wait_until(lock, until, [this] { return (!tail_running_ && !tail_stop_ask_) || gone_; });
 }
 
 bool CapturedStream::heard_any() const {

@@ -62,9 +62,13 @@ class CapturedStream final : public platform::EntryTake {
 
   std::expected<void, std::string> play() override;
   std::expected<void, std::string> pause() override;
-  // The stop's press: what the microphone hears from now on is not kept (what it heard before is,
-  // whenever it arrives).
-  void stop_keeping();
+  // The stop's press: what the microphone hears from `tail` after now on is not kept (what it heard
+  // before is, whenever it arrives). With a tail the microphone runs on and is stopped once the tail
+  // has passed; without one the caller pauses it.
+  void stop_keeping(std::chrono::milliseconds tail = {});
+  // Blocks until a stop with a tail has stopped the microphone (the tail, then the process's answer
+  // within its bound): everything the take keeps is in by then.
+  void wait_tail_out();
   // Whether the microphone sent any sound that was kept; once paused, all it sent before is in.
   bool heard_any() const;
   State state() const override;
@@ -78,6 +82,9 @@ class CapturedStream final : public platform::EntryTake {
  private:
   std::expected<void, std::string> ask(std::unique_lock<std::mutex>& lock, bool run);
   void read_on();
+  // How long the reading thread may wait before it stops the microphone at the tail's end (-1: no
+  // tail under way); stops it once the tail has passed.
+  int stop_after_tail();
   // False once the process ended or broke the link.
   bool read_message();
   // Takes in all the pipe holds; false once the process ended.
@@ -95,10 +102,14 @@ class CapturedStream final : public platform::EntryTake {
   std::optional<std::uint32_t> done_ask_;
   std::string done_failure_;
   bool gone_ = false;
+  bool ending_ = false;
   // Kept: what was read from the device from the start's press on, up to the stop's press.
   bool recording_ = false;
   std::optional<std::chrono::steady_clock::time_point> play_at_;
   std::optional<std::chrono::steady_clock::time_point> stop_at_;
+  // A stop's tail under way, to be stopped at `stop_at_`; then the ask that stopped it, until done.
+  bool tail_running_ = false;
+  std::optional<std::uint32_t> tail_stop_ask_;
   bool heard_any_ = false;
   // The device failed while the take recorded, and whom that is told.
   bool stopped_during_take_ = false;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 
 namespace ferrowhistle::entry {
@@ -51,10 +52,27 @@ bool EarlyMicrophone::stop() {
     stream = stream_.get();
   }
   if (stream == nullptr) return false;
+  // The microphone runs on for the take's last words, as a stop once the program runs keeps them.
+  if (stream->heard_any()) {
+    stream->stop_keeping(dictation::kStopTail);
+    return true;
+  }
+  // Nothing heard yet: stopped now, and once stopped everything the microphone sent before is in.
   stream->stop_keeping();
-  // Once stopped, everything the microphone sent before is in.
   (void)stream->pause();
   return stream->heard_any();
+}
+
+void EarlyMicrophone::drop() {
+  CapturedStream* stream = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    stream = stream_.get();
+    started_ = false;
+  }
+  if (stream == nullptr) return;
+  stream->stop_keeping();
+  (void)stream->pause();
 }
 
 bool EarlyMicrophone::recording() const {
@@ -75,7 +93,11 @@ EarlyMicrophone::Handed EarlyMicrophone::hand_over() {
     stream = std::move(stream_);
     started = started_;
   }
-  if (started) return {std::move(stream), nullptr};
+  if (started) {
+    // A take stopped a moment ago keeps its tail.
+    if (stream) stream->wait_tail_out();
+    return {std::move(stream), nullptr};
+  }
   // Not opened yet (or never): nobody can press for it any more, and the program opens the
   // microphone itself.
   if (!set_up_->opened()) return {};

@@ -32,8 +32,11 @@ class EarlyMicrophone {
   // Starts recording, waiting for the set-up until `until` at most; the error is for the user: the
   // sound system's sentence when it did not answer, the microphone's when it could not start.
   std::expected<void, std::string> start(std::chrono::steady_clock::time_point until);
-  // The stop's moment: nothing heard later is kept. False when the microphone had sent no sound.
+  // The stop's press: the microphone runs on for the stop's tail and nothing heard later is kept.
+  // False when the microphone had sent no sound.
   bool stop();
+  // Stops recording at once, for a start that is going to end: nothing of it is the program's.
+  void drop();
   // Whether a press started recording here (and no stop ended it).
   bool recording() const;
   bool started() const;

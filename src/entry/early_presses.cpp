@@ -39,17 +39,19 @@ EarlyPresses::EarlyPresses(int listening_fd, EarlyMicrophone& microphone)
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       thread_([this] { run(); }) {}
 
-EarlyPresses::EarlyPresses(int listening_fd, std::string refused)
-    : listen_fd_(listening_fd),
-      microphone_(nullptr),
-      refused_(std::move(refused)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      thread_([this] { run(); }) {}
-
 EarlyPresses::~EarlyPresses() {
   const std::uint64_t one = 1;
   (void)::write(wake_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
+}
+
+void EarlyPresses::checked(std::optional<std::string> refused) {
+  {
+    const std::lock_guard lock(checks_mutex_);
+    checked_ = true;
+    refused_ = std::move(refused);
+  }
+  checks_answered_.notify_all();
 }
 
 void EarlyPresses::run() {
@@ -115,14 +117,33 @@ void EarlyPresses::answer_press(Connection& connection, const platform::RequestL
   const std::string what = answer.outcome == platform::Outcome::RecordingStarted   ? "recording started"
                            : answer.outcome == platform::Outcome::RecordingStopped ? "recording stopped"
                                                                                    : "not done: " + answer.reason;
+  const bool refused = [this] {
+    const std::lock_guard lock(checks_mutex_);
+    return refused_.has_value();
+  }();
   note("Asked from the command line while the program loaded: toggling recording; read " + std::to_string(read) +
        " ms and answered " + std::to_string(ms_since(line.sent)) + " ms after its client sent it (" + what +
-       (microphone_ != nullptr ? ", on " + microphone_->described() : std::string()) + ")");
+       (refused ? std::string() : ", on " + microphone_->described()) + ")");
+}
+
+platform::InstanceAnswer EarlyPresses::answer_start(const std::expected<void, std::string>& started) {
+  std::unique_lock lock(checks_mutex_);
+  checks_answered_.wait(lock, [this] { return checked_; });
+  if (refused_) {
+    // Never "Recording started." for a take that would be lost.
+    if (started) microphone_->drop();
+    return {platform::Outcome::NotDone, *refused_};
+  }
+  if (!started) return {platform::Outcome::NotDone, started.error()};
+  return {platform::Outcome::RecordingStarted, {}};
 }
 
 platform::InstanceAnswer EarlyPresses::toggle() {
   using platform::Outcome;
-  if (refused_) return {Outcome::NotDone, *refused_};
+  {
+    const std::lock_guard lock(checks_mutex_);
+    if (refused_) return {Outcome::NotDone, *refused_};
+  }
   EarlyMicrophone& microphone = *microphone_;
   // A take stopped here waits for the program to finish it.
   const bool recording = microphone.recording();
@@ -137,8 +158,8 @@ platform::InstanceAnswer EarlyPresses::toggle() {
       break;
   }
   if (!sound_system_until_) sound_system_until_ = std::chrono::steady_clock::now() + dictation::kSoundSystemWait;
-  if (auto started = microphone.start(*sound_system_until_); !started) return {Outcome::NotDone, started.error()};
-  return {Outcome::RecordingStarted, {}};
+  // From the press, whether or not the checks have answered yet.
+  return answer_start(microphone.start(*sound_system_until_));
 }
 
 void EarlyPresses::note(std::string text) { notes_.push_back(std::move(text)); }
@@ -148,7 +169,11 @@ shell::EntryHandOver EarlyPresses::hand_over() {
   (void)::write(wake_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
   shell::EntryHandOver handed{{}, {}, std::move(notes_), {}};
-  if (microphone_ != nullptr) {
+  const bool refused = [this] {
+    const std::lock_guard lock(checks_mutex_);
+    return refused_.has_value();
+  }();
+  if (!refused) {
     auto microphone = microphone_->hand_over();
     handed.take = std::move(microphone.take);
     handed.unpressed = std::move(microphone.unpressed);
@@ -162,8 +187,6 @@ shell::EntryHandOver EarlyPresses::hand_over() {
   return handed;
 }
 
-void EarlyPresses::wait_for_sound_system() {
-  if (microphone_ != nullptr) microphone_->wait_set_up();
-}
+void EarlyPresses::wait_for_sound_system() { microphone_->wait_set_up(); }
 
 }  // namespace ferrowhistle::entry

@@ -2,10 +2,15 @@
 // The running program's socket from the moment the entry took it until the program, its library
 // loaded, takes it over: a thread of its own reads each request at once and answers the recording
 // toggle with the microphone the entry opened, so that a press during the long load records from
-// the press and is told "Recording started." when it does (what can end the start was asked
-// before the first press was answered). Requests for a window wait for the program. Only the
-// socket's answers are given here; the take is the program's to finish.
+// the press and is told "Recording started." when it does. A press while the entry still asks what
+// can end the start records from the press all the same, and is answered once the checks have: a
+// start that is going to end drops what it recorded and tells the press why. Requests for a window
+// wait for the program. Only the socket's answers are given here; the take is the program's to
+// finish.
 #include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,12 +24,15 @@ namespace ferrowhistle::entry {
 
 class EarlyPresses final : public shell::EntryPresses {
  public:
-  // Answers on `listening_fd` (not taken: the program closes it) from now on.
+  // Reads `listening_fd` (not taken: the program closes it) from now on; presses are answered once
+  // checked() is called.
   EarlyPresses(int listening_fd, EarlyMicrophone& microphone);
-  // For a start that is going to end: each press is told `refused`, the sentence the program ends
-  // with, and nothing records.
-  EarlyPresses(int listening_fd, std::string refused);
   ~EarlyPresses();
+
+  // The checks that can end the start have answered: none when the program may run, else the
+  // sentence the program ends with, which each press is told (a take a press started meanwhile is
+  // dropped, and nothing records from then on).
+  void checked(std::optional<std::string> refused);
   EarlyPresses(const EarlyPresses&) = delete;
   EarlyPresses& operator=(const EarlyPresses&) = delete;
 
@@ -43,10 +51,16 @@ class EarlyPresses final : public shell::EntryPresses {
   bool read_more(Connection& connection);
   void answer_press(Connection& connection, const platform::RequestLine& line);
   platform::InstanceAnswer toggle();
+  // The start's press once the checks have answered: recording from the press, or dropped for a
+  // start that ends.
+  platform::InstanceAnswer answer_start(const std::expected<void, std::string>& started);
   void note(std::string text);
 
   int listen_fd_;
   EarlyMicrophone* microphone_;
+  std::mutex checks_mutex_;
+  std::condition_variable checks_answered_;
+  bool checked_ = false;
   std::optional<std::string> refused_;
   platform::UniqueFd wake_;
   std::vector<Connection> reading_;

@@ -3,10 +3,11 @@
 // pressed meanwhile then waits for this program rather than starting another one). It puts back a
 // version an update never confirmed (before anything is loaded, since that version's library may
 // not load here), sets what the program's libraries read as they load, opens the default
-// microphone in a process of its own, asks what can end the start (root with the web view's sandbox
-// on, a display that does not answer) and answers presses on the socket on a thread of its own,
-// then loads the program's library into this process and runs the program, which takes the socket
-// and any take over. A press during the seconds that load takes at login so records from the press.
+// microphone in a process of its own, answers presses on the socket on a thread of its own once it
+// has asked what can end the start (root with the web view's sandbox on, a display that does not
+// answer), then loads the program's library into this process and runs the program, which takes
+// the socket and any take over. A press during the seconds that load takes at login, or during the
+// checks, so records from the press.
 // It reads the arguments only to know what to take; the program's library acts on them: --version,
 // the updater's start check, is answered there, so that a version whose library or anything it
 // links cannot load here never says its version.
@@ -92,20 +93,16 @@ int main(int argc, char** argv) {
   std::optional<ferrowhistle::entry::EarlyPresses> presses;
   std::optional<std::string> refused;
   if (claim.listening_fd >= 0) {
-    // The checks that can end the start run before a press is answered: a start that is going to
-    // end is never told "Recording started.", and its presses hear why it ends.
-    // Its capture process split off before the entry's first thread (the display's question has
-    // one).
+    // Its capture process split off before the entry's first thread.
     microphone.emplace();
+    // A press is read and recorded from the press while the checks that can end the start run, and
+    // answered once they have: a start that is going to end is never told "Recording started.", and
+    // its presses hear why it ends.
+    presses.emplace(claim.listening_fd, *microphone);
     refused = display_refusal();
     if (!refused) refused = ferrowhistle::platform::webview_refusal();
-    if (refused) {
-      microphone.reset();
-      presses.emplace(claim.listening_fd, *refused);
-      claim.refused = refused->c_str();
-    } else {
-      presses.emplace(claim.listening_fd, *microphone);
-    }
+    presses->checked(refused);
+    if (refused) claim.refused = refused->c_str();
     claim.presses = &*presses;
   }
   const std::string library = (entry.parent_path() / FW_PROGRAM_LIBRARY).string();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -29,31 +30,52 @@ struct DisplayOpeningWatch::Watch {
   std::mutex mutex;
   std::condition_variable ended;
   bool open = false;
+  // Taken by whichever comes first: the end of the start, or the program running.
+  EndOfStart end;
 };
 
-DisplayOpeningWatch::DisplayOpeningWatch(platform::DisplaySession session, KeepTakeAtEnd keep_take,
+DisplayOpeningWatch::DisplayOpeningWatch(platform::DisplaySession session, EndOfStart end,
                                          std::chrono::milliseconds deadline) {
   const auto display = platform::display_to_open(session);
   if (!display) return;
   watch_ = std::make_shared<Watch>();
-  watcher_ = std::thread([watch = watch_, display = *display, deadline, keep_take = std::move(keep_take)] {
+  watch_->end = std::move(end);
+  // Never waited for: a question to a display that does not answer keeps it, and the program runs
+  // on without it once it is open.
+  std::thread([watch = watch_, display = *display, deadline] {
     std::unique_lock lock(watch->mutex);
-    if (watch->ended.wait_for(lock, deadline, [&] { return watch->open; })) return;
-    const std::string sentence = fmt::format(
-        "The {} did not answer within {} s, so Ferrowhistle cannot show its window.", platform::display_name(display),
-        std::chrono::duration_cast<std::chrono::seconds>(deadline).count());
-    end_without_display(keep_take ? keep_take(sentence) : sentence);
-  });
+    for (int waited = 1; !watch->ended.wait_for(lock, deadline, [&] { return watch->open; }); ++waited) {
+      lock.unlock();
+      const auto answers = platform::reach_display(display, platform::kDisplayDeadline);
+      lock.lock();
+      if (watch->open) return;
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
+      if (answers) {
+        kLog.warn("The start has not finished after {} s; the {} answers, so it goes on", waited * seconds,
+                  platform::display_name(display));
+        continue;
+      }
+      const EndOfStart ending = std::move(watch->end);
+      lock.unlock();
+      const std::string sentence =
+          fmt::format("The {} did not answer within {} s, so Ferrowhistle cannot show its window.",
+                      platform::display_name(display), seconds);
+      end_without_display(ending ? ending(sentence) : sentence);
+    }
+  }).detach();
 }
 
-DisplayOpeningWatch::~DisplayOpeningWatch() {
+DisplayOpeningWatch::~DisplayOpeningWatch() { opened(); }
+
+void DisplayOpeningWatch::opened() {
   if (!watch_) return;
+  EndOfStart end;
   {
-    std::lock_guard lock(watch_->mutex);
+    const std::lock_guard lock(watch_->mutex);
     watch_->open = true;
+    end = std::move(watch_->end);
   }
   watch_->ended.notify_all();
-  watcher_.join();
 }
 
 }  // namespace ferrowhistle::shell

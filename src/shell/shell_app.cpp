@@ -64,6 +64,7 @@
 #include "shell/single_instance.h"
 #include "shell/socket_requests.h"
 #include "shell/test_hooks.h"
+#include "shell/unexpected_end.h"
 #include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
 #include "shell/window_test_hooks.h"
@@ -204,6 +205,8 @@ struct ShellApp::Parts {
   std::shared_ptr<dictation::StartupPresses> presses;
   std::shared_ptr<SocketRequests> requests;
   std::unique_ptr<InstanceListener> instance;
+  // From the toolkit's opening of the display until the take path is ready.
+  std::unique_ptr<DisplayOpeningWatch> opening;
 
   ~Parts() {
     // No press may spawn a toggle once the workers stop.
@@ -451,13 +454,17 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->requests = std::move(parts_->requests);
   app->presses = std::move(parts_->presses);
 
-  {
-    // A take pressed for while the display opens is kept should it never open.
-    const DisplayOpeningWatch opening(parts_->session, [presses = app->presses](const std::string& sentence) {
-      return presses->keep_recorded_at_end(sentence);
-    });
-    start_qt(*app, context, argc, argv);
-  }
+  // A take is kept should a library end the process (the display's connection lost, say).
+  keep_take_at_unexpected_end(app->presses->capture_target());
+  // A take pressed for while the program opens on the display is kept should it never get there,
+  // and whoever waits is told where.
+  app->opening = std::make_unique<DisplayOpeningWatch>(
+      parts_->session, [presses = app->presses, requests = app->requests](const std::string& sentence) {
+        const std::string said = presses->keep_recorded_at_end(sentence);
+        if (requests) requests->end_start(said);
+        return said;
+      });
+  start_qt(*app, context, argc, argv);
   start_runtime_and_profile(*app, context);
   const LinkOpener links;
   make_windows(*app, context, links, parts_->window_events);
@@ -498,6 +505,8 @@ void ShellApp::run() {
       parts_->application.get(),
       [parts = parts_.get()] {
         parts->presses->take_path_ready(parts->areas->take_presses(), parts->areas->microphone());
+        // The program runs: its display opened, and so did everything of the start on it.
+        parts->opening->opened();
       },
       Qt::QueuedConnection);
   const int code = QApplication::exec();
@@ -522,6 +531,7 @@ void ShellApp::run() {
   const QString program = QString::fromStdString(executable_path().string());
   QStringList arguments;
   for (const std::string& argument : parts_->arguments) arguments << QString::fromStdString(argument);
+  ending_as_asked();
   if (!QProcess::startDetached(program, arguments)) {
     kLog.error("could not start {} again after the restart request", program.toStdString());
   }

@@ -70,10 +70,12 @@ ClientRequest::ClientRequest(platform::RequestLine line, UniqueFd connection)
     : line_(line), connection_(std::move(connection)) {}
 
 bool ClientRequest::still_wanted() const {
+  const std::lock_guard lock(mutex_);
   return connection_.get() >= 0 && std::chrono::steady_clock::now() < line_.deadline && !peer_gone(connection_.get());
 }
 
 void ClientRequest::answer(const platform::InstanceAnswer& answer) {
+  const std::lock_guard lock(mutex_);
   if (connection_.get() < 0) return;
   (void)platform::send_all(connection_.get(), platform::answer_line(answer));
   connection_ = UniqueFd();
@@ -84,6 +86,7 @@ void ClientRequest::answer(const platform::InstanceAnswer& answer) {
 }
 
 void ClientRequest::drop() {
+  const std::lock_guard lock(mutex_);
   if (connection_.get() < 0) return;
   const auto now = std::chrono::steady_clock::now();
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - line_.sent).count();

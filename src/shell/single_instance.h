@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,7 +62,8 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
 // when it could be had; the socket is opened here when it was not tried).
 FirstInstance take_over_instance(const std::filesystem::path& socket, platform::TakenInstance taken);
 
-// A request read from a client, answered once through its connection (closed when it goes).
+// A request read from a client, answered once through its connection (closed when it goes), from
+// any thread.
 class ClientRequest {
  public:
   ClientRequest(platform::RequestLine line, platform::UniqueFd connection);
@@ -77,6 +79,7 @@ class ClientRequest {
 
  private:
   platform::RequestLine line_;
+  mutable std::mutex mutex_;
   platform::UniqueFd connection_;
 };
 

@@ -407,12 +407,12 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   if (stopped_early) {
     speak(half);
     ASSERT_EQ(early.press(), kStopped);
-    // Heard after the stop: not the take's (its length below is the speech's), and the microphone
-    // closes.
-    const std::vector<float> after_the_stop(kRate, 0.5f);
-    (void)default_microphone_->streams().back()->deliver(std::span<const float>(after_the_stop));
+    // The microphone closes once the stop's tail has passed; heard after that, nothing is the
+    // take's (its length below is the speech's).
     EXPECT_TRUE(default_microphone_->streams().back()->wait_until(
         [](const platform::MemoryStreamSnapshot& stream) { return !stream.running; }, 10s));
+    const std::vector<float> after_the_tail(kRate, 0.5f);
+    (void)default_microphone_->streams().back()->deliver(std::span<const float>(after_the_tail));
     EXPECT_EQ(early.press(), (PressOutcome{platform::Outcome::NotDone, std::string(dictation::kStillProcessingText)}));
   }
   const auto handed = early.hand_over_to(areas_.microphone());
@@ -514,6 +514,30 @@ TEST_P(EarlyTakeRouteTest, ATakeThatRecordedIsKeptWithoutATypingRoute) {
 
 INSTANTIATE_TEST_SUITE_P(AutoPaste, EarlyTakeRouteTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
+
+// A stop while the program starts keeps the stop's tail, as a stop once it runs does: answered at
+// its press, it leaves the microphone on for the take's last words, tells a press meanwhile that the
+// take is being finished, and then closes the microphone; nothing heard after the tail is the take's.
+TEST_F(EarlyTakeTest, AStopKeepsTheTakesLastWordsForTheStopsTail) {
+  // A tail the test speaks within however busy the machine.
+  const auto tail = 3s * test::kSanitizerSlowdown;
+  const audio::CaptureTarget take = areas_.dictation().recording.capture_target();
+  dictation::EarlyTake early(
+      take, [this](auto) { return &host_; }, tail);
+  ASSERT_EQ(early.press(), kStarted) << log_.text();
+  speak(0, kRate);
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_EQ(early.press(), kStopped);
+  auto stream = default_microphone_->streams().back();
+  const std::vector<float> last_words(kRate / 2, 0.25f);
+  EXPECT_TRUE(stream->deliver(std::span<const float>(last_words))) << "the microphone closed at the stop's press";
+  EXPECT_EQ(early.press(), (PressOutcome{platform::Outcome::NotDone, std::string(dictation::kStillProcessingText)}));
+  ASSERT_TRUE(stream->wait_until([](const platform::MemoryStreamSnapshot& now) { return !now.running; }, 2 * tail));
+  EXPECT_GE(std::chrono::steady_clock::now() - stopped, tail);
+  (void)stream->deliver(std::span<const float>(last_words));
+  EXPECT_EQ(take.audio_buffer->lock()->size(), kRate + last_words.size());
+  EXPECT_EQ(early.hand_over_to(areas_.microphone()), dictation::EarlyTake::Handed::Stopped);
+}
 
 // A stop right after the start, before the microphone sent any sound, while the program starts and
 // once it runs: whoever pressed is told that nothing was recorded, and the log says why.

@@ -25,8 +25,11 @@ import { after, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
 import { speakingMicrophone } from '../shell/speaking_microphone.mjs';
+import { startDisplay } from '../shell/xvfb.mjs';
 import { soundServer, soundServerMissing, soundServerObjects } from './sound_server.mjs';
 
+const xvfbPath = process.env.FERROWHISTLE_XVFB;
+const slowDisplayPath = path.join(path.dirname(new URL(import.meta.url).pathname), '../shell/handshake_only_x_display.py');
 const [entryPath, clientPath, standInPath, holdStartPath, libraryName] = [
   'FW_ENTRY',
   'FERROWHISTLE_CTL',
@@ -292,6 +295,54 @@ test('a microphone pulled out while the library loads ends its run, and the take
   }
 });
 
+// A press at launch, while the entry still asks whether the window's display answers (here one
+// that answers after two seconds): it records from the press, is told "Recording started." once the
+// display has answered, and the take holds the speech from the press to the stop.
+test('a press while the entry asks the display records from the press and is answered once it has', async (t) => {
+  if (!xvfbPath || !existsSync(xvfbPath)) {
+    t.skip('Xvfb is not installed');
+    return;
+  }
+  const place = installed();
+  const speaker = speakingMicrophone(place.home, 'The adjuster approved the claim for the roof of the house.');
+  const xvfb = await startDisplay(xvfbPath);
+  const named = path.join(place.home, 'display');
+  const display = start('python3', [slowDisplayPath, named, '1', `:${xvfb.display}`, '2'], process.env);
+  const release = path.join(place.home, 'release-the-load');
+  let entry;
+  try {
+    await until('the slow display', () => existsSync(named) || display.exitCode !== null, 60_000);
+    const env = { ...place.env, DISPLAY: readFileSync(named, 'utf8').trim() };
+    delete env.QT_QPA_PLATFORM;
+    entry = start(path.join(place.bin, 'ferrowhistle'), ['--background'], { ...env, FW_TEST_LOAD_HELD_UNTIL: release });
+    await until('the entry to take the socket', () => readdirSafe(place.runtime) !== '');
+    const client = path.join(place.bin, 'ferrowhistle-ctl');
+    const pressed = performance.now();
+    const started = await run(client, ['--toggle-recording'], env);
+    assert.deepEqual({ status: started.status, out: started.out }, { status: 0, out: 'Recording started.\n' }, started.err);
+    const startAnswered = performance.now();
+    await until('a second of recording', () => performance.now() - startAnswered >= 1000);
+    const stopPressed = performance.now();
+    const stopped = await run(client, ['--toggle-recording'], env);
+    assert.deepEqual({ status: stopped.status, out: stopped.out }, { status: 0, out: 'Recording stopped.\n' }, stopped.err);
+    writeFileSync(release, '');
+    await entry.ended;
+    const [kind, state, seconds] = entry.out.trim().split(' ');
+    assert.equal(`${kind} ${state}`, 'take stopped', entry.out + entry.err);
+    // From the press, not from the display's answer: the microphone loses little on a busy machine.
+    const fromThePress = (stopPressed - pressed) / 1000;
+    assert.ok(
+      Number(seconds) > 0.75 * fromThePress,
+      `kept ${seconds} s, pressed ${fromThePress.toFixed(2)} s before the stop, answered after ${(started.ms / 1000).toFixed(2)} s`,
+    );
+  } finally {
+    if (entry && entry.exitCode === null) entry.kill('SIGKILL');
+    display.kill('SIGKILL');
+    xvfb.xvfb.kill('SIGKILL');
+    speaker.stop();
+  }
+});
+
 // The entry's capture process ended or stopped (a crash, a sound system that never returns) holds
 // no press: the press is told so within its bounds, the program still takes over, and the process
 // does not outlive the entry.
@@ -394,11 +445,11 @@ test(
       const spanned = (stopPressed - startAnswered) / 1000;
       const longest = (stopPressed + stopped.ms - pressed) / 1000;
       // The first sound read soon after the press, while the load was still held, and the sound
-      // kept coming: the share kept from the press is measured in the bench.
+      // kept coming until the stop's tail: the share kept from the press is measured in the bench.
       const firstRead = /its first sound read (\d+) ms after the press/.exec(entry.err);
       assert.ok(firstRead && Number(firstRead[1]) <= 1000, `the first sound read late or never; ${entry.err}`);
       assert.ok(
-        Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + 0.2,
+        Number(seconds) >= 0.5 * spanned && Number(seconds) <= longest + STOP_TAIL_SECONDS + 0.2,
         `kept ${seconds} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart; ${entry.err}`,
       );
       assert.ok(Number(meanSquare) > 1e-3, `the take is silent (${meanSquare})`);

@@ -57,9 +57,19 @@ context.objects = [
 ]
 `;
 
-// Every object the server of `env` has, as pw-dump lists them.
+// Every object the server of `env` has, as pw-dump lists them. Objects that change while it dumps
+// are listed again in a list of their own after the first (a gone one with no info): the last word
+// on each counts.
 export function soundServerObjects(env) {
-  return JSON.parse(execFileSync(pipewireDump, [], { env, encoding: 'utf8', timeout: 20_000 }) || '[]');
+  const dump = execFileSync(pipewireDump, [], { env, encoding: 'utf8', timeout: 20_000 });
+  const objects = new Map();
+  for (const list of dump.split(/^(?=\[\s*$)/m).filter((text) => text.trim())) {
+    for (const object of JSON.parse(list)) {
+      if (object.info === null) objects.delete(object.id);
+      else objects.set(object.id, object);
+    }
+  }
+  return [...objects.values()];
 }
 
 function started(program, args, env) {

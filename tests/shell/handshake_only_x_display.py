@@ -2,9 +2,15 @@
 """An X display that completes each connection's handshake, one screen and all, and then answers
 nothing: the connection looks made, and every request after it waits for ever.
 
-Usage: handshake_only_x_display.py <file>
+Usage: handshake_only_x_display.py <file> [<answered> <real display> [<late>]]
 It listens on the abstract socket of a free display number, which libxcb tries first for ":N", and
 then writes ":N" to <file>. No file of the system's X socket folder is made or taken.
+
+With <answered> and <real display> (":D", a display that works), it is a display that works for a
+while and then hangs: its first <answered> connections are the real display's, whole; every later
+one gets the real display's handshake and then nothing. With <late> (seconds), what the real
+display says on those connections reaches the client that much after it connected: a display slow
+to answer at first.
 """
 import os
 import random
@@ -12,6 +18,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 
 def pad(data):
@@ -30,24 +37,95 @@ def setup_reply():
     return struct.pack("<BxHHH", 1, 11, 0, len(body) // 4) + body
 
 
-def serve(connection):
-    header = b""
-    while len(header) < 12:
-        got = connection.recv(12 - len(header))
+def receive(connection, length):
+    """Exactly `length` bytes, or None once the other end closed."""
+    data = b""
+    while len(data) < length:
+        got = connection.recv(length - len(data))
         if not got:
-            return
-        header += got
+            return None
+        data += got
+    return data
+
+
+def setup_request(connection):
+    """The client's whole setup request, or None once it closed."""
+    header = receive(connection, 12)
+    if header is None:
+        return None
     name_length, data_length = struct.unpack("<HH" if header[:1] == b"l" else ">HH", header[6:10])
-    left = len(pad(b"\0" * name_length)) + len(pad(b"\0" * data_length))
-    while left > 0:
-        got = connection.recv(left)
-        if not got:
-            return
-        left -= len(got)
-    connection.sendall(setup_reply())
-    # Then silence: read what comes so that the client's writes never block, answer nothing.
+    rest = receive(connection, len(pad(b"\0" * name_length)) + len(pad(b"\0" * data_length)))
+    return None if rest is None else header + rest
+
+
+def real_display(display):
+    """A connection to the real display: its abstract socket, else its file, as libxcb tries them."""
+    path = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    for address in ("\0" + path, path):
+        upstream = socket.socket(socket.AF_UNIX)
+        try:
+            upstream.connect(address)
+            return upstream
+        except OSError:
+            upstream.close()
+    raise OSError(f"the display {display} cannot be reached")
+
+
+def real_setup_reply(upstream, request):
+    """The real display's answer to the setup request."""
+    upstream.sendall(request)
+    header = receive(upstream, 8)
+    if header is None:
+        return None
+    (length,) = struct.unpack("<H" if request[:1] == b"l" else ">H", header[6:8])
+    body = receive(upstream, length * 4)
+    return None if body is None else header + body
+
+
+def silence(connection):
+    # Read what comes so that the client's writes never block, answer nothing.
     while connection.recv(65536):
         pass
+
+
+def hang(connection, display, late):
+    request = setup_request(connection)
+    if request is None:
+        return
+    if display is None:
+        connection.sendall(setup_reply())
+    else:
+        upstream = real_display(display)
+        reply = real_setup_reply(upstream, request)
+        upstream.close()
+        if reply is None:
+            return
+        connection.sendall(reply)
+    silence(connection)
+
+
+def pump(source, sink, held_until=0.0):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            time.sleep(max(0.0, held_until - time.monotonic()))
+            sink.sendall(data)
+    except OSError:
+        pass
+    for end in (source, sink):
+        try:
+            end.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def relay(connection, display, late):
+    upstream = real_display(display)
+    held_until = time.monotonic() + late
+    threading.Thread(target=pump, args=(upstream, connection, held_until), daemon=True).start()
+    pump(connection, upstream)
 
 
 def listen():
@@ -64,7 +142,7 @@ def listen():
     sys.exit("no free display number")
 
 
-def main(path):
+def main(path, answered=0, display=None, late=0.0):
     number, listener = listen()
     listener.listen(16)
     with open(path + ".part", "w") as out:
@@ -72,8 +150,13 @@ def main(path):
     os.rename(path + ".part", path)
     while True:
         connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(connection,), daemon=True).start()
+        serve = relay if answered > 0 else hang
+        answered = max(0, answered - 1)
+        threading.Thread(target=serve, args=(connection, display, late), daemon=True).start()
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) >= 4:
+        main(sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]) if len(sys.argv) == 5 else 0.0)
+    else:
+        main(sys.argv[1])

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <future>
 #include <map>
 #include <sstream>
@@ -19,6 +23,7 @@
 
 #include "platform/entry_take.h"
 #include "platform/linux/instance/instance_client.h"
+#include "platform/linux/xvfb.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/untranscribed_takes.h"
@@ -202,15 +207,33 @@ TEST(StartupPressesTest, APressBeforeTheSoundSystemIsUpRecordsOnTheMicrophoneThe
   sound.come_up();
 }
 
-// The display answered the start's question and then never lets the toolkit open it: the start
-// ends, and the speech a press recorded meanwhile is kept as an untranscribed recording, with the
-// sentence saying where.
+// An X display nothing answers at: a number no server has taken.
+std::string display_nobody_has() {
+  for (int number = 59000 + ::getpid() % 900;; ++number) {
+    const std::string place = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (fs::exists(place)) continue;
+    // Nor its abstract socket, which the X library tries first.
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, place.data(), place.size());
+    const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&address),
+                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + place.size())) == 0;
+    ::close(probe);
+    if (free) return ":" + std::to_string(number);
+  }
+}
+
+// The display answered the start's question and then never lets the program open on it: the start
+// ends once the display, asked again, does not answer either, and the speech a press recorded
+// meanwhile is kept as an untranscribed recording, with the sentence saying where.
 TEST(StartupPressesDeathTest, AStartEndingAtASilentDisplayKeepsWhatItsPressesRecorded) {
   // Forked where it stands (no thread runs yet): the child keeps the data folder made here.
   GTEST_FLAG_SET(death_test_style, "fast");
   const test::TempFolder data;
   const test::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
   const test::ScopedEnv toolkit("QT_QPA_PLATFORM", "xcb");
+  const test::ScopedEnv display("DISPLAY", display_nobody_has());
   const auto kept_folder = [&data] {
     return data.path() / std::string(edition::application_id()) / std::string(dictation::kUntranscribedTakesFolderName);
   };
@@ -239,6 +262,67 @@ TEST(StartupPressesDeathTest, AStartEndingAtASilentDisplayKeepsWhatItsPressesRec
   const auto kept = fs::directory_iterator(kept_folder());
   ASSERT_NE(kept, fs::directory_iterator());
   EXPECT_GT(fs::file_size(kept->path()), 48000u * sizeof(float));
+}
+
+// A start slower than the watch's deadline on a display that answers (a busy login, a large library
+// to open) is not the display's fault: the display is asked again after each deadline and the start
+// goes on until the program runs.
+TEST(StartupPressesDeathTest, ASlowStartOnADisplayThatAnswersGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  const test::ScopedEnv display("DISPLAY", server.display());
+  const test::ScopedEnv toolkit("QT_QPA_PLATFORM", "xcb");
+  EXPECT_EXIT(
+      {
+        const ferrowhistle::testing::LogCapture log;
+        DisplayOpeningWatch opening(
+            platform::DisplaySession::X11, [](const std::string& sentence) { return sentence; }, 10ms);
+        const bool asked_twice = ferrowhistle::testing::eventually(
+            [&log] { return log.count_containing("answers, so it goes on") >= 2; }, 60s * test::kSanitizerSlowdown);
+        opening.opened();
+        std::_Exit(asked_twice ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A start that ends before the program runs (its display fell silent) tells every client still
+// waiting on it why, the sentence that says where the speech went: a request for the window, a press
+// still waiting for the sound system, and a press that comes after.
+TEST(StartupPressesTest, AStartThatEndsTellsEveryClientWaitingOnItWhy) {
+  const ferrowhistle::testing::LogCapture log;
+  const test::TempFolder temp;
+  const fs::path socket = temp.path() / "ending.instance";
+  SlowSoundSystem sound;
+  auto requests = std::make_shared<SocketRequests>(std::make_shared<dictation::StartupPresses>(sound.audio()));
+  auto listener = listen_for(socket, requests);
+  ASSERT_NE(listener, nullptr);
+
+  const platform::InstanceWaits waits{.answer = 30s * test::kSanitizerSlowdown, .settle = 2s};
+  const auto ask = [&socket, waits](InstanceRequest request) {
+    return std::async(std::launch::async, [&socket, waits, request] {
+      const auto answered = platform::request_answer(socket, request, waits);
+      if (!answered) return "failed: " + answered.error().text;
+      if (!*answered) return std::string("nobody there");
+      return (*answered)->outcome == platform::Outcome::NotDone ? (*answered)->reason
+                                                                : platform::answer_line(**answered);
+    });
+  };
+  auto window = ask(InstanceRequest::Show);
+  auto press = ask(InstanceRequest::ToggleRecording);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&log] { return log.count_containing("; read ") == 2; },
+                                                20s * test::kSanitizerSlowdown))
+      << log.text();
+
+  const std::string sentence =
+      "The X display :7 did not answer within 30 s, so Ferrowhistle cannot show its window. Your recording was kept.";
+  requests->end_start(sentence);
+  EXPECT_EQ(window.get(), sentence);
+  EXPECT_EQ(press.get(), sentence);
+  EXPECT_EQ(ask(InstanceRequest::ToggleRecording).get(), sentence);
+  EXPECT_EQ(ask(InstanceRequest::QuickRecall).get(), sentence);
+  // The press that waited is let go, its client told already.
+  sound.come_up();
 }
 
 }  // namespace

@@ -56,6 +56,17 @@ struct WaylandCalls {
   bool found() const { return connect && roundtrip && disconnect; }
 };
 
+// Each loaded at its first use: a start asks one display, and loading the other's library would
+// only delay its answer.
+const XcbCalls& xcb_calls() {
+  static const XcbCalls calls;
+  return calls;
+}
+const WaylandCalls& wayland_calls() {
+  static const WaylandCalls calls;
+  return calls;
+}
+
 // Connects and asks one question that needs a reply. The connection's handshake alone is not
 // enough: a server can complete it and then answer nothing, and the toolkit's first requests would
 // wait on it for ever.
@@ -105,14 +116,12 @@ std::expected<void, std::string> reach_display(DisplaySession session, std::chro
   // A connection the compositor handed over can be taken only once, by the toolkit.
   if (wayland && std::getenv("WAYLAND_SOCKET") != nullptr) return {};
   const std::string name = display_name(session);
-  static const XcbCalls xcb;
-  static const WaylandCalls compositor;
   // Without the display's own library the toolkit cannot open it either.
-  if (wayland ? !compositor.found() : !xcb.found()) {
+  if (wayland ? !wayland_calls().found() : !xcb_calls().found()) {
     return std::unexpected("Ferrowhistle cannot reach the " + name + ", so it cannot show its window.");
   }
-  const auto answered =
-      answer_within([wayland] { return wayland ? wayland_answers(compositor) : x11_answers(xcb); }, deadline);
+  const auto answered = answer_within(
+      [wayland] { return wayland ? wayland_answers(wayland_calls()) : x11_answers(xcb_calls()); }, deadline);
   if (!answered) {
     return std::unexpected("The " + name + " did not answer within " +
                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) +

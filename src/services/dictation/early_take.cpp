@@ -23,6 +23,15 @@ constexpr log::Logger kLog{"ferrowhistle::dictation::early_take"};
 
 }  // namespace
 
+EarlyTake::~EarlyTake() {
+  {
+    const std::lock_guard lock(mutex_);
+    dropped_ = true;
+  }
+  tail_cut_.notify_all();
+  if (tail_thread_.joinable()) tail_thread_.join();
+}
+
 platform::InstanceAnswer EarlyTake::press() {
   const std::lock_guard lock(mutex_);
   // A take stopped already waits for the program to finish it.
@@ -39,11 +48,10 @@ platform::InstanceAnswer EarlyTake::press() {
 }
 
 platform::InstanceAnswer EarlyTake::stop_locked() {
-  // The stop's moment ends the take: nothing the microphone hears later is appended.
-  target_.is_recording->set(false);
-  if (capture_->command_tx) (void)capture_->command_tx->send(audio::PauseCommand{});
   recording_ = false;
   if (target_.audio_buffer->lock()->empty()) {
+    // Told that nothing was recorded: the stop's moment ends it.
+    switch_off_locked();
     kLog.warn(
         "[Hotkey] Stopped the take recorded while Ferrowhistle starts {} ms after {} opened, before it sent any "
         "sound: nothing was recorded",
@@ -51,8 +59,21 @@ platform::InstanceAnswer EarlyTake::stop_locked() {
         capture_->device_name);
     return {platform::Outcome::NotDone, std::string(kNothingRecordedText)};
   }
+  // The microphone runs on for the take's last words, as a stop once the program runs keeps them.
+  tail_thread_ = std::thread([this, until = std::chrono::steady_clock::now() + tail_] { run_tail(until); });
   kLog.info("[Hotkey] Stopped the take recorded while Ferrowhistle starts; it is finished once the program is ready");
   return {platform::Outcome::RecordingStopped, {}};
+}
+
+void EarlyTake::switch_off_locked() {
+  target_.is_recording->set(false);
+  if (capture_->command_tx) (void)capture_->command_tx->send(audio::PauseCommand{});
+}
+
+void EarlyTake::run_tail(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  (void)tail_cut_.wait_until(lock, until, [this] { return dropped_; });
+  if (capture_) switch_off_locked();
 }
 
 platform::InstanceAnswer EarlyTake::start_locked() {
@@ -155,6 +176,13 @@ double EarlyTake::adopt_locked(std::unique_ptr<platform::EntryTake> take) {
 }
 
 EarlyTake::Handed EarlyTake::hand_over_to(audio::Microphone& microphone) {
+  // A take stopped a moment ago keeps its tail.
+  std::thread tail;
+  {
+    const std::lock_guard lock(mutex_);
+    tail = std::move(tail_thread_);
+  }
+  if (tail.joinable()) tail.join();
   const std::lock_guard lock(mutex_);
   // Not needed any more: the take path opens the microphone the user chose.
   entry_microphone_.reset();

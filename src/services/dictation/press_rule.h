@@ -12,6 +12,10 @@ namespace ferrowhistle::dictation {
 // each of a row of them, and delays nothing else of the start.
 inline constexpr std::chrono::seconds kSoundSystemWait{10};
 
+// How long the microphone runs on after a stop's press, for the take's last words: every stop
+// alike, the program's, the early take's and the entry's.
+inline constexpr std::chrono::milliseconds kStopTail{400};
+
 // What a press finds.
 struct PressFinds {
   // A take a press stopped is still being finished (or waits for the program to finish it).

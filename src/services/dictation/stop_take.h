@@ -12,6 +12,7 @@
 
 #include "platform/platform_words.h"
 #include "services/dictation/post_stop_take.h"
+#include "services/dictation/press_rule.h"
 #include "services/dictation/press_texts.h"
 #include "services/dictation/recognition_deadline.h"
 #include "services/dictation/speaker_label_readiness.h"
@@ -60,7 +61,6 @@ inline constexpr std::string_view kNotReadyHeadline =
 inline constexpr std::string_view kMicrophoneStoppedEmptyText =
     "The microphone stopped before it sent any sound, so nothing was recorded. Check that it is connected, then "
     "press again.";
-inline constexpr std::chrono::milliseconds kStopTail{400};
 inline constexpr float kQuietRms = 0.001f;
 
 // The speaker-label area as a stop sees it, so that a take can be stopped without that area; a

@@ -22,6 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// How often a program on its way is looked for at its lock: it opens its socket a moment after it
+// took the lock, and a press at launch waits for nothing longer. Whether it still runs is asked
+// less often, since that reads every process's details.
+constexpr auto kLockPoll = std::chrono::milliseconds(2);
 constexpr auto kStartPoll = std::chrono::milliseconds(50);
 constexpr std::string_view kStartedNoAnswer = "Ferrowhistle was started but did not answer.";
 constexpr std::string_view kHelpArgument = "--help";
@@ -136,16 +140,18 @@ class ProgramStart {
     while (!take_lock(start_lock->get())) {
       if (lock_held(instance_lock_path(places_.socket))) return ask_started();
       if (Clock::now() >= until_) return did_not_answer();
-      std::this_thread::sleep_for(kStartPoll);
+      std::this_thread::sleep_for(kLockPoll);
     }
     // Started and answering since this client last asked?
     if (lock_held(instance_lock_path(places_.socket))) return ask_started();
     // Started by someone else (the autostart at login) and still on its way to the lock: that one
     // answers, and no second program starts.
     while (process_running(places_.program)) {
-      if (lock_held(instance_lock_path(places_.socket))) return ask_started();
-      if (Clock::now() >= until_) return did_not_answer();
-      std::this_thread::sleep_for(kStartPoll);
+      for (const auto look_again = Clock::now() + kStartPoll; Clock::now() < look_again;) {
+        if (lock_held(instance_lock_path(places_.socket))) return ask_started();
+        if (Clock::now() >= until_) return did_not_answer();
+        std::this_thread::sleep_for(kLockPoll);
+      }
     }
     if (lock_held(instance_lock_path(places_.socket))) return ask_started();
     const auto child = start_program(places_.program, request_);
@@ -159,7 +165,7 @@ class ProgramStart {
         return 1;
       }
       if (Clock::now() >= until_) return did_not_answer();
-      std::this_thread::sleep_for(kStartPoll);
+      std::this_thread::sleep_for(kLockPoll);
     }
     return ask_started();
   }

@@ -24,7 +24,9 @@ constexpr std::string_view kShownAnswer = "shown";
 constexpr std::string_view kStartedAnswer = "started";
 constexpr std::string_view kStoppedAnswer = "stopped";
 constexpr std::string_view kNotDoneAnswer = "not-done ";
-constexpr auto kRetryPause = std::chrono::milliseconds(50);
+// Between two tries while a program holds its lock and has no socket: it opens it a moment after it
+// took the lock (a press at launch waits for nothing longer), or it is ending and lets the lock go.
+constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
 // A folder of the user's own that no one else may write to.
 bool private_folder(const fs::path& folder) {
