@@ -167,10 +167,12 @@ Status apply_local_days_schema(Database& db) {
       return dropped;
     }
     if (auto made = db.execute(local_days_schema()); !made) return made;
-    if (*counting != kUnmarkedCounting) {
-      if (auto forgotten = db.execute(fmt::format("DELETE FROM fw_meta WHERE key = '{}'", kZoneKey)); !forgotten) {
-        return forgotten;
-      }
+    if (*counting == kUnmarkedCounting) {
+      // Their totals hold every row, whatever a count of this release left of its mark before an
+      // older release opened the file: counting on from that mark would count those rows twice.
+      if (auto all = db.execute(fmt::format("UPDATE {} SET upto = {}", kCountedUpTo, kAllCounted)); !all) return all;
+    } else if (auto forgotten = db.execute(fmt::format("DELETE FROM fw_meta WHERE key = '{}'", kZoneKey)); !forgotten) {
+      return forgotten;
     }
     return set_meta_value(db, kCountingKey, kCounting);
   });
