@@ -196,8 +196,7 @@ std::string local_zone_fingerprint() {
   return fingerprint;
 }
 
-Result<bool> count_local_days_slice(Database& db, std::int64_t rows) {
-  const std::string zone = local_zone_fingerprint();
+Result<bool> count_local_days_slice(Database& db, std::int64_t rows, const std::string& zone) {
   auto stored = get_meta_value(db, kZoneKey);
   if (!stored) return std::unexpected(stored.error());
   auto mark = counted_up_to(db);
@@ -218,7 +217,7 @@ Result<bool> count_local_days_slice(Database& db, std::int64_t rows) {
 }
 
 Status refresh_local_days(Database& db) {
-  auto complete = count_local_days_slice(db, kAllCounted);
+  auto complete = count_local_days_slice(db, kAllCounted, local_zone_fingerprint());
   if (!complete) return std::unexpected(complete.error());
   return {};
 }

@@ -55,7 +55,8 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
   // A small library's daily totals are counted here whole; a large older one's are left to the
   // first figures asked, a slice at a time, so that the opening holds up no command for them.
-  if (auto counted = database::count_local_days_slice(**db, kDailyTotalsAtOpening); !counted) {
+  if (auto counted = database::count_local_days_slice(**db, kDailyTotalsAtOpening, database::local_zone_fingerprint());
+      !counted) {
     return std::unexpected(counted.error());
   }
   // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
