@@ -216,6 +216,13 @@ Result<bool> count_local_days_slice(Database& db, std::int64_t rows, const std::
   return true;
 }
 
+Result<std::int64_t> count_transcriptions(Database& db) {
+  return query_int64(db, fmt::format("SELECT COALESCE((SELECT SUM(sessions) FROM transcription_days), 0) + "
+                                     "(SELECT COUNT(*) FROM transcriptions WHERE rowid > COALESCE((SELECT upto FROM "
+                                     "{}), {}))",
+                                     kCountedUpTo, std::numeric_limits<std::int64_t>::min()));
+}
+
 Status refresh_local_days(Database& db) {
   auto complete = count_local_days_slice(db, kAllCounted, local_zone_fingerprint());
   if (!complete) return std::unexpected(complete.error());

@@ -29,6 +29,11 @@ std::string local_zone_fingerprint();
 // when nothing was left to count).
 Result<bool> count_local_days_slice(Database& db, std::int64_t rows, const std::string& zone);
 
+// How many transcriptions there are, from the sessions of the daily totals and the rows after the
+// mark of a count under way, which the totals do not hold yet: a row per day is read rather than
+// every transcription. One statement, so one snapshot of the file.
+Result<std::int64_t> count_transcriptions(Database& db);
+
 // The same count to its end in one go, for a caller that may hold the connection that long.
 Status refresh_local_days(Database& db);
 

@@ -14,6 +14,7 @@
 #include "library_fixture.h"
 #include "services/database/local_days.h"
 #include "services/library/activity.h"
+#include "services/library/library_count.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
 #include "support/random_text.h"
@@ -388,6 +389,7 @@ TEST_F(StoredWordCountTest, ACountInSlicesKeepsEveryWriteMadeBetweenThem) {
   db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
   const auto mark = [&] { return database::testing::scalar(*db_, "SELECT upto FROM transcription_days_filled"); };
   ASSERT_NE(mark(), std::numeric_limits<std::int64_t>::max()) << "the opening counted every row";
+  const auto every_row = [&] { return database::testing::scalar(*db_, "SELECT COUNT(*) FROM transcriptions"); };
 
   WritingBetweenSlices slot(*db_, [&] {
     const std::int64_t at = mark();
@@ -408,9 +410,12 @@ TEST_F(StoredWordCountTest, ACountInSlicesKeepsEveryWriteMadeBetweenThem) {
                             "DELETE FROM transcriptions WHERE rowid IN (SELECT rowid FROM transcriptions ORDER BY "
                             "rowid LIMIT 3 OFFSET 10) OR rowid IN (SELECT rowid FROM transcriptions ORDER BY rowid "
                             "DESC LIMIT 3 OFFSET 20)");
+    // The Library's count reads the totals and the rows past the mark.
+    EXPECT_EQ(library_count(*db_, {"", false}), (ViewCount{every_row(), true}));
   });
   ASSERT_TRUE(database::count_local_days_in_slices(slot).has_value());
   EXPECT_GE(slot.taken(), 2) << "the writes came between two slices";
+  EXPECT_EQ(library_count(*db_, {"", false}), (ViewCount{every_row(), true}));
   EXPECT_EQ(mark(), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
   expect_same_answers("counted in slices");
