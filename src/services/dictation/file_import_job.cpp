@@ -223,6 +223,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
       job.save, kFileImportEvent, audio_length_secs);
   // As for a dictation: the page must not take an unsaved import for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
+  result.not_saved = not_saved;
   kLog.info("File transcription complete in {}ms: {} chars", result.duration_ms, result.text.size());
   return result;
 }
