@@ -92,8 +92,8 @@ const earlierView = (search, starred) => `(async () => {
 })()`;
 
 const laterSearch = (query, starred) => `(async () => {
-  const rows = await window.__FERROWHISTLE__.invoke('search_transcriptions', { query: ${JSON.stringify(query)}, limit: 50, order: 'newest', starred: ${starred} });
-  return rows.length + ' rows';
+  const page = await window.__FERROWHISTLE__.invoke('search_library_page', { query: ${JSON.stringify(query)}, limit: 50, starred: ${starred} });
+  return page.records.length + ' rows';
 })()`;
 
 function steps(program, downloads) {

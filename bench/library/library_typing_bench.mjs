@@ -145,8 +145,8 @@ async function run(program, rows, library) {
     })();
     const grub = (async () => {
       const started = performance.now();
-      const found = await invoke(main, 'search_transcriptions', { query: 'Grub', limit: 50, order: 'newest' });
-      return { ms: performance.now() - started, rows: found.length, during: filling() };
+      const found = await invoke(main, 'search_library_page', { query: 'Grub', limit: 50 });
+      return { ms: performance.now() - started, rows: found.records.length, during: filling() };
     })();
     const longest = await longestTodayStats(main, filling);
     await Promise.all([watch, saving]);
@@ -187,14 +187,14 @@ async function run(program, rows, library) {
     const cpu = cpuOf(pid);
     let searching = true;
     const searchStart = performance.now();
-    const search = invoke(main, 'search_transcriptions', { query: words, limit: 50, order: 'newest' })
-      .then((found) => `${found.length} rows`, (error) => String(error).slice(0, 60))
+    const search = invoke(main, 'search_library_page', { query: words, limit: 50 })
+      .then((found) => `${found.records.length} rows`, (error) => String(error).slice(0, 60))
       .finally(() => (searching = false));
     const longestDuring = await longestTodayStats(main, () => searching);
     const answer = await search;
     results.push({ step: 'a search of 1,000 characters', wall: performance.now() - searchStart, cpu: cpuOf(pid) - cpu, note: `${answer}; get_today_stats meanwhile at most ${longestDuring.toFixed(0)} ms` });
-    const refused = await invoke(main, 'search_transcriptions', { query: `${words}x`, limit: 50, order: 'newest' }).then(
-      (found) => `${found.length} rows`,
+    const refused = await invoke(main, 'search_library_page', { query: `${words}x`, limit: 50 }).then(
+      (found) => `${found.records.length} rows`,
       (error) => String(error?.message ?? error).slice(0, 80),
     );
     results.push({ step: 'a search of 1,001 characters', wall: null, note: refused });

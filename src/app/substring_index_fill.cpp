@@ -9,6 +9,7 @@
 #include "core/task_runtime.h"
 #include "services/database/checkpoints_apart.h"
 #include "services/library/substring_index.h"
+#include "util/slice_size.h"
 
 namespace ferrowhistle {
 namespace {
@@ -57,14 +58,6 @@ void checkpoint_between_slices(Fill& fill) {
   fill.checkpointed = Clock::now();
 }
 
-// The rows of the next slice from how long the last one took: at most twice or half as many, so
-// that one slow write (the index merging its parts) does not swing the size.
-std::int64_t next_slice_rows(std::int64_t rows, Clock::duration took) {
-  const double ratio = std::chrono::duration<double>(kSliceTime) / std::max(took, Clock::duration(1));
-  const auto scaled = static_cast<std::int64_t>(static_cast<double>(rows) * std::clamp(ratio, 0.5, 2.0));
-  return std::clamp(scaled, kFewestRows, kMostRows);
-}
-
 void fill_slice(const std::shared_ptr<Fill>& fill);
 
 void fill_later(const std::shared_ptr<Fill>& fill) {
@@ -90,7 +83,9 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
         if (slice->next != slice->filled) {
           fill->rows = kFirstSliceRows;
         } else if (!slice->gave_way) {
-          fill->rows = slice->merged ? next_slice_rows(fill->rows, took) : std::max(kFewestRows, fill->rows / 2);
+          fill->rows = slice->merged
+                           ? slice_size::next(fill->rows, took, kSliceTime, {.fewest = kFewestRows, .most = kMostRows})
+                           : std::max(kFewestRows, fill->rows / 2);
         }
       }
       if ((!done || *done) && fill->checkpoints) {

@@ -66,9 +66,6 @@ constexpr Type app_usage = record("AppUsage", kAppUsage);
 
 using database::Database;
 
-constexpr std::string_view kRankHasNoPages =
-    "Search pages and the starred filter need the newest-first order (order \"newest\").";
-
 // Runs work under the database lock for its whole run; the answer's JSON is written after the
 // lock is released. A failure is put into the command's own sentence.
 template <class Work>
@@ -214,28 +211,14 @@ CommandResult save_transcription(CommandContext& context, const Args<kSaveTransc
                        [&](Database& db) { return library::upsert_transcription(db, *record); });
 }
 
-// "rank": best matches first. "newest": the Library's search, newest first a page at a time, where
-// a word also finds the longer words it begins and an imported recording is found by its file name.
-constexpr std::string_view kSearchOrders[] = {"rank", "newest"};
-constexpr auto kSearchTranscriptions =
-    command("search_transcriptions", Task, list_of(transcription_record), required<std::string>("query"),
-            optional<std::int32_t>("limit"), optional<std::string>("order", one_of(kSearchOrders)), kLibraryPaging);
+// Best matches first, one page; the Library's own search, newest first a page at a time, is
+// search_library_page.
+constexpr auto kSearchTranscriptions = command("search_transcriptions", Task, list_of(transcription_record),
+                                               required<std::string>("query"), optional<std::int32_t>("limit"));
 CommandResult search_transcriptions(CommandContext& context, const Args<kSearchTranscriptions>& args) {
   const auto query = args.get<"query">();
   const std::int32_t limit = args.get<"limit">().value_or(50);
-  const std::string order = args.get<"order">().value_or("rank");
-  const bool starred = args.get<"starred">().value_or(false);
-  const auto after = read_page_end(args);
   if (utf8::scalar_count(query) > library::kLongestSearch) return std::unexpected(std::string(library::kSearchTooLong));
-  if (order == "newest") {
-    return with_library_reader(context, "Search failed", [&](library::ReadTurns& turns) {
-      return library::library_page(turns, {query, starred}, after, page_limit(limit));
-    });
-  }
-  if (order != "rank") {
-    throw ArgumentError(fmt::format("invalid args `order` for command `{}`: expected rank or newest", args.command()));
-  }
-  if (starred || after) return std::unexpected(std::string(kRankHasNoPages));
   return with_library_reader(context, "Search failed", [&](library::ReadTurns& turns) {
     return library::in_turn(turns, [&](Database& db) { return library::search_transcriptions(db, query, limit); });
   });

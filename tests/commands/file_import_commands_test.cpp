@@ -255,7 +255,7 @@ TEST_F(FileImportCommandsTest, AutoSaveOffSavesNothingButStillAudits) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import'"), 1);
 }
 
-TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAudited) {
+TEST_F(FileImportCommandsTest, FilesWithoutSoundOrWithAbsurdHeadersAreRefusedAndNothingIsSavedOrAudited) {
   const fs::path header_only = temp_.path() / "header only.wav";
   {
     // A valid 16-bit mono header whose data chunk is empty.
@@ -266,6 +266,27 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
   }
   const fs::path empty_mp3 = temp_.path() / "empty.mp3";
   std::ofstream(empty_mp3).close();
+  // Headers no recording writes: a 64 GiB file (sparse) whose data length was never written, and
+  // rates of 1 Hz over 2 MB and over 400 bytes.
+  const fs::path sparse = temp_.path() / "sparse.wav";
+  const fs::path slow = temp_.path() / "1 Hz.wav";
+  const fs::path slow_short = temp_.path() / "1 Hz short.wav";
+  const auto write_wav = [](const fs::path& path, std::uint32_t rate, std::uint32_t data_length,
+                            std::uintmax_t file_size) {
+    unsigned char wav[44] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                             ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0,   0,   0,   0,   0,   0,
+                             0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
+    for (int i = 0; i < 4; ++i) {
+      wav[24 + i] = static_cast<unsigned char>(rate >> (8 * i));
+      wav[28 + i] = static_cast<unsigned char>((rate * 2) >> (8 * i));
+      wav[40 + i] = static_cast<unsigned char>(data_length >> (8 * i));
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof wav);
+    fs::resize_file(path, file_size);
+  };
+  write_wav(sparse, 16000, 0, 64ULL << 30);
+  write_wav(slow, 1, 2'000'000 - 44, 2'000'000);
+  write_wav(slow_short, 1, 400 - 44, 400);
   const fs::path not_audio = temp_.path() / "notes.txt";
   std::ofstream(not_audio) << "not sound";
   // One sentence that says what to do; what the decoders said goes to the log.
@@ -279,6 +300,11 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
        "That file could not be read as audio; check that it plays in another program, or save it again as WAV or "
        "MP3, then import that."},
       {not_audio, ".txt files cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC."},
+      {sparse,
+       "That recording is longer than 12 hours, more than one import can hold; split it into shorter files, then "
+       "import each."},
+      {slow, "That WAV file could not be read; save it again as a standard WAV or MP3 file, then import that."},
+      {slow_short, "That WAV file could not be read; save it again as a standard WAV or MP3 file, then import that."},
       {temp_.path() / "missing.wav", "That file is not there any more; choose it again from where it is now."},
   };
   for (const auto& c : cases) {

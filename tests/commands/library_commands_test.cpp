@@ -159,8 +159,8 @@ TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
   // Characters, not bytes: a thousand two-byte letters are within the bound.
   std::string letters;
   for (int i = 0; i < 1000; ++i) letters += "\u00e9";
-  EXPECT_EQ(ok("search_transcriptions", {{"query", letters}, {"order", "newest"}}), "[]");
-  EXPECT_EQ(failed("search_transcriptions", {{"query", letters + "e"}, {"order", "newest"}}),
+  EXPECT_EQ(ok("search_transcriptions", {{"query", letters}}), "[]");
+  EXPECT_EQ(failed("search_library_page", {{"query", letters + "e"}}),
             "That search is too long: a search can have up to 1,000 characters.");
 
   database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions_fts");
@@ -275,8 +275,8 @@ TEST_F(LibraryCommandsTest, ExportRefusalsComeFromTheChecks) {
 }
 
 // The Library's paging through the two commands it calls: each page from where the last ended, the
-// starred filter, and the newest-first search with its file names; the relevance order keeps its
-// one page.
+// starred filter, and the newest-first search with its file names; the relevance order has one
+// page.
 TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   open_database();
   for (int i = 0; i < 9; ++i) {
@@ -302,12 +302,15 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", -1}, {"starred", true}})),
             (std::vector<std::string>{"r6", "r3", "r0"}));
 
-  const nlohmann::json search{{"query", "HAIL"}, {"order", "newest"}, {"limit", 2}};
-  const std::string found = ok("search_transcriptions", search);
+  const auto page_ids = [&](const nlohmann::json& args) {
+    return ids(nlohmann::json::parse(ok("search_library_page", args))["records"].dump());
+  };
+  const nlohmann::json search{{"query", "HAIL"}, {"limit", 2}};
+  const std::string found = nlohmann::json::parse(ok("search_library_page", search))["records"].dump();
   EXPECT_EQ(ids(found), (std::vector<std::string>{"r8", "r6"}));
   auto next = search;
   next["before"] = end_of(found);
-  EXPECT_EQ(ids(ok("search_transcriptions", next)), (std::vector<std::string>{"r4", "r2"}));
+  EXPECT_EQ(page_ids(next), (std::vector<std::string>{"r4", "r2"}));
   // The Library's own search command, with the deadline it asks of its first page and without one
   // (as for every later page): whole either way in a library with its indexes.
   for (const nlohmann::json& deadline : {nlohmann::json::object(), nlohmann::json{{"within_ms", 900}}}) {
@@ -322,15 +325,11 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
     EXPECT_EQ(ids(nlohmann::json::parse(ok("search_library_page", later_page))["records"].dump()),
               (std::vector<std::string>{"r4", "r2"}));
   }
-  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "henderson"}, {"order", "newest"}, {"starred", false}})),
-            (std::vector<std::string>{"r4"}));
-  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "hail"}, {"order", "newest"}, {"starred", true}})),
-            (std::vector<std::string>{"r6", "r0"}));
+  EXPECT_EQ(page_ids({{"query", "henderson"}, {"starred", false}}), (std::vector<std::string>{"r4"}));
+  EXPECT_EQ(page_ids({{"query", "hail"}, {"starred", true}}), (std::vector<std::string>{"r6", "r0"}));
   // Inside a word, in a file's name, and nothing asked for: the whole list, in either order.
-  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "AIL ON"}, {"order", "newest"}})),
-            (std::vector<std::string>{"r8", "r6", "r4", "r2", "r0"}));
-  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "ders"}, {"order", "newest"}})),
-            (std::vector<std::string>{"r4"}));
+  EXPECT_EQ(page_ids({{"query", "AIL ON"}}), (std::vector<std::string>{"r8", "r6", "r4", "r2", "r0"}));
+  EXPECT_EQ(page_ids({{"query", "ders"}}), (std::vector<std::string>{"r4"}));
   // The counts of the same views.
   const std::pair<nlohmann::json, int> counts[] = {
       {nlohmann::json::object(), 9}, {{{"starred", true}}, 3},
@@ -344,8 +343,7 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   EXPECT_EQ(failed("count_library", {{"query", std::string(1001, 'a')}}),
             "That search is too long: a search can have up to 1,000 characters.");
   for (const char* blank : {"", "  ", "*", "**"}) {
-    EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"order", "newest"}, {"limit", 2}})),
-              (std::vector<std::string>{"r8", "r7"}))
+    EXPECT_EQ(page_ids({{"query", blank}, {"limit", 2}}), (std::vector<std::string>{"r8", "r7"}))
         << "'" << blank << "'";
     EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"limit", 2}})),
               (std::vector<std::string>{"r8", "r7"}))
@@ -357,14 +355,10 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   database::testing::exec(**state_->db->lock(), "UPDATE transcriptions SET duration_ms = 'long' WHERE id = 'r7'");
   EXPECT_EQ(ok("count_unreadable_transcriptions"), "1");
   EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", 2}})), (std::vector<std::string>{"r8", "r7"}));
-  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions",
-                                     {{"query", "cellar"}, {"order", "newest"}, {"limit", 1}}))[0]["duration_ms"],
+  EXPECT_EQ(nlohmann::json::parse(
+                ok("search_library_page", {{"query", "cellar"}, {"limit", 1}}))["records"][0]["duration_ms"],
             0);
 
-  EXPECT_EQ(failed("search_transcriptions", {{"query", "hail"}, {"before", end_of(found)}}),
-            "Search pages and the starred filter need the newest-first order (order \"newest\").");
-  EXPECT_EQ(failed("search_transcriptions", {{"query", "hail"}, {"order", "oldest"}}),
-            "invalid args `order` for command `search_transcriptions`: expected rank or newest");
   EXPECT_EQ(failed("get_transcription_history", {{"before", {{"created_at", 5}, {"id", "r1"}}}}),
             "invalid args `before` for command `get_transcription_history`: `created_at` must be a text");
   EXPECT_EQ(failed("get_transcription_history", {{"before", "r1"}}),
@@ -409,7 +403,7 @@ TEST_F(LibraryCommandsTest, ASearchInFlightHoldsUpNoOtherCommand) {
     }
   } release{go_on};
 
-  auto search = call_async("search_transcriptions", {{"query", "HAIL"}, {"order", "newest"}});
+  auto search = call_async("search_transcriptions", {{"query", "HAIL"}});
   ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the search never began reading";
   auto today = call_async("get_today_stats");
   ASSERT_EQ(today.wait_for(60s), std::future_status::ready) << "the statistics waited for the search";
@@ -427,7 +421,7 @@ TEST_F(LibraryCommandsTest, ASearchInFlightHoldsUpNoOtherCommand) {
   ASSERT_TRUE(found.ok) << found.body;
   EXPECT_EQ(nlohmann::json::parse(found.body).size(), 1u) << "the search reads the library as it began";
   sqlite3_progress_handler(pause.connection, 0, nullptr, nullptr);
-  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "HAIL"}, {"order", "newest"}})).size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "HAIL"}})).size(), 2u);
 }
 
 // The connection each pass is stopped on: set on every connection opened while it lives, so that
@@ -514,12 +508,13 @@ TEST_F(LibraryCommandsTest, CountingDamagedRowsPastTheFillsMarkHoldsUpNoPage) {
   for (const std::string query : {"", "claim", "zq"}) {
     SCOPED_TRACE(query);
     auto page = query.empty() ? call_async("get_transcription_history", {{"limit", 50}, {"starred", false}})
-                              : call_async("search_transcriptions", {{"query", query}, {"order", "newest"}});
+                              : call_async("search_library_page", {{"query", query}, {"limit", 50}});
     ASSERT_EQ(page.wait_for(60s), std::future_status::ready) << "the page waited for the count";
     const CommandAnswer first = page.get();
     ASSERT_TRUE(first.ok) << first.body;
     if (query != "zq") {
-      EXPECT_EQ(nlohmann::json::parse(first.body)[0]["id"], query.empty() ? "new" : "r100000");
+      const auto rows = nlohmann::json::parse(first.body);
+      EXPECT_EQ((query.empty() ? rows : rows["records"])[0]["id"], query.empty() ? "new" : "r100000");
     }
   }
   EXPECT_EQ(counted.wait_for(0s), std::future_status::timeout) << "the count was still reading";

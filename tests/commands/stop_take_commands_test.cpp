@@ -32,6 +32,7 @@
 #include "services/dictation/stored_take_settings.h"
 #include "services/dictation/take_notice.h"
 #include "services/dictation/take_presses.h"
+#include "services/dictation/transcription_save.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_state.h"
@@ -1016,6 +1017,35 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     clipboard_.set_owner_delay(*clock_, 0ms);
     limits_.reset();
   }
+}
+
+// A take the history cannot keep (a full disk, a file that refuses writes) is still pasted, and the
+// pill and the desktop say it is not in the history: it is never taken for saved.
+TEST_F(ShortcutTakeTest, ATakeTheHistoryCannotKeepIsPastedAndSaysSo) {
+  {
+    auto db = state_->db->lock();
+    ASSERT_TRUE((*db)->execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON transcriptions BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+  }
+  fields_.set_field(kEditor, "");
+  apps_.bring_to_front(kEditor);
+  areas_.paste().auto_paste_enabled.store(true);
+  shortcut_take("Roof claim approved.");
+
+  ASSERT_TRUE(outcome_);
+  EXPECT_FALSE(outcome_->error);
+  EXPECT_TRUE(outcome_->pasted);
+  EXPECT_EQ(fields_.text(kEditor), "Roof claim approved.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+  const std::string note = "Pasted into Editor. " + std::string(dictation::kHistoryNotSavedWarning);
+  EXPECT_EQ(outcome_->note, note);
+  const auto pill = pill_result();
+  ASSERT_TRUE(pill);
+  EXPECT_EQ((*pill)["note"], note);
+  const auto notices = notices_.shown();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().title, edition::product_name());
+  EXPECT_EQ(notices.back().body, dictation::kHistoryNotSavedWarning);
 }
 
 // A take with no program to paste into (none was in front at the start or the stop): the text is

@@ -208,6 +208,8 @@ bool is_busy(const DatabaseError& error) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool is_full(const DatabaseError& error) { return (error.sqlite_code & 0xFF) == SQLITE_FULL; }
+
 Result<std::int64_t> query_int64(Database& db, std::string_view sql) {
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());

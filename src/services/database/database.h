@@ -92,6 +92,8 @@ class Database {
 // The failure is SQLite's "busy" or "locked" (by its result code): another connection holds the
 // file.
 bool is_busy(const DatabaseError& error);
+// The failure is SQLite's "full": the disk (or the file's page limit) has no room for the write.
+bool is_full(const DatabaseError& error);
 
 // Reads the one value of a statement that yields a single integer row.
 Result<std::int64_t> query_int64(Database& db, std::string_view sql);

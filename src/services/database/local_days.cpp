@@ -167,10 +167,12 @@ Status apply_local_days_schema(Database& db) {
       return dropped;
     }
     if (auto made = db.execute(local_days_schema()); !made) return made;
-    if (*counting != kUnmarkedCounting) {
-      if (auto forgotten = db.execute(fmt::format("DELETE FROM fw_meta WHERE key = '{}'", kZoneKey)); !forgotten) {
-        return forgotten;
-      }
+    if (*counting == kUnmarkedCounting) {
+      // Their totals hold every row, whatever a count of this release left of its mark before an
+      // older release opened the file: counting on from that mark would count those rows twice.
+      if (auto all = db.execute(fmt::format("UPDATE {} SET upto = {}", kCountedUpTo, kAllCounted)); !all) return all;
+    } else if (auto forgotten = db.execute(fmt::format("DELETE FROM fw_meta WHERE key = '{}'", kZoneKey)); !forgotten) {
+      return forgotten;
     }
     return set_meta_value(db, kCountingKey, kCounting);
   });
@@ -194,8 +196,7 @@ std::string local_zone_fingerprint() {
   return fingerprint;
 }
 
-Result<bool> count_local_days_slice(Database& db, std::int64_t rows) {
-  const std::string zone = local_zone_fingerprint();
+Result<bool> count_local_days_slice(Database& db, std::int64_t rows, const std::string& zone) {
   auto stored = get_meta_value(db, kZoneKey);
   if (!stored) return std::unexpected(stored.error());
   auto mark = counted_up_to(db);
@@ -215,8 +216,15 @@ Result<bool> count_local_days_slice(Database& db, std::int64_t rows) {
   return true;
 }
 
+Result<std::int64_t> count_transcriptions(Database& db) {
+  return query_int64(db, fmt::format("SELECT COALESCE((SELECT SUM(sessions) FROM transcription_days), 0) + "
+                                     "(SELECT COUNT(*) FROM transcriptions WHERE rowid > COALESCE((SELECT upto FROM "
+                                     "{}), {}))",
+                                     kCountedUpTo, std::numeric_limits<std::int64_t>::min()));
+}
+
 Status refresh_local_days(Database& db) {
-  auto complete = count_local_days_slice(db, kAllCounted);
+  auto complete = count_local_days_slice(db, kAllCounted, local_zone_fingerprint());
   if (!complete) return std::unexpected(complete.error());
   return {};
 }

@@ -32,6 +32,10 @@ constexpr std::string_view kSavedByApp = "Ferrowhistle";
 
 using Failure = std::unexpected<std::string>;
 
+constexpr std::string_view kNotConverted =
+    "The sound of that file could not be converted for recognition; save it again as a standard WAV or MP3 file, "
+    "then import that.";
+
 Failure cancelled() { return Failure(std::string(engine::kImportCancelledText)); }
 
 void progress(platform::Shell& shell, float value, std::optional<std::string_view> text) {
@@ -59,7 +63,10 @@ class SamplesAt16k final : public file_import::MonoSink {
     if (!failure_) {
       if (auto finished = resampler_->finish(samples_); !finished) failure_ = finished.error();
     }
-    if (failure_) return Failure("Resampling failed: " + failure_->display());
+    if (failure_) {
+      kLog.warn("Resampling failed: {}", failure_->display());
+      return Failure(std::string(kNotConverted));
+    }
     return std::move(samples_);
   }
 
@@ -216,6 +223,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
       job.save, kFileImportEvent, audio_length_secs);
   // As for a dictation: the page must not take an unsaved import for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
+  result.not_saved = not_saved;
   kLog.info("File transcription complete in {}ms: {} chars", result.duration_ms, result.text.size());
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,9 @@ namespace ferrowhistle::dictation {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+constexpr std::string_view kOutOfMemory =
+    "There was not enough memory to transcribe that file; close other programs, or split the file into shorter "
+    "ones, then import again.";
 
 // Labels requested: makes sure they can be made, else says why the transcript comes without.
 void prepare_labels(const FileTranscriptionAreas& areas, FileImportJob& job) {
@@ -79,6 +83,9 @@ std::expected<TranscriptionResult, std::string> guarded_import(const FileTranscr
                                                                const FileTranscriptionRequest& request) {
   try {
     return import_file(areas, request);
+  } catch (const std::bad_alloc&) {
+    kLog.warn("The import ran out of memory");
+    return std::unexpected(std::string(kOutOfMemory));
   } catch (const std::exception& error) {
     return std::unexpected("Task failed: " + std::string(error.what()));
   }

@@ -308,6 +308,7 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
       take.auto_save, kTranscriptionCompleteEvent, take.duration_secs);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
+  result.not_saved = not_saved;
 
   kLog.info("[TIMING] finalize_completed: {}ms, {} chars, processing={}ms",
             ms_between(take.stop_started, clock.steady_now()), result.text.size(), result.duration_ms);

@@ -142,6 +142,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::voice_command(const std::string& id) {
 ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& result, bool auto_copy) {
   ShortcutTakeOutcome outcome;
   outcome.id = result.id;
+  outcome.not_saved = result.not_saved;
   outcome.text = std::string(text::trim_white_space(result.text));
   outcome.words = word_count(outcome.text);
   if (outcome.text.empty()) {
@@ -194,6 +195,8 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   } else if (copied_only) {
     outcome.note = std::string(kCopiedForPaste);
   }
+  // Pasted, but not kept: the pill says so beside where the text went.
+  if (outcome.not_saved) outcome.note = fmt::format("{}. {}", outcome.note.value_or(said), *outcome.not_saved);
   show_result(ui::OverlayResult{.ok = true,
                                 .words = outcome.words,
                                 .target_app = outcome.target_app,

@@ -44,6 +44,7 @@ struct ShortcutTakeOutcome {
   std::optional<std::string> warning;
   std::optional<std::string> error;                      // the take's failure as the core says it
   std::optional<paste::PasteFailureKind> paste_failure;  // why the paste failed, where it did
+  std::optional<std::string> not_saved;                  // why the take is not in the history
   std::vector<database::DictionaryTerm> added_terms;
 };
 

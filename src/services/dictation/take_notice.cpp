@@ -38,10 +38,15 @@ std::optional<platform::Notice> shortcut_take_notice(const ShortcutTakeOutcome& 
     if (main_window_in_front) return std::nullopt;
     const bool typing = outcome.paste_failure == paste::PasteFailureKind::TypingUnavailable;
     // A paste that failed with the text on the clipboard says where the text is.
-    return platform::Notice{.title = std::string(edition::product_name()),
-                            .body = outcome.copied ? *outcome.error
-                                    : typing       ? std::string(paste::kAccessibilityRequired)
-                                                   : plain_start_error(*outcome.error)};
+    std::string body = outcome.copied ? *outcome.error
+                       : typing       ? std::string(paste::kAccessibilityRequired)
+                                      : plain_start_error(*outcome.error);
+    if (outcome.not_saved) body += " " + *outcome.not_saved;
+    return platform::Notice{.title = std::string(edition::product_name()), .body = std::move(body)};
+  }
+  // A take not kept in the history is told as a failure is, whatever the notifications setting.
+  if (outcome.not_saved && !outcome.text.empty() && !main_window_in_front) {
+    return platform::Notice{.title = std::string(edition::product_name()), .body = *outcome.not_saved};
   }
   if (outcome.text.empty() || !notifications_on) return std::nullopt;
   // What the take lacks comes first: the text alone would read as the whole take.

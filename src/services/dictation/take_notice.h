@@ -19,8 +19,9 @@ std::string plain_start_error(std::string_view error);
 // The first 80 characters of the text, with "..." when there was more.
 std::string notice_body(std::string_view text);
 
-// A failure: announced only while the main window is not in front, where it shows on Home. A
-// text: announced when the user keeps notifications on. Scratch-that and voice commands say their
+// A failure: announced only while the main window is not in front, where it shows on Home; a
+// text that could not be saved to the history likewise, the pill saying it meanwhile. A text:
+// announced when the user keeps notifications on. Scratch-that and voice commands say their
 // outcome on the pill only.
 std::optional<platform::Notice> shortcut_take_notice(const ShortcutTakeOutcome& outcome, bool notifications_on,
                                                      bool main_window_in_front);

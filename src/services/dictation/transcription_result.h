@@ -32,6 +32,9 @@ struct TranscriptionResult {
   std::optional<bool> scratch_command;
   std::optional<std::string> voice_command;
   std::optional<std::vector<std::string>> spelled_words;
+  // Why the record is not in the history, where it could not be saved; not part of its JSON (the
+  // page reads the same sentence in speaker_label_warning).
+  std::optional<std::string> not_saved;
 };
 
 // Members in their fixed order; absent optional members are left out, never null.

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "services/audit/audit_writer.h"
 #include "services/audit/edition_state.h"
+#include "services/database/database.h"
 #include "services/database/transaction.h"
 #include "services/database/word_count.h"
 #include "services/library/history.h"
@@ -41,7 +42,7 @@ std::optional<std::string> save_record(database::Database& db, const Transcripti
   }
   if (auto saved = library::upsert_transcription(db, record); !saved) {
     kLog.error("Could not save transcription {} to history: {}", record.id, saved.error().display());
-    return std::string(kHistoryNotSavedWarning);
+    return std::string(database::is_full(saved.error()) ? kHistoryFullWarning : kHistoryNotSavedWarning);
   }
   return std::nullopt;
 }
@@ -85,7 +86,9 @@ std::optional<std::string> save_and_audit_transcription(audit::EditionState& edi
   }
   audit::append_audit_entry(editions, db, event_type, editions.current(), entry.source, duration_secs,
                             database::count_words(entry.text));
-  return std::nullopt;
+  if (!auto_save) return std::nullopt;
+  kLog.error("Could not save transcription {} to history: the library is not open", entry.id);
+  return std::string(kHistoryClosedWarning);
 }
 
 std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text) {

@@ -13,7 +13,13 @@
 
 namespace ferrowhistle::dictation {
 
+// Every sentence for a transcript that was not saved begins with the first; the pages show such a
+// warning as it stands.
 inline constexpr std::string_view kHistoryNotSavedWarning = "This transcript could not be saved to the history.";
+inline constexpr std::string_view kHistoryFullWarning =
+    "This transcript could not be saved to the history: the disk is full. Free some space for the next ones.";
+inline constexpr std::string_view kHistoryClosedWarning =
+    "This transcript could not be saved to the history: the library is not open. Open Ferrowhistle to see why.";
 inline constexpr std::string_view kTranscriptionCompleteEvent = "transcription_complete";
 inline constexpr std::string_view kFileImportEvent = "file_import";
 
@@ -35,9 +41,10 @@ struct TranscriptionToSave {
 // `target_app` or else the remembered paste target's name as its target application) when
 // `auto_save` is on, and appends the audit entry: `event_type` ("transcription_complete" or
 // "file_import") with the current edition, the source, `duration_secs` and the number of words of
-// the text. A failed save is logged at error level and answers kHistoryNotSavedWarning for the
-// result, so that the page does not take the dictation for saved; otherwise nothing. The audit
-// entry is written whether or not the record was, and never fails towards the caller.
+// the text. A save that fails, or that finds no library open, is logged at error level and answers
+// the sentence that says so (kHistoryFullWarning for a full disk), so that the page does not take
+// the dictation for saved; otherwise nothing. The audit entry is written whether or not the
+// record was, and never fails towards the caller.
 std::optional<std::string> save_and_audit_transcription(audit::EditionState& editions, const DatabaseSlot& db,
                                                         const TranscriptionToSave& entry, bool auto_save,
                                                         std::string_view event_type, double duration_secs);

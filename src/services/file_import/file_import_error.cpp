@@ -1,5 +1,8 @@
 #include "services/file_import/file_import_error.h"
 
+#include <fmt/format.h>
+
+#include "services/file_import/import_bounds.h"
 #include "util/file_sentences.h"
 
 namespace ferrowhistle::file_import {
@@ -15,6 +18,8 @@ std::string FileImportError::display() const {
       return "Conversion error: " + text;
     case FileImportErrorKind::NotFound:
       return "File not found: " + text;
+    case FileImportErrorKind::TooLong:
+      return text;
   }
   return text;
 }
@@ -31,6 +36,11 @@ std::string FileImportError::sentence() const {
              "or MP3, then import that.";
     case FileImportErrorKind::NotFound:
       return std::string(file_sentences::kFileMissing);
+    case FileImportErrorKind::TooLong:
+      return fmt::format(
+          "That recording is longer than {} hours, more than one import can hold; split it into shorter files, then "
+          "import each.",
+          kLongestImportHours);
   }
   return text;
 }

@@ -11,6 +11,7 @@ enum class FileImportErrorKind {
   FileRead,     // the WAV reader rejects it
   Conversion,   // the general decoders cannot turn it into samples
   NotFound,     // its metadata cannot be read; the text names the path (text::named_briefly)
+  TooLong,      // its sound lasts longer than an import holds (import_bounds.h)
 };
 
 struct FileImportError {

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "core/log.h"
 #include "services/file_import/frame_mixdown.h"
+#include "services/file_import/import_bounds.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::file_import {
@@ -92,7 +93,7 @@ std::size_t expected_frames(const AVFormatContext& container, const AVStream& st
 
 class Decoding {
  public:
-  Decoding(AVCodecContext& codec, MonoSink& sink) : codec_(codec), sink_(sink) {}
+  Decoding(AVCodecContext& codec, MonoSink& sink, std::uint64_t most) : codec_(codec), sink_(sink), most_(most) {}
 
   std::uint64_t handed() const { return handed_; }
 
@@ -121,6 +122,8 @@ class Decoding {
       if (received < 0) return conversion("decode failed: " + av_text(received));
       append_mono_frame(*frame_, mono_);
       av_frame_unref(frame_.get());
+      // A small file may decode to days of sound (a compressed silence, a stated length that lies).
+      if (handed_ + mono_.size() > most_) return std::unexpected(too_long());
       sink_.append(mono_);
       handed_ += mono_.size();
       mono_.clear();
@@ -129,6 +132,7 @@ class Decoding {
 
   AVCodecContext& codec_;
   MonoSink& sink_;
+  std::uint64_t most_;
   std::vector<float> mono_;  // one frame's samples
   std::uint64_t handed_ = 0;
   std::unique_ptr<AVFrame, FrameFree> frame_{av_frame_alloc()};
@@ -237,6 +241,9 @@ StreamResult decode_general_file(const regular_file::ReadableFile& file, const s
   const AVCodecParameters& parameters = *stream->codecpar;
   if (parameters.sample_rate <= 0) return conversion("missing sample rate in stream");
   const auto sample_rate = static_cast<std::uint32_t>(parameters.sample_rate);
+  if (auto refused = rate_refused(sample_rate, FileImportErrorKind::Conversion)) {
+    return std::unexpected(std::move(*refused));
+  }
   const int channels = parameters.ch_layout.nb_channels > 0 ? parameters.ch_layout.nb_channels : 1;
   kLog.info("{} file: {} Hz, {} channels", text::uppercase_full(extension), sample_rate, channels);
 
@@ -253,8 +260,10 @@ StreamResult decode_general_file(const regular_file::ReadableFile& file, const s
     return conversion("decoder init: " + av_text(code));
   }
 
-  sink.begin(sample_rate, expected_frames(*container, *stream, file.size()));
-  Decoding decoding(*codec, sink);
+  const std::uint64_t most = most_frames(sample_rate);
+  sink.begin(sample_rate, static_cast<std::size_t>(
+                              std::min<std::uint64_t>(expected_frames(*container, *stream, file.size()), most)));
+  Decoding decoding(*codec, sink, most);
   const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
   bool more = true;
   while (more) {

@@ -11,7 +11,9 @@ namespace ferrowhistle::file_import {
 
 // Reads the opened file; `path` names it for the container probe, `extension` is the lowercased
 // extension for the probe's hint and the log line. Damaged frames are skipped with a warning; a
-// file that yields no samples fails with Conversion "decoded 0 samples".
+// file that yields no samples fails with Conversion "decoded 0 samples", one at a rate no recording
+// uses with Conversion, and one that decodes to more than an import holds with TooLong
+// (import_bounds.h) as soon as it does.
 DecodeResult decode_general_file(const regular_file::ReadableFile& file, const std::filesystem::path& path,
                                  const std::string& extension);
 StreamResult decode_general_file(const regular_file::ReadableFile& file, const std::filesystem::path& path,

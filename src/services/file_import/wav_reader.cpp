@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "services/file_import/import_bounds.h"
 
 namespace ferrowhistle::file_import {
 namespace {
@@ -80,6 +81,9 @@ std::expected<WavFormat, FileImportError> parse_format(const std::vector<std::ui
         fmt::format("{}-bit {} samples cannot be read", format.bits, format.tag == kFormatPcm ? "integer" : "float"));
   }
   if (format.sample_rate == 0) return read_error("the file states a sample rate of 0 Hz");
+  if (auto refused = rate_refused(format.sample_rate, FileImportErrorKind::FileRead)) {
+    return std::unexpected(std::move(*refused));
+  }
   return format;
 }
 
@@ -205,7 +209,10 @@ StreamResult read_wav_file(regular_file::ReadableFile opened, MonoSink& sink) {
         kLog.warn("The audio data ends {} samples before the length the header states; reading the {} that are there",
                   count - there, there);
       }
-      sink.begin(format->sample_rate, static_cast<std::size_t>((there + format->channels - 1) / format->channels));
+      // Checked before anything is read or allocated: a sparse file may state terabytes.
+      const std::uint64_t frames = (there + format->channels - 1) / format->channels;
+      if (frames > most_frames(format->sample_rate)) return std::unexpected(too_long());
+      sink.begin(format->sample_rate, static_cast<std::size_t>(frames));
       const std::uint64_t samples = read_mono(file.get(), *format, there, sink);
       // A header without sound would otherwise pass as an import of silence.
       if (samples == 0) return read_error("the file holds no audio samples");

@@ -10,8 +10,10 @@
 namespace ferrowhistle::file_import {
 
 // Reads the opened file from its start. Fails with FileRead for a malformed or unsupported
-// header and for a file that holds no readable audio (no samples, a rate of 0 Hz); data cut short
-// (a recording ended by a crash) gives the samples that are there, with a warning in the log.
+// header and for a file that holds no readable audio (no samples, a rate of 0 Hz or another that
+// no recording uses), and with TooLong, before reading, for one whose sound lasts longer than an
+// import holds (import_bounds.h); data cut short (a recording ended by a crash) gives the samples
+// that are there, with a warning in the log.
 DecodeResult read_wav_file(regular_file::ReadableFile file);
 StreamResult read_wav_file(regular_file::ReadableFile file, MonoSink& sink);
 

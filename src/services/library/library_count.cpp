@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/database/lenient_rows.h"
+#include "services/database/local_days.h"
 #include "services/database/schema.h"
 #include "services/library/rows.h"
 #include "services/library/search_plan.h"
@@ -18,10 +19,11 @@ namespace {
 
 using database::Statement;
 
-// The rows of a view without a search: the table's own count, or the starred index's.
+// The rows of a view without a search: the daily totals' count, or the starred index's. Counting
+// the table itself reads every page of an index, each time again after a write.
 Result<std::int64_t> count_every_row(Database& db, bool starred_only) {
-  return database::query_int64(db, starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
-                                                : "SELECT COUNT(*) FROM transcriptions");
+  if (!starred_only) return database::count_transcriptions(db);
+  return database::query_int64(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0");
 }
 
 Result<std::vector<std::int64_t>> starred_rows(Database& db) {

@@ -1,8 +1,7 @@
 #include "services/library/read_turns.h"
 
-#include <algorithm>
-
 #include "services/database/transaction.h"
+#include "util/slice_size.h"
 
 namespace ferrowhistle::library {
 namespace {
@@ -13,14 +12,6 @@ using SpanClock = std::chrono::steady_clock;
 constexpr std::int64_t kFirstSpan = 2'000;
 constexpr std::int64_t kFewestInSpan = 100;
 constexpr std::int64_t kMostInSpan = 200'000;
-
-// The rows of the next span from how long the last one took: at most twice or half as many, so
-// that one slow turn (the machine busy elsewhere) does not swing the size.
-std::int64_t next_span(std::int64_t rows, SpanClock::duration took) {
-  const double ratio = std::chrono::duration<double>(kTurnTime) / std::max(took, SpanClock::duration(1));
-  const auto scaled = static_cast<std::int64_t>(static_cast<double>(rows) * std::clamp(ratio, 0.5, 2.0));
-  return std::clamp(scaled, kFewestInSpan, kMostInSpan);
-}
 
 }  // namespace
 
@@ -54,7 +45,7 @@ Status pass_in_turns(ReadTurns& turns, std::int64_t from, const SpanRead& span_r
       return {};
     });
     if (!taken) return taken;
-    rows = next_span(rows, SpanClock::now() - began);
+    rows = slice_size::next(rows, SpanClock::now() - began, kTurnTime, {.fewest = kFewestInSpan, .most = kMostInSpan});
   }
   return {};
 }

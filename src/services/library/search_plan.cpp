@@ -9,6 +9,7 @@
 
 #include "services/database/lenient_rows.h"
 #include "services/library/rows.h"
+#include "util/slice_size.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::library {
@@ -178,10 +179,7 @@ Result<std::vector<std::int64_t>> index_matches(ReadTurns& turns, TextIndex inde
       return {};
     });
     if (!taken) return std::unexpected(taken.error());
-    const auto took = std::max(PlanClock::now() - began, PlanClock::duration(1));
-    const double ratio = std::chrono::duration<double>(kTurnTime) / took;
-    per_turn = std::clamp(static_cast<std::int64_t>(static_cast<double>(per_turn) * std::clamp(ratio, 0.5, 2.0)),
-                          std::int64_t{1'000}, std::int64_t{1'000'000});
+    per_turn = slice_size::next(per_turn, PlanClock::now() - began, kTurnTime, {.fewest = 1'000, .most = 1'000'000});
   }
   return rowids;
 }

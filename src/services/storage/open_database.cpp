@@ -18,6 +18,7 @@
 #include "services/database/word_count.h"
 #include "services/dictionary/learned_targets_migration.h"
 #include "services/library/substring_search.h"
+#include "services/storage/library_failure.h"
 
 namespace ferrowhistle::storage {
 namespace {
@@ -55,7 +56,8 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
   // A small library's daily totals are counted here whole; a large older one's are left to the
   // first figures asked, a slice at a time, so that the opening holds up no command for them.
-  if (auto counted = database::count_local_days_slice(**db, kDailyTotalsAtOpening); !counted) {
+  if (auto counted = database::count_local_days_slice(**db, kDailyTotalsAtOpening, database::local_zone_fingerprint());
+      !counted) {
     return std::unexpected(counted.error());
   }
   // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
@@ -111,9 +113,15 @@ std::expected<void, LibraryOpener::OpeningFailure> LibraryOpener::open_into(
   std::lock_guard opening_turn(opening_);
   if (*db_slot_->lock()) return {};
 
-  if (!folder) return std::unexpected(OpeningFailure{.text = "Failed to get app data dir: unknown path"});
+  if (!folder) {
+    return std::unexpected(
+        OpeningFailure{.text = "Failed to get app data dir: unknown path",
+                       .sentence = "Ferrowhistle cannot tell where your home folder is, so nothing can be saved. Open "
+                                   "it from your own user account."});
+  }
   if (auto created = create_private_folder(*folder); !created) {
-    return std::unexpected(OpeningFailure{.text = "Failed to create app data dir: " + created.error()});
+    return std::unexpected(OpeningFailure{.text = "Failed to create app data dir: " + created.error(),
+                                          .sentence = data_folder_failure_sentence(*folder)});
   }
   const std::filesystem::path path = *folder / kDatabaseFileName;
   kLog.info("Opening database at {}", path.string());
@@ -124,9 +132,13 @@ std::expected<void, LibraryOpener::OpeningFailure> LibraryOpener::open_into(
   auto db = open_database(path);
   if (!db && database::is_busy(db.error())) {
     kLog.warn("The database is held by another program: {}", db.error().display());
-    return std::unexpected(OpeningFailure{.held_elsewhere = true, .text = std::string(kLibraryInUse)});
+    return std::unexpected(OpeningFailure{
+        .held_elsewhere = true, .text = std::string(kLibraryInUse), .sentence = std::string(kLibraryInUse)});
   }
-  if (!db) return std::unexpected(OpeningFailure{.text = "Failed to initialize database: " + db.error().display()});
+  if (!db) {
+    return std::unexpected(OpeningFailure{.text = "Failed to initialize database: " + db.error().display(),
+                                          .sentence = library_failure_sentence(db.error(), path)});
+  }
 
   auto slot = db_slot_->lock();
   if (*slot) return {};  // another caller stored its connection first; ours closes here
@@ -169,7 +181,7 @@ void LibraryOpener::retry_opening(const Retry& retry) {
         retry.shell.emit_all(kLibraryUnavailableEvent, std::nullopt);
       } else {
         kLog.error("Database could not be opened: {}", opened.error().text);
-        retry.shell.emit_all(kLibraryUnavailableEvent, opened.error().text);
+        retry.shell.emit_all(kLibraryUnavailableEvent, opened.error().sentence);
       }
     });
   });
@@ -184,7 +196,10 @@ std::expected<void, std::string> LibraryOpener::ensure(const std::optional<std::
   if (*db_slot_->lock()) return {};
   if (waiting()) return std::unexpected(std::string(kLibraryInUse));
   auto opened = open_into(folder, who);
-  if (!opened) return std::unexpected(std::move(opened.error().text));
+  if (!opened) {
+    if (!opened.error().held_elsewhere) kLog.error("The library could not be opened: {}", opened.error().text);
+    return std::unexpected(std::move(opened.error().sentence));
+  }
   return {};
 }
 

@@ -69,16 +69,17 @@ class LibraryOpener {
   // Opens the database of this build's application-data folder and stores it in the slot;
   // returns at once when a connection is stored, and with kLibraryInUse while another program
   // holds the file (then at once when a background retry is waiting for it). The error is the
-  // page's text.
+  // page's sentence (library_failure.h); what went wrong is logged.
   std::expected<void, std::string> ensure(DatabaseOpening opening = DatabaseOpening::OnDemand);
   // The same with the application-data folder given (nothing: no home folder).
   std::expected<void, std::string> ensure(const std::optional<std::filesystem::path>& folder,
                                           DatabaseOpening opening = DatabaseOpening::OnDemand);
 
-  // The setup step's opening: like ensure, but a file held by another program is no failure. The
-  // pages get kLibraryUnavailableEvent with kLibraryInUse, and the opening is tried again every
-  // retry_period on the runtime until it works (the event then says null) or fails otherwise (the
-  // event then carries that failure).
+  // The setup step's opening: like ensure, but a file held by another program is no failure, and
+  // another failure answers what went wrong, for the start's fatal dialog. The pages get
+  // kLibraryUnavailableEvent with kLibraryInUse, and the opening is tried again every retry_period
+  // on the runtime until it works (the event then says null) or fails otherwise (the event then
+  // carries the page's sentence for that failure).
   std::expected<void, std::string> ensure_at_start_up(platform::Shell& shell, TaskRuntime& runtime,
                                                       const std::optional<std::filesystem::path>& folder,
                                                       std::chrono::milliseconds retry_period = kLibraryRetryPeriod);
@@ -86,10 +87,11 @@ class LibraryOpener {
  private:
   struct Retry;
   // Why an opening failed: another program holds the file (the page's text is kLibraryInUse), or
-  // something else, in the page's words.
+  // something else: what went wrong, and the page's sentence for it.
   struct OpeningFailure {
     bool held_elsewhere = false;
     std::string text;
+    std::string sentence;
   };
   std::expected<void, OpeningFailure> open_into(const std::optional<std::filesystem::path>& folder,
                                                 DatabaseOpening who);

@@ -8,6 +8,7 @@
 #include "services/dictation/stored_take_settings.h"
 #include "services/dictation/take_failures.h"
 #include "services/dictation/take_notice.h"
+#include "services/dictation/transcription_save.h"
 #include "services/paste/paste_common.h"
 #include "services/paste/paste_desk.h"
 #include "support/database_fixture.h"
@@ -114,6 +115,10 @@ TEST(TakeNoticeTest, SaysWhatThePagesSaidAndOnlyWhenTheyDid) {
     outcome.copied = true;
     return outcome;
   };
+  const auto not_saved = [](ShortcutTakeOutcome outcome) {
+    outcome.not_saved = std::string(kHistoryFullWarning);
+    return outcome;
+  };
   const std::string product(edition::product_name());
   const Case cases[] = {
       {"a text", text("Roof claim approved."), true, false,
@@ -134,6 +139,12 @@ TEST(TakeNoticeTest, SaysWhatThePagesSaidAndOnlyWhenTheyDid) {
        platform::Notice{product, std::string(paste::kAccessibilityRequired)}},
       {"typing unavailable, the text on the clipboard", copied(typing_error + " The whole text is on your clipboard."),
        true, false, platform::Notice{product, typing_error + " The whole text is on your clipboard."}},
+      // A text that was pasted but is not in the history is told whatever the setting, as a failure.
+      {"a text not saved", not_saved(text("Roof claim approved.")), false, false,
+       platform::Notice{product, std::string(kHistoryFullWarning)}},
+      {"a text not saved, the window in front", not_saved(text("Roof claim approved.")), false, true, std::nullopt},
+      {"a failure, its text not saved", not_saved(failed("No speech detected")), true, false,
+       platform::Notice{product, "No speech detected " + std::string(kHistoryFullWarning)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -69,14 +69,43 @@ TEST_F(TranscriptionSaveTest, SavesTheRecordWithTheRememberedTargetApplication) 
   EXPECT_FALSE(row.is_favorite);
 }
 
-TEST_F(TranscriptionSaveTest, AutoSaveOffAndNoConnectionSaveNothingAndWarnNothing) {
+TEST_F(TranscriptionSaveTest, AutoSaveOffSavesNothingAndWarnsNothing) {
   EXPECT_EQ(save(false), std::nullopt);
   EXPECT_TRUE(log_.contains(spdlog::level::info, "Auto-save is off, not writing this dictation to history"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   state_->db->set(nullptr);
-  EXPECT_EQ(save(true), std::nullopt);
+  EXPECT_EQ(save(false), std::nullopt);
+}
+
+// A library that could not be opened at start (damaged, not writable) and a disk with no room
+// left: the take is never taken for saved, and the sentence says why.
+TEST_F(TranscriptionSaveTest, NoLibraryOrAFullDiskAnswersItsSentence) {
+  // SQLite answers a file at its page limit as it answers a full disk: the limit set where the
+  // file is, and its free pages filled.
+  exec("CREATE TABLE filler (b BLOB)");
+  exec(fmt::format("PRAGMA max_page_count = {}", count("PRAGMA page_count") + 1));
+  {
+    auto db = state_->db->lock();
+    int rows = 0;
+    while ((*db)->execute("INSERT INTO filler VALUES (zeroblob(512))") && ++rows < 10'000) {
+    }
+    ASSERT_LT(rows, 10'000) << "the file never filled";
+  }
+  // A long take's text needs pages of its own.
+  TranscriptionToSave long_take = entry_;
+  for (int i = 0; i < 5'000; ++i) long_take.text += " The roof was inspected again.";
+  EXPECT_EQ(save_and_audit_transcription(editions_, state_->db, long_take, true, kTranscriptionCompleteEvent, 3.5),
+            std::string(kHistoryFullWarning));
+  exec("DROP TABLE filler; PRAGMA max_page_count = 1073741823");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+
+  state_->db->set(nullptr);
+  EXPECT_EQ(save(true), std::string(kHistoryClosedWarning));
   EXPECT_TRUE(log_.contains(spdlog::level::warn, "Audit: database not available, skipping audit log"));
+  EXPECT_TRUE(log_.contains(spdlog::level::err,
+                            "Could not save transcription 0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11 to history: the library "
+                            "is not open"));
 }
 
 TEST_F(TranscriptionSaveTest, AFailedSaveIsLoggedAsAnErrorAndAnsweredWithTheWarning) {

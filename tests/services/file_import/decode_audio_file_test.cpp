@@ -232,6 +232,39 @@ TEST_F(DecodeAudioFileTest, RoomMadeAheadIsBoundedByTheFileSize) {
   EXPECT_GE(told.expected_samples, told.samples);
 }
 
+// A FLAC of silence some tens of kilobytes long holds more than twelve hours: its decoding stops
+// there, with what it handed over bounded, instead of growing until memory runs out. A rate no
+// recording uses is refused before any decoding.
+TEST_F(DecodeAudioFileTest, CompressedSoundPastTheLongestImportStopsThere) {
+  class Counting final : public MonoSink {
+   public:
+    void begin(std::uint32_t, std::size_t) override {}
+    void append(std::span<const float> block) override { samples += block.size(); }
+    std::uint64_t samples = 0;
+  };
+  const auto silence = path("days of silence.flac");
+  ASSERT_TRUE(
+      run("ffmpeg -nostdin -f lavfi -i anullsrc=r=1000:cl=mono -t 43210 -c:a flac -compression_level 0 "
+          "-frame_size 16384 -sample_fmt s16 '" +
+          silence.string() + "'"));
+  ASSERT_LT(std::filesystem::file_size(silence), 1U << 20);
+  Counting sink;
+  const auto result = decode_audio_file(silence.string(), sink);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, FileImportErrorKind::TooLong);
+  EXPECT_LE(sink.samples, 12U * 3600 * 1000);
+
+  for (const int rate : {1, 999}) {
+    SCOPED_TRACE(rate);
+    const auto name = "slow" + std::to_string(rate) + ".flac";
+    ASSERT_TRUE(run("sox -n -r " + std::to_string(rate) + " -c 1 -b 16 " + path(name).string() + " trim 0 200"));
+    const auto slow = decode_audio_file(path(name).string());
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_EQ(slow.error().display(), "Conversion error: a sample rate of " + std::to_string(rate) +
+                                          " Hz is outside the 1000 to 768000 Hz recordings are made at");
+  }
+}
+
 // A recording still being written (a WAV whose header states the longest length there is, an MP3
 // with more frames coming) is read up to its size when the import began, however fast it grows:
 // the import ends, with no more sound than the file held.

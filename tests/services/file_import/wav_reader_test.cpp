@@ -1,10 +1,12 @@
 // The WAV reader on hand-built files, where exact sample values and broken headers matter.
 #include "services/file_import/wav_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <vector>
@@ -216,6 +218,74 @@ TEST_F(WavReaderTest, ADataLengthNotWrittenIsReadToTheEndOfTheFile) {
   // With no sound after the header there is still nothing to import.
   EXPECT_EQ(failure(wav_bytes({}, {}, 0)), "File read error: the file holds no audio samples");
   EXPECT_EQ(failure(wav_bytes({}, {}, 0xFFFFFFFFU)), "File read error: the file holds no audio samples");
+}
+
+// Counts what a streamed read hands over without keeping it, for files of many samples.
+struct CountingSink final : MonoSink {
+  void begin(std::uint32_t, std::size_t expected) override { expected_samples = expected; }
+  void append(std::span<const float> block) override { samples += block.size(); }
+  std::size_t expected_samples = 0;
+  std::uint64_t samples = 0;
+};
+
+// Headers no recording writes, and files far longer than they take on disk: each answers with its
+// reason before anything of its size is read or allocated.
+TEST_F(WavReaderTest, AbsurdRatesAndLengthsAreRefusedBeforeReading) {
+  for (const std::uint32_t rate : {1U, 999U, 768'001U, 0xFFFFFFFFU}) {
+    SCOPED_TRACE(rate);
+    EXPECT_EQ(failure(wav_bytes({.rate = rate}, s16({1, 2}))),
+              fmt::format("File read error: a sample rate of {} Hz is outside the 1000 to 768000 Hz recordings are "
+                          "made at",
+                          rate));
+  }
+  // The lowest and highest rates still read.
+  for (const std::uint32_t rate : {1'000U, 768'000U}) {
+    const auto result = read(wav_bytes({.rate = rate}, s16({16384})));
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(result->sample_rate, rate);
+  }
+
+  // Files made sparse: their length is stated by the file system, not held on its disk.
+  const struct {
+    std::string name;
+    Header header;
+    std::optional<std::uint32_t> stated;
+    std::uint64_t file_bytes;
+  } longer[] = {
+      {"no length, 64 GiB", {}, 0, 64ULL << 30},
+      {"length 0xFFFFFFFF over 64 GiB, stereo", {.channels = 2, .rate = 48000}, 0xFFFFFFFFU, 64ULL << 30},
+      {"a length of 4 GiB over as much", {.rate = 8000}, 0xFFFFFFF0U, 5ULL << 30},
+      {"one frame past 12 hours", {.rate = 1000, .bits = 8}, 0, 12ULL * 3600 * 1000 + 1},
+  };
+  for (const auto& c : longer) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder_.path() / "long.wav";
+    const Bytes header = wav_bytes(c.header, {}, c.stated);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    std::filesystem::resize_file(path, header.size() + c.file_bytes);
+    auto opened = regular_file::open_regular_file(path);
+    ASSERT_TRUE(opened.has_value());
+    CountingSink sink;
+    const auto result = read_wav_file(std::move(*opened), sink);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, FileImportErrorKind::TooLong);
+    EXPECT_EQ(result.error().display(), "the sound lasts longer than the 12 hours an import holds");
+    EXPECT_EQ(sink.samples, 0U);
+  }
+
+  // Twelve hours to the frame are read whole.
+  const auto path = folder_.path() / "twelve hours.wav";
+  const Bytes header = wav_bytes({.rate = 1000, .bits = 8}, {}, 0);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  std::filesystem::resize_file(path, header.size() + 12ULL * 3600 * 1000);
+  auto opened = regular_file::open_regular_file(path);
+  ASSERT_TRUE(opened.has_value());
+  CountingSink sink;
+  const auto result = read_wav_file(std::move(*opened), sink);
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(sink.samples, 12U * 3600 * 1000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The statistics read the stored word_count, a merged statement and the kept daily totals instead
 // of counting every text with fw_word_count in separate statements. Here each figure is compared, as the JSON the
 // pages receive, with the statements that counted every text on each call.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <regex>
 
 #include "library_fixture.h"
 #include "services/database/local_days.h"
 #include "services/library/activity.h"
+#include "services/library/library_count.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
 #include "support/random_text.h"
@@ -386,6 +389,7 @@ TEST_F(StoredWordCountTest, ACountInSlicesKeepsEveryWriteMadeBetweenThem) {
   db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
   const auto mark = [&] { return database::testing::scalar(*db_, "SELECT upto FROM transcription_days_filled"); };
   ASSERT_NE(mark(), std::numeric_limits<std::int64_t>::max()) << "the opening counted every row";
+  const auto every_row = [&] { return database::testing::scalar(*db_, "SELECT COUNT(*) FROM transcriptions"); };
 
   WritingBetweenSlices slot(*db_, [&] {
     const std::int64_t at = mark();
@@ -406,15 +410,75 @@ TEST_F(StoredWordCountTest, ACountInSlicesKeepsEveryWriteMadeBetweenThem) {
                             "DELETE FROM transcriptions WHERE rowid IN (SELECT rowid FROM transcriptions ORDER BY "
                             "rowid LIMIT 3 OFFSET 10) OR rowid IN (SELECT rowid FROM transcriptions ORDER BY rowid "
                             "DESC LIMIT 3 OFFSET 20)");
+    // The Library's count reads the totals and the rows past the mark.
+    EXPECT_EQ(library_count(*db_, {"", false}), (ViewCount{every_row(), true}));
   });
   ASSERT_TRUE(database::count_local_days_in_slices(slot).has_value());
   EXPECT_GE(slot.taken(), 2) << "the writes came between two slices";
+  EXPECT_EQ(library_count(*db_, {"", false}), (ViewCount{every_row(), true}));
   EXPECT_EQ(mark(), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
   expect_same_answers("counted in slices");
   // The triggers count every row again once the count is complete.
   save(record("after", "said after the count", local_time_utc(0, 10, 0), "Chat"));
   database::testing::exec(*db_, "DELETE FROM transcriptions WHERE rowid % 11 = 0");
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+}
+
+// A count cut short, the release before the counts in slices opening the file, then this release
+// again: each row is counted once. That release knows neither the count's mark nor its meaning;
+// its triggers count every row, and it counts the totals whole when it finds them made otherwise.
+TEST_F(StoredWordCountTest, ACountCutShortThenAnOlderReleaseCountsEachRowOnce) {
+  add_generated_rows(23);
+  database::testing::exec(
+      *db_,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+      "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at, "
+      "target_app) SELECT 'bulk' || i, 'bulk words ' || i, 'microphone', i, 0.25 * (i % 40), "
+      "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i % 60) || ' days', '-' || (i % 1440) || ' minutes'), "
+      "'x', CASE i % 3 WHEN 0 THEN 'Mail' ELSE '' END FROM n");
+  const auto mark = [&] { return database::testing::scalar(*db_, "SELECT upto FROM transcription_days_filled"); };
+  const auto reopen = [&] {
+    db_.reset();
+    db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
+  };
+
+  // This release's first count, ended with the program after the opening's slice.
+  database::testing::exec(*db_, "DELETE FROM fw_meta WHERE key = 'transcription_days_zone'");
+  reopen();
+  const std::int64_t left_at = mark();
+  ASSERT_GT(left_at, std::numeric_limits<std::int64_t>::min());
+  ASSERT_LT(left_at, database::testing::scalar(*db_, "SELECT MAX(rowid) FROM transcriptions"));
+
+  // The older release: its triggers without the mark's condition, the totals counted whole, its
+  // counting key; the mark, a table it does not know, left as it was. Saves and a deletion follow.
+  database::testing::exec(*db_, "DELETE FROM fw_meta WHERE key = 'transcription_days_zone'");
+  ASSERT_TRUE(database::refresh_local_days(*db_).has_value());
+  const std::string older_triggers = std::regex_replace(
+      database::local_days_schema(), std::regex(R"( WHEN (new|old)\.rowid <= \(SELECT upto FROM \w+\))"), "");
+  ASSERT_NE(older_triggers, database::local_days_schema());
+  database::testing::exec(*db_,
+                          "DROP TRIGGER transcription_days_ai; DROP TRIGGER transcription_days_ad; "
+                          "DROP TRIGGER transcription_days_au; " +
+                              older_triggers +
+                              fmt::format("UPDATE transcription_days_filled SET upto = {};"
+                                          "UPDATE fw_meta SET value = '2' WHERE key = 'transcription_days_counting'",
+                                          left_at));
+  save(record("older one", "said in the older release", local_time_utc(0, 8, 0), "Chat"));
+  save(record("older two", "said there as well", local_time_utc(1, 8, 0), "Mail"));
+  database::testing::exec(*db_, "DELETE FROM transcriptions WHERE id = 'bulk5999'");
+  ASSERT_EQ(kept_totals(*db_), recounted_totals(*db_)) << "the older release's totals";
+
+  // This release again, its first figures asked.
+  reopen();
+  Guarded<Database*, FairMutex> slot(db_.get());
+  ASSERT_TRUE(database::count_local_days_in_slices(slot).has_value());
+  EXPECT_EQ(mark(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+  expect_same_answers("opened again by this release");
+  // Rows on both sides of the old mark change and go; the triggers count them.
+  save(record("after", "said after", local_time_utc(0, 11, 0), "Chat"));
+  database::testing::exec(*db_, "DELETE FROM transcriptions WHERE rowid % 13 = 0");
   EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
 }
 

@@ -78,20 +78,37 @@ TEST_F(EnsureDatabaseTest, ExistingWideFolderAndFileAreNarrowed) {
   EXPECT_EQ(mode_of(folder / "ferrowhistle.db"), 0600u);
 }
 
-TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesText) {
-  EXPECT_EQ(library_.ensure(std::nullopt).error(), "Failed to get app data dir: unknown path");
+// The page shows the answer beside Retry: a sentence that says what to do, and what went wrong in
+// the log.
+TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesSentence) {
+  LogCapture log;
+  EXPECT_EQ(library_.ensure(std::nullopt).error(),
+            "Ferrowhistle cannot tell where your home folder is, so nothing can be saved. Open it from your own user "
+            "account.");
 
   const auto blocker = temp_.path() / "file";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   std::fclose(f);
-  EXPECT_EQ(library_.ensure(blocker / "app").error(), "Failed to create app data dir: Not a directory");
+  EXPECT_EQ(library_.ensure(blocker / "app").error(),
+            "Ferrowhistle cannot make its data folder " + (blocker / "app").string() +
+                ", so nothing can be saved. Check that your home folder can be written and its disk has room, then "
+                "choose Retry.");
+  EXPECT_TRUE(log.contains(spdlog::level::err,
+                           "The library could not be opened: Failed to create app data dir: Not a directory"));
 
   const auto folder = temp_.path() / "app";
   std::filesystem::create_directories(folder);
   f = std::fopen((folder / "ferrowhistle.db").c_str(), "w");
   std::fputs("definitely not an SQLite file, but long enough to be looked at as one...........", f);
   std::fclose(f);
-  EXPECT_EQ(library_.ensure(folder).error(), "Failed to initialize database: Query error: file is not a database");
+  EXPECT_EQ(library_.ensure(folder).error(),
+            "Ferrowhistle's library file is damaged, so it cannot be opened and nothing can be saved. Move " +
+                (folder / "ferrowhistle.db").string() +
+                " somewhere else to keep it, then choose Retry to start a new library; a backup can be restored "
+                "into it from Settings.");
+  EXPECT_TRUE(log.contains(
+      spdlog::level::err,
+      "The library could not be opened: Failed to initialize database: Query error: file is not a database"));
   EXPECT_EQ(*state_->db->lock(), nullptr);
 
   std::filesystem::remove(folder / "ferrowhistle.db");

@@ -8,8 +8,8 @@ import {
   listTerms,
   mapStartError,
   mapTakeError,
+  resultWarningText,
   shortProductName,
-  speakerWarningText,
 } from './dictation_messages';
 
 describe('error masking', () => {
@@ -54,7 +54,16 @@ describe('error masking', () => {
       'diarization model crashed',
       'Speaker labels could not be added for this recording. Your transcript is still available.',
     ],
-  ])('speaker warning %s', (warning, shown) => expect(speakerWarningText(warning)).toBe(shown));
+    // A save that failed is said in the core's words, after a speaker-label warning where there is one.
+    [
+      'This transcript could not be saved to the history: the disk is full. Free some space for the next ones.',
+      'This transcript could not be saved to the history: the disk is full. Free some space for the next ones.',
+    ],
+    [
+      'diarization model crashed This transcript could not be saved to the history.',
+      'Speaker labels could not be added for this recording. Your transcript is still available. This transcript could not be saved to the history.',
+    ],
+  ])('result warning %s', (warning, shown) => expect(resultWarningText(warning)).toBe(shown));
 
   it.each([
     [['a'], 'a'],

@@ -42,9 +42,19 @@ export function isTypingUnavailable(error: string): boolean {
 }
 
 const SPEAKERS_NOT_SET_UP = 'Speaker labels are not set up yet. Your transcript will come without labels.';
+// How the core's sentences for a transcript it could not save begin; it puts them after any
+// speaker-label warning.
+const NOT_SAVED = 'This transcript could not be saved to the history';
 
-export function speakerWarningText(warning: string | null | undefined): string | null {
+// A result's warning as the page shows it: a speaker-label failure in one plain sentence, and a
+// save that failed in the core's own words, so that the take is never taken for saved.
+export function resultWarningText(warning: string | null | undefined): string | null {
   if (!warning) return null;
+  const notSaved = warning.indexOf(NOT_SAVED);
+  if (notSaved >= 0) {
+    const speakers = resultWarningText(warning.slice(0, notSaved).trim());
+    return speakers ? `${speakers} ${warning.slice(notSaved)}` : warning.slice(notSaved);
+  }
   if (warning === SPEAKERS_NOT_SET_UP) return warning;
   return 'Speaker labels could not be added for this recording. Your transcript is still available.';
 }

@@ -4,7 +4,7 @@ import { useState } from 'preact/hooks';
 
 import type { TouchedTarget, TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
-import { TYPING_UNAVAILABLE, speakerWarningText, wordCount } from '../../kit/dictation_messages';
+import { TYPING_UNAVAILABLE, resultWarningText, wordCount } from '../../kit/dictation_messages';
 import { counted } from '../../kit/format';
 import { useAction } from '../../kit/hooks';
 import { useShell } from '../../kit/shell_context';
@@ -80,7 +80,7 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
     else shell.toast({ kind: 'told', text: told, ms: targets.length > 1 ? 5000 : 3500 });
   });
 
-  const warning = speakerWarningText(result.warning);
+  const warning = resultWarningText(result.warning);
   const words = wordCount(result.text);
 
   return (

@@ -52,7 +52,6 @@ beforeEach(() => {
     'plugin:os|platform': () => 'linux',
     get_app_icon: () => null,
     get_transcription_history: (args) => pageOf(records, args),
-    search_transcriptions: ({ query, ...paging }) => pageOf(records.filter(found(query)), paging),
     search_library_page: ({ query, ...paging }) => ({
       records: pageOf(records.filter(found(query)), paging),
       complete: true,

@@ -40,14 +40,22 @@ describe('start-up', () => {
     expect(core.callsOf('initialize_engine')[1]).toEqual({ edition: 'general', language: 'en', deviceName: 'USB Mic' });
   });
 
-  it('shows one sentence of its own for any failure and never starts the engine without the database', async () => {
-    core.handle('ensure_backend_ready', () => Promise.reject('unable to open database file'));
-    const failed = { kind: 'failed', error: ENGINE_FAILED };
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual(failed);
+  it("says the library's failure in the core's sentence, any engine failure in one of its own", async () => {
+    // The engine is never started without the library, and its failure is never blamed on it.
+    const damaged =
+      "Ferrowhistle's library file is damaged, so it cannot be opened and nothing can be saved. Move /home/a/ferrowhistle.db somewhere else to keep it, then choose Retry to start a new library; a backup can be restored into it from Settings.";
+    core.handle('ensure_backend_ready', () => Promise.reject(damaged));
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({
+      kind: 'failed',
+      error: damaged,
+    });
     expect(core.callsOf('initialize_engine')).toEqual([]);
     core.handle('ensure_backend_ready', () => null);
     core.handle('initialize_engine', () => Promise.reject('model download failed'));
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual(failed);
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({
+      kind: 'failed',
+      error: ENGINE_FAILED,
+    });
   });
 
   it.each([

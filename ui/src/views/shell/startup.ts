@@ -30,10 +30,16 @@ export function engineArguments(profile: EditionProfile, settings: Settings) {
 
 // Opens the database and starts the engine; resolves with the engine's state. An engine that
 // loaded while no microphone could be opened is ready for files: a computer without a microphone
-// still transcribes them. A library held by another program is shown as such.
+// still transcribes them. A library that cannot be opened is shown with the core's sentence, which
+// says why (held by another program, damaged, not writable, a full disk) and what to do.
 export async function startEngine(call: Call, profile: EditionProfile, settings: Settings): Promise<EngineState> {
   try {
     await call('ensure_backend_ready');
+  } catch (error) {
+    console.warn('The library could not be opened:', error);
+    return { kind: 'failed', error: errorText(error) };
+  }
+  try {
     await call('initialize_engine', engineArguments(profile, settings));
     return { kind: 'ready', microphone: true };
   } catch (error) {
