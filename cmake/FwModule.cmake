@@ -9,12 +9,15 @@ function(fw_add_module name)
   fw_use_precompiled_headers(fw_${name})
 endfunction()
 
-# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [COST N] [WHOLE]): one
-# GoogleTest executable, registered with CTest. COST (seconds, roughly) makes CTest start its tests
-# early, so that long ones do not run alone at the end of a parallel run. WHOLE registers the
-# program as one test instead of one per case, for cases that share what takes long to start.
+# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [COST N]
+#             [CASE_COSTS Suite.Case N ...] [WHOLE]): one GoogleTest executable, registered with
+# CTest. COST (seconds, roughly) makes CTest start its tests early, so that long ones do not run
+# alone at the end of a parallel run; CASE_COSTS gives that to single long cases of a program whose
+# other cases are short. A fresh clone has no timings of its own, so these are all CTest orders by.
+# WHOLE registers the program as one test instead of one per case, for cases that share what takes
+# long to start.
 function(fw_add_test name)
-  cmake_parse_arguments(ARG "WHOLE" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT;CASE_COSTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE
@@ -39,6 +42,17 @@ function(fw_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+  if(ARG_CASE_COSTS)
+    # Read by CTest after the cases found in the program, which the line above registers first.
+    set(costs_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_case_costs.cmake)
+    set(lines)
+    while(ARG_CASE_COSTS)
+      list(POP_FRONT ARG_CASE_COSTS case cost)
+      string(APPEND lines "set_tests_properties([==[${case}]==] PROPERTIES COST ${cost})\n")
+    endwhile()
+    file(WRITE ${costs_file} "${lines}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs_file})
   endif()
 endfunction()
 
