@@ -452,6 +452,15 @@ TEST_F(GoldenDictations, ClaimDiary) {
   for (const Dictation& d : cases) check(d);
 }
 
+// A fourth set, written with its pasted text before it was first run: mark words as commands and as
+// words in every place of a sentence, in other words than the tables above and the example files.
+TEST_F(GoldenDictations, ClaimLog) {
+  const Dictation cases[] = {
+#include "golden_claim_log.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
 // A filler goes with the commas around it, but the comma that closes an appositive stays.
 TEST_F(GoldenDictations, FillersRemovedWhenAsked) {
   PostprocessOptions options;
