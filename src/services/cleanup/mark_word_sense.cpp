@@ -11,7 +11,7 @@
 #include "services/cleanup/period_of_time.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_addresses.h"
-#include "services/cleanup/spoken_punctuation.h"
+#include "services/cleanup/trailing_words.h"
 #include "services/cleanup/word_classes.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -19,21 +19,6 @@
 
 namespace ferrowhistle::cleanup {
 namespace {
-
-// Function words that go on after a mark word said as a noun ("the period of", "the colon and"):
-// they make no compound with "dash", "slash" or "hyphen" ("and slash or", "statement dash and
-// possibly"), and after a spoken break they open the next line ("new line from colon Mike Lee").
-constexpr std::array<std::string_view, 15> kTrailingFunctionWords{
-    "of", "in", "for", "from", "to", "and", "or", "is", "was", "will", "has", "had", "during", "after", "before"};
-
-// Other words after which a mark word is a noun of the sentence: verbs of a stretch of time ("the
-// period ends") and nouns it compounds with ("colon cancer", "dash board", "percent change").
-// Nouns are listed singular; their plurals count too ("polyps", "costs").
-constexpr std::array<std::string_view, 36> kTrailingContentWords{
-    "ends",     "ended",  "end",     "begins", "began",  "starts", "started", "expires",   "expired",
-    "runs",     "ran",    "lasts",   "lasted", "cancer", "polyp",  "wall",    "resection", "mass",
-    "lesion",   "biopsy", "cleanse", "cam",    "board",  "item",   "cost",    "rate",      "increase",
-    "decrease", "change", "growth",  "share",  "point",  "symbol", "key",     "mark",      "sign"};
 
 constexpr std::array<std::string_view, 13> kAnatomicalColonWords{
     "left",    "right",     "upper",     "lower",     "distal",     "proximal",  "sigmoid",
@@ -268,7 +253,7 @@ bool before_a_trailing_noun(const MarkWordPlace& place) {
   const std::string_view following = text::first_white_space_word(text.substr(end));
   const std::string noun = text::lowercase_full(strip_non_word_end(following));
   return first_char_is_lowercase(following) && is_trailing_noun_word(noun) &&
-         !(place.mark().has(kBeforeFunctionWords) && text::contains_word(kTrailingFunctionWords, noun));
+         !(place.mark().has(kBeforeFunctionWords) && is_trailing_function_word(noun));
 }
 
 using SenseRule = bool (*)(const MarkWordPlace&);
@@ -316,10 +301,6 @@ MarkWordSense mark_word_sense(std::string_view text, std::size_t pos, const Spok
     return MarkWordSense::Command;
   }
   return other_mark_is_word(place) ? MarkWordSense::Word : MarkWordSense::Command;
-}
-
-bool is_trailing_noun_word(std::string_view lower) {
-  return text::contains_word(kTrailingFunctionWords, lower) || listed_or_plural(kTrailingContentWords, lower);
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -6,7 +6,6 @@
 
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_marks.h"
-#include "services/cleanup/spoken_punctuation.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"

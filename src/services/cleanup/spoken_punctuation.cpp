@@ -1,9 +1,7 @@
 #include "services/cleanup/spoken_punctuation.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "services/cleanup/break_commands.h"
@@ -196,15 +194,6 @@ std::string punctuate(std::string_view text, const vocabulary::WordLists* lexico
 }  // namespace
 
 std::string apply_spoken_punctuation(std::string_view text) { return punctuate(text, nullptr); }
-
-bool starts_with_spoken_mark(std::string_view text) {
-  const std::span<const SpokenMark> marks = spoken_marks();
-  return std::any_of(marks.begin(), marks.end(), [&](const SpokenMark& entry) {
-    const std::size_t size = entry.phrase.size();
-    return text.size() >= size && text::ascii_iequals(text.substr(0, size), entry.phrase) &&
-           (text.size() == size || !text::is_ascii_alnum(text[size]));
-  });
-}
 
 std::string apply_spoken_punctuation(std::string_view text, const vocabulary::WordLists& lexicon) {
   return punctuate(text, &lexicon);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_lexicon.h"
+#include "services/cleanup/spoken_marks.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
 

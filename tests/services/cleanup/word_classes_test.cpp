@@ -54,5 +54,16 @@ TEST(WordClasses, CompiledInTable) {
   EXPECT_FALSE(is_possessive("'s"));
 }
 
+// One reader of counts for every pass that asks: digits, the number words and their compounds.
+TEST(WordClasses, CountWords) {
+  for (const std::string_view count :
+       {"45", "2,000", "2.5", "three", "twenty", "hundred", "forty-five", "ninety-nine"}) {
+    EXPECT_TRUE(is_count_word(count)) << count;
+  }
+  for (const std::string_view other : {"", "2nd", "ho3", "first", "half", "forty-", "-five", "twenty-first", "one's"}) {
+    EXPECT_FALSE(is_count_word(other)) << other;
+  }
+}
+
 }  // namespace
 }  // namespace ferrowhistle::cleanup
