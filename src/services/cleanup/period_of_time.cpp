@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/cleanup/following_words.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/word_classes.h"
 #include "util/text_case.h"
@@ -99,10 +100,13 @@ bool period_used_as_word(const MarkWordPlace& place, const std::string& previous
   if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) {
     if (time_unit_ends_clause(place, previous)) return false;
     const std::string following = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest)));
-    if (!opens_noun_phrase(following) && !is_pronoun(following) && following != "please") return true;
-    if (!clause || clause->size() < 2) return false;
-    const std::string& opener = clause->back();
-    return is_time_preposition(opener) && (clause->size() == 2 || opens_noun_phrase((*clause)[1]));
+    const bool time_opener = clause && clause->size() >= 2 && is_time_preposition(clause->back());
+    if (!opens_noun_phrase(following) && !is_pronoun(following) && following != "please") {
+      // Not before words that make a sentence of their own ("the engineer inspected the foundation
+      // period in his opinion the crack is old").
+      return following == "of" || time_opener || read_following_words(rest) != FollowingWords::NewSentence;
+    }
+    return time_opener && (clause->size() == 2 || opens_noun_phrase((*clause)[1]));
   }
   if (names_time(previous)) return false;
   return clause && (clause->size() == 1 || (clause->size() == 2 && opens_noun_phrase((*clause)[1])));
