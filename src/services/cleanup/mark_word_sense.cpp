@@ -328,6 +328,11 @@ bool organ_opens_sentence(const MarkWordPlace& place) {
   return after_boundary(place.text().substr(0, place.pos()), "!.?", true) && place.noun_follows();
 }
 
+// "submit the form at dot dot texas dot gov": the first "dot" is the address's first label.
+bool first_label_of_an_address(const MarkWordPlace& place) {
+  return dot_opens_an_address(place.text(), place.pos(), place.end());
+}
+
 using SenseRule = bool (*)(const MarkWordPlace&);
 
 // The rules that find each mark word a word of the sentence; an empty slot ends a row.
@@ -347,8 +352,8 @@ constexpr std::array<SenseRow, 9> kSenseRows{{
     {"semicolon", {before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
     {"semi colon", {before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
     {"dot",
-     {acronym, before_another_mark, heads_noun_phrase, dot_after_an_opened_noun, after_a_determiner,
-      before_a_trailing_noun}},
+     {acronym, first_label_of_an_address, before_another_mark, heads_noun_phrase, dot_after_an_opened_noun,
+      after_a_determiner, before_a_trailing_noun}},
     {"dash", {heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
     {"slash", {heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
     {"hyphen",

@@ -197,12 +197,16 @@ TEST(MarkWordSense, Dot) {
       {"each hit has a paint [dot] new paragraph", kWord},
       {"a marker [dot] on each cracked tile", kWord},
       {"a spray paint [dot] on every hit", kWord},
+      {"submit the form at [dot] dot texas dot gov", kWord},
+      {"the page is at [dot] dot gov", kWord},
       // Near misses.
       {"acme [DOT] com", kCommand},
       {"claims at harbor [dot] com", kCommand},
       {"let's meet at the office [dot]", kCommand},
       {"the forms are at the office [dot] com", kCommand},
       {"she said [dot] dot dot nothing more", kCommand},
+      {"submit the form at dot [dot] texas dot gov", kCommand},
+      {"see quickmap [dot] dot dot ca dot gov", kCommand},
   };
   for (const SenseCase& c : cases) check(c);
 }
