@@ -144,6 +144,9 @@ class MarkScanner {
     floor_ = out_.size();
     const std::string_view rest = text::trim_white_space_start(in_.substr(end));
     if (closing) {
+      // "she asked "who pays?" and I told her": a question or exclamation that the quote closes
+      // ends no sentence of the speaker's.
+      if (is_one_of(entry.mark.front(), "\"'") && floor_ >= 2 && is_one_of(out_[floor_ - 2], "?!")) capitalize_ = false;
       if (!rest.empty() && !is_one_of(rest.front(), ",.;:!?)]\"'")) out_ += ' ';
     } else if (!joins && !opening && !is_one_of(entry.mark.back(), " \"'([\n")) {
       if (!rest.empty()) out_ += ' ';
