@@ -96,6 +96,11 @@ TEST(CleanPunctuationAndCaps, ClosingFullStopOnlyAfterASentence) {
        "Thanks,\nThe adjuster will call you tomorrow morning."},
       {"the wind deductible is 2%", false, "The wind deductible is 2%."},
       {"Wind deductible: 2%", false, "Wind deductible: 2%"},
+      // After a label, a clause or an aim is a sentence; a value that opens with "to" and a
+      // determiner is the field's.
+      {"reminder: after the appraisal call the mortgagee", false, "Reminder: after the appraisal call the mortgagee."},
+      {"one option: to total the vehicle", false, "One option: to total the vehicle."},
+      {"payment: to the mortgagee and the insured", false, "Payment: to the mortgagee and the insured"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clean_punctuation_and_caps(c.text, c.english), c.expected) << c.text;
