@@ -36,6 +36,9 @@ TEST(WordClasses, CompiledInTable) {
   EXPECT_TRUE(word_classes("water").mainly_noun);
   EXPECT_TRUE(word_classes("water_line").noun);
   EXPECT_TRUE(word_classes("polka_dot").noun);
+  EXPECT_TRUE(word_classes("green_bay").place_name);
+  EXPECT_TRUE(word_classes("salt_lake_city").place_name);
+  EXPECT_FALSE(word_classes("high_point").place_name);
   EXPECT_TRUE(word_classes("long").mainly_adjective);
   EXPECT_TRUE(word_classes("cracked").mainly_adjective);
   EXPECT_TRUE(word_classes("flooded").past_form);
