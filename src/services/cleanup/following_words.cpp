@@ -24,12 +24,17 @@ constexpr std::array<std::string_view, 5> kSubjectPronouns{"i", "we", "he", "she
 // A clause that "who" or "which" opens after a mark word is an aside between two commas as often.
 constexpr std::array<std::string_view, 4> kAsideOpeners{"who", "whom", "whose", "which"};
 
+// A word of the clause with what the reading asks of it, found once.
 struct Word {
   std::string lower;
   std::string_view written;
   bool capital = false;
   bool digit = false;
-  WordClasses classes;
+  bool closed = false;   // a closed-class word
+  bool aux = false;      // an auxiliary ("is", "won't"); "May" and "Will" written so are names
+  bool opens = false;    // a determiner, a possessive, a count or an ordinal
+  bool pronoun = false;  // "he", "them"
+  WordClasses classes;   // for words of the open classes
 };
 
 // The words of a clause, and what ends it.
@@ -66,7 +71,13 @@ Clause read_clause(std::string_view rest) {
     const char32_t first = utf8::char_at(bare, 0).ch;
     word.capital = text::is_uppercase(first);
     word.digit = text::is_ascii_digit(bare.front());
-    if (!is_closed_class(word.lower)) word.classes = word_classes(word.lower);
+    word.closed = is_closed_class(word.lower);
+    word.aux = (is_auxiliary(word.lower) || word.lower.ends_with("n't")) &&
+               !(word.capital && (word.lower == "may" || word.lower == "will"));
+    word.opens =
+        is_determiner(word.lower) || is_possessive(bare) || is_count_word(word.lower) || is_ordinal(word.lower);
+    word.pronoun = is_pronoun(word.lower);
+    if (!word.closed) word.classes = word_classes(word.lower);
     words.push_back(std::move(word));
     if (is_one_of(written.back(), ",.;:!?")) {
       sentence_ends = is_one_of(written.back(), ".!?");
@@ -77,22 +88,11 @@ Clause read_clause(std::string_view rest) {
   return clause;
 }
 
-// "May" and "Will" written with a capital are a month and a name.
-bool is_aux(const Word& word) {
-  if (word.capital && (word.lower == "may" || word.lower == "will")) return false;
-  return is_auxiliary(word.lower) || word.lower.ends_with("n't");
-}
-
-bool opens_phrase(const Word& word) {
-  return is_determiner(word.lower) || is_possessive(word.written) || is_count_word(word.lower) ||
-         is_ordinal(word.lower);
-}
-
 // An object a word can follow with: a determiner, a possessive, a count, a pronoun or an adverb.
 bool object_or_end(const std::vector<Word>& words, std::size_t k) {
   if (k >= words.size()) return true;
   const Word& word = words[k];
-  return opens_phrase(word) || is_pronoun(word.lower) || word.lower == "here" || word.lower == "there" ||
+  return word.opens || word.pronoun || word.lower == "here" || word.lower == "there" ||
          (word.classes.adverb && !word.classes.noun && !word.classes.adjective);
 }
 
@@ -101,8 +101,8 @@ bool object_or_end(const std::vector<Word>& words, std::size_t k) {
 // exclusion changes its reach"; not "the insurance claims").
 bool has_tense(const std::vector<Word>& words, std::size_t k) {
   const Word& word = words[k];
-  if (is_aux(word)) return true;
-  if (word.capital || word.digit || is_closed_class(word.lower)) return false;
+  if (word.aux) return true;
+  if (word.capital || word.digit || word.closed) return false;
   const WordClasses& c = word.classes;
   if (c.past_form) return true;
   if (!c.verb_s_form) return false;
@@ -113,13 +113,13 @@ bool has_tense(const std::vector<Word>& words, std::size_t k) {
 // the nouns of its head ("the laundry room", "the insured's name", "clause four", "June"). A tensed
 // verb or a second determiner after the head ends it. Where it ends.
 std::size_t skip_noun_phrase(const std::vector<Word>& words, std::size_t k) {
-  if (k < words.size() && is_pronoun(words[k].lower)) return k + 1;
+  if (k < words.size() && words[k].pronoun) return k + 1;
   bool head = false;
   bool modified = false;
   for (; k < words.size(); ++k) {
     const Word& word = words[k];
     if (head && has_tense(words, k)) break;
-    if (opens_phrase(word)) {
+    if (word.opens) {
       if (modified && !head) break;
       // A number after the head names it ("clause four", "photo 12"); before a noun it opens the
       // next phrase ("the north slope three shingles").
@@ -129,7 +129,7 @@ std::size_t skip_noun_phrase(const std::vector<Word>& words, std::size_t k) {
       head = head || word.digit;
       continue;
     }
-    if (is_closed_class(word.lower)) break;
+    if (word.closed) break;
     const WordClasses& c = word.classes;
     if (word.capital || word.digit || c.noun || c.plural || !c.known()) {
       head = true;
@@ -169,7 +169,7 @@ FollowingWords read_following_words(std::string_view rest) {
   for (std::size_t k = 0; k < n;) {
     const Word& word = words[k];
     // "there are", "it split": "there", "it" and "you" are the subject before a verb.
-    const bool before_verb = k + 1 < n && (is_aux(words[k + 1]) || words[k + 1].classes.verb);
+    const bool before_verb = k + 1 < n && (words[k + 1].aux || words[k + 1].classes.verb);
     if (text::contains_word(kSubjectPronouns, word.lower) ||
         ((word.lower == "there" || word.lower == "it" || word.lower == "you") && before_verb)) {
       return FollowingWords::NewSentence;
@@ -179,8 +179,8 @@ FollowingWords read_following_words(std::string_view rest) {
     }
     const bool particle = after_verb;
     after_verb = false;
-    if (word.lower == "to" && k + 1 < n && !governed && (words[k + 1].classes.verb || is_aux(words[k + 1])) &&
-        !opens_phrase(words[k + 1])) {
+    if (word.lower == "to" && k + 1 < n && !governed && (words[k + 1].classes.verb || words[k + 1].aux) &&
+        !words[k + 1].opens) {
       k += 2;
       after_verb = true;
       continue;
@@ -208,12 +208,12 @@ FollowingWords read_following_words(std::string_view rest) {
     const std::size_t end = skip_noun_phrase(words, k);
     if (end == k) {
       // Another closed word, or an adverb, which keeps the subject before it ("already").
-      const bool adverb = word.classes.adverb && !word.classes.noun && !is_closed_class(word.lower);
+      const bool adverb = word.classes.adverb && !word.classes.noun && !word.closed;
       if (adverb && free_end == k) ++free_end;
       ++k;
       continue;
     }
-    const bool object_pronoun = is_pronoun(word.lower) && word.lower != "it" && word.lower != "you";
+    const bool object_pronoun = word.pronoun && word.lower != "it" && word.lower != "you";
     if (!governed && !object_pronoun) free_end = end;
     last_governed = governed;
     governed = false;

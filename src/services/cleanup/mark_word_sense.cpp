@@ -223,24 +223,29 @@ bool noun_of_an_opened_phrase(const MarkWordPlace& place) {
   const WordClasses head = word_classes(phrase->head);
   const std::string_view rest = place.rest_after();
   const std::string next = place.word_after();
-  const FollowingWords following = read_following_words(rest);
   if (phrase->adjective_head) {
     if (is_ordinal(phrase->head) || (!head.noun && !head.past_form)) return true;
-    if (predicate_follows(place) || (place.noun_follows() && following != FollowingWords::PhraseOnly)) return true;
+    if (predicate_follows(place)) return true;
+    const FollowingWords following = read_following_words(rest);
     if (following == FollowingWords::ClauseGoesOn) return true;
-    const bool article = phrase->opener == "a" || phrase->opener == "an";
-    if (article && following == FollowingWords::PhraseOnly && sentence_ends_after_phrase(rest)) return true;
+    if (following == FollowingWords::PhraseOnly) {
+      const bool article = phrase->opener == "a" || phrase->opener == "an";
+      if (article && sentence_ends_after_phrase(rest)) return true;
+    } else if (place.noun_follows()) {
+      return true;
+    }
   } else if (!period) {
     // Only a noun that modifies another: a name ("the Oxford comma"), a form in -ing ("the
     // trailing comma") or one that is an adjective too; not "the roof comma in the back is damaged".
     const bool modifier = phrase->capital_head || head.ing_form || head.adjective;
-    return modifier && (is_preposition(next) || next == "that") && following == FollowingWords::ClauseGoesOn;
+    return modifier && (is_preposition(next) || next == "that") &&
+           read_following_words(rest) == FollowingWords::ClauseGoesOn;
   }
   if (!period) return false;
   // "no answer period left a voicemail": a note of its own, whatever follows.
   if (phrase->opener == "no") return false;
   if (phrase->opens_clause && (predicate_follows(place) || next == "of" ||
-                               (is_preposition(next) && following == FollowingWords::ClauseGoesOn))) {
+                               (is_preposition(next) && read_following_words(rest) == FollowingWords::ClauseGoesOn))) {
     return true;
   }
   return phrase->after_time_opener && first_char_is_lowercase(rest) && !starts_with_mark(rest, kPlainBreak);

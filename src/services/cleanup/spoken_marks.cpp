@@ -83,9 +83,12 @@ bool is_mark_word(std::string_view word, MarkTrait trait) {
 }
 
 bool starts_with_spoken_mark(std::string_view text) {
+  if (text.empty()) return false;
+  const char initial = text::ascii_lower(text.front());
   return std::any_of(kSpokenMarks.begin(), kSpokenMarks.end(), [&](const SpokenMark& entry) {
     const std::size_t size = entry.phrase.size();
-    return text.size() >= size && text::ascii_iequals(text.substr(0, size), entry.phrase) &&
+    return entry.phrase.front() == initial && text.size() >= size &&
+           text::ascii_iequals(text.substr(0, size), entry.phrase) &&
            (text.size() == size || !text::is_ascii_alnum(text[size]));
   });
 }
