@@ -230,7 +230,11 @@ bool noun_of_an_opened_phrase(const MarkWordPlace& place) {
     if (following == FollowingWords::ClauseGoesOn) return true;
     if (following == FollowingWords::PhraseOnly) {
       const bool article = phrase->opener == "a" || phrase->opener == "an";
-      if (article && sentence_ends_after_phrase(rest)) return true;
+      // Nor does any determiner make one of a word seldom a noun, where a phrase a preposition
+      // opens ends the sentence ("remove the extra comma after the name"; not "shut off the main
+      // period").
+      const bool seldom_noun = !period && !head.mainly_noun && !head.past_form && is_preposition(next);
+      if ((article || seldom_noun) && sentence_ends_after_phrase(rest)) return true;
     } else if (place.noun_follows()) {
       return true;
     }

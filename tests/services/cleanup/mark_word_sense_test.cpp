@@ -134,6 +134,12 @@ TEST(MarkWordSense, Comma) {
       {"the roof [comma] in the back is damaged", kCommand},
       {"the insured [comma] who was home at the time", kCommand},
       {"which one [comma] the red car", kCommand},
+      // A word seldom a noun after any determiner, before a phrase that ends the sentence.
+      {"please remove the extra [comma] after the insured's name", kWord},
+      {"fix the stray [comma] in the mailing address period", kWord},
+      {"we paid the extra [comma] the deductible and the tax", kCommand},
+      {"we met the insured [comma] after the inspection", kCommand},
+      {"the adjuster called the individual [comma] after the hearing", kCommand},
   };
   for (const SenseCase& c : cases) check(c);
 }
@@ -176,6 +182,7 @@ TEST(MarkWordSense, Semicolon) {
       {"the third [semicolon] in the rider is a typo", kWord},
       {"a needless [semicolon] that breaks the list", kWord},
       {"the [semicolon] after the first condition", kWord},
+      {"take out the extra [semicolon] in the second paragraph", kWord},
       // Near misses.
       {"the gutters are clogged [semicolon] the downspout is cracked", kCommand},
       {"we reviewed the photos [semicolon] in several the damage is hard to see", kCommand},
