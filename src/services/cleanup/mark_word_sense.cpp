@@ -337,6 +337,17 @@ bool organ_opens_sentence(const MarkWordPlace& place) {
   return after_boundary(place.text().substr(0, place.pos()), "!.?", true) && place.noun_follows();
 }
 
+// "the adjuster wrote semicolon instead of colon": a mark word set against another is named.
+bool set_against_another_mark(const MarkWordPlace& place) {
+  const std::vector<std::string_view> after = words_after(place.text(), place.end(), 2);
+  if (after.size() < 2) return false;
+  const std::string first = text::lowercase_full(after[0]);
+  const std::string second = text::lowercase_full(after[1]);
+  if (!((first == "instead" && second == "of") || (first == "rather" && second == "than"))) return false;
+  const std::size_t at = static_cast<std::size_t>(after[1].data() - place.text().data()) + after[1].size();
+  return starts_with_spoken_mark(text::trim_white_space_start(place.text().substr(at)));
+}
+
 // "submit the form at dot dot texas dot gov": the first "dot" is the address's first label.
 bool first_label_of_an_address(const MarkWordPlace& place) {
   return dot_opens_an_address(place.text(), place.pos(), place.end());
@@ -347,26 +358,31 @@ using SenseRule = bool (*)(const MarkWordPlace&);
 // The rules that find each mark word a word of the sentence; an empty slot ends a row.
 struct SenseRow {
   std::string_view word;
-  std::array<SenseRule, 8> rules;
+  std::array<SenseRule, 9> rules;
 };
 
 constexpr std::array<SenseRow, 9> kSenseRows{{
     {"period",
-     {before_another_mark, after_a_determiner, after_a_determiner_going_on, noun_of_an_opened_phrase, stretch_of_time,
-      before_a_trailing_noun}},
-    {"comma", {before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
+     {set_against_another_mark, before_another_mark, after_a_determiner, after_a_determiner_going_on,
+      noun_of_an_opened_phrase, stretch_of_time, before_a_trailing_noun}},
+    {"comma", {set_against_another_mark, before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
     {"colon",
-     {before_another_mark, after_a_determiner, after_a_determiner_going_on, after_anatomy,
+     {set_against_another_mark, before_another_mark, after_a_determiner, after_a_determiner_going_on, after_anatomy,
       organ_after_helper_or_preposition, organ_opens_sentence, noun_of_an_opened_phrase, before_a_trailing_noun}},
-    {"semicolon", {before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
-    {"semi colon", {before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
+    {"semicolon", {set_against_another_mark, before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
+    {"semi colon", {set_against_another_mark, before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
     {"dot",
      {acronym, first_label_of_an_address, before_another_mark, heads_noun_phrase, dot_after_an_opened_noun,
       after_a_determiner, before_a_trailing_noun}},
-    {"dash", {heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
-    {"slash", {heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
+    {"dash",
+     {set_against_another_mark, heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner,
+      before_a_trailing_noun}},
+    {"slash",
+     {set_against_another_mark, heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner,
+      before_a_trailing_noun}},
     {"hyphen",
-     {after_a_determiner, joins_nothing_after_a_determiner, noun_of_an_opened_phrase, before_a_trailing_noun}},
+     {set_against_another_mark, after_a_determiner, joins_nothing_after_a_determiner, noun_of_an_opened_phrase,
+      before_a_trailing_noun}},
 }};
 
 // Any other mark is read by what its table row says it is.

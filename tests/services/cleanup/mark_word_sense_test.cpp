@@ -183,6 +183,11 @@ TEST(MarkWordSense, Semicolon) {
       {"a needless [semicolon] that breaks the list", kWord},
       {"the [semicolon] after the first condition", kWord},
       {"take out the extra [semicolon] in the second paragraph", kWord},
+      // Set against another mark word it is named.
+      {"the adjuster wrote [semicolon] instead of colon in the heading", kWord},
+      {"she typed [comma] rather than period", kWord},
+      {"the roof was patched [semicolon] instead of the tarp we used plastic", kCommand},
+      {"the claim was denied [comma] instead of paid", kCommand},
       // Near misses.
       {"the gutters are clogged [semicolon] the downspout is cracked", kCommand},
       {"we reviewed the photos [semicolon] in several the damage is hard to see", kCommand},
