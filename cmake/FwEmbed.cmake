@@ -71,7 +71,9 @@ std::string_view @symbol@() noexcept {
 }  // namespace ferrowhistle::embed
 ]])
   target_sources(${target} PRIVATE "${source}")
-  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${data}")
+  # Compiled on its own: a unity batch's object would not depend on the data file.
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${data}"
+                                                                                SKIP_UNITY_BUILD_INCLUSION ON)
   if(ARG_GENERATED)
     # The target names the file so that the custom command that makes it runs before the source.
     target_sources(${target} PRIVATE "${data}")

@@ -15,8 +15,10 @@ by bisecting the compiled-in text without building anything:
   d         a past form or participle (flooded, took, broken)
   g         a form in -ing (leaking)
   c         a comparative or superlative (longer, reddest)
-Two-word nouns whose second word opens a spoken command (water line, polka dot) are listed with
-an underscore between the words ("water_line n").
+  l         the name of a place, of two to four words each written with a capital (green_bay,
+            salt_lake_city): WordNet's nouns of locations
+Two-word nouns whose second word opens a spoken command (water line, polka dot) and the names of
+places are listed with an underscore between the words ("water_line n", "green_bay l").
 """
 import collections
 import os
@@ -50,6 +52,22 @@ for name, p in POS.items():
                 first, second = lemma.split("_")
                 if second in COMMAND_WORDS and WORD.match(first):
                     compounds.add(lemma)
+
+# Names of places: the nouns of WordNet's lexicographer file of locations (15) whose every word is
+# written with a capital ("Green_Bay", "Salt_Lake_City"; not "African_country").
+PLACE_PART = re.compile(r"^[A-Z][a-z]+$")
+places = set()
+with open(os.path.join(wordnet, "data.noun"), encoding="latin-1") as f:
+    for line in f:
+        if line.startswith(" "):
+            continue
+        fields = line.split()
+        if fields[1] != "15":
+            continue
+        for i in range(int(fields[3], 16)):
+            parts = re.sub(r"\(.*\)$", "", fields[4 + 2 * i]).split("_")
+            if 2 <= len(parts) <= 4 and all(PLACE_PART.match(part) for part in parts):
+                places.add("_".join(parts).lower())
 
 tagged = collections.defaultdict(lambda: collections.Counter())
 with open(os.path.join(wordnet, "cntlist.rev"), encoding="latin-1") as f:
@@ -107,8 +125,10 @@ for name, mark in (("noun", "p"), ("verb", "d"), ("adj", "c")):
 
 for compound in compounds:
     classes[compound].add("n")
+for place in places:
+    classes[place].add("l")
 
-ORDER = "NnVvAaRrpsdgc"
+ORDER = "NnVvAaRrpsdgcl"
 try:
     version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "wordnet-base"], capture_output=True,
                              text=True, check=False).stdout.strip() or "unknown"

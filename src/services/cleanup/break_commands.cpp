@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "services/cleanup/break_phrases.h"
-#include "services/cleanup/mark_word_sense.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_marks.h"
+#include "services/cleanup/trailing_words.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"

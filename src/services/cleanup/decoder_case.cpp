@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "services/cleanup/case_words.h"
 #include "services/cleanup/first_names.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/term_set.h"
+#include "services/cleanup/word_classes.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/expander/spoken_names.h"
 #include "services/vocabulary/word_tests.h"
@@ -98,6 +101,30 @@ std::vector<std::string_view> sentence_segments(std::string_view text) {
   return segments;
 }
 
+// The longest place's name the table holds, in words ("Salt Lake City").
+constexpr std::size_t kPlaceNameWords = 4;
+
+// Capitalised words after a preposition that spell a place's name of several words ("In Green
+// Bay", "To Salt Lake City"): where every word came capitalised, its capitals are the name's.
+std::vector<bool> place_names(const CaseText& words) {
+  std::vector<bool> kept(words.size(), false);
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+    if (!words.is_title_case(i) || !is_preposition(words[i - 1].lower) || !words.only_spaces_between(i - 1, i)) {
+      continue;
+    }
+    std::string key = words[i].lower;
+    std::size_t last = i;
+    std::size_t found = i;
+    while (last + 1 < words.size() && last + 1 < i + kPlaceNameWords && words.is_title_case(last + 1) &&
+           words.only_spaces_between(last, last + 1)) {
+      key += "_" + words[++last].lower;
+      if (word_classes(key).place_name) found = last;
+    }
+    for (std::size_t k = i; found > i && k <= found; ++k) kept[k] = true;
+  }
+  return kept;
+}
+
 // Words that spell a dictionary term with its capitals exactly ("Blue Sky").
 std::vector<bool> protected_words(const CaseText& words, std::span<const std::string> case_terms) {
   std::vector<bool> kept(words.size(), false);
@@ -127,6 +154,7 @@ class SegmentRepair {
   std::string run() {
     const std::size_t n = words_.size();
     protected_ = protected_words(words_, inputs_.case_terms);
+    places_ = place_names(words_);
     spoken_.assign(n, false);
     marked_.assign(n, false);
     all_capitalised_ = true;
@@ -159,7 +187,8 @@ class SegmentRepair {
         after_name = false;
         continue;
       }
-      const bool after_title = i > 0 && is_title_word(words_[i - 1].lower);
+      // "Her Sister In San Antonio": a title lends its capital to a name, not to a function word.
+      const bool after_title = i > 0 && is_title_word(words_[i - 1].lower) && !is_function_word(words_[i].lower);
       if (after_title || (after_name && i > 0 && words_.only_spaces_between(i - 1, i))) {
         const bool dear_group = words_[i - 1].lower == "dear" && is_group_noun(words_[i].lower);
         if (!dear_group) {
@@ -264,8 +293,8 @@ class SegmentRepair {
     const std::string& lower = words_[i].lower;
     const bool numbered = is_numbered_reference_word(lower) && i + 1 < words_.size() &&
                           words_.only_spaces_between(i, i + 1) && text::is_ascii_digit(words_[i + 1].text.front());
-    return protected_[i] || (is_institution_word(lower) && institution_named(i)) || is_place_word(lower) ||
-           (inputs_.term_words && inputs_.term_words->contains(lower)) || numbered ||
+    return protected_[i] || places_[i] || (is_institution_word(lower) && institution_named(i)) ||
+           is_place_word(lower) || (inputs_.term_words && inputs_.term_words->contains(lower)) || numbered ||
            (!words_.is_common(i) && !is_first_name(lower) && !is_name_like_word(lower));
   }
 
@@ -347,6 +376,7 @@ class SegmentRepair {
   CaseText words_;
   const CaseRepairInputs& inputs_;
   std::vector<bool> protected_;
+  std::vector<bool> places_;
   std::vector<bool> spoken_;
   std::vector<bool> marked_;
   bool all_capitalised_ = false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "services/cleanup/sentence_words.h"
-#include "services/cleanup/spoken_punctuation.h"
 #include "services/cleanup/word_classes.h"
 #include "util/text_case.h"
 #include "util/trim.h"

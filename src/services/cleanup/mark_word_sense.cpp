@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "services/cleanup/following_words.h"
 #include "services/cleanup/label_prefixes.h"
 #include "services/cleanup/mark_word_place.h"
 #include "services/cleanup/period_of_time.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_addresses.h"
-#include "services/cleanup/spoken_punctuation.h"
+#include "services/cleanup/trailing_words.h"
 #include "services/cleanup/word_classes.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -19,21 +20,6 @@
 
 namespace ferrowhistle::cleanup {
 namespace {
-
-// Function words that go on after a mark word said as a noun ("the period of", "the colon and"):
-// they make no compound with "dash", "slash" or "hyphen" ("and slash or", "statement dash and
-// possibly"), and after a spoken break they open the next line ("new line from colon Mike Lee").
-constexpr std::array<std::string_view, 15> kTrailingFunctionWords{
-    "of", "in", "for", "from", "to", "and", "or", "is", "was", "will", "has", "had", "during", "after", "before"};
-
-// Other words after which a mark word is a noun of the sentence: verbs of a stretch of time ("the
-// period ends") and nouns it compounds with ("colon cancer", "dash board", "percent change").
-// Nouns are listed singular; their plurals count too ("polyps", "costs").
-constexpr std::array<std::string_view, 36> kTrailingContentWords{
-    "ends",     "ended",  "end",     "begins", "began",  "starts", "started", "expires",   "expired",
-    "runs",     "ran",    "lasts",   "lasted", "cancer", "polyp",  "wall",    "resection", "mass",
-    "lesion",   "biopsy", "cleanse", "cam",    "board",  "item",   "cost",    "rate",      "increase",
-    "decrease", "change", "growth",  "share",  "point",  "symbol", "key",     "mark",      "sign"};
 
 constexpr std::array<std::string_view, 13> kAnatomicalColonWords{
     "left",    "right",     "upper",     "lower",     "distal",     "proximal",  "sigmoid",
@@ -88,6 +74,9 @@ bool noun_compound_goes_on(const MarkWordPlace& place, const std::string& previo
   const WordClasses after = word_classes(next);
   const bool verb_follows = after.mainly_verb && !after.mainly_noun && !after.plural;
   if (!continues_after_noun(next) && !verb_follows) return false;
+  // "the repair slash replace decision": between a noun that is also a verb and a verb's plain
+  // form the mark joins two verbs.
+  if (!continues_after_noun(next) && word_classes(previous).verb) return false;
   return !place.is("dash") || !place.other_dash_in_clause();
 }
 
@@ -133,14 +122,19 @@ bool heads_noun_phrase(const MarkWordPlace& place) {
 // stands in its clause.
 struct OpenedPhrase {
   std::string head;                // the word before the mark, lowercased
+  std::string opener;              // the determiner, possessive or count that opens it, lowercased
+  bool capital_head = false;       // the head is written with a capital: a name ("the Oxford comma")
   bool adjective_head = false;     // the head modifies a noun, so the phrase wants one ("a brief")
   bool opens_clause = false;       // nothing of the clause comes before the opener
   bool after_time_opener = false;  // only a preposition of time does ("during the outage")
+  bool after_comma = false;        // a comma, written or said, stands right before the opener
 };
 
 // Up to three words back to the opener: adjectives (an ordinal only right after it) before an
 // adjective head; adjectives and nouns before a noun head ("a spray paint dot"). A verb's past
-// form before the head is more likely the clause's verb ("the insured paid late").
+// form before the head is more likely the clause's verb ("the insured paid late"); as the head
+// after an opener it is a participle ("a bruised colon"). A count that opens its clause opens
+// its own phrase ("one comma in the payee line").
 std::optional<OpenedPhrase> opened_phrase_before(const MarkWordPlace& place) {
   if (place.word_before() == nullptr) return std::nullopt;
   const std::vector<std::string_view> words = place.clause_words_before(4);
@@ -148,13 +142,25 @@ std::optional<OpenedPhrase> opened_phrase_before(const MarkWordPlace& place) {
   OpenedPhrase phrase;
   phrase.head = text::lowercase_full(words.front());
   if (is_closed_class(phrase.head) || is_possessive(words.front())) return std::nullopt;
+  phrase.capital_head = !first_char_is_lowercase(words.front());
   const WordClasses head = word_classes(phrase.head);
-  phrase.adjective_head = can_modify_noun(phrase.head) || is_ordinal(phrase.head);
-  if (!phrase.adjective_head && !head.noun && !head.plural) return std::nullopt;
+  phrase.adjective_head =
+      can_modify_noun(phrase.head) || is_ordinal(phrase.head) || (head.past_form && !head.noun && !head.verb);
+  if (!phrase.adjective_head && !head.noun && !head.plural && head.known()) return std::nullopt;
+  if (words.size() == 1 && is_count_word(phrase.head) && place.short_clause_before(1)) {
+    phrase.opener = phrase.head;
+    phrase.opens_clause = true;
+    return phrase;
+  }
   for (std::size_t k = 1; k < words.size(); ++k) {
     const std::string lower = text::lowercase_full(words[k]);
     if (is_determiner(lower) || is_possessive(words[k]) || is_count_word(lower)) {
       if (is_ordinal(phrase.head) && k > 1) return std::nullopt;
+      phrase.opener = lower;
+      const std::size_t at = static_cast<std::size_t>(words[k].data() - place.text().data());
+      const std::string_view before = text::trim_white_space_end(place.text().substr(0, at));
+      phrase.after_comma = (!before.empty() && before.back() == ',') ||
+                           text::ascii_iequals(text::last_white_space_word(before), "comma");
       // Where the clause begins: right at the opener, or one preposition of time before it
       // ("during", "after", "for"; not "in", which as often places: "in the kitchen period").
       const std::optional<std::vector<std::string>> clause = place.short_clause_before(k + 2);
@@ -180,25 +186,72 @@ bool predicate_follows(const MarkWordPlace& place) {
          !is_preposition(next);
 }
 
-// "the missing comma", "for an unknown period the pump was off", "the vacancy period started": the
-// mark word is the noun of a phrase a determiner opens. After a word that is only an adjective
-// the phrase wants its noun; after one that can be a noun too ("the insured", "the extra") or a
-// participle ("the enclosed") only where a predicate follows. After a noun ("the shutdown"), where
-// the phrase is the subject a predicate follows, or where a preposition of time opens the clause
-// with it and the sentence goes on ("during the outage period the freezer thawed"); a counted
-// stretch of time is read by its own rules.
-bool ends_an_opened_phrase(const MarkWordPlace& place) {
+// A hyphen said between a modifier and a word it joins to it: a word of its own follows ("a first
+// hyphen time claimant"), or a function word and a bare noun or another hyphen ("the walk hyphen
+// in cooler", "a hit hyphen and hyphen run driver"); not a phrase a determiner opens ("an extra
+// hyphen between the last digits").
+bool hyphen_joins_a_word(const MarkWordPlace& place) {
+  const std::vector<std::string_view> after = words_after(place.text(), place.end(), 2);
+  if (after.empty()) return false;
+  const std::string next = text::lowercase_full(strip_non_word(after[0]));
+  if (next.empty()) return false;
+  if (!is_closed_class(next)) return true;
+  if (after.size() < 2 || is_one_of(after[0].back(), ",.;:!?")) return false;
+  const std::string then = text::lowercase_full(strip_non_word(after[1]));
+  return then == "hyphen" || !(opens_noun_phrase(then) || is_pronoun(then) || is_possessive(after[1]));
+}
+
+// "the missing comma", "a stray comma that splits the name", "the serial comma in the list matters",
+// "a perforated colon requiring surgery", "the Oxford comma in the clause changes its reach", "the
+// vacancy period started": the mark word is the noun of a phrase a determiner opens. After a word
+// that is only an adjective, or an ordinal, the phrase wants its noun. After one that can be a noun
+// too ("the insured", "the extra") or a participle ("the enclosed") only where the phrase goes on:
+// a predicate, a noun, a verb after a phrase of its own; or where "a" opened it and the sentence
+// ends with it or a phrase after it ("a stray comma period", "an extra hyphen between the last
+// digits"): "a" makes no whole phrase of such a word. After a noun that modifies another, the mark
+// is the noun where a preposition or "that" and then a verb follow: the rest of a clause the phrase
+// is the subject of.
+// "period" after a noun is read by its own rules below.
+bool noun_of_an_opened_phrase(const MarkWordPlace& place) {
   const std::optional<OpenedPhrase> phrase = opened_phrase_before(place);
   if (!phrase || names_time(phrase->head)) return false;
+  if (place.is("hyphen") && hyphen_joins_a_word(place)) return false;
+  // "the injured comma a pedestrian comma was taken": a comma after a phrase that a comma opened
+  // closes that aside.
+  if (place.is("comma") && phrase->after_comma) return false;
   const bool period = place.is("period");
   const WordClasses head = word_classes(phrase->head);
+  const std::string_view rest = place.rest_after();
+  const std::string next = place.word_after();
   if (phrase->adjective_head) {
     if (is_ordinal(phrase->head) || (!head.noun && !head.past_form)) return true;
-    if (predicate_follows(place) || place.noun_follows()) return true;
+    if (predicate_follows(place)) return true;
+    const FollowingWords following = read_following_words(rest);
+    if (following == FollowingWords::ClauseGoesOn) return true;
+    if (following == FollowingWords::PhraseOnly) {
+      const bool article = phrase->opener == "a" || phrase->opener == "an";
+      // Nor does any determiner make one of a word seldom a noun, where a phrase a preposition
+      // opens ends the sentence ("remove the extra comma after the name"; not "shut off the main
+      // period").
+      const bool seldom_noun = !period && !head.mainly_noun && !head.past_form && is_preposition(next);
+      if ((article || seldom_noun) && sentence_ends_after_phrase(rest)) return true;
+    } else if (place.noun_follows()) {
+      return true;
+    }
+  } else if (!period) {
+    // Only a noun that modifies another: a name ("the Oxford comma"), a form in -ing ("the
+    // trailing comma") or one that is an adjective too; not "the roof comma in the back is damaged".
+    const bool modifier = phrase->capital_head || head.ing_form || head.adjective;
+    return modifier && (is_preposition(next) || next == "that") &&
+           read_following_words(rest) == FollowingWords::ClauseGoesOn;
   }
   if (!period) return false;
-  if (phrase->opens_clause && (predicate_follows(place) || place.word_after() == "of")) return true;
-  const std::string_view rest = place.rest_after();
+  // "no answer period left a voicemail": a note of its own, whatever follows.
+  if (phrase->opener == "no") return false;
+  if (phrase->opens_clause && (predicate_follows(place) || next == "of" ||
+                               (is_preposition(next) && read_following_words(rest) == FollowingWords::ClauseGoesOn))) {
+    return true;
+  }
   return phrase->after_time_opener && first_char_is_lowercase(rest) && !starts_with_mark(rest, kPlainBreak);
 }
 
@@ -231,11 +284,13 @@ bool after_a_determiner(const MarkWordPlace& place) {
   return p != nullptr && (needs_a_noun(*p) || *p == "of" || (*p == "this" && place.noun_phrase_goes_on()));
 }
 
-// "which period applies", "her period came late": after a determiner that may end its phrase, the
-// noun while the clause goes on.
+// "which period applies", "her period came late", "her colon injury": after a determiner that may
+// end its phrase, the noun while the clause goes on; not the retraction "scratch that period",
+// whose next sentence may open with any word ("scratch that period did the insured call").
 bool after_a_determiner_going_on(const MarkWordPlace& place) {
   const std::string* p = place.word_before();
-  return p != nullptr && may_end_phrase(*p) && place.noun_phrase_goes_on();
+  if (p == nullptr || !may_end_phrase(*p) || !place.noun_phrase_goes_on()) return false;
+  return *p != "that" || place.word_before_previous() != "scratch";
 }
 
 // "the waiting period", "a 30 day period"; not after a name ("towed to Ace Towing period").
@@ -260,15 +315,42 @@ bool organ_after_helper_or_preposition(const MarkWordPlace& place) {
 }
 
 // "colon cancer", "dash board", "the period ends": a lowercase trailing noun follows; not a
-// function word after a mark that is a mark before one ("and slash or").
+// function word after a mark that is a mark before one ("and slash or"). After "period" and
+// "colon" a function word other than "of" says nothing by itself: it as often opens what comes
+// next ("the basement period in the laundry room the floor is buckled", "reminder colon after the
+// appraisal call the mortgagee"), so the phrase before has to make the word a noun.
 bool before_a_trailing_noun(const MarkWordPlace& place) {
   const std::string_view text = place.text();
   const std::size_t end = place.end();
   if (end >= text.size() || text[end] != ' ') return false;
   const std::string_view following = text::first_white_space_word(text.substr(end));
   const std::string noun = text::lowercase_full(strip_non_word_end(following));
-  return first_char_is_lowercase(following) && is_trailing_noun_word(noun) &&
-         !(place.mark().has(kBeforeFunctionWords) && text::contains_word(kTrailingFunctionWords, noun));
+  if (!first_char_is_lowercase(following) || !is_trailing_noun_word(noun)) return false;
+  if (!is_trailing_function_word(noun)) return true;
+  if (place.mark().has(kBeforeFunctionWords)) return false;
+  return noun == "of" || !(place.is("period") || place.is("colon"));
+}
+
+// "colon surgery is scheduled for June": at the start of a sentence a mark has nothing to stand
+// after, so a noun after it makes it the organ.
+bool organ_opens_sentence(const MarkWordPlace& place) {
+  return after_boundary(place.text().substr(0, place.pos()), "!.?", true) && place.noun_follows();
+}
+
+// "the adjuster wrote semicolon instead of colon": a mark word set against another is named.
+bool set_against_another_mark(const MarkWordPlace& place) {
+  const std::vector<std::string_view> after = words_after(place.text(), place.end(), 2);
+  if (after.size() < 2) return false;
+  const std::string first = text::lowercase_full(after[0]);
+  const std::string second = text::lowercase_full(after[1]);
+  if (!((first == "instead" && second == "of") || (first == "rather" && second == "than"))) return false;
+  const std::size_t at = static_cast<std::size_t>(after[1].data() - place.text().data()) + after[1].size();
+  return starts_with_spoken_mark(text::trim_white_space_start(place.text().substr(at)));
+}
+
+// "submit the form at dot dot texas dot gov": the first "dot" is the address's first label.
+bool first_label_of_an_address(const MarkWordPlace& place) {
+  return dot_opens_an_address(place.text(), place.pos(), place.end());
 }
 
 using SenseRule = bool (*)(const MarkWordPlace&);
@@ -276,23 +358,31 @@ using SenseRule = bool (*)(const MarkWordPlace&);
 // The rules that find each mark word a word of the sentence; an empty slot ends a row.
 struct SenseRow {
   std::string_view word;
-  std::array<SenseRule, 6> rules;
+  std::array<SenseRule, 9> rules;
 };
 
-constexpr std::array<SenseRow, 7> kSenseRows{{
+constexpr std::array<SenseRow, 9> kSenseRows{{
     {"period",
-     {before_another_mark, after_a_determiner, after_a_determiner_going_on, ends_an_opened_phrase, stretch_of_time,
-      before_a_trailing_noun}},
-    {"comma", {before_another_mark, after_a_determiner, ends_an_opened_phrase}},
+     {set_against_another_mark, before_another_mark, after_a_determiner, after_a_determiner_going_on,
+      noun_of_an_opened_phrase, stretch_of_time, before_a_trailing_noun}},
+    {"comma", {set_against_another_mark, before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
     {"colon",
-     {before_another_mark, after_a_determiner, after_anatomy, organ_after_helper_or_preposition,
-      before_a_trailing_noun}},
+     {set_against_another_mark, before_another_mark, after_a_determiner, after_a_determiner_going_on, after_anatomy,
+      organ_after_helper_or_preposition, organ_opens_sentence, noun_of_an_opened_phrase, before_a_trailing_noun}},
+    {"semicolon", {set_against_another_mark, before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
+    {"semi colon", {set_against_another_mark, before_another_mark, after_a_determiner, noun_of_an_opened_phrase}},
     {"dot",
-     {acronym, before_another_mark, heads_noun_phrase, dot_after_an_opened_noun, after_a_determiner,
+     {acronym, first_label_of_an_address, before_another_mark, heads_noun_phrase, dot_after_an_opened_noun,
+      after_a_determiner, before_a_trailing_noun}},
+    {"dash",
+     {set_against_another_mark, heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner,
       before_a_trailing_noun}},
-    {"dash", {heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
-    {"slash", {heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
-    {"hyphen", {after_a_determiner, joins_nothing_after_a_determiner, before_a_trailing_noun}},
+    {"slash",
+     {set_against_another_mark, heads_noun_phrase, after_a_determiner, joins_nothing_after_a_determiner,
+      before_a_trailing_noun}},
+    {"hyphen",
+     {set_against_another_mark, after_a_determiner, joins_nothing_after_a_determiner, noun_of_an_opened_phrase,
+      before_a_trailing_noun}},
 }};
 
 // Any other mark is read by what its table row says it is.
@@ -316,10 +406,6 @@ MarkWordSense mark_word_sense(std::string_view text, std::size_t pos, const Spok
     return MarkWordSense::Command;
   }
   return other_mark_is_word(place) ? MarkWordSense::Word : MarkWordSense::Command;
-}
-
-bool is_trailing_noun_word(std::string_view lower) {
-  return text::contains_word(kTrailingFunctionWords, lower) || listed_or_plural(kTrailingContentWords, lower);
 }
 
 }  // namespace ferrowhistle::cleanup

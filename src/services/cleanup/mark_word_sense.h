@@ -18,9 +18,4 @@ enum class MarkWordSense {
 // The sense of the phrase of `mark` that starts at `pos` in `text`.
 MarkWordSense mark_word_sense(std::string_view text, std::size_t pos, const SpokenMark& mark);
 
-// A word after which a mark word is a noun of the sentence ("the period ends", "colon cancer",
-// "the dash and"): a function word that goes on after a noun, or a word the mark forms a noun
-// with. Lowercase.
-bool is_trailing_noun_word(std::string_view lower);
-
 }  // namespace ferrowhistle::cleanup

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/cleanup/punctuation_cleanup.h"
+#include "services/cleanup/following_words.h"
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/word_classes.h"
 #include "util/text_case.h"
@@ -56,19 +56,6 @@ bool names_a_stretch(std::string_view lower) {
   return word_classes(stem).verb || word_classes(std::string(stem) + "e").verb;
 }
 
-// "30", "1,000", "2.5", "three", "forty-five"; not an ordinal ("2nd") or a code ("HO3").
-bool is_count(std::string_view word) {
-  if (!word.empty() && text::is_ascii_digit(word.front())) {
-    return std::all_of(word.begin(), word.end(), [](char c) { return text::is_ascii_digit(c) || is_one_of(c, ",."); });
-  }
-  for (std::size_t begin = 0; begin <= word.size();) {
-    const std::size_t dash = std::min(word.find('-', begin), word.size());
-    if (!parse_number_word(word.substr(begin, dash - begin))) return false;
-    begin = dash + 1;
-  }
-  return true;
-}
-
 // "10 days", "two weeks", "30 calendar days": a counted stretch of time ends the clause, so the
 // "period" after it is the mark even before a lowercase word ("for 10 days period rental was paid").
 bool counted_time_unit_before(const MarkWordPlace& place, std::string_view unit) {
@@ -79,7 +66,10 @@ bool counted_time_unit_before(const MarkWordPlace& place, std::string_view unit)
     before = text::trim_white_space_end(before);
     const std::string_view word = text::last_white_space_word(before);
     if (word.empty() || (!first_char_is_lowercase(word) && !text::is_ascii_digit(word.front()))) return false;
-    if (std::any_of(word.begin(), word.end(), text::is_ascii_digit) || parse_number_word(word)) return true;
+    if (std::any_of(word.begin(), word.end(), text::is_ascii_digit) ||
+        is_count_word(text::lowercase_full(strip_non_word(word)))) {
+      return true;
+    }
     before.remove_suffix(word.size());
   }
   return false;
@@ -110,10 +100,13 @@ bool period_used_as_word(const MarkWordPlace& place, const std::string& previous
   if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) {
     if (time_unit_ends_clause(place, previous)) return false;
     const std::string following = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest)));
-    if (!opens_noun_phrase(following) && !is_pronoun(following) && following != "please") return true;
-    if (!clause || clause->size() < 2) return false;
-    const std::string& opener = clause->back();
-    return is_time_preposition(opener) && (clause->size() == 2 || opens_noun_phrase((*clause)[1]));
+    const bool time_opener = clause && clause->size() >= 2 && is_time_preposition(clause->back());
+    if (!opens_noun_phrase(following) && !is_pronoun(following) && following != "please") {
+      // Not before words that make a sentence of their own ("the engineer inspected the foundation
+      // period in his opinion the crack is old").
+      return following == "of" || time_opener || read_following_words(rest) != FollowingWords::NewSentence;
+    }
+    return time_opener && (clause->size() == 2 || opens_noun_phrase((*clause)[1]));
   }
   if (names_time(previous)) return false;
   return clause && (clause->size() == 1 || (clause->size() == 2 && opens_noun_phrase((*clause)[1])));
@@ -137,12 +130,12 @@ bool length_of_time_before(const MarkWordPlace& place, std::string_view previous
     count = text::last_white_space_word(before);
     before.remove_suffix(count.size());
   }
-  if (!is_count(count)) return false;
+  if (!is_count_word(text::lowercase_full(count))) return false;
   if (count != "1" && !text::ascii_iequals(count, "one")) return true;
   const std::string determiner =
       text::lowercase_full(strip_non_word(text::last_white_space_word(text::trim_white_space_end(before))));
   // "twenty one day": a compound count is a count, whatever stands before it.
-  if (determiner != "one" && is_count(determiner)) return true;
+  if (determiner != "one" && is_count_word(determiner)) return true;
   return opens_noun_phrase(determiner);
 }
 

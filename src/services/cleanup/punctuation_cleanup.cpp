@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "services/cleanup/sentence_lines.h"
+#include "services/cleanup/sentence_words.h"
 #include "util/text_case.h"
 #include "util/text_replace.h"
 #include "util/trim.h"
@@ -33,11 +34,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kAcronym
     {"ui", "UI"},
     {"ux", "UX"},
 }};
-
-constexpr std::array<std::string_view, 30> kNumberWords{
-    "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",     "ten",
-    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
-    "thirty", "forty",  "fifty",    "sixty",    "seventy", "eighty",  "ninety",    "hundred",  "half",     "point"};
 
 // A full stop ends a sentence unless it stands inside a word ("p.m", "acme.com", "2.5") or a
 // lower-case word follows it ("Inc. on Elm St. in Dayton"): the recogniser writes a capital
@@ -173,11 +169,7 @@ bool needs_closing_full_stop(std::string_view text) {
 
 bool parse_number_word(std::string_view word) {
   const std::string lower = text::ascii_lowercase(text::trim_to_alphanumeric(word));
-  if (lower.empty()) return false;
-  for (const std::string_view number : kNumberWords) {
-    if (lower == number) return true;
-  }
-  return false;
+  return is_number_word(lower) || lower == "half" || lower == "point";
 }
 
 std::string clean_punctuation_and_caps(std::string_view text, bool english) {

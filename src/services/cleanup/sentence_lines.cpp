@@ -1,8 +1,13 @@
 #include "services/cleanup/sentence_lines.h"
 
+#include <array>
+#include <string>
 #include <vector>
 
+#include "services/cleanup/following_words.h"
+#include "services/cleanup/sentence_words.h"
 #include "services/cleanup/sign_offs.h"
+#include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
@@ -14,6 +19,10 @@ namespace {
 constexpr std::size_t kMaxLabelWords = 3;
 constexpr std::size_t kMaxHeaderWords = 4;
 constexpr std::size_t kMaxSignatureWords = 4;
+
+// Words that open a clause after a label's colon.
+constexpr std::array<std::string_view, 9> kClauseOpeners{"before", "after",  "when",  "once",   "if",
+                                                         "until",  "unless", "while", "because"};
 
 std::vector<std::string_view> non_empty_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -56,9 +65,26 @@ std::vector<std::string_view> label_words(std::string_view line) {
   return {};
 }
 
-bool is_label_line(std::string_view line) {
+// "Reminder: after the appraisal call the mortgagee", "One option: to total the vehicle": after
+// the colon a clause or an aim, not a field's value ("Cause of loss: hail", "Payment: to the
+// insured"). A take of one line is a sentence too where a subject and its verb follow ("Note: in
+// the hallway the baseboards are swollen"); under other lines such a line is a note's field ("The
+// roof is done\nFYI: the gutters are next").
+bool value_opens_clause(std::string_view line, bool only_line) {
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(colon + 2);
+  const std::vector<std::string_view> value = text::split_words(rest);
+  if (value.empty()) return false;
+  const std::string first = text::lowercase_full(value[0]);
+  if (first == "to") return value.size() > 1 && !is_determiner(text::lowercase_full(value[1]));
+  return text::contains_word(kClauseOpeners, first) ||
+         (only_line && read_following_words(rest) == FollowingWords::NewSentence);
+}
+
+bool is_label_line(std::string_view line, bool only_line) {
   const std::vector<std::string_view> label = label_words(line);
-  return !label.empty() && label.size() <= kMaxLabelWords;
+  return !label.empty() && label.size() <= kMaxLabelWords && !value_opens_clause(line, only_line);
 }
 
 // "Next steps:", "Items damaged:" above the lines of a list; not a letter's greeting.
@@ -98,7 +124,7 @@ bool last_line_is_sentence(std::string_view text) {
   const bool item = starts_with_list_marker(last);
   // More than one sentence on the line is prose, whatever it starts with.
   if (has_inner_sentence_end(item ? last.substr(last.find(' ') + 1) : last)) return true;
-  if (item || is_label_line(last)) return false;
+  if (item || is_label_line(last, lines.size() == 1)) return false;
   if (text::split_words(last).size() <= kMaxSignatureWords && in_signature(lines)) return false;
   return !continues_list(lines);
 }

@@ -57,6 +57,12 @@ constexpr std::array<std::string_view, 8> kSentenceStarters{"please", "there", "
 // Adverbs that finish a verb ("call back", "drove home"); never part of a name.
 constexpr std::array<std::string_view, 6> kParticles{"back", "away", "out", "home", "ahead", "aside"};
 
+// The words a spoken count is made of.
+constexpr std::array<std::string_view, 28> kNumberWords{
+    "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",     "ten",
+    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
+    "thirty", "forty",  "fifty",    "sixty",    "seventy", "eighty",  "ninety",    "hundred"};
+
 constexpr std::array<std::string_view, 8> kTimeAdverbs{"today", "tomorrow", "yesterday", "tonight",
                                                        "now",   "again",    "later",     "soon"};
 
@@ -105,16 +111,19 @@ bool is_possessive(std::string_view word) {
   return word.size() > 2 && (word.ends_with("'s") || word.ends_with("s'") || word.ends_with("\xE2\x80\x99s"));
 }
 
+bool is_number_word(std::string_view lower) { return text::contains_word(kNumberWords, lower); }
+
 bool is_count_word(std::string_view lower) {
   if (lower.empty()) return false;
   if (text::is_ascii_digit(lower.front())) {
     return std::ranges::all_of(lower, [](char c) { return text::is_ascii_digit(c) || c == ',' || c == '.'; });
   }
-  constexpr std::array<std::string_view, 28> kNumbers{
-      "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",     "ten",
-      "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
-      "thirty", "forty",  "fifty",    "sixty",    "seventy", "eighty",  "ninety",    "hundred"};
-  return text::contains_word(kNumbers, lower);
+  for (std::size_t begin = 0; begin <= lower.size();) {
+    const std::size_t dash = std::min(lower.find('-', begin), lower.size());
+    if (!is_number_word(lower.substr(begin, dash - begin))) return false;
+    begin = dash + 1;
+  }
+  return true;
 }
 
 bool can_modify_noun(std::string_view lower) {

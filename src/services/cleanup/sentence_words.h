@@ -43,7 +43,9 @@ bool is_time_adverb(std::string_view lower);
 
 // "driver's", "claimants'": a possessive opens a noun phrase as a determiner does.
 bool is_possessive(std::string_view word);
-// "45", "2,000", "twenty".
+// "one" ... "twenty", the tens and "hundred".
+bool is_number_word(std::string_view lower);
+// A count: "45", "2,000", "twenty", "forty-five"; not an ordinal ("2nd") or a code ("HO3").
 bool is_count_word(std::string_view lower);
 
 // An adjective before a noun: a word mainly used as one ("long", "red", "cracked"; not "front",

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "services/cleanup/spoken_punctuation.h"
+#include "services/cleanup/spoken_marks.h"
 #include "services/vocabulary/phonetic.h"
 #include "services/vocabulary/word_lists.h"
 #include "services/vocabulary/word_tests.h"

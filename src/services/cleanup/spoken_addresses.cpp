@@ -6,7 +6,6 @@
 
 #include "services/cleanup/sentence_words.h"
 #include "services/cleanup/spoken_marks.h"
-#include "services/cleanup/spoken_punctuation.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
@@ -142,6 +141,19 @@ bool dot_dot_dot_is_a_label(std::string_view text, std::size_t pos, std::size_t 
   const bool dot_after = after.size() >= 3 && next.size() == after.front().size() &&
                          text::ascii_iequals(after[1], "dot") && is_label(strip_non_word_end(after[2]));
   return dot_before || domain_after || dot_after;
+}
+
+bool dot_opens_an_address(std::string_view text, std::size_t pos, std::size_t end) {
+  const std::vector<std::string_view> after = words_after(text, end, 3);
+  if (after.size() < 2 || !text::ascii_iequals(after[0], "dot") || text::ascii_iequals(after[1], "dot")) return false;
+  const std::string_view label = strip_non_word_end(after[1]);
+  if (!is_label(label)) return false;
+  // The word said before is no label that this "dot" would join.
+  const std::vector<std::string_view> before = words_before(text, pos, 2);
+  if (before.size() == 2 && is_mark_word(text::lowercase_full(before[0]), kAddressJoin)) return false;
+  // "dot dot gov" ends the address; "dot dot texas" needs another "dot".
+  if (text::contains_word(kTopLevelDomains, text::lowercase_full(label))) return true;
+  return label.size() == after[1].size() && after.size() == 3 && text::ascii_iequals(after[2], "dot");
 }
 
 void join_address_at(std::string& out, std::size_t floor, const SaidHyphens& hyphens) {

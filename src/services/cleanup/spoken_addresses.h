@@ -25,6 +25,12 @@ bool dash_joins_address(std::string_view text, std::size_t pos, std::size_t end)
 // top-level domain after, or a "dot" and another label after that.
 bool dot_dot_dot_is_a_label(std::string_view text, std::size_t pos, std::size_t end);
 
+// "at dot dot texas dot gov", "dana dot ruiz at dot dot state dot ny dot us": the "dot" from `pos`
+// to `end` is the first label of an address, "dot", where one more said "dot" follows it and then
+// a top-level domain, or a label and another "dot"; not inside an address ("quickmap dot dot dot ca
+// dot gov").
+bool dot_opens_an_address(std::string_view text, std::size_t pos, std::size_t end);
+
 // Where hyphens written for a said "hyphen" between two words stand in the output: the last one,
 // the last one of an earlier word (a local part's, when its domain holds one too), and the output's
 // floor as it stood before the first said hyphen of the word that holds the last.

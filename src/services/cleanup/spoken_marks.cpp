@@ -82,6 +82,17 @@ bool is_mark_word(std::string_view word, MarkTrait trait) {
                      [&](const SpokenMark& entry) { return entry.has(trait) && entry.phrase == word; });
 }
 
+bool starts_with_spoken_mark(std::string_view text) {
+  if (text.empty()) return false;
+  const char initial = text::ascii_lower(text.front());
+  return std::any_of(kSpokenMarks.begin(), kSpokenMarks.end(), [&](const SpokenMark& entry) {
+    const std::size_t size = entry.phrase.size();
+    return entry.phrase.front() == initial && text.size() >= size &&
+           text::ascii_iequals(text.substr(0, size), entry.phrase) &&
+           (text.size() == size || !text::is_ascii_alnum(text[size]));
+  });
+}
+
 bool ends_with_mark(std::string_view text, MarkTrait trait) {
   const std::string_view trimmed = text::trim_white_space_end(text);
   return std::any_of(kSpokenMarks.begin(), kSpokenMarks.end(), [&](const SpokenMark& entry) {

@@ -47,6 +47,9 @@ const SpokenMark* spoken_mark_named(std::string_view phrase);
 
 // The phrase of a mark with the trait, exactly ("period", "new line").
 bool is_mark_word(std::string_view word, MarkTrait trait);
+// Whether the text begins with one of the spoken mark phrases ("period", "new line" ...) as a
+// whole word, ASCII case ignored; whether the phrase would be taken as a command is not asked.
+bool starts_with_spoken_mark(std::string_view text);
 // Whether the text ends with the phrase of a mark with the trait, as whole words, ASCII case
 // ignored.
 bool ends_with_mark(std::string_view text, MarkTrait trait);

@@ -1,9 +1,7 @@
 #include "services/cleanup/spoken_punctuation.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "services/cleanup/break_commands.h"
@@ -146,6 +144,9 @@ class MarkScanner {
     floor_ = out_.size();
     const std::string_view rest = text::trim_white_space_start(in_.substr(end));
     if (closing) {
+      // "she asked "who pays?" and I told her": a question or exclamation that the quote closes
+      // ends no sentence of the speaker's.
+      if (is_one_of(entry.mark.front(), "\"'") && floor_ >= 2 && is_one_of(out_[floor_ - 2], "?!")) capitalize_ = false;
       if (!rest.empty() && !is_one_of(rest.front(), ",.;:!?)]\"'")) out_ += ' ';
     } else if (!joins && !opening && !is_one_of(entry.mark.back(), " \"'([\n")) {
       if (!rest.empty()) out_ += ' ';
@@ -196,15 +197,6 @@ std::string punctuate(std::string_view text, const vocabulary::WordLists* lexico
 }  // namespace
 
 std::string apply_spoken_punctuation(std::string_view text) { return punctuate(text, nullptr); }
-
-bool starts_with_spoken_mark(std::string_view text) {
-  const std::span<const SpokenMark> marks = spoken_marks();
-  return std::any_of(marks.begin(), marks.end(), [&](const SpokenMark& entry) {
-    const std::size_t size = entry.phrase.size();
-    return text.size() >= size && text::ascii_iequals(text.substr(0, size), entry.phrase) &&
-           (text.size() == size || !text::is_ascii_alnum(text[size]));
-  });
-}
 
 std::string apply_spoken_punctuation(std::string_view text, const vocabulary::WordLists& lexicon) {
   return punctuate(text, &lexicon);

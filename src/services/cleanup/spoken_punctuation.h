@@ -17,10 +17,6 @@ namespace ferrowhistle::cleanup {
 std::string apply_spoken_punctuation(std::string_view text);
 std::string apply_spoken_punctuation(std::string_view text, const vocabulary::WordLists& lexicon);
 
-// Whether the text begins with one of the spoken mark phrases ("period", "new line" ...) as a
-// whole word, ASCII case ignored; whether the phrase would be taken as a command is not asked.
-bool starts_with_spoken_mark(std::string_view text);
-
 // Advances `cursor` until an entry equal to `word` byte for byte (case-sensitive); then answers
 // true with the cursor just after that entry. Otherwise answers false with the cursor at `end`.
 template <class Iterator>

@@ -56,6 +56,9 @@ WordClasses read_classes(std::string_view letters) {
       case 'c':
         c.comparative = true;
         break;
+      case 'l':
+        c.place_name = true;
+        break;
       default:
         break;
     }

@@ -23,9 +23,11 @@ struct WordClasses {
   bool past_form = false;    // "flooded", "took", "broken"
   bool ing_form = false;     // "leaking"
   bool comparative = false;  // "longer", "reddest"
+  bool place_name = false;   // "green_bay", "salt_lake_city": a place's name of several words
 
   bool known() const {
-    return noun || verb || adjective || adverb || plural || verb_s_form || past_form || ing_form || comparative;
+    return noun || verb || adjective || adverb || plural || verb_s_form || past_form || ing_form || comparative ||
+           place_name;
   }
 };
 

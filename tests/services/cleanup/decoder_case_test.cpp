@@ -95,6 +95,13 @@ TEST(DecoderCase, RepairOfTitleCasedSentences) {
       {"Met The Tenant At 305 Pine Court Comma Then Left", "Met the tenant at 305 Pine Court comma then left"},
       {"Paid 18 Dollars For The Street Sign Comma", "Paid 18 dollars for the street sign comma"},
       {"Found 3 Loose Tiles On The Road Comma", "Found 3 loose tiles on the road comma"},
+      // A place's name after a preposition, as the word classes name places; a title lends no
+      // capital to a function word after it.
+      {"Met The Appraiser In Green Bay On Monday Period", "Met the appraiser in Green Bay on Monday period"},
+      {"Drove From Baton Rouge To Salt Lake City Period", "Drove from Baton Rouge to Salt Lake City period"},
+      {"The Roof Is In Good Shape Period", "The roof is in good shape period"},
+      {"The High Point Of The Roof Is Damaged Period", "The high point of the roof is damaged period"},
+      {"She Moved In With Her Sister In Boston Period", "She moved in with her sister in Boston period"},
       // Modal verbs and months.
       {"we met in May Comma so May we go", "we met in May comma so may we go"},
       // Case terms only when written exactly; the user's term words keep their capital.

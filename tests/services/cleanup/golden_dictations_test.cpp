@@ -3,9 +3,14 @@
 // the user receives.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "dictionary_database.h"
 #include "services/cleanup/postprocess.h"
 #include "services/expander/snippet_rows.h"
+#include "util/json_text.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -450,6 +455,38 @@ TEST_F(GoldenDictations, ClaimDiary) {
 #include "golden_claim_diary.inc"
   };
   for (const Dictation& d : cases) check(d);
+}
+
+// A fourth set, written with its pasted text before it was first run: mark words as commands and as
+// words in every place of a sentence, in other words than the tables above and the example files.
+TEST_F(GoldenDictations, ClaimLog) {
+  const Dictation cases[] = {
+#include "golden_claim_log.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// The example file's rows, each run with the switches it names.
+TEST_F(GoldenDictations, ExampleFile) {
+  std::ifstream in(std::string(FW_SOURCE_DIR) + "/tests/fixtures/cleanup/examples-8.json", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto parsed = json_text::parse_document(text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed->value.is_array());
+  ASSERT_FALSE(parsed->value.empty());
+  for (const nlohmann::json& row : parsed->value) {
+    const nlohmann::json& switches = row.at("options");
+    PostprocessOptions options;
+    options.remove_fillers = switches.at("remove_fillers").get<bool>();
+    options.auto_punctuate = switches.at("auto_punctuate").get<bool>();
+    options.snippet_expansion = switches.at("snippet_expansion").get<bool>();
+    options.english = switches.at("english").get<bool>();
+    const std::string edition = row.at("edition").get<std::string>();
+    const PostprocessResult result =
+        postprocess_transcript(row.at("raw").get<std::string>(), caches_, slot_, edition, options, kDictationRunLabel,
+                               row.at("spoken_commands").get<bool>(), kFixedClock);
+    EXPECT_EQ(result.text, row.at("expected").get<std::string>()) << row.at("id").get<std::string>();
+  }
 }
 
 // A filler goes with the commas around it, but the comma that closes an appositive stays.

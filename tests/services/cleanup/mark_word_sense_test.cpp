@@ -82,6 +82,22 @@ TEST(MarkWordSense, Period) {
       {"we paid the roofer last [period] new line", kCommand},
       {"in the kitchen [period] the floor is wet", kCommand},
       {"towed to Ace Towing [period] storage is extra", kCommand},
+      // A preposition or "to" that opens a sentence of its own after the word: the command, after a
+      // noun, after a stretch's word, after an adjective that can be a noun.
+      {"we measured the den [period] in the hallway the carpet is wet", kCommand},
+      {"the agent mailed the form [period] to sign it the insured needs a witness", kCommand},
+      {"we finished the restoration [period] in the end the owner paid", kCommand},
+      {"the roof is the original [period] in the shed the roof is new", kCommand},
+      // Where the phrase before is the subject of what follows, the word.
+      {"the notice [period] for cancellations is ten days", kWord},
+      {"the policy [period] in the declarations is wrong", kWord},
+      {"the stray [period] after the amount confused the bank", kWord},
+      {"we were away for a short [period] in May", kWord},
+      // A note with no verb ends before it; "scratch that" retracts before any sentence.
+      {"called the shop period no reply [period] will call again", kCommand},
+      {"no luck [period] the line was busy", kCommand},
+      {"she called Monday period scratch that [period] did she call Tuesday", kCommand},
+      {"scratch that [period] of the project", kWord},
   };
   for (const SenseCase& c : cases) check(c);
 }
@@ -108,6 +124,22 @@ TEST(MarkWordSense, Comma) {
       {"the insured [comma] a retired teacher", kCommand},
       {"we met the insured [comma] at her home", kCommand},
       {"please sign the enclosed [comma] then return it", kCommand},
+      // After a modifier, the noun while its clause goes on; after a noun that modifies, only then.
+      {"the serial [comma] in the list changes the meaning", kWord},
+      {"the Oxford [comma] in the clause decides it", kWord},
+      {"a stray [comma] that moved the decimal", kWord},
+      {"a stray [comma] period", kWord},
+      {"one [comma] in the payee line voided the check", kWord},
+      {"the injured comma a pedestrian [comma] was taken to the hospital", kCommand},
+      {"the roof [comma] in the back is damaged", kCommand},
+      {"the insured [comma] who was home at the time", kCommand},
+      {"which one [comma] the red car", kCommand},
+      // A word seldom a noun after any determiner, before a phrase that ends the sentence.
+      {"please remove the extra [comma] after the insured's name", kWord},
+      {"fix the stray [comma] in the mailing address period", kWord},
+      {"we paid the extra [comma] the deductible and the tax", kCommand},
+      {"we met the insured [comma] after the inspection", kCommand},
+      {"the adjuster called the individual [comma] after the hearing", kCommand},
   };
   for (const SenseCase& c : cases) check(c);
 }
@@ -123,7 +155,17 @@ TEST(MarkWordSense, Colon) {
       {"damage in [colon] tissue", kWord},
       {"a perforated [colon] period", kWord},
       {"the [colon] and the liver", kWord},
+      {"her [colon] injury needs surgery", kWord},
+      {"a ruptured [colon] from the impact", kWord},
+      {"a lacerated [colon] and two broken ribs", kWord},
+      {"an inflamed [colon] requiring rest", kWord},
+      {"the report describes a twisted [colon]", kWord},
+      {"[colon] surgery is planned for May", kWord},
       // Near misses.
+      {"next task [colon] after the call send the photos", kCommand},
+      {"one choice [colon] to repair the roof", kCommand},
+      {"status [colon] in review", kCommand},
+      {"a short note [colon] the insured called", kCommand},
       {"note [colon] call back", kCommand},
       {"to [colon] Dana Ortiz", kCommand},
       {"route the file to [colon] subrogation", kCommand},
@@ -131,6 +173,25 @@ TEST(MarkWordSense, Colon) {
       {"new line from [colon] Mike Lee", kCommand},
       {"items damaged [colon] sofa", kCommand},
       {"the reasons are as follows [colon]", kCommand},
+  };
+  for (const SenseCase& c : cases) check(c);
+}
+
+TEST(MarkWordSense, Semicolon) {
+  const SenseCase cases[] = {
+      {"the third [semicolon] in the rider is a typo", kWord},
+      {"a needless [semicolon] that breaks the list", kWord},
+      {"the [semicolon] after the first condition", kWord},
+      {"take out the extra [semicolon] in the second paragraph", kWord},
+      // Set against another mark word it is named.
+      {"the adjuster wrote [semicolon] instead of colon in the heading", kWord},
+      {"she typed [comma] rather than period", kWord},
+      {"the roof was patched [semicolon] instead of the tarp we used plastic", kCommand},
+      {"the claim was denied [comma] instead of paid", kCommand},
+      // Near misses.
+      {"the gutters are clogged [semicolon] the downspout is cracked", kCommand},
+      {"we reviewed the photos [semicolon] in several the damage is hard to see", kCommand},
+      {"the deck can be repaired [semi colon] the railing cannot", kCommand},
   };
   for (const SenseCase& c : cases) check(c);
 }
@@ -148,12 +209,16 @@ TEST(MarkWordSense, Dot) {
       {"each hit has a paint [dot] new paragraph", kWord},
       {"a marker [dot] on each cracked tile", kWord},
       {"a spray paint [dot] on every hit", kWord},
+      {"submit the form at [dot] dot texas dot gov", kWord},
+      {"the page is at [dot] dot gov", kWord},
       // Near misses.
       {"acme [DOT] com", kCommand},
       {"claims at harbor [dot] com", kCommand},
       {"let's meet at the office [dot]", kCommand},
       {"the forms are at the office [dot] com", kCommand},
       {"she said [dot] dot dot nothing more", kCommand},
+      {"submit the form at dot [dot] texas dot gov", kCommand},
+      {"see quickmap [dot] dot dot ca dot gov", kCommand},
   };
   for (const SenseCase& c : cases) check(c);
 }
@@ -173,6 +238,7 @@ TEST(MarkWordSense, DashAndSlash) {
       {"the insured [slash] claimant", kCommand},
       {"wind [slash] hail", kCommand},
       {"the insured and [slash] or the claimant", kCommand},
+      {"the repair [slash] replace decision", kCommand},
   };
   for (const SenseCase& c : cases) check(c);
 }
@@ -183,6 +249,9 @@ TEST(MarkWordSense, HyphenAndBreaks) {
       {"the claim number has no [hyphen]", kWord},
       {"there is no [dash]", kWord},
       {"the date has no [slash]", kWord},
+      {"an extra [hyphen] in the account number", kWord},
+      {"the title has a stray [hyphen]", kWord},
+      {"a missing [hyphen] in the policy number delayed the payment", kWord},
       {"start a [new line] for each item", kWord},
       {"a water [line break] in the crawl space", kWord},
       {"we found a sewer [line break] near the street", kWord},
@@ -190,6 +259,10 @@ TEST(MarkWordSense, HyphenAndBreaks) {
       {"well [hyphen] known", kCommand},
       {"a no [hyphen] fault state", kCommand},
       {"a 30 [hyphen] to 60 day window", kCommand},
+      {"the walk [hyphen] in cooler lost power", kCommand},
+      {"a first [hyphen] time claimant", kCommand},
+      {"his son [hyphen] in hyphen law", kCommand},
+      {"a hit [hyphen] and hyphen run driver", kCommand},
       {"thank you for your patience [new paragraph] we will call", kCommand},
       {"I spoke with her [new paragraph] the insured agreed", kCommand},
   };

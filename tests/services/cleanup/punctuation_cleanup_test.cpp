@@ -96,6 +96,18 @@ TEST(CleanPunctuationAndCaps, ClosingFullStopOnlyAfterASentence) {
        "Thanks,\nThe adjuster will call you tomorrow morning."},
       {"the wind deductible is 2%", false, "The wind deductible is 2%."},
       {"Wind deductible: 2%", false, "Wind deductible: 2%"},
+      // After a label, a clause, an aim or (in a take of one line) a subject and its verb is a
+      // sentence; a value that opens with "to" and a determiner, or a phrase with no verb, is the
+      // field's.
+      {"reminder: after the appraisal call the mortgagee", false, "Reminder: after the appraisal call the mortgagee."},
+      {"one option: to total the vehicle", false, "One option: to total the vehicle."},
+      {"payment: to the mortgagee and the insured", false, "Payment: to the mortgagee and the insured"},
+      {"note: in the hallway the baseboards are swollen", false, "Note: in the hallway the baseboards are swollen."},
+      {"update: the roofer has not sent the photos", false, "Update: the roofer has not sent the photos."},
+      {"status: we are waiting on the appraisal", false, "Status: we are waiting on the appraisal."},
+      {"status: in review with the field adjuster", false, "Status: in review with the field adjuster"},
+      {"the roof is done\nnote: the gutters are next", false, "The roof is done\nNote: the gutters are next"},
+      {"damage: water stains on the north bedroom ceiling", false, "Damage: water stains on the north bedroom ceiling"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clean_punctuation_and_caps(c.text, c.english), c.expected) << c.text;

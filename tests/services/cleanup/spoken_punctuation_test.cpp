@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_lexicon.h"
+#include "services/cleanup/spoken_marks.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
 
@@ -274,6 +275,12 @@ TEST(SpokenPunctuation, OpeningAndClosingMarksTakeTheOuterSpace) {
       {"the term open quote flood close quote comma which", "the term \"flood\", which"},
       {"open parenthesis see below close parenthesis period", "(see below)."},
       {"said colon open quote yes close quote", "said: \"yes\""},
+      // A question or exclamation quoted inside a sentence: the sentence goes on without a capital;
+      // a full stop inside the quote still ends it.
+      {"she asked open quote who pays question mark close quote and left", "she asked \"who pays?\" and left"},
+      {"he yelled open quote stop exclamation point close quote but", "he yelled \"stop!\" but"},
+      {"he said open single quote why question mark close single quote twice", "he said 'why?' twice"},
+      {"she said open quote done period close quote then left", "she said \"done.\" Then left"},
   };
   for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }

@@ -36,6 +36,9 @@ TEST(WordClasses, CompiledInTable) {
   EXPECT_TRUE(word_classes("water").mainly_noun);
   EXPECT_TRUE(word_classes("water_line").noun);
   EXPECT_TRUE(word_classes("polka_dot").noun);
+  EXPECT_TRUE(word_classes("green_bay").place_name);
+  EXPECT_TRUE(word_classes("salt_lake_city").place_name);
+  EXPECT_FALSE(word_classes("high_point").place_name);
   EXPECT_TRUE(word_classes("long").mainly_adjective);
   EXPECT_TRUE(word_classes("cracked").mainly_adjective);
   EXPECT_TRUE(word_classes("flooded").past_form);
@@ -52,6 +55,17 @@ TEST(WordClasses, CompiledInTable) {
   EXPECT_FALSE(continues_after_noun("the"));
   EXPECT_TRUE(is_possessive("driver's"));
   EXPECT_FALSE(is_possessive("'s"));
+}
+
+// One reader of counts for every pass that asks: digits, the number words and their compounds.
+TEST(WordClasses, CountWords) {
+  for (const std::string_view count :
+       {"45", "2,000", "2.5", "three", "twenty", "hundred", "forty-five", "ninety-nine"}) {
+    EXPECT_TRUE(is_count_word(count)) << count;
+  }
+  for (const std::string_view other : {"", "2nd", "ho3", "first", "half", "forty-", "-five", "twenty-first", "one's"}) {
+    EXPECT_FALSE(is_count_word(other)) << other;
+  }
 }
 
 }  // namespace

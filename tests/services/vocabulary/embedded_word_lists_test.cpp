@@ -72,8 +72,10 @@ TEST(EmbeddedWordLists, EnglishWords) {
 }
 
 TEST(EmbeddedWordLists, DrugNames) {
+  // The generic names of the medical word list, the names WordNet gives medicines (brands among
+  // them) and the program's own.
   for (const char* name : {"Metoprolol", "sertraline", "luvox", "versed", "paracetamol", "adrenaline", "ofev", "azor",
-                           "zyvox", "atorvastatin"}) {
+                           "zyvox", "atorvastatin", "Advil", "aleve", "aldactone", "actifed", "ativan", "tylenol"}) {
     EXPECT_TRUE(is_drug_name(name)) << name;
   }
   EXPECT_FALSE(is_drug_name("succinate"));  // salt words are not drug names
