@@ -628,7 +628,7 @@ export interface Commands {
   reveal_untranscribed_takes: Command<None, null>;
   get_transcription_history: Command<{ limit?: number | null; starred?: boolean | null; before?: PageEnd | null }, TranscriptionRecord[]>;
   save_transcription: Command<{ record: TranscriptionRecord }, null>;
-  search_transcriptions: Command<{ query: string; limit?: number | null; order?: 'rank' | 'newest' | null; starred?: boolean | null; before?: PageEnd | null }, TranscriptionRecord[]>;
+  search_transcriptions: Command<{ query: string; limit?: number | null }, TranscriptionRecord[]>;
   search_library_page: Command<{ query: string; limit?: number | null; within_ms?: number | null; starred?: boolean | null; before?: PageEnd | null }, PageSoFar>;
   count_library: Command<{ query?: string | null; starred?: boolean | null }, LibraryCount>;
   toggle_favorite: Command<{ id: string }, boolean>;
