@@ -180,6 +180,12 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   }
   outcome.added_terms = add_spelled_words(result);
   outcome.warning = result.speaker_label_warning;
+  // The history's sentence closes the note on its own, after where the text went: said once.
+  if (outcome.warning && outcome.not_saved && outcome.warning->ends_with(*outcome.not_saved)) {
+    outcome.warning->resize(outcome.warning->size() - outcome.not_saved->size());
+    while (!outcome.warning->empty() && outcome.warning->back() == ' ') outcome.warning->pop_back();
+    if (outcome.warning->empty()) outcome.warning.reset();
+  }
   // Auto-paste on and nothing pasted: the desktop let no keys reach the program in front.
   const bool copied_only = !*pasted && auto_paste;
   const std::string said = *pasted       ? (outcome.target_app ? "Pasted into " + *outcome.target_app : "Pasted")
