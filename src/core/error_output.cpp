@@ -45,7 +45,7 @@ void log_records(const std::vector<std::string>& records) {
   for (const std::string& record : records) kLog.info("{}", record);
 }
 
-void write_all(int fd, std::string_view bytes) {
+void write_whole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
@@ -129,7 +129,7 @@ int original_error_output() { return g_original.load(std::memory_order_relaxed);
 void say_on_error_output(std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  write_all(original_error_output(), text);
+  write_whole(original_error_output(), text);
 }
 
 }  // namespace ferrowhistle::log

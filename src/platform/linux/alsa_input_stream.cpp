@@ -77,7 +77,7 @@ SampleBuffer samples_of(SampleFormat format, const std::vector<std::byte>& bytes
 
 std::string alsa_text(int error) { return snd_strerror(error); }
 
-std::int64_t monotonic_ms() {
+std::int64_t steady_now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -116,7 +116,7 @@ class AlsaInputStream final : public AudioInputStream {
       // Its device failed and was closed: opened again below.
       reader_.join();
     }
-    const std::int64_t asked = monotonic_ms();
+    const std::int64_t asked = steady_now_ms();
     if (pcm_ == nullptr) {
       if (auto opened = open(); !opened) return opened;
     }
@@ -131,7 +131,7 @@ class AlsaInputStream final : public AudioInputStream {
     while (::read(wake_.get(), &ignored, sizeof ignored) > 0) {
     }
     reader_ended_ = false;
-    started_at_ms_ = monotonic_ms();
+    started_at_ms_ = steady_now_ms();
     first_sound_ms_ = -1;
     reader_ = std::thread([this] { read_on(); });
     kLog.info("input stream started in {} ms", started_at_ms_ - asked);
@@ -208,7 +208,7 @@ class AlsaInputStream final : public AudioInputStream {
     if (first_sound_ms_ >= 0) {
       kLog.info("input stream's first samples came {} ms after its start", first_sound_ms_ - started_at_ms_);
     } else if (pcm_ != nullptr) {
-      kLog.warn("input stream brought no samples in the {} ms since its start", monotonic_ms() - started_at_ms_);
+      kLog.warn("input stream brought no samples in the {} ms since its start", steady_now_ms() - started_at_ms_);
     }
   }
 
@@ -237,7 +237,7 @@ class AlsaInputStream final : public AudioInputStream {
       if (got > 0) {
         empty = 0;
         recoveries = 0;
-        if (first_sound_ms_ < 0) first_sound_ms_ = monotonic_ms();
+        if (first_sound_ms_ < 0) first_sound_ms_ = steady_now_ms();
         on_data_(samples_of(settings_.format, bytes, static_cast<std::size_t>(got) * settings_.channels));
         continue;
       }

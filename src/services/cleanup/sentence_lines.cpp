@@ -21,8 +21,8 @@ constexpr std::size_t kMaxHeaderWords = 4;
 constexpr std::size_t kMaxSignatureWords = 4;
 
 // Words that open a clause after a label's colon.
-constexpr std::array<std::string_view, 9> kClauseOpeners{"before", "after",  "when",  "once",   "if",
-                                                         "until",  "unless", "while", "because"};
+constexpr std::array<std::string_view, 9> kLabelClauseOpeners{"before", "after",  "when",  "once",   "if",
+                                                              "until",  "unless", "while", "because"};
 
 std::vector<std::string_view> non_empty_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -78,7 +78,7 @@ bool value_opens_clause(std::string_view line, bool only_line) {
   if (value.empty()) return false;
   const std::string first = text::lowercase_full(value[0]);
   if (first == "to") return value.size() > 1 && !is_determiner(text::lowercase_full(value[1]));
-  return text::contains_word(kClauseOpeners, first) ||
+  return text::contains_word(kLabelClauseOpeners, first) ||
          (only_line && read_following_words(rest) == FollowingWords::NewSentence);
 }
 

@@ -13,14 +13,14 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
-using Recognised = engine::EngineResult<std::string>;
+using RecognitionAnswer = engine::EngineResult<std::string>;
 
 }  // namespace
 
 WatchedRecognition recognise_within(std::shared_ptr<const engine::SpeechEngine> engine, RecognitionCall call,
                                     const RecognitionLimits& limits) {
-  std::packaged_task<Recognised()> task([engine, call = std::move(call)] { return call(*engine); });
-  std::future<Recognised> answer = task.get_future();
+  std::packaged_task<RecognitionAnswer()> task([engine, call = std::move(call)] { return call(*engine); });
+  std::future<RecognitionAnswer> answer = task.get_future();
   // Detached: a thread whose engine never answers can be neither joined nor ended.
   std::thread([task = std::move(task)]() mutable {
     pthread_setname_np(pthread_self(), "take-recognise");
@@ -33,7 +33,7 @@ WatchedRecognition recognise_within(std::shared_ptr<const engine::SpeechEngine> 
   engine->abandon_calls();
   if (answer.wait_for(limits.abandon_wait) == std::future_status::ready) {
     try {
-      const Recognised ended = answer.get();
+      const RecognitionAnswer ended = answer.get();
       kLog.warn("The speech engine abandoned the take's recognition ({}); it goes on serving",
                 ended ? "it had just ended" : ended.error());
     } catch (const std::exception& error) {
