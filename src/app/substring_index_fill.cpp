@@ -8,6 +8,7 @@
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "services/database/checkpoints_apart.h"
+#include "services/database/database.h"
 #include "services/library/substring_index.h"
 #include "util/slice_size.h"
 
@@ -32,6 +33,9 @@ constexpr std::int64_t kMostRows = 5000;
 // Room between two slices for the commands waiting on the lock; while a command holds it, the fill
 // looks again after this.
 constexpr std::chrono::milliseconds kPause{5};
+// A slice that met another program's write to the file is tried again after this: a slice that
+// waits for such a write holds the lock meanwhile, so commands get it between two tries.
+constexpr std::chrono::milliseconds kAfterBusy{1000};
 // The log is checkpointed apart at most this often while the fill runs: it stays a few slices
 // long, and each checkpoint's waits for the disk hold up no command. A save whose commit meets a
 // checkpoint still waits for the disk to take what that checkpoint wrote, so checkpoints come often
@@ -47,6 +51,8 @@ struct Fill {
   // None when the main connection checkpoints itself.
   std::unique_ptr<database::CheckpointsApart> checkpoints = nullptr;
   Clock::time_point checkpointed = started;
+  // Whether the last slice met another program's write, told once until a slice passes.
+  bool busy = false;
 };
 
 // The log copied into the file now and then, between slices and without the main connection.
@@ -60,8 +66,8 @@ void checkpoint_between_slices(Fill& fill) {
 
 void fill_slice(const std::shared_ptr<Fill>& fill);
 
-void fill_later(const std::shared_ptr<Fill>& fill) {
-  run_after(fill->runtime.io_context(), kPause, [fill] { fill_slice(fill); });
+void fill_later(const std::shared_ptr<Fill>& fill, std::chrono::milliseconds pause = kPause) {
+  run_after(fill->runtime.io_context(), pause, [fill] { fill_slice(fill); });
 }
 
 void fill_slice(const std::shared_ptr<Fill>& fill) {
@@ -88,13 +94,26 @@ void fill_slice(const std::shared_ptr<Fill>& fill) {
                            : std::max(kFewestRows, fill->rows / 2);
         }
       }
-      if ((!done || *done) && fill->checkpoints) {
+      // A busy file ends no fill: the slice is made again from its mark.
+      const bool busy = !done && database::is_busy(done.error());
+      if (((!done && !busy) || (done && *done)) && fill->checkpoints) {
         if (auto back = fill->checkpoints->hand_back(***db); !back) {
           kLog.warn("Library: the log's checkpoints could not be handed back ({})", back.error().display());
         }
         fill->checkpoints.reset();
       }
     }
+    if (!done && database::is_busy(done.error())) {
+      if (!fill->busy) {
+        kLog.info(
+            "Library: another program is writing the file ({}); the indexes of text anywhere are filled on "
+            "once it has done",
+            done.error().display());
+      }
+      fill->busy = true;
+      return fill_later(fill, kAfterBusy);
+    }
+    fill->busy = false;
     if (!done) {
       kLog.warn("Library: the indexes of text anywhere could not be filled ({}); searches read more rows",
                 done.error().display());

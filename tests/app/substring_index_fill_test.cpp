@@ -2,7 +2,7 @@
 // while it runs: each save is done while the fill goes on, its row is found by text inside its
 // words before the index holds it, damaged rows are counted throughout, and the indexes end
 // complete and whole. The main connection leaves the log's checkpoints to the fill meanwhile, and
-// the log stays short.
+// the log stays short. Another program's write to the file holds the fill only while it lasts.
 #include "app/substring_index_fill.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include "services/library/library_pages.h"
 #include "services/library/substring_index.h"
 #include "support/database_fixture.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle {
@@ -127,6 +129,46 @@ TEST(SubstringIndexFillTest, TakesSavedDuringTheFillAreDoneMeanwhileAndFoundInsi
               4)
         << index;
   }
+}
+
+TEST(SubstringIndexFillTest, AnotherProgramsWriteHoldsTheFillOnlyWhileItLasts) {
+  database::testing::TempFolder folder;
+  const auto file = folder.path() / "ferrowhistle.db";
+  auto opened = database::testing::open_fresh(file);
+  for (const std::string part : {"substring", "short", "unreadable"}) {
+    exec(*opened, "UPDATE transcriptions_" + part + "_filled SET upto = -9223372036854775808");
+  }
+  {
+    auto upserter = library::TranscriptionUpserter::prepare(*opened);
+    ASSERT_TRUE(upserter.has_value());
+    exec(*opened, "BEGIN");
+    for (int i = 0; i < 2'000; ++i) {
+      ASSERT_TRUE(upserter->upsert(take("row-" + std::to_string(i), "claim " + std::to_string(i) + " hail damage",
+                                        std::chrono::minutes(i + 60))));
+    }
+    exec(*opened, "COMMIT");
+  }
+  // Another program (a shell on the file) is in the middle of a write as the fill begins: the
+  // fill's first slice waits for it as long as the connection waits, then meets a busy file.
+  auto other = database::Database::open(file);
+  ASSERT_TRUE(other.has_value()) << other.error().display();
+  exec(**other, "BEGIN IMMEDIATE");
+  exec(**other, "INSERT OR REPLACE INTO fw_meta (key, value) VALUES ('another_program', '1')");
+
+  testing::LogCapture log;
+  const DatabaseSlot slot = std::make_shared<DatabaseSlot::element_type>(std::move(opened));
+  TaskRuntime runtime(1, 2);
+  fill_substring_index_in_background(slot, runtime);
+  ASSERT_TRUE(testing::eventually([&] { return log.count_containing("database is locked") > 0; }, 60s)) << log.text();
+  exec(**other, "COMMIT");
+
+  // The fill goes on from its mark once that write has ended.
+  EXPECT_TRUE(eventually(slot, 120s, [](database::Database& db) { return *library::search_indexes_complete(db); }))
+      << log.text();
+  runtime.stop();
+  auto filled = slot->lock();
+  EXPECT_EQ(found(**filled, "aim 1999 ha"), std::vector<std::string>{"row-1999"});
+  EXPECT_EQ(database::testing::scalar(**filled, "PRAGMA wal_autocheckpoint"), 1000) << "checkpoints handed back";
 }
 
 }  // namespace
