@@ -34,8 +34,7 @@ std::mutex& watched_take_mutex() {
   return *mutex;
 }
 
-extern "C" void keep_take_at_exit() {
-  if (asked_to_end.load()) return;
+[[noreturn]] void keep_take_and_end() {
   // Another thread is ending the process already: it ends this one too.
   if (ending.exchange(true)) {
     while (true) ::pause();
@@ -60,6 +59,11 @@ extern "C" void keep_take_at_exit() {
   std::_Exit(1);
 }
 
+extern "C" void keep_take_at_exit() {
+  if (asked_to_end.load()) return;
+  keep_take_and_end();
+}
+
 }  // namespace
 
 void keep_take_at_unexpected_end(audio::CaptureTarget take) {
@@ -72,5 +76,10 @@ void keep_take_at_unexpected_end(audio::CaptureTarget take) {
 }
 
 void ending_as_asked() { asked_to_end.store(true); }
+
+void ending_unasked() {
+  if (asked_to_end.load()) return;
+  keep_take_and_end();
+}
 
 }  // namespace ferrowhistle::shell

@@ -12,5 +12,9 @@ namespace ferrowhistle::shell {
 void keep_take_at_unexpected_end(audio::CaptureTarget take);
 // The program ends as it chose (a restart): an exit from now on is its own.
 void ending_as_asked();
+// A library is about to end the process: the take is kept and the process ends here, before exit's
+// handlers destroy what other threads still use (exit runs the destructors of what was made after
+// the take was watched before the watch's own handler).
+void ending_unasked();
 
 }  // namespace ferrowhistle::shell

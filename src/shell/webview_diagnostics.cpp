@@ -3,12 +3,21 @@
 #include <QMessageLogContext>
 #include <QString>
 
+#include "shell/unexpected_end.h"
+
 namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kQtLog{"ferrowhistle::shell::qt"};
 
+// What Qt's X11 connection says just before it calls exit.
+constexpr char kX11ConnectionBroke[] = "The X11 connection broke";
+
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String(kX11ConnectionBroke))) {
+    log::emit(kQtLog.target(), log::Level::err, message.toStdString());
+    ending_unasked();
+  }
   const log::Level level = qt_message_level(type);
   if (!log::enabled(level)) return;
   std::string text = message.toStdString();
