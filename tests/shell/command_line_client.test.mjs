@@ -363,6 +363,10 @@ test('a microphone pulled out during a take ends the take with what it kept, and
   const started = await press('--toggle-recording');
   assert.deepEqual({ status: started.status, told: started.told }, { status: 0, told: 'Recording started.\n' }, started.said);
   await until('speech in the take', () => main.evaluate(() => window.heard));
+  // A second of it, as a user says a few words before the headset is pulled: a take of a syllable
+  // holds no speech to recognise on a busy machine.
+  const heardAt = performance.now();
+  await until('a second of speech', () => performance.now() - heardAt >= 1000);
 
   // Pulled out as a USB headset: the take ends by itself, with what it kept, and says so.
   speaker.pullOut();
