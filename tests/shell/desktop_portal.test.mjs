@@ -237,6 +237,9 @@ test('a portal that starts after the program still runs the shortcuts, and the p
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
   pressOnDesktop('toggle-recording');
   await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  // A second of speech, as a user's: a stop within 100 ms of the start's press is a key's bounce.
+  const recording = performance.now();
+  await app.until('a second of recording', async () => performance.now() - recording >= 1000);
   pressOnDesktop('toggle-recording');
   await app.until('the take stopped', async () => !(await text('.home')).includes('Recording from any app'));
 
