@@ -37,7 +37,7 @@ std::optional<std::string> name_too_long_sentence(const QString& folder, const Q
       text::group_thousands(static_cast<std::uint64_t>(bytes)));
 }
 
-FileDialog::FileDialog(const QString& title, const QString& folder) : QFileDialog(nullptr, title, folder) {}
+FileDialog::FileDialog(QWidget* over, const QString& title, const QString& folder) : QFileDialog(over, title, folder) {}
 
 QString FileDialog::note() const { return note_ != nullptr && note_->isVisible() ? note_->text() : QString(); }
 

@@ -19,7 +19,9 @@ class FileDialog final : public QFileDialog {
   Q_OBJECT
 
  public:
-  FileDialog(const QString& title, const QString& folder);
+  // `over`: the window the dialog belongs to, so that a tiling desktop floats it over that window
+  // rather than giving it a tile of its own beside it.
+  FileDialog(QWidget* over, const QString& title, const QString& folder);
 
   // The sentence shown under the name field now; empty when none is.
   QString note() const;

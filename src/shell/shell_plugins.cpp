@@ -88,7 +88,7 @@ void SaveDialog::save(const nlohmann::json& args, AnswerSink done) {
     done(null_answer());
     return;
   }
-  auto* dialog = new FileDialog(text_arg(args, "title"), text_arg(args, "defaultPath"));
+  auto* dialog = new FileDialog(QApplication::activeWindow(), text_arg(args, "title"), text_arg(args, "defaultPath"));
   open_dialog_ = dialog;
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
@@ -121,7 +121,7 @@ void SaveDialog::open(const nlohmann::json& args, AnswerSink done) {
     done(null_answer());
     return;
   }
-  auto* dialog = new FileDialog(text_arg(args, "title"), text_arg(args, "defaultPath"));
+  auto* dialog = new FileDialog(QApplication::activeWindow(), text_arg(args, "title"), text_arg(args, "defaultPath"));
   open_dialog_ = dialog;
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(directory  ? QFileDialog::Directory
