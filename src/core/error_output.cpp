@@ -16,6 +16,7 @@
 
 #include "core/error_output_lines.h"
 #include "core/log.h"
+#include "core/write_whole.h"
 
 namespace ferrowhistle::log {
 namespace {
@@ -43,15 +44,6 @@ Taken& taken() {
 
 void log_records(const std::vector<std::string>& records) {
   for (const std::string& record : records) kLog.info("{}", record);
-}
-
-void write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
 }
 
 // Waits for bytes without taking them, and reads them only under the lock: a byte is either still
@@ -129,7 +121,7 @@ int original_error_output() { return g_original.load(std::memory_order_relaxed);
 void say_on_error_output(std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  write_whole(original_error_output(), text);
+  (void)write_whole(original_error_output(), text);
 }
 
 }  // namespace ferrowhistle::log

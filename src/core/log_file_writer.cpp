@@ -8,22 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/write_whole.h"
+
 namespace ferrowhistle::log {
 namespace fs = std::filesystem;
 namespace {
-
-void write_all(int fd, std::string_view bytes, bool& ok) {
-  ok = true;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 void chmod_regular_file(const fs::path& path) {
   std::error_code ec;
@@ -120,7 +109,7 @@ void LogFileWriter::reopen_locked() {
 
 void LogFileWriter::write_log_record(std::string_view bytes) {
   bool ok = false;
-  if (echo_fd_ >= 0) write_all(echo_fd_, bytes, ok);
+  if (echo_fd_ >= 0) ok = write_whole(echo_fd_, bytes);
   std::lock_guard lock(mutex_);
   if (bytes_written_ >= kLogRotateBytes) reopen_locked();
   if (bytes_written_ + bytes.size() > kLogCapBytes) {
@@ -129,11 +118,11 @@ void LogFileWriter::write_log_record(std::string_view bytes) {
       full_ = true;
       constexpr std::string_view kFull =
           "[the log file could not be rotated and is full: later records are left out]\n";
-      write_all(fd_, kFull, ok);
+      ok = write_whole(fd_, kFull);
     }
     return;
   }
-  write_all(fd_, bytes, ok);
+  ok = write_whole(fd_, bytes);
   if (ok) bytes_written_ += bytes.size();
 }
 
@@ -143,17 +132,11 @@ std::uint64_t LogFileWriter::bytes_written() {
 }
 
 void StderrWriter::log(const spdlog::details::log_msg& record) {
-  write_unless_repeated(repeats_, record, colour_, [this](const std::string& bytes) {
-    bool ok = false;
-    write_all(fd_, bytes, ok);
-  });
+  write_unless_repeated(repeats_, record, colour_, [this](const std::string& bytes) { (void)write_whole(fd_, bytes); });
 }
 
 void StderrWriter::flush() {
-  if (auto pending = repeats_.pending()) {
-    bool ok = false;
-    write_all(fd_, summary_record(*pending, colour_), ok);
-  }
+  if (auto pending = repeats_.pending()) (void)write_whole(fd_, summary_record(*pending, colour_));
 }
 
 }  // namespace ferrowhistle::log
